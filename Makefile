@@ -1,0 +1,51 @@
+# Two commands: `make run` builds and runs the game on the sample content,
+# `make test` builds the tests with sanitizers and runs them all.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+BUILD_RUN := build/release
+BUILD_TEST := build/test
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+PACKAGES := cmake ninja-build g++ pkg-config make \
+  libsdl2-dev libepoxy-dev libgl1-mesa-dri libegl1 libegl-mesa0 libgles2 \
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev \
+  libgtest-dev libgmock-dev libbenchmark-dev
+
+.PHONY: deps run test build-run build-test bench fuzz clean
+
+deps:
+	@missing=""; for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
+	fi
+
+build-run: deps
+	cmake -S . -B $(BUILD_RUN) -G Ninja -DCMAKE_BUILD_TYPE=Release -DM42_TESTS=OFF
+	cmake --build $(BUILD_RUN) -j $(JOBS)
+	$(BUILD_RUN)/tools/makecontent $(BUILD_RUN)/run
+
+run: build-run
+	cd $(BUILD_RUN)/run && ../bin/M42_PC
+
+build-test: deps
+	cmake -S . -B $(BUILD_TEST) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DM42_SANITIZE=ON -DM42_TESTS=ON
+	cmake --build $(BUILD_TEST) -j $(JOBS)
+
+test: build-test
+	cd $(BUILD_TEST) && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
+	  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS) --timeout 300
+
+bench: deps
+	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DM42_TESTS=OFF -DM42_BENCH=ON
+	cmake --build build/bench -j $(JOBS)
+	for b in build/bench/bench/*_bench; do SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy $$b; done
+
+fuzz: deps
+	$(SUDO) true; dpkg -s clang >/dev/null 2>&1 || (DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq clang)
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DM42_TESTS=OFF -DM42_FUZZ=ON
+	cmake --build build/fuzz -j $(JOBS)
+
+clean:
+	rm -rf build

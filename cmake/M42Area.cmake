@@ -1,0 +1,55 @@
+# One static library per source area. Sources are picked up by glob so that a
+# new file in an area needs no edit here; the include root is src/, so code
+# writes #include "system/Log.h".
+function(m42_area target dir)
+  cmake_parse_arguments(A "" "" "DEPS;EXCLUDE" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/src/${dir}/*.c)
+  foreach(ex ${A_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "${ex}")
+  endforeach()
+  if(srcs)
+    add_library(${target} STATIC ${srcs})
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(${target} PUBLIC ${A_DEPS} m42_external)
+    set_property(GLOBAL APPEND PROPERTY M42_AREA_LIBS ${target})
+  endif()
+endfunction()
+
+# The areas call each other both ways (the device reset calls hooks of the
+# player and the race, start-up calls everything), so consumers link all area
+# libraries as one group that the linker rescans.
+function(m42_make_all)
+  get_property(libs GLOBAL PROPERTY M42_AREA_LIBS)
+  add_library(m42_all INTERFACE)
+  target_include_directories(m42_all INTERFACE ${CMAKE_SOURCE_DIR}/src)
+  if(libs)
+    list(JOIN libs "," joined)
+    target_link_libraries(m42_all INTERFACE "$<LINK_GROUP:RESCAN,${joined}>" m42_external)
+  else()
+    target_link_libraries(m42_all INTERFACE m42_external)
+  endif()
+endfunction()
+
+# One GoogleTest executable per test folder; every test runs headless.
+function(m42_tests target dir)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${target} ${srcs})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
+  # Each test folder names the areas it needs, so that work in progress in
+  # one area does not stop another area's tests from building.
+  if(NOT A_DEPS)
+    set(A_DEPS m42_all)
+  endif()
+  list(JOIN A_DEPS "," joined)
+  target_link_libraries(${target} PRIVATE m42_testsupport "$<LINK_GROUP:RESCAN,${joined}>" m42_external
+                        GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;M42_BIN_DIR=${CMAKE_BINARY_DIR}/bin;M42_TOOLS_DIR=${CMAKE_BINARY_DIR}/tools"
+    TEST_PREFIX "${dir}/")
+endfunction()

@@ -1,0 +1,21 @@
+// Clocks and sleeping with the Windows shapes the game uses.
+#pragma once
+#include "platform/Win32Types.h"
+
+#include <cstdint>
+
+DWORD timeGetTime();                 // ms since the process started, wraps at 2^32
+DWORD GetTickCount();                // the same clock
+BOOL QueryPerformanceCounter(std::int64_t* count);
+BOOL QueryPerformanceFrequency(std::int64_t* frequency);
+void Sleep(DWORD milliseconds);
+void GetLocalTime(SYSTEMTIME* time);
+UINT timeBeginPeriod(UINT periodMs);  // no-op: Linux timers are fine-grained already
+UINT timeEndPeriod(UINT periodMs);
+
+namespace plat {
+// Tests replace the millisecond clock (timeGetTime and GetTickCount) with
+// their own; null restores the real one.
+using TickSource = DWORD (*)();
+void SetTickSourceForTest(TickSource source);
+}  // namespace plat
