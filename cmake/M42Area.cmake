@@ -30,7 +30,8 @@ function(m42_make_all)
   endif()
 endfunction()
 
-# One GoogleTest executable per test folder; every test runs headless.
+# One GoogleTest executable per test folder; the shared test main makes every
+# test run headless.
 function(m42_tests target dir)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp)
@@ -42,14 +43,13 @@ function(m42_tests target dir)
   # Each test folder names the areas it needs, so that work in progress in
   # one area does not stop another area's tests from building.
   if(NOT A_DEPS)
-    set(A_DEPS m42_all)
+    get_property(A_DEPS GLOBAL PROPERTY M42_AREA_LIBS)
   endif()
   list(JOIN A_DEPS "," joined)
   target_link_libraries(${target} PRIVATE m42_testsupport "$<LINK_GROUP:RESCAN,${joined}>" m42_external
-                        GTest::gtest GTest::gmock GTest::gtest_main)
+                        GTest::gtest GTest::gmock)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;M42_BIN_DIR=${CMAKE_BINARY_DIR}/bin;M42_TOOLS_DIR=${CMAKE_BINARY_DIR}/tools"
     TEST_PREFIX "${dir}/")
 endfunction()

@@ -47,7 +47,14 @@ bool SendRemoteRequest(HWND proxy, Request request);
 LRESULT SendRemoteCopyData(HWND proxy, WPARAM wParam, const COPYDATASTRUCT* data);
 
 // Path of the log console's datagram socket: $XDG_RUNTIME_DIR/DebugHost, or
-// /tmp/DebugHost-<uid> when that variable is unset.
+// /tmp/DebugHost-<uid> when that variable is unset or empty.
 std::string DebugHostSocketPath();
+// Tests point the log console at a socket of their own; an empty path restores the usual one.
+void SetDebugHostSocketPathForTest(const std::string& path);
+
+// Folder of the sockets of published windows: $XDG_RUNTIME_DIR/M42-windows, or
+// /tmp/M42-windows-<uid>; created with mode 0700. Empty when it cannot be made
+// or belongs to another user.
+std::string RegistryDir();
 
 }  // namespace plat::remote

@@ -1,1 +1,29 @@
-int main() { return 0; }
+// Writes a run folder with sample content in the game's own formats, so that
+// tests and a first run have something real to load.
+//
+//   makecontent <folder>
+#include "makecontent/Content.h"
+
+#include <cstdio>
+#include <filesystem>
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: makecontent <run folder>\n");
+    return 2;
+  }
+  const std::string folder = argv[1];
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    std::fprintf(stderr, "makecontent: cannot create %s: %s\n", folder.c_str(), ec.message().c_str());
+    return 1;
+  }
+  bool ok = content::WriteBaseContent(folder);
+  if (!ok) {
+    std::fprintf(stderr, "makecontent: writing the sample content failed\n");
+    return 1;
+  }
+  std::printf("makecontent: sample content written to %s\n", folder.c_str());
+  return 0;
+}

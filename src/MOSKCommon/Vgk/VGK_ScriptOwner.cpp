@@ -1,0 +1,213 @@
+#include "MOSKCommon/Vgk/VGK_ScriptOwner.h"
+
+#include "MOSKCommon/Vgk/VGK_Log.h"
+#include "MOSKCommon/Vgk/VGK_Property.h"
+#include "MOSKCommon/Vgk/VGK_TextUtil.h"
+#include "MOSKCommon/Vgk/VGK_Tokenizer.h"
+
+namespace VGK {
+
+std::uint16_t CQ_ScriptOwner::ClassToken = 0;
+
+int LeadingNumber(const std::string& name) { return TextToInt(name.c_str()); }
+
+CQ_ScriptOwner::CQ_ScriptOwner(const CQ_ScriptOwner& other) : CQ_NamedObject(other) { CopyFrom(other, false); }
+
+CQ_ScriptOwner& CQ_ScriptOwner::operator=(const CQ_ScriptOwner& other) {
+  if (this == &other) return *this;
+  CQ_NamedObject::operator=(other);
+  CopyFrom(other, true);
+  return *this;
+}
+
+CQ_ScriptOwner::~CQ_ScriptOwner() { DeleteChildren(); }
+
+void CQ_ScriptOwner::CopyFrom(const CQ_ScriptOwner& other, bool keepOwnChildren) {
+  Scripts = other.Scripts;
+  Events = other.Events;
+  // The copies belong to this owner: a parent pointer to the source would
+  // dangle once the source is gone.
+  for (auto& [name, script] : Scripts) script.SetParent(this);
+  for (auto& [name, event] : Events) event.SetParent(this);
+  if (!keepOwnChildren) Children.clear();
+  for (const auto& [name, child] : other.Children) {
+    if (!child) continue;
+    CQ_NamedObject* clone = child->Clone();
+    if (!clone) continue;
+    clone->SetParent(this);
+    auto it = Children.find(clone->NameRef());
+    if (it != Children.end()) {
+      delete it->second;
+      it->second = clone;
+    } else {
+      Children.emplace(clone->NameRef(), clone);
+    }
+  }
+}
+
+void CQ_ScriptOwner::DeleteChildren() {
+  for (auto& [name, child] : Children) delete child;
+  Children.clear();
+}
+
+void CQ_ScriptOwner::Reset() {
+  ClearScripts();
+  ClearEvents();
+  DeleteChildren();
+  CQ_NamedObject::Reset();
+}
+
+void CQ_ScriptOwner::GetClassToken() {
+  if (ClassToken == 0) ClassToken = ComputeClassToken(*this);
+}
+
+void CQ_ScriptOwner::WriteProperties(std::ostream& os, int depth) const {
+  for (const auto& [name, script] : Scripts) WriteObjectText(script, os, depth + 1);
+  for (const auto& [name, event] : Events) WriteObjectText(event, os, depth + 1);
+  for (const auto& [name, child] : Children) {
+    if (child) WriteObjectText(*child, os, depth + 1);
+  }
+}
+
+namespace {
+
+bool Is(std::uint16_t type, std::uint16_t cache) { return cache != 0 && type == cache; }
+
+// The name after Script, Event or List; logs (and keeps the name empty)
+// when there is no identifier.
+std::string ReadEntryName(const CQ_ScriptOwner& owner, TokenPos& p, TokenPos end, const char* what) {
+  if (p < end && GetTokenType(*p) == kTokIdentifier) {
+    std::string name = GetTokenText(*p);
+    ++p;
+    return name;
+  }
+  const char* text = p < end ? GetTokenText(*p) : "";
+  int type = p < end ? GetTokenType(*p) : 0;
+  LogObjects(owner.Describe() + ": " + what + " expected instead of '" + text + "', type " + FormatInt(type) + "\n");
+  return std::string();
+}
+
+}  // namespace
+
+TokenPos CQ_ScriptOwner::Extract(const TokenVector& tokens, TokenPos& current, TokenPos end, IContext* context) {
+  if (current >= end) return end;
+  const std::uint16_t t = GetTokenType(*current);
+
+  if (Is(t, CQ_Script::ClassToken)) {
+    CQ_Script script;
+    TokenPos p = current + 1;
+    script.SetName(ReadEntryName(*this, p, end, "identifier"));
+    script.SetParent(this);
+    if (p < end && GetTokenType(*p) == kTokLParen) {
+      ++p;
+      if (p < end && GetTokenType(*p) != kTokRParen) ReportError(")", tokens, p, end, "<unbekannt>");
+      if (p < end) ++p;
+    }
+    auto [inner, closer] = FindMatchingBraces(p, end);
+    TokenPos result = end;
+    if (inner <= closer && inner != end) {
+      TokenPos body = inner;
+      script.Extract(tokens, body, closer, context);
+      result = closer < end ? closer + 1 : end;
+    }
+    Scripts[script.NameRef()] = std::move(script);
+    return result;
+  }
+
+  if (Is(t, CQ_Event::ClassToken)) {
+    CQ_Event event;
+    TokenPos p = current + 1;
+    event.SetName(ReadEntryName(*this, p, end, "idT"));
+    auto [inner, closer] = FindMatchingBraces(p, end);
+    TokenPos result = end;
+    if (inner != end || closer != end) {
+      ExtractUntilEnd(event, tokens, inner, closer, context);
+      result = closer < end ? closer + 1 : end;
+    }
+    event.SetParent(this);
+    Events[event.NameRef()] = std::move(event);
+    return result;
+  }
+
+  if (Is(t, CQ_List::ClassToken)) {
+    auto* list = NewObject<CQ_List>("List");
+    if (!list) return end;
+    TokenPos p = current + 1;
+    list->SetName(ReadEntryName(*this, p, end, "idT"));
+    TokenPos result = list->Extract(tokens, p, end, context);
+    list->SetParent(this);
+    if (Children.find(list->NameRef()) == Children.end()) {
+      Children.emplace(list->NameRef(), list);
+    } else {
+      delete list;  // a second list of the same name is dropped
+    }
+    return result;
+  }
+
+  return CQ_NamedObject::Extract(tokens, current, end, context);
+}
+
+bool CQ_ScriptOwner::ReplaceRef(const std::string& oldName, const std::string& newName) {
+  bool changed = false;
+  for (auto& [name, script] : Scripts) changed |= script.ReplaceRef(oldName, newName);
+  for (auto& [name, event] : Events) changed |= event.ReplaceRef(oldName, newName);
+  if (oldName != newName) {
+    auto it = Children.find(oldName);
+    if (it != Children.end()) {
+      CQ_NamedObject* child = it->second;
+      Children.erase(it);
+      auto existing = Children.find(newName);
+      if (existing != Children.end()) {
+        delete existing->second;
+        Children.erase(existing);
+      }
+      if (child) child->SetName(newName);
+      Children.emplace(newName, child);
+      changed = true;
+    }
+  }
+  for (auto& [name, child] : Children) {
+    if (child) changed |= child->ReplaceRef(oldName, newName);
+  }
+  return changed;
+}
+
+bool CQ_ScriptOwner::ContainsName(const std::string& name) const {
+  if (Scripts.count(name) || Events.count(name) || Children.count(name)) return true;
+  for (const auto& [n, child] : Children) {
+    if (child && child->ContainsName(name)) return true;
+  }
+  return false;
+}
+
+bool CQ_ScriptOwner::ContainsID(int id) const {
+  for (const auto& [name, script] : Scripts) {
+    if (LeadingNumber(name) == id) return true;
+  }
+  for (const auto& [name, event] : Events) {
+    if (LeadingNumber(name) == id) return true;
+  }
+  for (const auto& [name, child] : Children) {
+    if (LeadingNumber(name) == id) return true;
+    if (child && child->ContainsID(id)) return true;
+  }
+  return false;
+}
+
+void CQ_ScriptOwner::CollectIDs(std::set<int>& ids) const {
+  CCompoundID scope;
+  for (const auto& [name, script] : Scripts) {
+    ids.insert(LeadingNumber(name));
+    script.CollectIDs(ids);
+  }
+  for (const auto& [name, event] : Events) {
+    ids.insert(LeadingNumber(name));
+    event.CollectIDs(ids);
+  }
+  for (const auto& [name, child] : Children) {
+    ids.insert(LeadingNumber(name));
+    if (child) child->CollectIDs(ids);
+  }
+}
+
+}  // namespace VGK

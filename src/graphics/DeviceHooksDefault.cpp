@@ -1,0 +1,85 @@
+// STAND-INS until the modules they belong to exist: the vehicles (rotor blur,
+// tree buffers), the world (grass, pre-warming, scene transform), the race
+// (effects, speedometer textures), the water bump, the front end's viewers,
+// the texture loader, the fonts and the shader tables. Each behaves as
+// "nothing loaded". Move each definition to its module when that lands.
+#include "graphics/DeviceHooks.h"
+
+#include "platform/Window.h"
+
+// Vehicles and models.
+IDirect3DTexture9* RotorBlur = nullptr;
+void CreateRotorBlur() {
+  if (!RotorBlur && GraphicsDevice.Device)
+    GraphicsDevice.Device->CreateTexture(128, 128, 4, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                         &RotorBlur, nullptr);
+}
+void ReleaseRotorBlur() {
+  if (RotorBlur) RotorBlur->Release();
+  RotorBlur = nullptr;
+}
+void ResetTreeBuffers() {}
+
+// World and traffic.
+void PrewarmResources() {}
+IDirect3DVertexBuffer9* GrassVertexBuffer = nullptr;
+std::int32_t GrassPatchCount = 0;
+Matrix3 SceneWorldRotation;
+Triple SceneWorldTranslation;
+Triple SceneLightDirection;
+
+// Race.
+void ResetEffectBuffers() {}
+std::int32_t EffectQuadCount = 0;
+IDirect3DTexture9* SpeedometerTextures[kSpeedometerTextureCount] = {};
+
+// Water bump: the render texture alone.
+namespace {
+IDirect3DTexture9* gWaterBumpTarget = nullptr;
+}
+bool WaterBumpExists() { return gWaterBumpTarget != nullptr; }
+void CreateWaterBump() {
+  if (!gWaterBumpTarget && GraphicsDevice.Device)
+    GraphicsDevice.Device->CreateTexture(128, 128, 4, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                         &gWaterBumpTarget, nullptr);
+}
+void ReleaseWaterBump() {
+  if (gWaterBumpTarget) gWaterBumpTarget->Release();
+  gWaterBumpTarget = nullptr;
+}
+
+// Front end.
+MOSK::CMOSKPlayer* DeviceResetPlayer() { return nullptr; }
+void ReleaseVideoBoxTextures(MOSK::CMOSKPlayer*) {}
+void RestoreVideoBoxTextures(MOSK::CMOSKPlayer*) {}
+void ReleaseCarViewerTargets() {}
+void RestoreCarViewerTargets() {}
+
+// Without the main loop's pump: drain the window messages directly.
+static bool PumpWindowMessages() {
+  MSG msg;
+  if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
+  TranslateMessage(&msg);
+  DispatchMessageA(&msg);
+  return true;
+}
+bool (*DeviceMessagePump)() = PumpWindowMessages;
+
+// Textures.
+IDirect3DTexture9* LoadTexture(const char*, const char*, int, DWORD* averageColour) {
+  if (averageColour) *averageColour = 0;
+  return nullptr;
+}
+IDirect3DTexture9* CreateSolidTexture(D3DCOLOR) { return nullptr; }
+void FillCubeMap(int, IDirect3DCubeTexture9*, float, float, float, bool) {}
+std::uint8_t PtxSingleLevel = 0;
+
+// Fonts.
+void MeasureBitmapFont() {}
+VectorFontRecord* VectorFont = nullptr;
+VectorFontRecord* LoadVectorFont(const char*) { return nullptr; }
+void FreeVectorFont(VectorFontRecord*) {}
+
+// Shader programs: empty tables.
+const VertexShaderEntry VertexShaderTable[] = {{nullptr, nullptr, false}};
+const PixelShaderEntry PixelShaderTable[] = {{nullptr, nullptr, false}};

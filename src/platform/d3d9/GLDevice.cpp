@@ -1,0 +1,2091 @@
+// The device: context, back buffer, state, draws and the lost/reset cycle.
+#include "platform/d3d9/GLDevice.h"
+
+#include "platform/Window.h"
+#include "system/Log.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <unordered_set>
+
+namespace d3d9gl {
+
+namespace {
+
+float AsFloat(DWORD v) {
+  float f;
+  std::memcpy(&f, &v, sizeof f);
+  return f;
+}
+DWORD AsDword(float f) {
+  DWORD v;
+  std::memcpy(&v, &f, sizeof v);
+  return v;
+}
+
+void ColorToFloats(D3DCOLOR c, float* out) {
+  out[0] = static_cast<float>((c >> 16) & 0xff) / 255.0f;
+  out[1] = static_cast<float>((c >> 8) & 0xff) / 255.0f;
+  out[2] = static_cast<float>(c & 0xff) / 255.0f;
+  out[3] = static_cast<float>((c >> 24) & 0xff) / 255.0f;
+}
+
+void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX* out) {
+  D3DMATRIX r;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
+  *out = r;
+}
+
+D3DMATRIX Identity() {
+  D3DMATRIX m{};
+  m._11 = m._22 = m._33 = m._44 = 1.0f;
+  return m;
+}
+
+GLenum BlendFactor(DWORD b) {
+  switch (b) {
+    case D3DBLEND_ZERO: return GL_ZERO;
+    case D3DBLEND_ONE: return GL_ONE;
+    case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
+    case D3DBLEND_BLENDFACTOR: return GL_CONSTANT_COLOR;
+    case D3DBLEND_INVBLENDFACTOR: return GL_ONE_MINUS_CONSTANT_COLOR;
+    default: return GL_ONE;
+  }
+}
+
+GLenum BlendOp(DWORD o) {
+  switch (o) {
+    case D3DBLENDOP_SUBTRACT: return GL_FUNC_SUBTRACT;
+    case D3DBLENDOP_REVSUBTRACT: return GL_FUNC_REVERSE_SUBTRACT;
+    case D3DBLENDOP_MIN: return GL_MIN;
+    case D3DBLENDOP_MAX: return GL_MAX;
+    default: return GL_FUNC_ADD;
+  }
+}
+
+GLenum CompareFunc(DWORD f) {
+  switch (f) {
+    case D3DCMP_NEVER: return GL_NEVER;
+    case D3DCMP_LESS: return GL_LESS;
+    case D3DCMP_EQUAL: return GL_EQUAL;
+    case D3DCMP_LESSEQUAL: return GL_LEQUAL;
+    case D3DCMP_GREATER: return GL_GREATER;
+    case D3DCMP_NOTEQUAL: return GL_NOTEQUAL;
+    case D3DCMP_GREATEREQUAL: return GL_GEQUAL;
+    default: return GL_ALWAYS;
+  }
+}
+
+GLenum StencilOp(DWORD o) {
+  switch (o) {
+    case D3DSTENCILOP_ZERO: return GL_ZERO;
+    case D3DSTENCILOP_REPLACE: return GL_REPLACE;
+    case D3DSTENCILOP_INCRSAT: return GL_INCR;
+    case D3DSTENCILOP_DECRSAT: return GL_DECR;
+    case D3DSTENCILOP_INVERT: return GL_INVERT;
+    case D3DSTENCILOP_INCR: return GL_INCR_WRAP;
+    case D3DSTENCILOP_DECR: return GL_DECR_WRAP;
+    default: return GL_KEEP;
+  }
+}
+
+GLenum AddressMode(DWORD a) {
+  switch (a) {
+    case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
+    case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
+    case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
+    case D3DTADDRESS_MIRRORONCE: return GL_MIRROR_CLAMP_TO_EDGE;
+    default: return GL_REPEAT;
+  }
+}
+
+bool PrimitiveInfo(D3DPRIMITIVETYPE type, UINT prims, GLenum* mode, UINT* vertices) {
+  switch (type) {
+    case D3DPT_POINTLIST: *mode = GL_POINTS; *vertices = prims; return true;
+    case D3DPT_LINELIST: *mode = GL_LINES; *vertices = prims * 2; return true;
+    case D3DPT_LINESTRIP: *mode = GL_LINE_STRIP; *vertices = prims + 1; return true;
+    case D3DPT_TRIANGLELIST: *mode = GL_TRIANGLES; *vertices = prims * 3; return true;
+    case D3DPT_TRIANGLESTRIP: *mode = GL_TRIANGLE_STRIP; *vertices = prims + 2; return true;
+    case D3DPT_TRIANGLEFAN: *mode = GL_TRIANGLE_FAN; *vertices = prims + 2; return true;
+    default: return false;
+  }
+}
+
+struct AttribFormat {
+  GLint size;
+  GLenum type;
+  GLboolean normalized;
+  UINT bytes;
+};
+
+bool DeclTypeFormat(BYTE t, AttribFormat* f) {
+  switch (t) {
+    case D3DDECLTYPE_FLOAT1: *f = {1, GL_FLOAT, GL_FALSE, 4}; return true;
+    case D3DDECLTYPE_FLOAT2: *f = {2, GL_FLOAT, GL_FALSE, 8}; return true;
+    case D3DDECLTYPE_FLOAT3: *f = {3, GL_FLOAT, GL_FALSE, 12}; return true;
+    case D3DDECLTYPE_FLOAT4: *f = {4, GL_FLOAT, GL_FALSE, 16}; return true;
+    case D3DDECLTYPE_D3DCOLOR: *f = {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 4}; return true;
+    case D3DDECLTYPE_UBYTE4: *f = {4, GL_UNSIGNED_BYTE, GL_FALSE, 4}; return true;
+    case D3DDECLTYPE_UBYTE4N: *f = {4, GL_UNSIGNED_BYTE, GL_TRUE, 4}; return true;
+    case D3DDECLTYPE_SHORT2: *f = {2, GL_SHORT, GL_FALSE, 4}; return true;
+    case D3DDECLTYPE_SHORT4: *f = {4, GL_SHORT, GL_FALSE, 8}; return true;
+    case D3DDECLTYPE_SHORT2N: *f = {2, GL_SHORT, GL_TRUE, 4}; return true;
+    case D3DDECLTYPE_SHORT4N: *f = {4, GL_SHORT, GL_TRUE, 8}; return true;
+    default: return false;
+  }
+}
+
+std::atomic<std::uint64_t> gNextDeclId{1};
+
+// The device the hooks talk to (the newest one).
+std::mutex gCurrentMutex;
+Device* gCurrent = nullptr;
+
+constexpr UINT kUpBufferSize = 4u << 20;
+
+}  // namespace
+
+struct Device::Impl {
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  D3DPRESENT_PARAMETERS params{};
+  HRESULT state = D3D_OK;  // what TestCooperativeLevel reports
+  bool forcedLost = false;
+  bool inScene = false;
+
+  // Back buffer and automatic depth surface.
+  Surface* backBuffer = nullptr;
+  Surface* autoDepth = nullptr;
+  GLuint resolveTex = 0;  // single-sample copy for presenting with multisampling
+  GLuint readFbo = 0, resolveFbo = 0;
+
+  // Frame buffer of the current targets.
+  GLuint drawFbo = 0;
+  Surface* rt = nullptr;  // referenced
+  Surface* ds = nullptr;  // referenced
+  bool fboDirty = true;
+  bool fboComplete = false;
+
+  // State.
+  DWORD rs[kRenderStateCount] = {};
+  DWORD tss[kMaxTextureStages][kTextureStageStateCount] = {};
+  DWORD samp[kMaxSamplers][kSamplerStateCount] = {};
+  bool sampDirty[kMaxSamplers] = {};
+  IDirect3DBaseTexture9* textures[kMaxSamplers] = {};  // referenced
+  D3DMATRIX world = Identity(), view = Identity(), proj = Identity();
+  D3DVIEWPORT9 viewport{};
+  RECT scissor{0, 0, 0, 0};
+
+  VertexDeclaration* decl = nullptr;  // referenced
+  DWORD fvf = 0;
+  std::unordered_map<DWORD, VertexDeclaration*> fvfDecls;
+  struct Stream {
+    VertexBuffer* vb = nullptr;  // referenced
+    UINT offset = 0, stride = 0;
+  } streams[kMaxStreams];
+  IndexBuffer* ib = nullptr;  // referenced
+  VertexShader* vs = nullptr;  // referenced
+  PixelShader* ps = nullptr;   // referenced
+
+  // Register files and their dirty ranges.
+  float vc[kVertexConstantRegisters * 4] = {};
+  float pc[kPixelConstantRegisters * 4] = {};
+  int vcLo = 0, vcHi = kVertexConstantRegisters;
+  int pcLo = 0, pcHi = kPixelConstantRegisters;
+
+  // GL objects.
+  GLuint vao = 0;
+  GLuint vcUbo = 0, pcUbo = 0, layerUbo = 0;
+  GLuint upVbo = 0, upIbo = 0;
+  UINT upVboPos = kUpBufferSize, upIboPos = kUpBufferSize;
+  GLuint samplers[kMaxSamplers] = {};
+  LayerBlock layer{};
+  bool layerValid = false;
+
+  // Programs.
+  GLuint ffVs[2] = {0, 0};
+  std::unordered_map<FixedPixelKey, GLuint, FixedPixelKeyHash> ffPs;
+  std::unordered_map<std::uint64_t, GLuint> programs;  // (vs << 32 | ps) -> program
+  GLuint currentProgram = 0;
+
+  // GL state cache.
+  struct Cache {
+    bool valid = false;
+    GLuint boundTex[kMaxSamplers] = {};
+    GLenum boundTarget[kMaxSamplers] = {};
+    GLuint elementBuffer = ~0u;
+    std::uint64_t attribKey[1 + kMaxStreams * 3] = {};
+    unsigned enabledAttribs = 0;
+    float psizeDefault = -1.0f;
+  } cache;
+  struct Raster {
+    bool valid = false;
+    DWORD blend = 0, src = 0, dst = 0, op = 0, sepAlpha = 0, srcA = 0, dstA = 0, opA = 0;
+    DWORD zen = 0, zwrite = 0, zfunc = 0, cull = 0, fill = 0, colorWrite = 0, srgb = 0, scissorOn = 0;
+    DWORD stencilOn = 0, sFunc = 0, sRef = 0, sMask = 0, sWrite = 0, sFail = 0, sZFail = 0, sPass = 0;
+    D3DVIEWPORT9 vp{};
+    RECT sc{};
+    UINT rtHeight = 0;
+  } raster;
+
+  // Deferred deletions of GL objects released off the device thread.
+  std::mutex deleteMutex;
+  std::vector<std::pair<GLenum, GLuint>> deletes;
+
+  // Managed resources.
+  std::mutex managedMutex;
+  std::unordered_set<TextureStore*> managedTextures;
+  std::unordered_set<BufferStore*> managedBuffers;
+};
+
+Device::Device() : d(new Impl), mainThread_(std::this_thread::get_id()) {}
+
+namespace {
+void DestroyBackBuffer(Device::Impl* d);
+}
+
+namespace {
+
+void SetDefaults(Device::Impl* d, bool hasDepth) {
+  DWORD* rs = d->rs;
+  std::fill(rs, rs + kRenderStateCount, 0u);
+  rs[D3DRS_ZENABLE] = hasDepth ? D3DZB_TRUE : D3DZB_FALSE;
+  rs[D3DRS_FILLMODE] = D3DFILL_SOLID;
+  rs[D3DRS_SHADEMODE] = 2;
+  rs[D3DRS_ZWRITEENABLE] = TRUE;
+  rs[D3DRS_LASTPIXEL] = TRUE;
+  rs[D3DRS_SRCBLEND] = D3DBLEND_ONE;
+  rs[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
+  rs[D3DRS_CULLMODE] = D3DCULL_CCW;
+  rs[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
+  rs[D3DRS_ALPHAFUNC] = D3DCMP_ALWAYS;
+  rs[D3DRS_FOGEND] = AsDword(1.0f);
+  rs[D3DRS_FOGDENSITY] = AsDword(1.0f);
+  rs[D3DRS_STENCILFAIL] = rs[D3DRS_STENCILZFAIL] = rs[D3DRS_STENCILPASS] = D3DSTENCILOP_KEEP;
+  rs[D3DRS_STENCILFUNC] = D3DCMP_ALWAYS;
+  rs[D3DRS_STENCILMASK] = rs[D3DRS_STENCILWRITEMASK] = 0xffffffffu;
+  rs[D3DRS_TEXTUREFACTOR] = 0xffffffffu;
+  rs[D3DRS_CLIPPING] = TRUE;
+  rs[D3DRS_LIGHTING] = TRUE;
+  rs[D3DRS_COLORVERTEX] = TRUE;
+  rs[D3DRS_DIFFUSEMATERIALSOURCE] = D3DMCS_COLOR1;
+  rs[D3DRS_POINTSIZE] = AsDword(1.0f);
+  rs[D3DRS_POINTSIZE_MIN] = AsDword(1.0f);
+  rs[D3DRS_POINTSIZE_MAX] = AsDword(256.0f);
+  rs[D3DRS_POINTSCALE_A] = AsDword(1.0f);
+  rs[D3DRS_MULTISAMPLEANTIALIAS] = TRUE;
+  rs[D3DRS_COLORWRITEENABLE] = 0xf;
+  rs[D3DRS_BLENDOP] = D3DBLENDOP_ADD;
+  rs[D3DRS_SRCBLENDALPHA] = D3DBLEND_ONE;
+  rs[D3DRS_DESTBLENDALPHA] = D3DBLEND_ZERO;
+  rs[D3DRS_BLENDOPALPHA] = D3DBLENDOP_ADD;
+  for (int s = 0; s < kMaxTextureStages; ++s) {
+    DWORD* t = d->tss[s];
+    std::fill(t, t + kTextureStageStateCount, 0u);
+    t[D3DTSS_COLOROP] = s == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
+    t[D3DTSS_ALPHAOP] = s == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+    t[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+    t[D3DTSS_COLORARG2] = D3DTA_CURRENT;
+    t[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+    t[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
+    t[D3DTSS_TEXCOORDINDEX] = static_cast<DWORD>(s);
+  }
+  for (int s = 0; s < kMaxSamplers; ++s) {
+    DWORD* t = d->samp[s];
+    std::fill(t, t + kSamplerStateCount, 0u);
+    t[D3DSAMP_ADDRESSU] = t[D3DSAMP_ADDRESSV] = t[D3DSAMP_ADDRESSW] = D3DTADDRESS_WRAP;
+    t[D3DSAMP_MAGFILTER] = t[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
+    t[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
+    t[D3DSAMP_MAXANISOTROPY] = 1;
+    d->sampDirty[s] = true;
+  }
+  d->world = d->view = d->proj = Identity();
+  d->raster.valid = false;
+  d->layerValid = false;
+}
+
+template <typename T>
+void Assign(T*& slot, T* value) {
+  if (slot == value) return;
+  if (value) value->AddRef();
+  if (slot) slot->Release();
+  slot = value;
+}
+
+}  // namespace
+
+Device::~Device() {
+  destroying_ = true;
+  if (d->context) SDL_GL_MakeCurrent(d->window, d->context);
+  for (auto& entry : d->fvfDecls) {
+    // The cached declarations gave back their reference at creation.
+    ++refs_;
+    entry.second->Release();
+  }
+  d->fvfDecls.clear();
+  if (d->context) {
+    DestroyBackBuffer(d);
+    std::lock_guard<std::mutex> lock(d->deleteMutex);
+    d->deletes.clear();  // the context takes its objects with it
+    SDL_GL_MakeCurrent(d->window, nullptr);
+    SDL_GL_DeleteContext(d->context);
+  }
+  {
+    std::lock_guard<std::mutex> lock(gCurrentMutex);
+    if (gCurrent == this) gCurrent = nullptr;
+  }
+  delete d;
+}
+
+void Device::DeferDelete(GLenum kind, GLuint name) {
+  if (!name) return;
+  std::lock_guard<std::mutex> lock(d->deleteMutex);
+  d->deletes.emplace_back(kind, name);
+}
+
+void Device::ForgetTexture(GLuint name) {
+  for (int s = 0; s < kMaxSamplers; ++s)
+    if (d->cache.boundTex[s] == name) d->cache.boundTex[s] = 0;
+}
+
+void Device::ForgetBuffer(GLuint name) {
+  d->cache.attribKey[0] = 0;  // forces the attributes to be specified again
+  if (d->cache.elementBuffer == name) d->cache.elementBuffer = ~0u;
+}
+
+void Device::Track(TextureStore* store, bool add) {
+  std::lock_guard<std::mutex> lock(d->managedMutex);
+  if (add)
+    d->managedTextures.insert(store);
+  else
+    d->managedTextures.erase(store);
+}
+
+void Device::Track(BufferStore* store, bool add) {
+  std::lock_guard<std::mutex> lock(d->managedMutex);
+  if (add)
+    d->managedBuffers.insert(store);
+  else
+    d->managedBuffers.erase(store);
+}
+
+namespace {
+
+void RunDeletes(Device::Impl* d, Device* dev) {
+  std::vector<std::pair<GLenum, GLuint>> list;
+  {
+    std::lock_guard<std::mutex> lock(d->deleteMutex);
+    if (d->deletes.empty()) return;
+    list.swap(d->deletes);
+  }
+  for (auto [kind, name] : list) {
+    switch (kind) {
+      case GL_BUFFER: glDeleteBuffers(1, &name); break;
+      case GL_TEXTURE: glDeleteTextures(1, &name); break;
+      case GL_RENDERBUFFER: glDeleteRenderbuffers(1, &name); break;
+      case GL_SHADER: {
+        for (auto it = d->programs.begin(); it != d->programs.end();) {
+          if (static_cast<GLuint>(it->first >> 32) == name || static_cast<GLuint>(it->first & 0xffffffffu) == name) {
+            if (d->currentProgram == it->second) {
+              d->currentProgram = 0;
+              glUseProgram(0);
+            }
+            glDeleteProgram(it->second);
+            it = d->programs.erase(it);
+          } else {
+            ++it;
+          }
+        }
+        glDeleteShader(name);
+        break;
+      }
+      default: break;
+    }
+  }
+  (void)dev;
+}
+
+bool CreateBackBuffer(Device::Impl* d, Device* dev) {
+  const D3DPRESENT_PARAMETERS& p = d->params;
+  GLsizei w = static_cast<GLsizei>(p.BackBufferWidth), h = static_cast<GLsizei>(p.BackBufferHeight);
+  int samples = p.MultiSampleType >= D3DMULTISAMPLE_2_SAMPLES ? static_cast<int>(p.MultiSampleType) : 0;
+  GLint maxSamples = 0;
+  glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+  if (samples > maxSamples) samples = maxSamples;
+  GLenum colorFormat = dev->srgbDecode ? GL_SRGB8_ALPHA8 : GL_RGBA8;
+  d->backBuffer = new Surface(dev, Surface::Kind::BackBuffer, p.BackBufferWidth, p.BackBufferHeight,
+                              p.BackBufferFormat, D3DPOOL_DEFAULT, static_cast<D3DMULTISAMPLE_TYPE>(samples), true);
+  glGenTextures(1, &d->resolveTex);
+  glActiveTexture(GL_TEXTURE0 + kMaxSamplers);
+  glBindTexture(GL_TEXTURE_2D, d->resolveTex);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(colorFormat), w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  if (samples) {
+    glGenRenderbuffers(1, &d->backBuffer->renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, d->backBuffer->renderbuffer);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, colorFormat, w, h);
+  } else {
+    // Without multisampling the back buffer is the texture that is presented.
+    d->backBuffer->texture = d->resolveTex;
+    d->resolveTex = 0;
+  }
+  if (p.EnableAutoDepthStencil) {
+    const FormatInfo& di = GetFormatInfo(p.AutoDepthStencilFormat);
+    d->autoDepth = new Surface(dev, Surface::Kind::DepthStencil, p.BackBufferWidth, p.BackBufferHeight,
+                               p.AutoDepthStencilFormat, D3DPOOL_DEFAULT, static_cast<D3DMULTISAMPLE_TYPE>(samples),
+                               true);
+    glGenRenderbuffers(1, &d->autoDepth->renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, d->autoDepth->renderbuffer);
+    if (samples)
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, di.internalFormat, w, h);
+    else
+      glRenderbufferStorage(GL_RENDERBUFFER, di.internalFormat, w, h);
+  }
+  Assign(d->rt, d->backBuffer);
+  Assign(d->ds, d->autoDepth);
+  d->fboDirty = true;
+  d->viewport = {0, 0, p.BackBufferWidth, p.BackBufferHeight, 0.0f, 1.0f};
+  return glGetError() == GL_NO_ERROR;
+}
+
+void DestroyBackBuffer(Device::Impl* d) {
+  Assign<Surface>(d->rt, nullptr);
+  Assign<Surface>(d->ds, nullptr);
+  if (d->backBuffer) d->backBuffer->Release();
+  if (d->autoDepth) d->autoDepth->Release();
+  d->backBuffer = d->autoDepth = nullptr;
+  if (d->resolveTex) glDeleteTextures(1, &d->resolveTex);
+  d->resolveTex = 0;
+}
+
+void Attach(GLenum point, const AttachPoint& a) {
+  if (!a.valid()) {
+    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, point, GL_RENDERBUFFER, 0);
+    return;
+  }
+  if (a.kind == GL_RENDERBUFFER)
+    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, point, GL_RENDERBUFFER, a.name);
+  else
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, point, a.kind, a.name, a.level);
+}
+
+bool BindTargets(Device::Impl* d) {
+  if (!d->fboDirty) {
+    glBindFramebuffer(GL_FRAMEBUFFER, d->drawFbo);
+    return d->fboComplete;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, d->drawFbo);
+  AttachPoint c = d->rt ? d->rt->Attach() : AttachPoint{};
+  Attach(GL_COLOR_ATTACHMENT0, c);
+  AttachPoint z = d->ds ? d->ds->Attach() : AttachPoint{};
+  const FormatInfo& zi = GetFormatInfo(z.format);
+  // Detach both depth points first so a change of depth kind leaves nothing behind.
+  glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+  if (z.valid()) Attach(zi.stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, z);
+  GLenum status = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
+  d->fboComplete = status == GL_FRAMEBUFFER_COMPLETE;
+  if (!d->fboComplete) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "render target and depth surface do not fit together (GL status 0x%x)", status);
+    ReportError(buf);
+  }
+  d->fboDirty = false;
+  d->raster.valid = false;
+  return d->fboComplete;
+}
+
+
+}  // namespace
+
+HRESULT Device::Init(D3DPRESENT_PARAMETERS* params, HWND focusWindow) {
+  HWND hwnd = params->hDeviceWindow ? params->hDeviceWindow : focusWindow;
+  SDL_Window* window = hwnd ? plat::GetSDLWindow(hwnd) : nullptr;
+  if (!window) {
+    std::lock_guard<std::mutex> lock(Hooks().mutex);
+    window = Hooks().fallbackWindow;
+  }
+  if (!window) {
+    ReportError("no window to draw into");
+    return D3DERR_INVALIDCALL;
+  }
+  if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) {
+    ReportError("the window was not made for OpenGL");
+    return D3DERR_NOTAVAILABLE;
+  }
+  d->window = window;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  d->context = SDL_GL_CreateContext(window);
+  if (!d->context) {
+    ReportError(std::string("no OpenGL 3.3 context: ") + SDL_GetError());
+    return D3DERR_NOTAVAILABLE;
+  }
+  SDL_GL_MakeCurrent(window, d->context);
+  if (epoxy_gl_version() < 33) {
+    ReportError("OpenGL 3.3 is missing");
+    return D3DERR_NOTAVAILABLE;
+  }
+  clipControl = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
+  if (clipControl) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+  srgbDecode = epoxy_has_gl_extension("GL_EXT_texture_sRGB_decode");
+  anisotropic = epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+                epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
+  if (anisotropic) glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maxAnisotropy);
+  SDL_GL_SetSwapInterval(params->PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+
+  glGenVertexArrays(1, &d->vao);
+  glBindVertexArray(d->vao);
+  glGenFramebuffers(1, &d->drawFbo);
+  glGenFramebuffers(1, &d->readFbo);
+  glGenFramebuffers(1, &d->resolveFbo);
+  GLuint ubos[3];
+  glGenBuffers(3, ubos);
+  d->vcUbo = ubos[0];
+  d->pcUbo = ubos[1];
+  d->layerUbo = ubos[2];
+  glBindBuffer(GL_UNIFORM_BUFFER, d->vcUbo);
+  glBufferData(GL_UNIFORM_BUFFER, sizeof d->vc, nullptr, GL_DYNAMIC_DRAW);
+  glBindBuffer(GL_UNIFORM_BUFFER, d->pcUbo);
+  glBufferData(GL_UNIFORM_BUFFER, sizeof d->pc, nullptr, GL_DYNAMIC_DRAW);
+  glBindBuffer(GL_UNIFORM_BUFFER, d->layerUbo);
+  glBufferData(GL_UNIFORM_BUFFER, sizeof(LayerBlock), nullptr, GL_DYNAMIC_DRAW);
+  glBindBufferBase(GL_UNIFORM_BUFFER, 0, d->vcUbo);
+  glBindBufferBase(GL_UNIFORM_BUFFER, 1, d->pcUbo);
+  glBindBufferBase(GL_UNIFORM_BUFFER, 2, d->layerUbo);
+  glGenBuffers(1, &d->upVbo);
+  glBindBuffer(GL_ARRAY_BUFFER, d->upVbo);
+  glBufferData(GL_ARRAY_BUFFER, kUpBufferSize, nullptr, GL_STREAM_DRAW);
+  glGenBuffers(1, &d->upIbo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d->upIbo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, kUpBufferSize, nullptr, GL_STREAM_DRAW);
+  d->cache.elementBuffer = d->upIbo;
+  glGenSamplers(kMaxSamplers, d->samplers);
+  for (int s = 0; s < kMaxSamplers; ++s) glBindSampler(static_cast<GLuint>(s), d->samplers[s]);
+  glEnable(GL_PROGRAM_POINT_SIZE);
+  glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);  // rows are stored top first
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+
+  std::string log;
+  for (int i = 0; i < 2; ++i) {
+    d->ffVs[i] = CompileShader(GL_VERTEX_SHADER, VertexProgramSource(FixedVertexBody(i == 1)), &log);
+    if (!d->ffVs[i]) {
+      ReportError("fixed-function vertex program: " + log);
+      return D3DERR_DRIVERINTERNALERROR;
+    }
+  }
+
+  HRESULT hr = Reset(params);
+  if (FAILED(hr)) return hr;
+  {
+    std::lock_guard<std::mutex> lock(gCurrentMutex);
+    gCurrent = this;
+  }
+  return D3D_OK;
+}
+
+HRESULT CreateGLDevice(D3DPRESENT_PARAMETERS* params, HWND focusWindow, IDirect3DDevice9** device) {
+  auto* dev = new Device();
+  HRESULT hr = dev->Init(params, focusWindow);
+  if (FAILED(hr)) {
+    dev->Release();
+    return hr;
+  }
+  *device = dev;
+  return D3D_OK;
+}
+
+void FillCaps(D3DCAPS9* caps) {
+  std::memset(caps, 0, sizeof *caps);
+  caps->DeviceType = D3DDEVTYPE_HAL;
+  caps->PresentationIntervals = D3DPRESENT_INTERVAL_IMMEDIATE | D3DPRESENT_INTERVAL_ONE;
+  caps->TextureCaps = D3DPTEXTURECAPS_MIPMAP | D3DPTEXTURECAPS_CUBEMAP | D3DPTEXTURECAPS_MIPCUBEMAP;
+  caps->MaxTextureWidth = caps->MaxTextureHeight = 8192;
+  caps->MaxAnisotropy = 16;
+  caps->MaxTextureBlendStages = 4;
+  caps->MaxSimultaneousTextures = 8;
+  caps->MaxPointSize = 256.0f;
+  caps->MaxPrimitiveCount = 0xffffff;
+  caps->MaxVertexIndex = 0xffffff;
+  caps->MaxStreams = kMaxStreams;
+  caps->MaxStreamStride = 255;
+  caps->VertexShaderVersion = D3DVS_VERSION(2, 0);
+  caps->MaxVertexShaderConst = kVertexConstantRegisters;
+  caps->PixelShaderVersion = D3DPS_VERSION(2, 0);
+  caps->NumSimultaneousRTs = 1;
+  std::lock_guard<std::mutex> lock(Hooks().mutex);
+  if (Hooks().vsVersion) caps->VertexShaderVersion = Hooks().vsVersion;
+  if (Hooks().psVersion) caps->PixelShaderVersion = Hooks().psVersion;
+}
+
+// ---------------------------------------------------------------------------
+// Cooperative level, reset, present
+
+HRESULT Device::TestCooperativeLevel() {
+  {
+    std::lock_guard<std::mutex> lock(Hooks().mutex);
+    if (Hooks().forcePending) {
+      d->state = Hooks().forcedLevel;
+      d->forcedLost = Hooks().forcedLevel != D3D_OK;
+      Hooks().forcePending = false;
+    }
+  }
+  if (!d->forcedLost && !d->params.Windowed) {
+    Uint32 flags = SDL_GetWindowFlags(d->window);
+    bool away = (flags & SDL_WINDOW_MINIMIZED) || !(flags & SDL_WINDOW_INPUT_FOCUS);
+    if (away)
+      d->state = D3DERR_DEVICELOST;
+    else if (d->state == D3DERR_DEVICELOST)
+      d->state = D3DERR_DEVICENOTRESET;
+  }
+  return d->state;
+}
+
+HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
+  if (!params) return D3DERR_INVALIDCALL;
+  if (!OnMainThread()) {
+    ReportError("Reset off the device thread");
+    return D3DERR_INVALIDCALL;
+  }
+  if (d->state == D3DERR_DEVICELOST) return D3DERR_DEVICELOST;
+  SDL_GL_MakeCurrent(d->window, d->context);
+  RunDeletes(d, this);
+  int live = LiveDefault();
+  if (live > 0) {
+    ReportError("Reset refused: " + std::to_string(live) + " default-pool resources are still alive");
+    return D3DERR_INVALIDCALL;
+  }
+  D3DPRESENT_PARAMETERS p = *params;
+  if (p.BackBufferWidth == 0 || p.BackBufferHeight == 0) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(d->window, &w, &h);
+    if (p.BackBufferWidth == 0) p.BackBufferWidth = static_cast<UINT>(w > 0 ? w : 640);
+    if (p.BackBufferHeight == 0) p.BackBufferHeight = static_cast<UINT>(h > 0 ? h : 480);
+  }
+  if (p.BackBufferWidth > 8192 || p.BackBufferHeight > 8192) {
+    ReportError("back buffer too large");
+    return D3DERR_INVALIDCALL;
+  }
+  if (p.BackBufferFormat == D3DFMT_UNKNOWN) p.BackBufferFormat = D3DFMT_X8R8G8B8;
+  const FormatInfo& bf = GetFormatInfo(p.BackBufferFormat);
+  if (!bf.known || bf.depth || bf.compressed) {
+    ReportError("back-buffer format not supported: " + std::to_string(p.BackBufferFormat));
+    return D3DERR_INVALIDCALL;
+  }
+  if (p.EnableAutoDepthStencil) {
+    const FormatInfo& df = GetFormatInfo(p.AutoDepthStencilFormat);
+    if (!df.known || !df.depth) {
+      ReportError("depth format not supported: " + std::to_string(p.AutoDepthStencilFormat));
+      return D3DERR_INVALIDCALL;
+    }
+  }
+  if (p.BackBufferCount == 0) p.BackBufferCount = 1;
+  // Release everything bound, as a reset returns all state to its defaults.
+  for (auto& t : d->textures) Assign<IDirect3DBaseTexture9>(t, nullptr);
+  for (auto& s : d->streams) {
+    Assign<VertexBuffer>(s.vb, nullptr);
+    s.offset = s.stride = 0;
+  }
+  Assign<IndexBuffer>(d->ib, nullptr);
+  Assign<VertexDeclaration>(d->decl, nullptr);
+  Assign<VertexShader>(d->vs, nullptr);
+  Assign<PixelShader>(d->ps, nullptr);
+  d->fvf = 0;
+  DestroyBackBuffer(d);
+  d->params = p;
+  if (!CreateBackBuffer(d, this)) {
+    ReportError("the back buffer could not be made");
+    return D3DERR_OUTOFVIDEOMEMORY;
+  }
+  SetDefaults(d, p.EnableAutoDepthStencil != 0);
+  d->cache = Impl::Cache{};
+  d->cache.elementBuffer = ~0u;
+  d->scissor = {0, 0, static_cast<LONG>(p.BackBufferWidth), static_cast<LONG>(p.BackBufferHeight)};
+  if (plat::HasDisplay()) SDL_SetWindowFullscreen(d->window, p.Windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_GL_SetSwapInterval(p.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+  d->state = D3D_OK;
+  d->forcedLost = false;
+  d->inScene = false;
+  return D3D_OK;
+}
+
+namespace {
+// The back buffer as a single-sample texture (resolving multisampling).
+GLuint ResolvedBackBuffer(Device::Impl* d) {
+  if (d->backBuffer->texture) return d->backBuffer->texture;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, d->readFbo);
+  glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, d->backBuffer->renderbuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d->resolveFbo);
+  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, d->resolveTex, 0);
+  GLint w = static_cast<GLint>(d->backBuffer->width), h = static_cast<GLint>(d->backBuffer->height);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_FRAMEBUFFER_SRGB);
+  glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  d->raster.valid = false;
+  d->fboDirty = true;
+  return d->resolveTex;
+}
+}  // namespace
+
+HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
+  if (!OnMainThread()) return D3DERR_INVALIDCALL;
+  HRESULT level = TestCooperativeLevel();
+  if (level != D3D_OK) return level == D3DERR_DEVICENOTRESET ? D3DERR_DEVICELOST : level;
+  RunDeletes(d, this);
+  GLuint tex = ResolvedBackBuffer(d);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, d->readFbo);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(d->window, &w, &h);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_FRAMEBUFFER_SRGB);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  GLint bw = static_cast<GLint>(d->backBuffer->width), bh = static_cast<GLint>(d->backBuffer->height);
+  // The back buffer holds its top row first; the window wants it last.
+  glBlitFramebuffer(0, 0, bw, bh, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
+                    (bw == w && bh == h) ? GL_NEAREST : GL_LINEAR);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  SDL_GL_SwapWindow(d->window);
+  d->raster.valid = false;
+  d->fboDirty = true;
+  return D3D_OK;
+}
+
+HRESULT Device::GetDeviceCaps(D3DCAPS9* caps) {
+  if (!caps) return D3DERR_INVALIDCALL;
+  FillCaps(caps);
+  caps->MaxAnisotropy = anisotropic ? static_cast<DWORD>(maxAnisotropy) : 1;
+  return D3D_OK;
+}
+
+UINT Device::GetAvailableTextureMem() {
+  std::uint64_t total = 0, free = 0;
+  if (plat::QueryVideoMemoryBytes(&total, &free) && free) return static_cast<UINT>(std::min<std::uint64_t>(free, 0xfff00000u));
+  return 512u << 20;
+}
+
+HRESULT Device::EvictManagedResources() {
+  if (!OnMainThread()) return D3DERR_INVALIDCALL;
+  for (auto& t : d->cache.boundTex) t = 0;
+  std::lock_guard<std::mutex> lock(d->managedMutex);
+  for (TextureStore* t : d->managedTextures) t->Evict();
+  for (BufferStore* b : d->managedBuffers) b->Evict();
+  d->cache.attribKey[0] = 0;
+  d->cache.elementBuffer = ~0u;
+  return D3D_OK;
+}
+
+HRESULT Device::BeginScene() {
+  if (d->inScene) return D3DERR_INVALIDCALL;
+  d->inScene = true;
+  return D3D_OK;
+}
+
+HRESULT Device::EndScene() {
+  if (!d->inScene) return D3DERR_INVALIDCALL;
+  d->inScene = false;
+  glFlush();
+  return D3D_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Targets, viewport, clear
+
+namespace {
+
+void ApplyViewport(Device::Impl* d) {
+  auto& r = d->raster;
+  const D3DVIEWPORT9& v = d->viewport;
+  if (!r.valid || std::memcmp(&r.vp, &v, sizeof v) != 0) {
+    glViewport(static_cast<GLint>(v.X), static_cast<GLint>(v.Y), static_cast<GLsizei>(v.Width),
+               static_cast<GLsizei>(v.Height));
+    glDepthRange(v.MinZ, v.MaxZ);
+    r.vp = v;
+  }
+}
+
+}  // namespace
+
+HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
+  if (!OnMainThread()) return D3DERR_INVALIDCALL;
+  if (count && !rects) return D3DERR_INVALIDCALL;
+  RunDeletes(d, this);
+  if (!BindTargets(d)) return D3DERR_INVALIDCALL;
+  ApplyViewport(d);
+  GLbitfield mask = 0;
+  if (flags & D3DCLEAR_TARGET) {
+    float c[4];
+    ColorToFloats(color, c);
+    glClearColor(c[0], c[1], c[2], c[3]);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    mask |= GL_COLOR_BUFFER_BIT;
+  }
+  const FormatInfo& zi = GetFormatInfo(d->ds ? d->ds->format : D3DFMT_UNKNOWN);
+  if ((flags & D3DCLEAR_ZBUFFER) && d->ds) {
+    glClearDepth(std::clamp(z, 0.0f, 1.0f));
+    glDepthMask(GL_TRUE);
+    mask |= GL_DEPTH_BUFFER_BIT;
+  }
+  if ((flags & D3DCLEAR_STENCIL) && d->ds && zi.stencil) {
+    glClearStencil(static_cast<GLint>(stencil & 0xff));
+    glStencilMask(0xff);
+    mask |= GL_STENCIL_BUFFER_BIT;
+  }
+  if (!mask) return D3D_OK;
+  // Direct3D clears the viewport only (and inside it the given rectangles).
+  glDisable(GL_FRAMEBUFFER_SRGB);
+  glEnable(GL_SCISSOR_TEST);
+  const D3DVIEWPORT9& v = d->viewport;
+  LONG vx0 = static_cast<LONG>(v.X), vy0 = static_cast<LONG>(v.Y);
+  LONG vx1 = vx0 + static_cast<LONG>(v.Width), vy1 = vy0 + static_cast<LONG>(v.Height);
+  auto clearRect = [&](LONG x0, LONG y0, LONG x1, LONG y1) {
+    x0 = std::max(x0, vx0);
+    y0 = std::max(y0, vy0);
+    x1 = std::min(x1, vx1);
+    y1 = std::min(y1, vy1);
+    if (x1 <= x0 || y1 <= y0) return;
+    glScissor(x0, y0, x1 - x0, y1 - y0);
+    glClear(mask);
+  };
+  if (count == 0)
+    clearRect(vx0, vy0, vx1, vy1);
+  else
+    for (DWORD i = 0; i < count; ++i) clearRect(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
+  d->raster.valid = false;
+  return D3D_OK;
+}
+
+HRESULT Device::SetViewport(const D3DVIEWPORT9* viewport) {
+  if (!viewport) return D3DERR_INVALIDCALL;
+  UINT w = d->rt ? d->rt->width : 0, h = d->rt ? d->rt->height : 0;
+  if (viewport->Width == 0 || viewport->Height == 0 || viewport->X + viewport->Width > w ||
+      viewport->Y + viewport->Height > h) {
+    ReportError("viewport outside the render target");
+    return D3DERR_INVALIDCALL;
+  }
+  d->viewport = *viewport;
+  return D3D_OK;
+}
+
+HRESULT Device::GetViewport(D3DVIEWPORT9* viewport) {
+  if (!viewport) return D3DERR_INVALIDCALL;
+  *viewport = d->viewport;
+  return D3D_OK;
+}
+
+HRESULT Device::SetScissorRect(const RECT* rect) {
+  if (!rect) return D3DERR_INVALIDCALL;
+  d->scissor = *rect;
+  return D3D_OK;
+}
+
+HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
+  if (index != 0) {
+    ReportError("only one render target is supported");
+    return D3DERR_INVALIDCALL;
+  }
+  if (!surface) return D3DERR_INVALIDCALL;
+  auto* s = static_cast<Surface*>(surface);
+  if (!s->Attach().valid() || GetFormatInfo(s->format).depth) {
+    ReportError("surface cannot be a render target");
+    return D3DERR_INVALIDCALL;
+  }
+  Assign(d->rt, s);
+  d->fboDirty = true;
+  d->viewport = {0, 0, s->width, s->height, 0.0f, 1.0f};
+  d->scissor = {0, 0, static_cast<LONG>(s->width), static_cast<LONG>(s->height)};
+  return D3D_OK;
+}
+
+HRESULT Device::GetRenderTarget(DWORD index, IDirect3DSurface9** surface) {
+  if (!surface || index != 0) return D3DERR_INVALIDCALL;
+  *surface = d->rt;
+  if (d->rt) d->rt->AddRef();
+  return d->rt ? D3D_OK : D3DERR_NOTFOUND;
+}
+
+HRESULT Device::SetDepthStencilSurface(IDirect3DSurface9* surface) {
+  auto* s = static_cast<Surface*>(surface);
+  if (s && !GetFormatInfo(s->format).depth) {
+    ReportError("surface is no depth surface");
+    return D3DERR_INVALIDCALL;
+  }
+  Assign(d->ds, s);
+  d->fboDirty = true;
+  return D3D_OK;
+}
+
+HRESULT Device::GetDepthStencilSurface(IDirect3DSurface9** surface) {
+  if (!surface) return D3DERR_INVALIDCALL;
+  *surface = d->ds;
+  if (d->ds) d->ds->AddRef();
+  return d->ds ? D3D_OK : D3DERR_NOTFOUND;
+}
+
+HRESULT Device::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE, IDirect3DSurface9** surface) {
+  if (!surface || swapChain != 0 || index != 0) return D3DERR_INVALIDCALL;
+  *surface = d->backBuffer;
+  d->backBuffer->AddRef();
+  return D3D_OK;
+}
+
+bool Device::ReadPixels(int x, int y, int w, int h, void* pixels) {
+  if (!OnMainThread() || !d->rt || w <= 0 || h <= 0 || x < 0 || y < 0 ||
+      static_cast<UINT>(x + w) > d->rt->width || static_cast<UINT>(y + h) > d->rt->height)
+    return false;
+  if (d->rt == d->backBuffer && !d->backBuffer->texture) {
+    GLuint tex = ResolvedBackBuffer(d);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, d->readFbo);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+  } else {
+    if (!BindTargets(d)) return false;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, d->drawFbo);
+  }
+  glReadPixels(x, y, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, d->drawFbo);
+  return glGetError() == GL_NO_ERROR;
+}
+
+HRESULT Device::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination) {
+  auto* src = static_cast<Surface*>(renderTarget);
+  auto* dst = static_cast<Surface*>(destination);
+  if (!src || !dst || dst->kind != Surface::Kind::SystemMemory || src->width != dst->width ||
+      src->height != dst->height || GetFormatInfo(dst->format).bytesPerPixel != 4) {
+    ReportError("GetRenderTargetData needs a system-memory surface of the target's size");
+    return D3DERR_INVALIDCALL;
+  }
+  Surface* saved = d->rt;
+  saved->AddRef();
+  bool ok = SUCCEEDED(SetRenderTarget(0, src));
+  D3DVIEWPORT9 vp = d->viewport;
+  if (ok) ok = ReadPixels(0, 0, static_cast<int>(src->width), static_cast<int>(src->height), dst->memory.data());
+  SetRenderTarget(0, saved);
+  saved->Release();
+  (void)vp;
+  return ok ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT Device::GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destination) {
+  auto* dst = static_cast<Surface*>(destination);
+  if (swapChain != 0 || !dst || dst->kind != Surface::Kind::SystemMemory ||
+      GetFormatInfo(dst->format).bytesPerPixel != 4)
+    return D3DERR_INVALIDCALL;
+  GLuint tex = ResolvedBackBuffer(d);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, d->readFbo);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+  UINT w = std::min(dst->width, d->backBuffer->width), h = std::min(dst->height, d->backBuffer->height);
+  std::fill(dst->memory.begin(), dst->memory.end(), 0);
+  glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(dst->width));
+  glReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA, GL_UNSIGNED_BYTE, dst->memory.data());
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, d->drawFbo);
+  d->fboDirty = true;
+  return D3D_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Resource creation
+
+HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DTexture9** texture, void*) {
+  if (!texture) return D3DERR_INVALIDCALL;
+  *texture = nullptr;
+  auto* t = new Texture(this, width, height, levels, usage, format, pool);
+  if (!t->store.Init()) {
+    t->Release();
+    return D3DERR_INVALIDCALL;
+  }
+  *texture = t;
+  return D3D_OK;
+}
+
+HRESULT Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                  IDirect3DCubeTexture9** texture, void*) {
+  if (!texture) return D3DERR_INVALIDCALL;
+  *texture = nullptr;
+  auto* t = new CubeTexture(this, edge, levels, usage, format, pool);
+  if (!t->store.Init()) {
+    t->Release();
+    return D3DERR_INVALIDCALL;
+  }
+  *texture = t;
+  return D3D_OK;
+}
+
+HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
+                                   void*) {
+  if (!buffer) return D3DERR_INVALIDCALL;
+  *buffer = nullptr;
+  if (length == 0 || length > (256u << 20)) {
+    ReportError("vertex buffer size refused: " + std::to_string(length));
+    return D3DERR_INVALIDCALL;
+  }
+  if (pool == D3DPOOL_DEFAULT && !OnMainThread()) {
+    ReportError("default-pool vertex buffer created off the device thread");
+    return D3DERR_INVALIDCALL;
+  }
+  *buffer = new VertexBuffer(this, length, usage, fvf, pool);
+  return D3D_OK;
+}
+
+HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                  IDirect3DIndexBuffer9** buffer, void*) {
+  if (!buffer) return D3DERR_INVALIDCALL;
+  *buffer = nullptr;
+  if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32) {
+    ReportError("index buffer of unknown format " + std::to_string(format));
+    return D3DERR_INVALIDCALL;
+  }
+  if (length == 0 || length > (256u << 20)) {
+    ReportError("index buffer size refused: " + std::to_string(length));
+    return D3DERR_INVALIDCALL;
+  }
+  if (pool == D3DPOOL_DEFAULT && !OnMainThread()) {
+    ReportError("default-pool index buffer created off the device thread");
+    return D3DERR_INVALIDCALL;
+  }
+  *buffer = new IndexBuffer(this, length, usage, format, pool);
+  return D3D_OK;
+}
+
+namespace {
+HRESULT MakeGpuSurface(Device* dev, Surface::Kind kind, UINT width, UINT height, D3DFORMAT format,
+                       D3DMULTISAMPLE_TYPE ms, IDirect3DSurface9** surface) {
+  if (!surface) return D3DERR_INVALIDCALL;
+  *surface = nullptr;
+  const FormatInfo& info = GetFormatInfo(format);
+  bool depth = kind == Surface::Kind::DepthStencil;
+  if (!info.known || info.compressed || info.depth != depth) {
+    ReportError("surface of unsupported format " + std::to_string(format));
+    return D3DERR_INVALIDCALL;
+  }
+  if (width == 0 || height == 0 || width > 8192 || height > 8192) {
+    ReportError("surface size refused");
+    return D3DERR_INVALIDCALL;
+  }
+  if (!dev->OnMainThread()) {
+    ReportError("render surface created off the device thread");
+    return D3DERR_INVALIDCALL;
+  }
+  auto* s = new Surface(dev, kind, width, height, format, D3DPOOL_DEFAULT, ms);
+  int samples = ms >= D3DMULTISAMPLE_2_SAMPLES ? static_cast<int>(ms) : 0;
+  GLenum internal = info.internalFormat;
+  if (!depth && info.srgbInternalFormat && dev->srgbDecode) internal = info.srgbInternalFormat;
+  glGenRenderbuffers(1, &s->renderbuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, s->renderbuffer);
+  if (samples)
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, internal, static_cast<GLsizei>(width),
+                                     static_cast<GLsizei>(height));
+  else
+    glRenderbufferStorage(GL_RENDERBUFFER, internal, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+  *surface = s;
+  return D3D_OK;
+}
+}  // namespace
+
+HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE ms, DWORD, BOOL,
+                                   IDirect3DSurface9** surface, void*) {
+  return MakeGpuSurface(this, Surface::Kind::RenderTarget, width, height, format, ms, surface);
+}
+
+HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE ms, DWORD,
+                                          BOOL, IDirect3DSurface9** surface, void*) {
+  {
+    std::lock_guard<std::mutex> lock(Hooks().mutex);
+    if (Hooks().restrictDepth &&
+        std::find(Hooks().depthFormats.begin(), Hooks().depthFormats.end(), format) == Hooks().depthFormats.end()) {
+      if (surface) *surface = nullptr;
+      ReportError("depth format not available: " + std::to_string(format));
+      return D3DERR_NOTAVAILABLE;
+    }
+  }
+  return MakeGpuSurface(this, Surface::Kind::DepthStencil, width, height, format, ms, surface);
+}
+
+HRESULT Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                            IDirect3DSurface9** surface, void*) {
+  if (!surface) return D3DERR_INVALIDCALL;
+  *surface = nullptr;
+  const FormatInfo& info = GetFormatInfo(format);
+  if (!info.known || info.depth || width == 0 || height == 0 || width > 8192 || height > 8192) {
+    ReportError("plain surface refused (format " + std::to_string(format) + ")");
+    return D3DERR_INVALIDCALL;
+  }
+  if (pool == D3DPOOL_DEFAULT) pool = D3DPOOL_SYSTEMMEM;  // the layer keeps plain surfaces in memory
+  auto* s = new Surface(this, Surface::Kind::SystemMemory, width, height, format, pool, D3DMULTISAMPLE_NONE);
+  s->memory.assign(static_cast<size_t>(LevelPitch(info, width)) * LevelRows(info, height), 0);
+  *surface = s;
+  return D3D_OK;
+}
+
+HRESULT Device::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* destination) {
+  TextureStore* src = StoreOf(source);
+  TextureStore* dst = StoreOf(destination);
+  if (!src || !dst || src->faces_ != dst->faces_ || src->format_ != dst->format_ || src->width_ != dst->width_ ||
+      src->height_ != dst->height_ || !src->HasCpuCopy()) {
+    ReportError("UpdateTexture between textures of different shape");
+    return D3DERR_INVALIDCALL;
+  }
+  UINT levels = std::min(src->levels_, dst->levels_);
+  const FormatInfo& info = GetFormatInfo(src->format_);
+  for (UINT f = 0; f < src->faces_; ++f)
+    for (UINT l = 0; l < levels; ++l) {
+      const auto& data = *src->Level(f, l);
+      if (dst->HasCpuCopy()) {
+        *dst->Level(f, l) = data;
+      } else if (OnMainThread() && dst->name_) {
+        glActiveTexture(GL_TEXTURE0 + kMaxSamplers);
+        glBindTexture(dst->target(), dst->name_);
+        GLenum ft = dst->faces_ == 6 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + f : GL_TEXTURE_2D;
+        glTexSubImage2D(ft, static_cast<GLint>(l), 0, 0, static_cast<GLsizei>(dst->LevelWidth(l)),
+                        static_cast<GLsizei>(dst->LevelHeight(l)), info.uploadFormat, info.uploadType, data.data());
+      }
+    }
+  for (UINT f = 0; f < dst->faces_; ++f) dst->MarkDirty(f);
+  return D3D_OK;
+}
+
+// ---------------------------------------------------------------------------
+// State setters
+
+HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* m) {
+  if (!m) return D3DERR_INVALIDCALL;
+  switch (state) {
+    case D3DTS_WORLD: d->world = *m; break;
+    case D3DTS_VIEW: d->view = *m; break;
+    case D3DTS_PROJECTION: d->proj = *m; break;
+    default: return D3D_OK;  // texture transforms are not used with the fixed stages
+  }
+  return D3D_OK;
+}
+
+HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* m) {
+  if (!m) return D3DERR_INVALIDCALL;
+  switch (state) {
+    case D3DTS_WORLD: *m = d->world; break;
+    case D3DTS_VIEW: *m = d->view; break;
+    case D3DTS_PROJECTION: *m = d->proj; break;
+    default: *m = Identity(); break;
+  }
+  return D3D_OK;
+}
+
+HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+  if (static_cast<int>(state) >= kRenderStateCount) return D3DERR_INVALIDCALL;
+  d->rs[state] = value;
+  return D3D_OK;
+}
+
+HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
+  if (!value || static_cast<int>(state) >= kRenderStateCount) return D3DERR_INVALIDCALL;
+  *value = d->rs[state];
+  return D3D_OK;
+}
+
+HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
+  if (stage >= kMaxSamplers) return D3DERR_INVALIDCALL;
+  Assign(d->textures[stage], texture);
+  return D3D_OK;
+}
+
+HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) {
+  if (!texture || stage >= kMaxSamplers) return D3DERR_INVALIDCALL;
+  *texture = d->textures[stage];
+  if (*texture) (*texture)->AddRef();
+  return D3D_OK;
+}
+
+HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+  if (stage >= kMaxTextureStages || static_cast<int>(type) >= kTextureStageStateCount) return D3DERR_INVALIDCALL;
+  d->tss[stage][type] = value;
+  return D3D_OK;
+}
+
+HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) {
+  if (!value || stage >= kMaxTextureStages || static_cast<int>(type) >= kTextureStageStateCount)
+    return D3DERR_INVALIDCALL;
+  *value = d->tss[stage][type];
+  return D3D_OK;
+}
+
+HRESULT Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
+  if (sampler >= kMaxSamplers || static_cast<int>(type) >= kSamplerStateCount) return D3DERR_INVALIDCALL;
+  if (d->samp[sampler][type] != value) {
+    d->samp[sampler][type] = value;
+    d->sampDirty[sampler] = true;
+  }
+  return D3D_OK;
+}
+
+HRESULT Device::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) {
+  if (!value || sampler >= kMaxSamplers || static_cast<int>(type) >= kSamplerStateCount) return D3DERR_INVALIDCALL;
+  *value = d->samp[sampler][type];
+  return D3D_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Declarations and streams
+
+HRESULT Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** declaration) {
+  if (!elements || !declaration) return D3DERR_INVALIDCALL;
+  *declaration = nullptr;
+  auto* decl = new VertexDeclaration(this);
+  decl->id = gNextDeclId++;
+  for (int i = 0; elements[i].Stream != 0xFF; ++i) {
+    if (i >= 64) {
+      ReportError("vertex declaration without an end");
+      decl->Release();
+      return D3DERR_INVALIDCALL;
+    }
+    const D3DVERTEXELEMENT9& e = elements[i];
+    AttribFormat f;
+    int loc = AttribLocationFor(e.Usage, e.UsageIndex);
+    if (e.Stream >= kMaxStreams || !DeclTypeFormat(e.Type, &f) || loc < 0) {
+      ReportError("vertex declaration element refused (stream " + std::to_string(e.Stream) + ", type " +
+                  std::to_string(e.Type) + ", usage " + std::to_string(e.Usage) + "/" + std::to_string(e.UsageIndex) +
+                  ")");
+      decl->Release();
+      return D3DERR_INVALIDCALL;
+    }
+    decl->elements.push_back({e.Stream, e.Offset, e.Type, e.Usage, e.UsageIndex, loc});
+    decl->streamMask |= 1u << e.Stream;
+    if (e.Usage == D3DDECLUSAGE_POSITIONT) decl->pretransformed = true;
+    if (e.Usage == D3DDECLUSAGE_PSIZE) decl->hasPSize = true;
+  }
+  *declaration = decl;
+  return D3D_OK;
+}
+
+HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
+  Assign(d->decl, static_cast<VertexDeclaration*>(declaration));
+  d->fvf = 0;
+  return D3D_OK;
+}
+
+HRESULT Device::SetFVF(DWORD fvf) {
+  if (fvf == 0) {
+    Assign<VertexDeclaration>(d->decl, nullptr);
+    d->fvf = 0;
+    return D3D_OK;
+  }
+  auto it = d->fvfDecls.find(fvf);
+  if (it == d->fvfDecls.end()) {
+    std::vector<D3DVERTEXELEMENT9> el;
+    WORD off = 0;
+    DWORD pos = fvf & D3DFVF_POSITION_MASK;
+    if (pos == D3DFVF_XYZ) {
+      el.push_back({0, off, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0});
+      off += 12;
+    } else if (pos == D3DFVF_XYZRHW) {
+      el.push_back({0, off, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITIONT, 0});
+      off += 16;
+    } else {
+      ReportError("vertex format without a supported position: " + std::to_string(fvf));
+      return D3DERR_INVALIDCALL;
+    }
+    if (fvf & D3DFVF_NORMAL) {
+      el.push_back({0, off, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_NORMAL, 0});
+      off += 12;
+    }
+    if (fvf & D3DFVF_PSIZE) {
+      el.push_back({0, off, D3DDECLTYPE_FLOAT1, 0, D3DDECLUSAGE_PSIZE, 0});
+      off += 4;
+    }
+    if (fvf & D3DFVF_DIFFUSE) {
+      el.push_back({0, off, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0});
+      off += 4;
+    }
+    if (fvf & D3DFVF_SPECULAR) {
+      el.push_back({0, off, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 1});
+      off += 4;
+    }
+    DWORD texCount = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+    for (DWORD t = 0; t < texCount && t < 7; ++t) {
+      DWORD sz = (fvf >> (t * 2 + 16)) & 3;
+      BYTE type = sz == 0 ? D3DDECLTYPE_FLOAT2 : sz == 1 ? D3DDECLTYPE_FLOAT3 : sz == 2 ? D3DDECLTYPE_FLOAT4 : D3DDECLTYPE_FLOAT1;
+      WORD bytes = sz == 0 ? 8 : sz == 1 ? 12 : sz == 2 ? 16 : 4;
+      el.push_back({0, off, type, 0, D3DDECLUSAGE_TEXCOORD, static_cast<BYTE>(t)});
+      off += bytes;
+    }
+    el.push_back(D3DDECL_END());
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    HRESULT hr = CreateVertexDeclaration(el.data(), &decl);
+    if (FAILED(hr)) return hr;
+    it = d->fvfDecls.emplace(fvf, static_cast<VertexDeclaration*>(decl)).first;
+    // The cache holds the declaration; it must not keep the device alive.
+    Release();
+  }
+  Assign(d->decl, it->second);
+  d->fvf = fvf;
+  return D3D_OK;
+}
+
+HRESULT Device::GetFVF(DWORD* fvf) {
+  if (!fvf) return D3DERR_INVALIDCALL;
+  *fvf = d->fvf;
+  return D3D_OK;
+}
+
+HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) {
+  if (stream >= kMaxStreams) return D3DERR_INVALIDCALL;
+  auto* vb = static_cast<VertexBuffer*>(buffer);
+  if (vb && offset > vb->store.size()) {
+    ReportError("stream offset past the end of its buffer");
+    return D3DERR_INVALIDCALL;
+  }
+  Assign(d->streams[stream].vb, vb);
+  d->streams[stream].offset = offset;
+  d->streams[stream].stride = stride;
+  return D3D_OK;
+}
+
+HRESULT Device::SetIndices(IDirect3DIndexBuffer9* buffer) {
+  Assign(d->ib, static_cast<IndexBuffer*>(buffer));
+  return D3D_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Programs
+
+HRESULT Device::CreateVertexShader(const char* glsl, IDirect3DVertexShader9** shader) {
+  if (!glsl || !shader) return D3DERR_INVALIDCALL;
+  *shader = nullptr;
+  if (!OnMainThread()) return D3DERR_INVALIDCALL;
+  std::string log;
+  GLuint sh = CompileShader(GL_VERTEX_SHADER, VertexProgramSource(glsl), &log);
+  if (!sh) {
+    ReportError("vertex program does not compile: " + log);
+    return E_FAIL;
+  }
+  auto* s = new VertexShader(this);
+  s->glName = sh;
+  *shader = s;
+  return D3D_OK;
+}
+
+HRESULT Device::CreatePixelShader(const char* glsl, IDirect3DPixelShader9** shader) {
+  if (!glsl || !shader) return D3DERR_INVALIDCALL;
+  *shader = nullptr;
+  if (!OnMainThread()) return D3DERR_INVALIDCALL;
+  std::string log;
+  GLuint sh = CompileShader(GL_FRAGMENT_SHADER, PixelProgramSource(glsl), &log);
+  if (!sh) {
+    ReportError("pixel program does not compile: " + log);
+    return E_FAIL;
+  }
+  auto* s = new PixelShader(this);
+  s->glName = sh;
+  *shader = s;
+  return D3D_OK;
+}
+
+HRESULT Device::SetVertexShader(IDirect3DVertexShader9* shader) {
+  Assign(d->vs, static_cast<VertexShader*>(shader));
+  return D3D_OK;
+}
+
+HRESULT Device::SetPixelShader(IDirect3DPixelShader9* shader) {
+  Assign(d->ps, static_cast<PixelShader*>(shader));
+  return D3D_OK;
+}
+
+HRESULT Device::SetVertexShaderConstantF(UINT start, const float* data, UINT count) {
+  if (!data || start >= kVertexConstantRegisters || count > kVertexConstantRegisters - start) {
+    ReportError("vertex constants outside c0-c255");
+    return D3DERR_INVALIDCALL;
+  }
+  std::memcpy(d->vc + start * 4, data, count * 4 * sizeof(float));
+  if (d->vcHi <= d->vcLo) {
+    d->vcLo = static_cast<int>(start);
+    d->vcHi = static_cast<int>(start + count);
+  } else {
+    d->vcLo = std::min(d->vcLo, static_cast<int>(start));
+    d->vcHi = std::max(d->vcHi, static_cast<int>(start + count));
+  }
+  return D3D_OK;
+}
+
+HRESULT Device::SetPixelShaderConstantF(UINT start, const float* data, UINT count) {
+  if (!data || start >= kPixelConstantRegisters || count > kPixelConstantRegisters - start) {
+    ReportError("pixel constants outside c0-c31");
+    return D3DERR_INVALIDCALL;
+  }
+  std::memcpy(d->pc + start * 4, data, count * 4 * sizeof(float));
+  if (d->pcHi <= d->pcLo) {
+    d->pcLo = static_cast<int>(start);
+    d->pcHi = static_cast<int>(start + count);
+  } else {
+    d->pcLo = std::min(d->pcLo, static_cast<int>(start));
+    d->pcHi = std::max(d->pcHi, static_cast<int>(start + count));
+  }
+  return D3D_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+namespace {
+
+GLuint LinkProgram(Device::Impl* d, GLuint vs, GLuint ps) {
+  std::uint64_t key = (static_cast<std::uint64_t>(vs) << 32) | ps;
+  auto it = d->programs.find(key);
+  if (it != d->programs.end()) return it->second;
+  GLuint prog = glCreateProgram();
+  glAttachShader(prog, vs);
+  glAttachShader(prog, ps);
+  glLinkProgram(prog);
+  GLint ok = 0;
+  glGetProgramiv(prog, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    GLint len = 0;
+    glGetProgramiv(prog, GL_INFO_LOG_LENGTH, &len);
+    std::string text(static_cast<size_t>(len > 0 ? len : 1), '\0');
+    glGetProgramInfoLog(prog, len, nullptr, text.data());
+    ReportError("programs do not link: " + text);
+    glDeleteProgram(prog);
+    d->programs[key] = 0;
+    return 0;
+  }
+  GLuint idx = glGetUniformBlockIndex(prog, "VSConst");
+  if (idx != GL_INVALID_INDEX) glUniformBlockBinding(prog, idx, 0);
+  idx = glGetUniformBlockIndex(prog, "PSConst");
+  if (idx != GL_INVALID_INDEX) glUniformBlockBinding(prog, idx, 1);
+  idx = glGetUniformBlockIndex(prog, "LayerBlock");
+  if (idx != GL_INVALID_INDEX) glUniformBlockBinding(prog, idx, 2);
+  glUseProgram(prog);
+  for (int s = 0; s < kMaxSamplers; ++s) {
+    char name[8];
+    std::snprintf(name, sizeof name, "s%d", s);
+    GLint loc = glGetUniformLocation(prog, name);
+    if (loc >= 0) glUniform1i(loc, s);
+  }
+  d->currentProgram = prog;
+  d->programs[key] = prog;
+  return prog;
+}
+
+int TextureKind(IDirect3DBaseTexture9* t) {
+  if (!t) return 0;
+  return t->GetType() == D3DRTYPE_CUBETEXTURE ? 2 : 1;
+}
+
+GLuint FixedPixelShader(Device::Impl* d) {
+  FixedPixelKey key;
+  for (int st = 0; st < 4; ++st) {
+    const DWORD* t = d->tss[st];
+    std::uint8_t* b = &key.bytes[st * 9];
+    b[0] = static_cast<std::uint8_t>(t[D3DTSS_COLOROP]);
+    if (t[D3DTSS_COLOROP] == D3DTOP_DISABLE) break;
+    b[1] = static_cast<std::uint8_t>(t[D3DTSS_COLORARG1]);
+    b[2] = static_cast<std::uint8_t>(t[D3DTSS_COLORARG2]);
+    b[3] = static_cast<std::uint8_t>(t[D3DTSS_ALPHAOP]);
+    b[4] = static_cast<std::uint8_t>(t[D3DTSS_ALPHAARG1]);
+    b[5] = static_cast<std::uint8_t>(t[D3DTSS_ALPHAARG2]);
+    b[6] = static_cast<std::uint8_t>(t[D3DTSS_TEXCOORDINDEX] & 7);
+    b[7] = static_cast<std::uint8_t>(TextureKind(d->textures[st]));
+  }
+  auto it = d->ffPs.find(key);
+  if (it != d->ffPs.end()) return it->second;
+  std::string log;
+  GLuint sh = CompileShader(GL_FRAGMENT_SHADER, PixelProgramSource(FixedPixelBody(key)), &log);
+  if (!sh) ReportError("fixed-function pixel program: " + log);
+  d->ffPs[key] = sh;
+  return sh;
+}
+
+void ApplySampler(Device::Impl* d, Device* dev, int s) {
+  GLuint smp = d->samplers[s];
+  const DWORD* st = d->samp[s];
+  glSamplerParameteri(smp, GL_TEXTURE_WRAP_S, static_cast<GLint>(AddressMode(st[D3DSAMP_ADDRESSU])));
+  glSamplerParameteri(smp, GL_TEXTURE_WRAP_T, static_cast<GLint>(AddressMode(st[D3DSAMP_ADDRESSV])));
+  glSamplerParameteri(smp, GL_TEXTURE_WRAP_R, static_cast<GLint>(AddressMode(st[D3DSAMP_ADDRESSW])));
+  bool magLinear = st[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR;
+  bool minLinear = st[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
+  GLenum minf;
+  switch (st[D3DSAMP_MIPFILTER]) {
+    case D3DTEXF_NONE: minf = minLinear ? GL_LINEAR : GL_NEAREST; break;
+    case D3DTEXF_POINT: minf = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST; break;
+    default: minf = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR; break;
+  }
+  glSamplerParameteri(smp, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
+  glSamplerParameteri(smp, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minf));
+  if (dev->anisotropic) {
+    float a = 1.0f;
+    if (st[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC || st[D3DSAMP_MAGFILTER] == D3DTEXF_ANISOTROPIC)
+      a = std::clamp(static_cast<float>(st[D3DSAMP_MAXANISOTROPY]), 1.0f, dev->maxAnisotropy);
+    glSamplerParameterf(smp, GL_TEXTURE_MAX_ANISOTROPY_EXT, a);
+  }
+  float border[4];
+  ColorToFloats(st[D3DSAMP_BORDERCOLOR], border);
+  glSamplerParameterfv(smp, GL_TEXTURE_BORDER_COLOR, border);
+  glSamplerParameterf(smp, GL_TEXTURE_LOD_BIAS, AsFloat(st[D3DSAMP_MIPMAPLODBIAS]));
+  glSamplerParameterf(smp, GL_TEXTURE_MIN_LOD, static_cast<float>(st[D3DSAMP_MAXMIPLEVEL]));
+  if (dev->srgbDecode)
+    glSamplerParameteri(smp, GL_TEXTURE_SRGB_DECODE_EXT, st[D3DSAMP_SRGBTEXTURE] ? GL_DECODE_EXT : GL_SKIP_DECODE_EXT);
+  d->sampDirty[s] = false;
+}
+
+void ApplyRaster(Device::Impl* d) {
+  auto& r = d->raster;
+  const DWORD* rs = d->rs;
+  bool all = !r.valid;
+  auto changed = [&](DWORD& cached, DWORD value) {
+    if (!all && cached == value) return false;
+    cached = value;
+    return true;
+  };
+  if (changed(r.blend, rs[D3DRS_ALPHABLENDENABLE])) (r.blend ? glEnable : glDisable)(GL_BLEND);
+  bool fSrc = changed(r.src, rs[D3DRS_SRCBLEND]);
+  bool fDst = changed(r.dst, rs[D3DRS_DESTBLEND]);
+  bool fSep = changed(r.sepAlpha, rs[D3DRS_SEPARATEALPHABLENDENABLE]);
+  bool fSrcA = changed(r.srcA, rs[D3DRS_SRCBLENDALPHA]);
+  bool fDstA = changed(r.dstA, rs[D3DRS_DESTBLENDALPHA]);
+  if (fSrc || fDst || fSep || fSrcA || fDstA) {
+    if (r.sepAlpha)
+      glBlendFuncSeparate(BlendFactor(r.src), BlendFactor(r.dst), BlendFactor(r.srcA), BlendFactor(r.dstA));
+    else
+      glBlendFunc(BlendFactor(r.src), BlendFactor(r.dst));
+  }
+  bool fOp = changed(r.op, rs[D3DRS_BLENDOP]);
+  bool fOpA = changed(r.opA, rs[D3DRS_BLENDOPALPHA]);
+  if (fOp || fOpA || fSep) {
+    if (r.sepAlpha)
+      glBlendEquationSeparate(BlendOp(r.op), BlendOp(r.opA));
+    else
+      glBlendEquation(BlendOp(r.op));
+  }
+  DWORD zen = d->ds ? rs[D3DRS_ZENABLE] : 0;
+  if (changed(r.zen, zen)) (zen ? glEnable : glDisable)(GL_DEPTH_TEST);
+  if (changed(r.zwrite, rs[D3DRS_ZWRITEENABLE])) glDepthMask(r.zwrite ? GL_TRUE : GL_FALSE);
+  if (changed(r.zfunc, rs[D3DRS_ZFUNC])) glDepthFunc(CompareFunc(r.zfunc));
+  if (changed(r.cull, rs[D3DRS_CULLMODE])) {
+    // Every target holds its top row first, so screen windings keep their
+    // sign: Direct3D's clockwise is GL's counter-clockwise.
+    if (r.cull == D3DCULL_NONE) {
+      glDisable(GL_CULL_FACE);
+    } else {
+      glEnable(GL_CULL_FACE);
+      glCullFace(GL_BACK);
+      glFrontFace(r.cull == D3DCULL_CCW ? GL_CCW : GL_CW);
+    }
+  }
+  if (changed(r.fill, rs[D3DRS_FILLMODE]))
+    glPolygonMode(GL_FRONT_AND_BACK, r.fill == D3DFILL_WIREFRAME ? GL_LINE : r.fill == D3DFILL_POINT ? GL_POINT : GL_FILL);
+  if (changed(r.colorWrite, rs[D3DRS_COLORWRITEENABLE]))
+    glColorMask((r.colorWrite & 1) != 0, (r.colorWrite & 2) != 0, (r.colorWrite & 4) != 0, (r.colorWrite & 8) != 0);
+  if (changed(r.srgb, rs[D3DRS_SRGBWRITEENABLE])) (r.srgb ? glEnable : glDisable)(GL_FRAMEBUFFER_SRGB);
+  if (changed(r.scissorOn, rs[D3DRS_SCISSORTESTENABLE])) (r.scissorOn ? glEnable : glDisable)(GL_SCISSOR_TEST);
+  if (r.scissorOn && (all || std::memcmp(&r.sc, &d->scissor, sizeof(RECT)) != 0)) {
+    r.sc = d->scissor;
+    glScissor(r.sc.left, r.sc.top, std::max(0, r.sc.right - r.sc.left), std::max(0, r.sc.bottom - r.sc.top));
+  }
+  if (changed(r.stencilOn, rs[D3DRS_STENCILENABLE])) (r.stencilOn ? glEnable : glDisable)(GL_STENCIL_TEST);
+  bool sf = changed(r.sFunc, rs[D3DRS_STENCILFUNC]);
+  bool sr = changed(r.sRef, rs[D3DRS_STENCILREF]);
+  bool sm = changed(r.sMask, rs[D3DRS_STENCILMASK]);
+  if (sf || sr || sm) glStencilFunc(CompareFunc(r.sFunc), static_cast<GLint>(r.sRef), r.sMask);
+  if (changed(r.sWrite, rs[D3DRS_STENCILWRITEMASK])) glStencilMask(r.sWrite);
+  bool o1 = changed(r.sFail, rs[D3DRS_STENCILFAIL]);
+  bool o2 = changed(r.sZFail, rs[D3DRS_STENCILZFAIL]);
+  bool o3 = changed(r.sPass, rs[D3DRS_STENCILPASS]);
+  if (o1 || o2 || o3) glStencilOp(StencilOp(r.sFail), StencilOp(r.sZFail), StencilOp(r.sPass));
+  ApplyViewport(d);
+  r.valid = true;
+}
+
+}  // namespace
+
+// Sets up everything for a draw; false refuses it (logged).
+struct DrawSetup {
+  static bool Prepare(Device* dev, Device::Impl* d, bool points, GLuint upBuffer, UINT upStride) {
+    if (!dev->OnMainThread()) {
+      ReportError("draw off the device thread");
+      return false;
+    }
+    if (!d->decl) {
+      ReportError("draw without a vertex declaration");
+      return false;
+    }
+    RunDeletes(d, dev);
+    if (!BindTargets(d)) return false;
+    ApplyRaster(d);
+
+    // Program.
+    GLuint vs = d->vs ? d->vs->glName : d->ffVs[d->decl->pretransformed ? 1 : 0];
+    GLuint ps = d->ps ? d->ps->glName : FixedPixelShader(d);
+    if (!vs || !ps) return false;
+    GLuint prog = LinkProgram(d, vs, ps);
+    if (!prog) return false;
+    if (prog != d->currentProgram) {
+      glUseProgram(prog);
+      d->currentProgram = prog;
+    }
+
+    // Layer values.
+    LayerBlock lb{};
+    const DWORD* rs = d->rs;
+    if (!d->vs) {
+      D3DMATRIX wv, wvp;
+      Multiply(d->world, d->view, &wv);
+      Multiply(wv, d->proj, &wvp);
+      std::memcpy(lb.wvp, wvp.m, sizeof lb.wvp);
+      std::memcpy(lb.worldView, wv.m, sizeof lb.worldView);
+      DWORD mode = rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? rs[D3DRS_FOGTABLEMODE] : rs[D3DRS_FOGVERTEXMODE];
+      lb.fogParams[0] = AsFloat(rs[D3DRS_FOGSTART]);
+      lb.fogParams[1] = AsFloat(rs[D3DRS_FOGEND]);
+      lb.fogParams[2] = AsFloat(rs[D3DRS_FOGDENSITY]);
+      lb.fogParams[3] = static_cast<float>(mode);
+    }
+    const D3DVIEWPORT9& v = d->viewport;
+    lb.viewport[0] = static_cast<float>(v.X);
+    lb.viewport[1] = static_cast<float>(v.Y);
+    lb.viewport[2] = static_cast<float>(v.Width);
+    lb.viewport[3] = static_cast<float>(v.Height);
+    lb.fix[0] = 1.0f / static_cast<float>(v.Width);
+    lb.fix[1] = 1.0f / static_cast<float>(v.Height);
+    lb.fix[2] = dev->clipControl ? 0.0f : 1.0f;
+    ColorToFloats(rs[D3DRS_FOGCOLOR], lb.fogColor);
+    ColorToFloats(rs[D3DRS_TEXTUREFACTOR], lb.tfactor);
+    lb.alpha[0] = rs[D3DRS_ALPHATESTENABLE] ? static_cast<float>(rs[D3DRS_ALPHAFUNC]) : 0.0f;
+    lb.alpha[1] = static_cast<float>(rs[D3DRS_ALPHAREF] & 0xff);
+    lb.alpha[2] = rs[D3DRS_FOGENABLE] ? 1.0f : 0.0f;
+    lb.alpha[3] = (!d->ps && rs[D3DRS_SPECULARENABLE]) ? 1.0f : 0.0f;
+    lb.point[0] = AsFloat(rs[D3DRS_POINTSIZE]);
+    lb.point[1] = AsFloat(rs[D3DRS_POINTSIZE_MIN]);
+    lb.point[2] = std::max(1.0f, AsFloat(rs[D3DRS_POINTSIZE_MAX]));
+    lb.point[3] = (points && rs[D3DRS_POINTSPRITEENABLE]) ? 1.0f : 0.0f;
+    if (!d->layerValid || std::memcmp(&lb, &d->layer, sizeof lb) != 0) {
+      d->layer = lb;
+      d->layerValid = true;
+      glBindBuffer(GL_UNIFORM_BUFFER, d->layerUbo);
+      glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof lb, &lb);
+    }
+    if (d->vs && d->vcHi > d->vcLo) {
+      glBindBuffer(GL_UNIFORM_BUFFER, d->vcUbo);
+      glBufferSubData(GL_UNIFORM_BUFFER, d->vcLo * 16, (d->vcHi - d->vcLo) * 16, d->vc + d->vcLo * 4);
+      d->vcLo = d->vcHi = 0;
+    }
+    if (d->ps && d->pcHi > d->pcLo) {
+      glBindBuffer(GL_UNIFORM_BUFFER, d->pcUbo);
+      glBufferSubData(GL_UNIFORM_BUFFER, d->pcLo * 16, (d->pcHi - d->pcLo) * 16, d->pc + d->pcLo * 4);
+      d->pcLo = d->pcHi = 0;
+    }
+
+    // Textures and samplers.
+    for (int s = 0; s < kMaxSamplers; ++s) {
+      TextureStore* store = StoreOf(d->textures[s]);
+      GLuint name = store ? store->Prepare() : 0;
+      GLenum target = store ? store->target() : GL_TEXTURE_2D;
+      if (d->cache.boundTex[s] != name || d->cache.boundTarget[s] != target) {
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(s));
+        if (d->cache.boundTex[s] && d->cache.boundTarget[s] != target) glBindTexture(d->cache.boundTarget[s], 0);
+        glBindTexture(target, name);
+        d->cache.boundTex[s] = name;
+        d->cache.boundTarget[s] = target;
+      }
+      if (store && d->sampDirty[s]) ApplySampler(d, dev, s);
+    }
+
+    // Vertex attributes.
+    VertexDeclaration* decl = d->decl;
+    std::uint64_t key[1 + kMaxStreams * 3] = {};
+    key[0] = decl->id;
+    GLuint names[kMaxStreams] = {};
+    for (int st = 0; st < kMaxStreams; ++st) {
+      if (!(decl->streamMask & (1u << st))) continue;
+      if (upBuffer && st == 0) {
+        names[0] = upBuffer;
+        key[1] = upBuffer;
+        key[2] = 0;
+        key[3] = upStride;
+        continue;
+      }
+      VertexBuffer* vb = d->streams[st].vb;
+      if (!vb) {
+        ReportError("draw without a buffer on stream " + std::to_string(st));
+        return false;
+      }
+      names[st] = vb->store.Prepare();
+      key[1 + st * 3] = names[st];
+      key[2 + st * 3] = d->streams[st].offset;
+      key[3 + st * 3] = d->streams[st].stride;
+    }
+    if (std::memcmp(key, d->cache.attribKey, sizeof key) != 0) {
+      unsigned enabled = 0;
+      for (const DeclElement& e : decl->elements) {
+        AttribFormat f;
+        DeclTypeFormat(e.type, &f);
+        UINT stride = upBuffer && e.stream == 0 ? upStride : d->streams[e.stream].stride;
+        UINT offset = (upBuffer && e.stream == 0 ? 0 : d->streams[e.stream].offset) + e.offset;
+        glBindBuffer(GL_ARRAY_BUFFER, names[e.stream]);
+        glVertexAttribPointer(static_cast<GLuint>(e.location), f.size, f.type, f.normalized,
+                              static_cast<GLsizei>(stride), reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)));
+        enabled |= 1u << e.location;
+      }
+      unsigned diff = enabled ^ d->cache.enabledAttribs;
+      for (int i = 0; i < kAttrCount; ++i) {
+        if (!(diff & (1u << i))) continue;
+        if (enabled & (1u << i)) {
+          glEnableVertexAttribArray(static_cast<GLuint>(i));
+        } else {
+          glDisableVertexAttribArray(static_cast<GLuint>(i));
+          // What Direct3D reads for a missing element: white diffuse, no specular.
+          if (i == kAttrColor0) glVertexAttrib4f(static_cast<GLuint>(i), 1.0f, 1.0f, 1.0f, 1.0f);
+          else if (i == kAttrColor1) glVertexAttrib4f(static_cast<GLuint>(i), 0.0f, 0.0f, 0.0f, 0.0f);
+          else if (i != kAttrPSize) glVertexAttrib4f(static_cast<GLuint>(i), 0.0f, 0.0f, 0.0f, 1.0f);
+        }
+      }
+      if (diff & (1u << kAttrPSize)) d->cache.psizeDefault = -1.0f;
+      d->cache.enabledAttribs = enabled;
+      std::memcpy(d->cache.attribKey, key, sizeof key);
+    }
+    if (!(d->cache.enabledAttribs & (1u << kAttrPSize))) {
+      float ps = AsFloat(rs[D3DRS_POINTSIZE]);
+      if (ps != d->cache.psizeDefault) {
+        glVertexAttrib4f(kAttrPSize, ps, 0.0f, 0.0f, 1.0f);
+        d->cache.psizeDefault = ps;
+      }
+    }
+    return true;
+  }
+};
+
+namespace {
+
+// The vertices [first, first + count) of every stream must lie in its buffer.
+bool StreamsCover(Device::Impl* d, UINT first, UINT count) {
+  for (int st = 0; st < kMaxStreams; ++st) {
+    if (!(d->decl->streamMask & (1u << st))) continue;
+    const auto& s = d->streams[st];
+    if (!s.vb) {
+      ReportError("draw without a buffer on stream " + std::to_string(st));
+      return false;
+    }
+    UINT extent = 0;
+    for (const DeclElement& e : d->decl->elements) {
+      if (e.stream != st) continue;
+      AttribFormat f;
+      DeclTypeFormat(e.type, &f);
+      extent = std::max(extent, static_cast<UINT>(e.offset) + f.bytes);
+    }
+    std::uint64_t end = static_cast<std::uint64_t>(s.offset) +
+                        (count ? static_cast<std::uint64_t>(first + count - 1) * s.stride + extent : 0);
+    if (end > s.vb->store.size()) {
+      ReportError("draw reads past the end of the buffer on stream " + std::to_string(st));
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
+  GLenum mode;
+  UINT count;
+  if (!PrimitiveInfo(type, primitiveCount, &mode, &count)) {
+    ReportError("unknown primitive type");
+    ++refusedDraws;
+    return D3DERR_INVALIDCALL;
+  }
+  if (primitiveCount == 0) return D3D_OK;
+  if (!d->decl) {
+    ReportError("draw without a vertex declaration");
+    ++refusedDraws;
+    return D3DERR_INVALIDCALL;
+  }
+  if (!StreamsCover(d, startVertex, count) || !DrawSetup::Prepare(this, d, mode == GL_POINTS, 0, 0)) {
+    ++refusedDraws;
+    return D3DERR_INVALIDCALL;
+  }
+  glDrawArrays(mode, static_cast<GLint>(startVertex), static_cast<GLsizei>(count));
+  return D3D_OK;
+}
+
+HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int baseVertex, UINT minIndex, UINT numVertices,
+                                     UINT startIndex, UINT primitiveCount) {
+  GLenum mode;
+  UINT count;
+  if (!PrimitiveInfo(type, primitiveCount, &mode, &count)) {
+    ReportError("unknown primitive type");
+    ++refusedDraws;
+    return D3DERR_INVALIDCALL;
+  }
+  if (primitiveCount == 0) return D3D_OK;
+  if (!d->decl || !d->ib) {
+    ReportError(d->decl ? "indexed draw without an index buffer" : "draw without a vertex declaration");
+    ++refusedDraws;
+    return D3DERR_INVALIDCALL;
+  }
+  UINT isize = d->ib->format == D3DFMT_INDEX32 ? 4 : 2;
+  if (static_cast<std::uint64_t>(startIndex + count) * isize > d->ib->store.size() || baseVertex < 0 ||
+      !StreamsCover(d, static_cast<UINT>(baseVertex) + minIndex, numVertices)) {
+    ReportError("indexed draw outside its buffers");
+    ++refusedDraws;
+    return D3DERR_INVALIDCALL;
+  }
+  // Indices beyond the declared range would read past the vertex buffers.
+  {
+    const std::uint8_t* ix = d->ib->store.data() + static_cast<size_t>(startIndex) * isize;
+    UINT limit = minIndex + numVertices;
+    for (UINT i = 0; i < count; ++i) {
+      UINT v = isize == 2 ? reinterpret_cast<const std::uint16_t*>(ix)[i] : reinterpret_cast<const std::uint32_t*>(ix)[i];
+      if (v >= limit) {
+        ReportError("index outside the vertex range of an indexed draw");
+        ++refusedDraws;
+        return D3DERR_INVALIDCALL;
+      }
+    }
+  }
+  if (!DrawSetup::Prepare(this, d, mode == GL_POINTS, 0, 0)) {
+    ++refusedDraws;
+    return D3DERR_INVALIDCALL;
+  }
+  GLuint ibName = d->ib->store.Prepare();
+  if (d->cache.elementBuffer != ibName) {
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibName);
+    d->cache.elementBuffer = ibName;
+  }
+  glDrawElementsBaseVertex(mode, static_cast<GLsizei>(count), isize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                           reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * isize), baseVertex);
+  return D3D_OK;
+}
+
+namespace {
+
+// Appends user-pointer data to a streaming buffer; returns the offset.
+UINT StreamUp(GLuint buffer, GLenum target, UINT* pos, const void* data, UINT bytes, UINT align) {
+  UINT p = (*pos + align - 1) / align * align;
+  glBindBuffer(target, buffer);
+  if (p + bytes > kUpBufferSize) {
+    glBufferData(target, kUpBufferSize, nullptr, GL_STREAM_DRAW);
+    p = 0;
+  }
+  glBufferSubData(target, p, bytes, data);
+  *pos = p + bytes;
+  return p;
+}
+
+}  // namespace
+
+HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* data, UINT stride) {
+  GLenum mode;
+  UINT count;
+  if (!PrimitiveInfo(type, primitiveCount, &mode, &count) || !data || stride == 0) {
+    ReportError("bad user-pointer draw");
+    ++refusedDraws;
+    return D3DERR_INVALIDCALL;
+  }
+  if (primitiveCount == 0) return D3D_OK;
+  if (!d->decl || d->decl->streamMask != 1u) {
+    ReportError(d->decl ? "user-pointer draw needs a one-stream declaration" : "draw without a vertex declaration");
+    ++refusedDraws;
+    return D3DERR_INVALIDCALL;
+  }
+  UINT bytes = count * stride;
+  if (bytes > kUpBufferSize || count > kUpBufferSize) {
+    ReportError("user-pointer draw too large");
+    ++refusedDraws;
+    return D3DERR_INVALIDCALL;
+  }
+  if (!DrawSetup::Prepare(this, d, mode == GL_POINTS, d->upVbo, stride)) {
+    ++refusedDraws;
+    return D3DERR_INVALIDCALL;
+  }
+  UINT off = StreamUp(d->upVbo, GL_ARRAY_BUFFER, &d->upVboPos, data, bytes, stride);
+  glDrawArrays(mode, static_cast<GLint>(off / stride), static_cast<GLsizei>(count));
+  return D3D_OK;
+}
+
+HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT primitiveCount,
+                                       const void* indices, D3DFORMAT indexFormat, const void* data, UINT stride) {
+  GLenum mode;
+  UINT count;
+  if (!PrimitiveInfo(type, primitiveCount, &mode, &count) || !data || !indices || stride == 0 ||
+      (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32)) {
+    ReportError("bad user-pointer indexed draw");
+    ++refusedDraws;
+    return D3DERR_INVALIDCALL;
+  }
+  if (primitiveCount == 0) return D3D_OK;
+  if (!d->decl || d->decl->streamMask != 1u) {
+    ReportError(d->decl ? "user-pointer draw needs a one-stream declaration" : "draw without a vertex declaration");
+    ++refusedDraws;
+    return D3DERR_INVALIDCALL;
+  }
+  UINT isize = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
+  UINT vertexEnd = minIndex + numVertices;
+  for (UINT i = 0; i < count; ++i) {
+    UINT v = isize == 2 ? static_cast<const std::uint16_t*>(indices)[i] : static_cast<const std::uint32_t*>(indices)[i];
+    if (v >= vertexEnd) {
+      ReportError("index outside the vertex range of a user-pointer draw");
+      ++refusedDraws;
+      return D3DERR_INVALIDCALL;
+    }
+  }
+  UINT vbytes = vertexEnd * stride, ibytes = count * isize;
+  if (vbytes > kUpBufferSize || ibytes > kUpBufferSize) {
+    ReportError("user-pointer draw too large");
+    ++refusedDraws;
+    return D3DERR_INVALIDCALL;
+  }
+  if (!DrawSetup::Prepare(this, d, mode == GL_POINTS, d->upVbo, stride)) {
+    ++refusedDraws;
+    return D3DERR_INVALIDCALL;
+  }
+  UINT voff = StreamUp(d->upVbo, GL_ARRAY_BUFFER, &d->upVboPos, data, vbytes, stride);
+  if (d->cache.elementBuffer != d->upIbo) {
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d->upIbo);
+    d->cache.elementBuffer = d->upIbo;
+  }
+  UINT ioff = StreamUp(d->upIbo, GL_ELEMENT_ARRAY_BUFFER, &d->upIboPos, indices, ibytes, 4);
+  glDrawElementsBaseVertex(mode, static_cast<GLsizei>(count), isize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                           reinterpret_cast<const void*>(static_cast<uintptr_t>(ioff)),
+                           static_cast<GLint>(voff / stride));
+  return D3D_OK;
+}
+
+}  // namespace d3d9gl
+
+// ---------------------------------------------------------------------------
+// Hooks
+
+namespace plat {
+
+namespace {
+bool ReadSysfsNumber(const char* path, std::uint64_t* value) {
+  std::FILE* f = std::fopen(path, "r");
+  if (!f) return false;
+  unsigned long long v = 0;
+  bool ok = std::fscanf(f, "%llu", &v) == 1;
+  std::fclose(f);
+  if (ok) *value = v;
+  return ok;
+}
+}  // namespace
+
+bool QueryVideoMemoryBytes(std::uint64_t* total, std::uint64_t* free) {
+  {
+    auto& h = d3d9gl::Hooks();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    if (h.vramTotal || h.vramFree) {
+      if (total) *total = h.vramTotal;
+      if (free) *free = h.vramFree;
+      return true;
+    }
+  }
+  std::uint64_t t = 0, u = 0;
+  // Drivers that publish their memory in sysfs (amdgpu) need no context.
+  for (int card = 0; card < 4; ++card) {
+    char path[96];
+    std::snprintf(path, sizeof path, "/sys/class/drm/card%d/device/mem_info_vram_total", card);
+    if (!ReadSysfsNumber(path, &t) || t == 0) continue;
+    std::snprintf(path, sizeof path, "/sys/class/drm/card%d/device/mem_info_vram_used", card);
+    if (!ReadSysfsNumber(path, &u)) u = 0;
+    if (total) *total = t;
+    if (free) *free = t > u ? t - u : 0;
+    return true;
+  }
+  // Otherwise ask a current GL context for the vendors' memory-info extensions.
+  if (!SDL_GL_GetCurrentContext()) return false;
+  if (epoxy_has_gl_extension("GL_NVX_gpu_memory_info")) {
+    GLint kbTotal = 0, kbFree = 0;
+    glGetIntegerv(GL_GPU_MEMORY_INFO_TOTAL_AVAILABLE_MEMORY_NVX, &kbTotal);
+    glGetIntegerv(GL_GPU_MEMORY_INFO_CURRENT_AVAILABLE_VIDMEM_NVX, &kbFree);
+    if (total) *total = static_cast<std::uint64_t>(kbTotal) * 1024;
+    if (free) *free = static_cast<std::uint64_t>(kbFree) * 1024;
+    return true;
+  }
+  if (epoxy_has_gl_extension("GL_ATI_meminfo")) {
+    GLint info[4] = {};
+    glGetIntegerv(GL_TEXTURE_FREE_MEMORY_ATI, info);
+    if (total) *total = 0;
+    if (free) *free = static_cast<std::uint64_t>(info[0]) * 1024;
+    return true;
+  }
+  return false;
+}
+
+namespace gfx {
+
+void SetFallbackWindow(SDL_Window* window) {
+  std::lock_guard<std::mutex> lock(d3d9gl::Hooks().mutex);
+  d3d9gl::Hooks().fallbackWindow = window;
+}
+
+void ForceCooperativeLevel(HRESULT result) {
+  std::lock_guard<std::mutex> lock(d3d9gl::Hooks().mutex);
+  d3d9gl::Hooks().forcedLevel = result;
+  d3d9gl::Hooks().forcePending = true;
+}
+
+void RestrictDepthFormats(const D3DFORMAT* formats, int count) {
+  std::lock_guard<std::mutex> lock(d3d9gl::Hooks().mutex);
+  auto& h = d3d9gl::Hooks();
+  h.restrictDepth = formats != nullptr;
+  h.depthFormats.assign(formats, formats ? formats + count : formats);
+}
+
+void OverrideCaps(DWORD vertexShaderVersion, DWORD pixelShaderVersion) {
+  std::lock_guard<std::mutex> lock(d3d9gl::Hooks().mutex);
+  d3d9gl::Hooks().vsVersion = vertexShaderVersion;
+  d3d9gl::Hooks().psVersion = pixelShaderVersion;
+}
+
+void OverrideVendorId(DWORD vendorId) {
+  std::lock_guard<std::mutex> lock(d3d9gl::Hooks().mutex);
+  d3d9gl::Hooks().vendorId = vendorId;
+}
+
+void OverrideVideoMemory(std::uint64_t total, std::uint64_t free) {
+  std::lock_guard<std::mutex> lock(d3d9gl::Hooks().mutex);
+  d3d9gl::Hooks().vramTotal = total;
+  d3d9gl::Hooks().vramFree = free;
+}
+
+int LiveDefaultPoolResources(IDirect3DDevice9* device) {
+  return device ? static_cast<d3d9gl::Device*>(device)->LiveDefault() : 0;
+}
+
+DWORD LastLockFlags(IDirect3DVertexBuffer9* buffer) {
+  return buffer ? static_cast<d3d9gl::VertexBuffer*>(buffer)->store.lastLockFlags() : 0;
+}
+
+DWORD LastLockFlags(IDirect3DIndexBuffer9* buffer) {
+  return buffer ? static_cast<d3d9gl::IndexBuffer*>(buffer)->store.lastLockFlags() : 0;
+}
+
+bool ReadRenderTarget(IDirect3DDevice9* device, int x, int y, int width, int height, void* pixels) {
+  return device && static_cast<d3d9gl::Device*>(device)->ReadPixels(x, y, width, height, pixels);
+}
+
+int RefusedDraws(IDirect3DDevice9* device) {
+  return device ? static_cast<d3d9gl::Device*>(device)->refusedDraws : 0;
+}
+
+std::string LastError() {
+  std::lock_guard<std::mutex> lock(d3d9gl::Hooks().mutex);
+  return d3d9gl::Hooks().lastError;
+}
+
+}  // namespace gfx
+}  // namespace plat

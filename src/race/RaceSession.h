@@ -1,0 +1,35 @@
+// The race session as start-up, shutdown and the other subsystems see it.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+// Session flags. The loader threads, the frame driver and shutdown share them
+// without locks, so they are atomics; the loader writes Loading = 0 and
+// Running = 1 last.
+struct RaceSessionRecord {
+  std::atomic<std::uint8_t> Loading{0};
+  std::atomic<std::uint8_t> Running{0};
+  std::atomic<std::uint8_t> LoadFailed{0};
+  std::atomic<std::uint8_t> EndEventSent{0};
+  std::atomic<std::uint8_t> ReplayMode{0};  // 0 race, 1 replay
+  std::atomic<std::uint8_t> EngineFree{1};  // 1 while no race engine is loaded
+};
+extern RaceSessionRecord RaceSession;
+
+struct RaceSetupRecord {
+  std::int32_t ArcadeLevel = 50;  // 0..100: blend between simulation and arcade handling
+  std::int32_t Difficulty = 90;
+  std::int32_t TrafficSetting = 0;
+  std::uint8_t MissionFlag = 0;
+  std::int32_t MissionValue = 0;
+};
+extern RaceSetupRecord RaceSetup;
+
+// The race's cursor lock: while set the window keeps the cursor where it was.
+extern std::uint8_t MouseLock;
+// Frame time in seconds of the last race, replay or car-viewer frame.
+extern float RaceFrameTime;
+
+void ResetCheatKeys();
+void UnloadRaceSession();
+int ExecEngine(const char* command);

@@ -1,0 +1,110 @@
+#include "sound/SampleContent.h"
+
+#include "platform/Path.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+void Put16(std::vector<std::uint8_t>& b, unsigned v) {
+  b.push_back(static_cast<std::uint8_t>(v & 0xff));
+  b.push_back(static_cast<std::uint8_t>((v >> 8) & 0xff));
+}
+void Put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
+  Put16(b, v & 0xffff);
+  Put16(b, v >> 16);
+}
+void PutTag(std::vector<std::uint8_t>& b, const char* t) { b.insert(b.end(), t, t + 4); }
+
+std::vector<std::uint8_t> Wave(int channels, int rate, int bits, const std::vector<std::uint8_t>& data) {
+  std::vector<std::uint8_t> b;
+  const int block = channels * bits / 8;
+  PutTag(b, "RIFF");
+  Put32(b, static_cast<std::uint32_t>(36 + data.size()));
+  PutTag(b, "WAVE");
+  PutTag(b, "fmt ");
+  Put32(b, 16);
+  Put16(b, 1);
+  Put16(b, static_cast<unsigned>(channels));
+  Put32(b, static_cast<std::uint32_t>(rate));
+  Put32(b, static_cast<std::uint32_t>(rate * block));
+  Put16(b, static_cast<unsigned>(block));
+  Put16(b, static_cast<unsigned>(bits));
+  PutTag(b, "data");
+  Put32(b, static_cast<std::uint32_t>(data.size()));
+  b.insert(b.end(), data.begin(), data.end());
+  return b;
+}
+
+bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::FILE* f = plat::OpenFile(path, "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+std::int16_t Sine(double hz, int rate, int i, double amplitude) {
+  return static_cast<std::int16_t>(std::lround(amplitude * std::sin(2.0 * kPi * hz * i / rate)));
+}
+
+}  // namespace
+
+bool WriteSampleContent(const std::string& folder) {
+  if (!plat::CreateDir(folder) || !plat::CreateDir(folder + "/Sounds") || !plat::CreateDir(folder + "/Motoren"))
+    return false;
+  bool ok = true;
+  {
+    std::vector<std::uint8_t> d;
+    for (int i = 0; i < 22050; ++i) Put16(d, static_cast<std::uint16_t>(Sine(440, 22050, i, 12000)));
+    ok = WriteFile(folder + "/Sounds/Tone440.wav", Wave(1, 22050, 16, d)) && ok;
+  }
+  {
+    std::vector<std::uint8_t> d;
+    for (int i = 0; i < 11025; ++i) d.push_back(static_cast<std::uint8_t>(128 + Sine(1000, 22050, i, 100)));
+    ok = WriteFile(folder + "/Sounds/Tone1000_8.wav", Wave(1, 22050, 8, d)) && ok;
+  }
+  {
+    std::vector<std::uint8_t> d;
+    std::uint32_t state = 0x12345678u;
+    for (int i = 0; i < 22050; ++i) {
+      state ^= state << 13;
+      state ^= state >> 17;
+      state ^= state << 5;
+      Put16(d, static_cast<std::uint16_t>(static_cast<std::int16_t>((state >> 16) & 0xffff) / 4));
+    }
+    ok = WriteFile(folder + "/Sounds/Noise.wav", Wave(1, 22050, 16, d)) && ok;
+  }
+  {
+    std::vector<std::uint8_t> d;
+    for (int i = 0; i < 2205; ++i) {
+      double env = std::exp(-i / 300.0);
+      auto s = static_cast<std::uint16_t>(Sine(2000, 44100, i, 16000 * env));
+      Put16(d, s);
+      Put16(d, s);
+    }
+    ok = WriteFile(folder + "/Sounds/Click.wav", Wave(2, 44100, 16, d)) && ok;
+  }
+  {
+    // Four layers of one engine: the race cross-fades them by engine speed.
+    const int records = 4096;
+    std::vector<std::uint8_t> b;
+    Put32(b, records);
+    for (int i = 0; i < 12; ++i) b.push_back(0);
+    const double layerHz[4] = {55, 110, 220, 440};
+    for (int r = 0; r < records; ++r)
+      for (double hz : layerHz) {
+        // Whole periods per record loop, so that the loop has no click.
+        double periods = std::round(hz * records / 22050.0);
+        double phase = 2.0 * kPi * periods * r / records;
+        double v = 0.6 * std::sin(phase) + 0.3 * std::sin(2 * phase) + 0.1 * std::sin(3 * phase);
+        Put16(b, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(10000 * v))));
+      }
+    ok = WriteFile(folder + "/Motoren/Engine.csx", b) && ok;
+  }
+  return ok;
+}

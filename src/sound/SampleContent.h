@@ -1,0 +1,13 @@
+// Sample content made by code for the content builder: a few WAV samples
+// (tones and noise) and one engine-layer file.
+#pragma once
+#include <string>
+
+// Writes into folder (created when missing):
+//   Sounds/Tone440.wav    mono 16-bit 22050 Hz, 1 s sine at 440 Hz
+//   Sounds/Tone1000_8.wav mono 8-bit 22050 Hz, 0.5 s sine at 1000 Hz
+//   Sounds/Noise.wav      mono 16-bit 22050 Hz, 1 s white noise
+//   Sounds/Click.wav      stereo 16-bit 44100 Hz, 50 ms decaying click (front-end sound)
+//   Motoren/Engine.csx    4096 records, layers at 55, 110, 220 and 440 Hz
+// False when a folder or file cannot be written.
+bool WriteSampleContent(const std::string& folder);

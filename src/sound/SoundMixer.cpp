@@ -1,0 +1,527 @@
+// The software mixer: per-frame voice targets, the integer mix passes and the
+// streaming into the looping output buffer. Everything after UpdateVoice3D is
+// fixed-point integer arithmetic, because the formulas define the output.
+#include "platform/Time.h"
+#include "sound/SoundSys.h"
+#include "system/Config.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr std::int32_t kDelayCap = 903168000;  // 220500 samples in 20.12
+constexpr std::int32_t kInaudibleGain = 12;
+constexpr std::int32_t kMaxLayer = 3 * 4096 - 1;
+
+std::int32_t Trunc(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<std::int32_t>(v);
+}
+
+std::int32_t Sat(std::int64_t v) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+// Sums of many loud voices can pass the int32 range; they saturate instead of
+// wrapping so that an overload clips like any other.
+inline void Add(std::int32_t& acc, std::int64_t v) { acc = Sat(static_cast<std::int64_t>(acc) + v); }
+
+inline std::int64_t Wrap(std::int64_t p, std::int64_t len) {
+  if (static_cast<std::uint64_t>(p) < static_cast<std::uint64_t>(len)) return p;
+  p %= len;
+  return p < 0 ? p + len : p;
+}
+
+template <typename T>
+struct SampleTraits;
+template <>
+struct SampleTraits<std::int16_t> {
+  static constexpr int kShift = 12;  // interpolated value back to sample units
+  static constexpr int kScale = 1;
+};
+template <>
+struct SampleTraits<std::int8_t> {
+  static constexpr int kShift = 4;  // 8-bit samples come out scaled by 256
+  static constexpr int kScale = 256;
+};
+
+template <typename T>
+inline std::int32_t Interp(const T* d, std::int64_t pos) {
+  const std::int64_t i = pos >> 12;
+  const std::int32_t frac = static_cast<std::int32_t>(pos & 4095);
+  const std::int32_t x0 = d[i], x1 = d[i + 1];
+  return (x0 * 4096 + (x1 - x0) * frac) >> SampleTraits<T>::kShift;
+}
+
+// A linear ramp across one pass; frame j (1-based) sees current + j x delta.
+struct Ramp {
+  std::int32_t value, delta;
+  Ramp(std::int32_t current, std::int32_t target, int n)
+      : value(current), delta(static_cast<std::int32_t>((static_cast<std::int64_t>(target) - current) / n)) {}
+  std::int32_t Next() { return value = Sat(static_cast<std::int64_t>(value) + delta); }
+};
+// A ramp with extra fraction bits, started half a unit up and used rounded down.
+template <int Bits>
+struct FineRamp {
+  std::int64_t value, delta;
+  FineRamp(std::int32_t current, std::int32_t target, int n)
+      : value((static_cast<std::int64_t>(current) << Bits) + (std::int64_t{1} << (Bits - 1))),
+        delta(((static_cast<std::int64_t>(target) - current) * (std::int64_t{1} << Bits)) / n) {}
+  std::int32_t Next() {
+    value += delta;
+    return static_cast<std::int32_t>(value >> Bits);
+  }
+};
+
+// The general end rule: a looping voice wraps, a one-shot voice stops at its
+// last sample and repeats it for the rest of the pass.
+inline std::int64_t EndRule(Voice& v, std::int64_t pos, std::int64_t len, bool loop) {
+  if (loop) return Wrap(pos, len);
+  if (pos < 0 || pos > len - 1) {
+    v.active = 0;
+    return std::clamp<std::int64_t>(pos, 0, len - 1);
+  }
+  return pos;
+}
+
+template <int NCH, typename T>
+void MixPlain(Voice& v, int n, std::int32_t* mix) {  // kind 0
+  const T* d = reinterpret_cast<const T*>(v.data);
+  const std::int64_t len = static_cast<std::int64_t>(v.count) * 4096;
+  const bool loop = v.loop != 0;
+  std::int64_t pos = v.position;
+  const std::int32_t step = v.stepCurrent;
+  for (int j = 0; j < n; ++j, mix += NCH) {
+    pos = EndRule(v, pos + step, len, loop);
+    const std::int64_t s = static_cast<std::int64_t>(d[pos >> 12]) * SampleTraits<T>::kScale * 4096;
+    for (int k = 0; k < NCH; ++k) Add(mix[k], s);
+  }
+  v.position = pos;
+}
+
+template <int NCH, typename T>
+void MixPanned(Voice& v, int n, std::int32_t* mix) {  // kind 1
+  const T* d = reinterpret_cast<const T*>(v.data);
+  const std::int64_t len = static_cast<std::int64_t>(v.count) * 4096;
+  const bool loop = v.loop != 0;
+  const bool exact = loop && v.stepCurrent == 4096;
+  std::int64_t pos = v.position;
+  Ramp step(v.stepCurrent, v.stepTarget, n);
+  Ramp g[4] = {Ramp(v.gainCurrent[0], v.gainTarget[0], n), Ramp(v.gainCurrent[1], v.gainTarget[1], n),
+               Ramp(v.gainCurrent[2], v.gainTarget[2], n), Ramp(v.gainCurrent[3], v.gainTarget[3], n)};
+  for (int j = 0; j < n; ++j, mix += NCH) {
+    const std::int32_t st = step.Next();
+    pos = EndRule(v, pos + st, len, loop);
+    const std::int32_t s = exact ? d[pos >> 12] * SampleTraits<T>::kScale : Interp(d, pos);
+    for (int k = 0; k < NCH; ++k) Add(mix[k], static_cast<std::int64_t>(s) * g[k].Next());
+  }
+  v.position = pos;
+}
+
+template <int NCH, typename T>
+void MixPositional(Voice& v, int n, std::int32_t* mix) {  // kind 2
+  const T* d = reinterpret_cast<const T*>(v.data);
+  const std::int64_t len = static_cast<std::int64_t>(v.count) * 4096;
+  const bool loop = v.loop != 0;
+  std::int64_t pos = v.position;
+  FineRamp<12> step(v.stepCurrent, v.stepTarget, n);
+  FineRamp<16> g[4] = {{v.gainCurrent[0], v.gainTarget[0], n}, {v.gainCurrent[1], v.gainTarget[1], n},
+                       {v.gainCurrent[2], v.gainTarget[2], n}, {v.gainCurrent[3], v.gainTarget[3], n}};
+  FineRamp<32> dl[4] = {{v.delayCurrent[0], v.delayTarget[0], n}, {v.delayCurrent[1], v.delayTarget[1], n},
+                        {v.delayCurrent[2], v.delayTarget[2], n}, {v.delayCurrent[3], v.delayTarget[3], n}};
+  bool ended[NCH] = {};
+  for (int j = 0; j < n; ++j, mix += NCH) {
+    pos += step.Next();
+    for (int k = 0; k < NCH; ++k) {
+      const std::int32_t gain = g[k].Next();
+      std::int64_t rp = pos - dl[k].Next();
+      if (loop) {
+        rp = Wrap(rp, len);
+      } else {
+        if (rp >= len) ended[k] = true;
+        rp = std::clamp<std::int64_t>(rp, 0, len - 1);
+      }
+      Add(mix[k], static_cast<std::int64_t>(Interp(d, rp)) * gain);
+    }
+  }
+  if (!loop) {
+    bool all = true;
+    for (int k = 0; k < NCH; ++k) all = all && ended[k];
+    if (all) v.active = 0;
+  }
+  v.position = pos;
+}
+
+template <int NCH>
+void MixRawBytes(Voice& v, int n, std::int32_t* mix) {  // kind 3
+  const auto* d = reinterpret_cast<const std::uint8_t*>(v.data);
+  // Twice the sample count, but never past the data actually there.
+  const std::int64_t limit = std::min<std::int64_t>(2 * static_cast<std::int64_t>(v.count), v.dataBytes) * 4096;
+  std::int64_t pos = v.position;
+  const std::int32_t step = v.stepCurrent;
+  for (int j = 0; j < n; ++j, mix += NCH) {
+    pos += step;
+    if (pos < 0 || pos >= limit) {
+      v.active = 0;
+      pos = std::clamp<std::int64_t>(pos, 0, limit - 1);
+    }
+    const std::int64_t s = (static_cast<std::int32_t>(d[pos >> 12]) - 128) * 256;
+    for (int k = 0; k < NCH; ++k) Add(mix[k], s * 4096);
+  }
+  v.position = pos;
+}
+
+inline std::int32_t LayerSample(const std::int16_t* d, std::int64_t pos, std::int32_t layer) {
+  const std::int64_t i = (pos >> 12) * 4 + (layer >> 12);
+  const std::int32_t frac = static_cast<std::int32_t>(pos & 4095);
+  const std::int32_t a = d[i] * 4096 + (d[i + 4] - d[i]) * frac;
+  const std::int32_t b = d[i + 1] * 4096 + (d[i + 5] - d[i + 1]) * frac;
+  return (a + ((b - a) >> 12) * (layer & 4095)) >> 12;
+}
+
+template <int NCH>
+void MixLayers(Voice& v, int n, std::int32_t* mix) {  // kind 4
+  const std::int16_t* d = v.data;
+  const std::int64_t len = static_cast<std::int64_t>(v.count) * 4096;
+  std::int64_t pos = v.position;
+  Ramp step(v.stepCurrent, v.stepTarget, n);
+  Ramp layer(v.layerCurrent, v.layerTarget, n);
+  Ramp g[4] = {Ramp(v.gainCurrent[0], v.gainTarget[0], n), Ramp(v.gainCurrent[1], v.gainTarget[1], n),
+               Ramp(v.gainCurrent[2], v.gainTarget[2], n), Ramp(v.gainCurrent[3], v.gainTarget[3], n)};
+  for (int j = 0; j < n; ++j, mix += NCH) {
+    const std::int32_t st = step.Next();
+    const std::int32_t l = std::clamp(layer.Next(), 0, kMaxLayer);
+    pos = Wrap(pos + st, len);
+    const std::int32_t s = LayerSample(d, pos, l);
+    for (int k = 0; k < NCH; ++k) Add(mix[k], static_cast<std::int64_t>(s) * g[k].Next());
+  }
+  v.position = pos;
+}
+
+template <int NCH>
+void MixLayersPositional(Voice& v, int n, std::int32_t* mix) {  // kind 5
+  const std::int16_t* d = v.data;
+  const std::int64_t len = static_cast<std::int64_t>(v.count) * 4096;
+  std::int64_t pos = v.position;
+  FineRamp<12> step(v.stepCurrent, v.stepTarget, n);
+  Ramp layer(v.layerCurrent, v.layerTarget, n);
+  FineRamp<16> g[4] = {{v.gainCurrent[0], v.gainTarget[0], n}, {v.gainCurrent[1], v.gainTarget[1], n},
+                       {v.gainCurrent[2], v.gainTarget[2], n}, {v.gainCurrent[3], v.gainTarget[3], n}};
+  FineRamp<32> dl[4] = {{v.delayCurrent[0], v.delayTarget[0], n}, {v.delayCurrent[1], v.delayTarget[1], n},
+                        {v.delayCurrent[2], v.delayTarget[2], n}, {v.delayCurrent[3], v.delayTarget[3], n}};
+  for (int j = 0; j < n; ++j, mix += NCH) {
+    pos += step.Next();
+    const std::int32_t l = std::clamp(layer.Next(), 0, kMaxLayer);
+    for (int k = 0; k < NCH; ++k) {
+      const std::int32_t gain = g[k].Next();
+      const std::int64_t rp = Wrap(pos - dl[k].Next(), len);
+      Add(mix[k], static_cast<std::int64_t>(LayerSample(d, rp, l)) * gain);
+    }
+  }
+  v.position = Wrap(pos, len);
+}
+
+// Whether a voice's data holds everything its kind reads: one guard sample
+// after count samples, or a guard record after count four-layer records.
+bool DataFits(const Voice& v) {
+  if (!v.data || v.count <= 0) return false;
+  const std::int64_t bytes = v.dataBytes;
+  switch (v.kind) {
+    case 0:
+    case 1:
+    case 2: return bytes >= (static_cast<std::int64_t>(v.count) + 1) * (v.eightBit ? 1 : 2);
+    case 3: return bytes > 0;
+    case 4:
+    case 5: return !v.eightBit && bytes >= (static_cast<std::int64_t>(v.count) + 1) * 8;
+    default: return false;
+  }
+}
+
+template <int NCH>
+void MixVoice(Voice& v, int n, std::int32_t* mix) {
+  if (!DataFits(v)) return;
+  const bool e8 = v.eightBit != 0;
+  switch (v.kind) {
+    case 0: e8 ? MixPlain<NCH, std::int8_t>(v, n, mix) : MixPlain<NCH, std::int16_t>(v, n, mix); break;
+    case 1: e8 ? MixPanned<NCH, std::int8_t>(v, n, mix) : MixPanned<NCH, std::int16_t>(v, n, mix); break;
+    case 2: e8 ? MixPositional<NCH, std::int8_t>(v, n, mix) : MixPositional<NCH, std::int16_t>(v, n, mix); break;
+    case 3: MixRawBytes<NCH>(v, n, mix); break;
+    case 4: MixLayers<NCH>(v, n, mix); break;
+    case 5: MixLayersPositional<NCH>(v, n, mix); break;
+    default: break;
+  }
+}
+
+void CommitTargets() {
+  for (Voice& v : VoiceTable) {
+    if (!v.active) continue;
+    v.stepCurrent = v.stepTarget;
+    v.layerCurrent = v.layerTarget;
+    for (int k = 0; k < 4; ++k) {
+      v.gainCurrent[k] = v.gainTarget[k];
+      v.delayCurrent[k] = v.delayTarget[k];
+    }
+  }
+}
+
+// One frame of the mix buffer into 16-bit output, through the echo.
+template <int NCH>
+void ConvertFrame(const std::int32_t* in, std::int16_t* out) {
+  std::int64_t c[NCH];
+  for (int k = 0; k < NCH; ++k) c[k] = in[k];
+  SoundSysState& s = SoundSys;
+  if (s.echoLevel > 0) {
+    const int e = s.echoIndex;
+    const std::int64_t a = s.echoRing[(e + 3192) % kEchoRingSize] >> 4;
+    const std::int64_t b = s.echoRing[(e + 1192) % kEchoRingSize] >> 4;
+    std::int64_t ring;
+    if constexpr (NCH == 2) {
+      c[0] -= 6 * a + 7 * b;
+      c[1] -= 4 * a + 8 * b;
+      ring = (c[0] + c[1]) >> 1;
+    } else {
+      c[0] -= 6 * a + 8 * b;
+      c[1] -= 5 * a + 7 * b;
+      c[2] -= 8 * a + 5 * b;
+      c[3] -= 9 * a + 6 * b;
+      ring = (c[0] + c[1] + c[2] + c[3]) >> 2;
+    }
+    s.echoRing[e] = s.echoSwitch ? static_cast<std::int32_t>(std::clamp<std::int64_t>(ring, -0x8000000, 0x7fff000)) : 0;
+    s.echoIndex = (e + 1) % kEchoRingSize;
+  }
+  for (int k = 0; k < NCH; ++k) out[k] = static_cast<std::int16_t>(std::clamp<std::int64_t>(c[k] >> 12, -32768, 32767));
+}
+
+template <int NCH>
+void ConvertRegion(const std::int32_t*& in, void* region, DWORD bytes) {
+  auto* out = static_cast<std::int16_t*>(region);
+  const DWORD frames = bytes / (NCH * 2);
+  for (DWORD f = 0; f < frames; ++f, in += NCH, out += NCH) ConvertFrame<NCH>(in, out);
+}
+
+template <int NCH>
+std::int32_t MixPass() {
+  SoundSysState& s = SoundSys;
+  IDirectSoundBuffer8* b = s.outputBuffer;
+  if (!b || !s.mixBuffer) return 0;
+  if (s.delaySnap) {
+    s.delaySnap = false;
+    for (Voice& v : VoiceTable)
+      if (v.active) std::memcpy(v.delayCurrent, v.delayTarget, sizeof v.delayCurrent);
+  }
+  s.voicesMixed = 0;
+  const std::int32_t fb = NCH * 2;
+  const std::int32_t size = s.outputFrames;
+  DWORD play = 0, write = 0;
+  HRESULT hr = b->GetCurrentPosition(&play, &write);
+  if (FAILED(hr)) return hr;
+  std::int32_t g = (static_cast<std::int32_t>(write) - static_cast<std::int32_t>(play)) / fb;
+  if (g < 0) g += size;
+  if (g > s.cursorGap) s.cursorGap = std::min(g + 32, 8192);
+  const std::int32_t p = static_cast<std::int32_t>(play) / fb;
+  if (s.lastPlayPosition < 0) {
+    s.lastPlayPosition = p;
+    CommitTargets();
+    return 0;
+  }
+  std::int32_t n = p - s.lastPlayPosition;
+  if (n < 0) n += size;
+  n = std::min(n, kMixBufferFrames);
+  if (n < 1) {
+    s.lastPlayPosition = p;
+    return 0;
+  }
+  std::memset(s.mixBuffer, 0, sizeof(std::int32_t) * static_cast<std::size_t>(n) * NCH);
+  for (Voice& v : VoiceTable) {
+    if (!v.active || v.inaudible || !v.data) continue;
+    ++s.voicesMixed;
+    MixVoice<NCH>(v, n, s.mixBuffer);
+  }
+
+  b->GetCurrentPosition(&play, &write);
+  const std::int64_t sizeBytes = static_cast<std::int64_t>(size) * fb;
+  std::int64_t c = static_cast<std::int64_t>(write) + (write < play ? sizeBytes : 0) + ConfigSettings.SampleRate / 200;
+  // Whole frames only, or a late pass would write across the channels.
+  c = (c + fb - 1) / fb * fb;
+  std::int64_t d = (static_cast<std::int64_t>(s.lastPlayPosition) + s.writeAhead + s.cursorGap) * fb;
+  std::int32_t dropped = 0;
+  if (d < c) {
+    s.lateCounter += 2000;
+    const std::int32_t late = static_cast<std::int32_t>((c - d) / fb);
+    n -= late;
+    if (n > 0) {
+      dropped = late;
+      d = c;
+    }
+  }
+  d %= sizeBytes;
+  if (n > 0) {
+    void* p1 = nullptr;
+    void* p2 = nullptr;
+    DWORD n1 = 0, n2 = 0;
+    hr = b->Lock(static_cast<DWORD>(d), static_cast<DWORD>(n * fb), &p1, &n1, &p2, &n2, 0);
+    if (FAILED(hr)) {
+      s.lastPlayPosition = p;
+      return hr;
+    }
+    const std::int32_t* in = s.mixBuffer + static_cast<std::size_t>(dropped) * NCH;
+    ConvertRegion<NCH>(in, p1, n1);
+    if (p2) ConvertRegion<NCH>(in, p2, n2);
+    b->Unlock(p1, n1, p2, n2);
+  }
+  s.lastPlayPosition = p;
+  CommitTargets();
+  return n > 0 ? n : 0;
+}
+
+}  // namespace
+
+float PanLobe(float x) {
+  if (x > 1.0f) x -= 2.0f;
+  if (x < -1.0f) x += 2.0f;
+  return std::clamp(1.0f - std::fabs(x), 0.0f, 1.0f);
+}
+
+void UpdateVoice3D(int index) {
+  if (index < 0 || index >= kVoiceCount) return;
+  Voice& v = VoiceTable[index];
+  const bool quad = SoundSys.quadMixing;
+  const bool positional = v.kind == 2 || v.kind == 5;
+  const SoundListener& L = SoundListeners[std::clamp(v.listener, 0, kListenerCount - 1)];
+  const Triple c0 = L.orientation.Column(0), c1 = L.orientation.Column(1), c2 = L.orientation.Column(2);
+  const Triple pos(v.x, v.y, v.z);
+
+  if (!positional) {
+    v.stepTarget = Trunc(static_cast<double>(v.pitchRatio) * 4096.0);
+    const float G = std::min(v.volume, 1.0f) * 4096.0f;
+    const float left = std::min(1.0f - v.panX, 1.0f), right = std::min(1.0f + v.panX, 1.0f);
+    const float front = quad ? std::min(1.0f + v.panY, 1.0f) : 1.0f;
+    const float rear = quad ? std::min(1.0f - v.panY, 1.0f) : 1.0f;
+    v.gainTarget[0] = Trunc(front * left * G);
+    v.gainTarget[1] = Trunc(front * right * G);
+    v.gainTarget[2] = Trunc(rear * left * G);
+    v.gainTarget[3] = Trunc(rear * right * G);
+  } else {
+    Triple d = pos - L.position;
+    const float dist = d.Length();
+    if (dist > 0.001f) d /= dist;
+    const float xp = d.Dot(c0), yp = d.Dot(c1), zp = d.Dot(c2);
+    const float R = std::max(v.radius, 0.0f);
+    const float a = R + dist > 0.0f ? (R / (R + dist)) * (R / (R + dist)) : 0.0f;
+    const float K = std::min(a * v.volume, 1.0f) * 4096.0f;
+    const float h = std::sqrt(xp * xp + zp * zp);
+    float x2 = xp, z2 = zp, I = 0.0f;
+    if (h > 0.01f) {
+      x2 = xp / h;
+      z2 = zp / h;
+      I = 1.8508158f * std::acos(std::min(std::fabs(yp), 1.0f));
+    }
+    float az = std::acos(std::clamp(z2, -1.0f, 1.0f)) * 0.31830987f;
+    if (x2 < 0.0f) az = 2.0f - az;
+    const float J = (1.0f - I) * 0.33f;
+    auto gain = [&](float centre) {
+      const float r = PanLobe(centre - az) * I + J;
+      return r > 0.0f ? Trunc(K * std::sqrt(r)) : 0;
+    };
+    if (quad) {
+      v.gainTarget[0] = gain(1.75f);
+      v.gainTarget[1] = gain(0.25f);
+      v.gainTarget[2] = gain(1.25f);
+      v.gainTarget[3] = gain(0.75f);
+    } else {
+      v.gainTarget[0] = gain(1.5f);
+      v.gainTarget[1] = gain(0.5f);
+    }
+  }
+
+  const int checked = positional && !quad ? 2 : 4;
+  bool quiet = true;
+  for (int k = 0; k < checked; ++k)
+    if (v.gainTarget[k] >= kInaudibleGain || v.gainCurrent[k] >= kInaudibleGain) quiet = false;
+  if (quiet) {
+    v.inaudible = 1;
+    if (!v.loop) v.active = 0;
+    return;
+  }
+  if (v.inaudible) {
+    v.inaudible = 0;
+    if (positional) v.changed = 2;
+  }
+
+  if (positional) {
+    const float e = SoundSys.earOffset;
+    Triple ears[4];
+    const int nEars = quad ? 4 : 2;
+    if (quad) {
+      ears[0] = L.position - c0 * e + c2 * e;
+      ears[1] = L.position + c0 * e + c2 * e;
+      ears[2] = L.position - c0 * e - c2 * e;
+      ears[3] = L.position + c0 * e - c2 * e;
+    } else {
+      ears[0] = L.position - c0 * e;
+      ears[1] = L.position + c0 * e;
+    }
+    const double F = static_cast<double>(static_cast<float>(v.rate) * v.pitchRatio * 11.906977f);
+    auto delayOf = [&](float dist) { return Trunc(std::min(static_cast<double>(dist) * F, double{kDelayCap})); };
+    const int shift = quad ? 2 : 1;
+    std::int64_t D = 0;
+    float di[4] = {};
+    for (int k = 0; k < nEars; ++k) {
+      di[k] = (pos - ears[k]).Length();
+      v.delayTarget[k] = delayOf(di[k]);
+      D += (static_cast<std::int64_t>(delayOf(v.earDistance[k])) - v.delayCurrent[k]) >> shift;
+    }
+    for (int k = 0; k < nEars; ++k) {
+      v.delayCurrent[k] = Sat(v.delayCurrent[k] + D);
+      v.earDistance[k] = di[k];
+    }
+    v.position += D;
+    v.stepTarget = Trunc(static_cast<double>(v.pitchRatio) * 4096.0);
+  }
+
+  if (v.changed == 2) {
+    v.stepCurrent = v.stepTarget;
+    v.layerCurrent = v.layerTarget;
+    for (int k = 0; k < 4; ++k) {
+      v.gainCurrent[k] = v.gainTarget[k];
+      v.delayCurrent[k] = v.delayTarget[k];
+    }
+  }
+  v.changed = 0;
+}
+
+std::int32_t MixStereo() { return MixPass<2>(); }
+std::int32_t MixQuad() { return MixPass<4>(); }
+
+void SoundFrameUpdate() {
+  SoundSysState& s = SoundSys;
+  s.voicesActive = 0;
+  if (!ConfigSettings.SoundEnable) return;
+  if (s.lateCounter > 2000) {
+    s.writeAhead = std::min(s.writeAhead + 1024, 8192);
+    s.lateCounter = 1000;
+  }
+  const DWORD now = timeGetTime();
+  const DWORD elapsed = s.lastTick ? now - s.lastTick : 0;
+  s.elapsedMs = static_cast<std::int32_t>(std::min<DWORD>(elapsed, 0x7fffffff));
+  if (s.lastTick)
+    s.lateCounter = static_cast<std::int32_t>(std::max<std::int64_t>(0, static_cast<std::int64_t>(s.lateCounter) - elapsed));
+  s.lastTick = now;
+  const std::int64_t change = 8 * static_cast<std::int64_t>(s.elapsedMs);
+  s.echoLevel = static_cast<std::int32_t>(s.echoSwitch ? std::min<std::int64_t>(s.echoLevel + change, 4096)
+                                                       : std::max<std::int64_t>(s.echoLevel - change, 0));
+  for (int i = 0; i < kVoiceCount; ++i) {
+    Voice& v = VoiceTable[i];
+    if (!v.active) continue;
+    ++s.voicesActive;
+    if (v.changed || v.is3D) UpdateVoice3D(i);
+  }
+  if (s.quadMixing)
+    MixQuad();
+  else
+    MixStereo();
+}

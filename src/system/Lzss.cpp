@@ -1,0 +1,130 @@
+#include "system/Lzss.h"
+
+#include "system/Log.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+constexpr unsigned kRingSize = 4096;
+constexpr unsigned kRingMask = kRingSize - 1;
+constexpr unsigned kMaxMatch = 18;
+constexpr unsigned kThreshold = 2;  // matches are at least kThreshold + 1 bytes long
+constexpr unsigned kStartPos = kRingSize - kMaxMatch;  // 4078
+}  // namespace
+
+std::size_t LzssDecodeCount(std::uint8_t* destination, const std::uint8_t* source, std::size_t sourceLength,
+                            std::size_t destinationLength) {
+  if (!destination || destinationLength == 0) return 0;
+  if (!source) sourceLength = 0;
+  std::uint8_t ring[kRingSize];
+  std::memset(ring, ' ', kStartPos);
+  std::memset(ring + kStartPos, 0, kRingSize - kStartPos);
+  unsigned r = kStartPos;
+  std::size_t in = 0, out = 0;
+  unsigned flags = 0;  // high byte counts the bits left
+  while (out < destinationLength) {
+    if ((flags & 0xff00u) == 0) {
+      if (in >= sourceLength) break;
+      flags = 0xff00u | source[in++];
+    }
+    const bool literal = flags & 1u;
+    flags >>= 1;
+    if (literal) {
+      if (in >= sourceLength) break;
+      const std::uint8_t c = source[in++];
+      destination[out++] = c;
+      ring[r] = c;
+      r = (r + 1) & kRingMask;
+    } else {
+      if (in + 2 > sourceLength) break;  // a match cut off by the end of the stream
+      const unsigned b0 = source[in], b1 = source[in + 1];
+      in += 2;
+      const unsigned offset = b0 | ((b1 & 0xf0u) << 4);
+      std::size_t length = (b1 & 0x0fu) + kThreshold + 1;
+      length = std::min(length, destinationLength - out);
+      for (std::size_t k = 0; k < length; ++k) {
+        const std::uint8_t c = ring[(offset + k) & kRingMask];
+        destination[out++] = c;
+        ring[r] = c;
+        r = (r + 1) & kRingMask;
+      }
+    }
+  }
+  return out;
+}
+
+bool LzssDecode(std::uint8_t* destination, const std::uint8_t* source, std::size_t sourceLength,
+                std::size_t destinationLength) {
+  const std::size_t got = LzssDecodeCount(destination, source, sourceLength, destinationLength);
+  if (got == destinationLength) return true;
+  if (destination) std::memset(destination + got, 0, destinationLength - got);
+  DebugWrite(kStyleGeneral, "LzssDecode: Daten zu kurz (", static_cast<unsigned int>(got), " von ",
+             static_cast<unsigned int>(destinationLength), " Bytes)\n");
+  return false;
+}
+
+std::vector<std::uint8_t> LzssEncode(const std::uint8_t* data, std::size_t length) {
+  std::vector<std::uint8_t> out;
+  if (!data || length == 0) return out;
+  out.reserve(length + length / 8 + 16);
+  // Hash chains over 3-byte prefixes of the data already written; matches
+  // reach back at most kRingSize - kMaxMatch bytes so that the decoder's ring
+  // still holds them.
+  constexpr unsigned kHashBits = 15;
+  constexpr std::size_t kWindow = kRingSize - kMaxMatch;
+  constexpr int kMaxChain = 64;
+  std::vector<std::int64_t> head(1u << kHashBits, -1);
+  std::vector<std::int64_t> prev(length, -1);
+  auto hash = [&](std::size_t p) {
+    return ((static_cast<unsigned>(data[p]) << 10) ^ (static_cast<unsigned>(data[p + 1]) << 5) ^ data[p + 2]) &
+           ((1u << kHashBits) - 1);
+  };
+  auto insert = [&](std::size_t p) {
+    if (p + 2 >= length) return;
+    const unsigned h = hash(p);
+    prev[p] = head[h];
+    head[h] = static_cast<std::int64_t>(p);
+  };
+
+  std::size_t flagPos = 0;
+  int flagBit = 8;
+  std::size_t p = 0;
+  while (p < length) {
+    if (flagBit == 8) {
+      flagPos = out.size();
+      out.push_back(0);
+      flagBit = 0;
+    }
+    std::size_t bestLen = 0, bestPos = 0;
+    if (p + 2 < length) {
+      const std::size_t maxLen = std::min<std::size_t>(kMaxMatch, length - p);
+      int chain = kMaxChain;
+      for (std::int64_t c = head[hash(p)]; c >= 0 && chain-- > 0; c = prev[static_cast<std::size_t>(c)]) {
+        const std::size_t q = static_cast<std::size_t>(c);
+        if (p - q > kWindow) break;
+        std::size_t n = 0;
+        while (n < maxLen && data[q + n] == data[p + n]) ++n;
+        if (n > bestLen) {
+          bestLen = n;
+          bestPos = q;
+          if (n == maxLen) break;
+        }
+      }
+    }
+    if (bestLen > kThreshold) {
+      const unsigned offset = static_cast<unsigned>((kStartPos + bestPos) & kRingMask);
+      out.push_back(static_cast<std::uint8_t>(offset & 0xffu));
+      out.push_back(static_cast<std::uint8_t>(((offset >> 4) & 0xf0u) | (bestLen - kThreshold - 1)));
+      for (std::size_t k = 0; k < bestLen; ++k) insert(p + k);
+      p += bestLen;
+    } else {
+      out[flagPos] |= static_cast<std::uint8_t>(1u << flagBit);
+      out.push_back(data[p]);
+      insert(p);
+      ++p;
+    }
+    ++flagBit;
+  }
+  return out;
+}

@@ -1,0 +1,193 @@
+#include "VgkTestUtil.h"
+
+#include <gtest/gtest.h>
+
+using namespace VGK;
+using vgktest::LogCapture;
+using vgktest::Texts;
+using vgktest::Tokenize;
+using vgktest::Types;
+
+namespace {
+
+struct ScanCase {
+  const char* Text;
+  std::vector<std::string> Texts;
+  std::vector<int> Types;
+};
+
+class TokenizerScan : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(TokenizerScan, GivesTokens) {
+  const ScanCase& c = GetParam();
+  auto t = Tokenize(c.Text, false);
+  EXPECT_EQ(Texts(t), c.Texts);
+  EXPECT_EQ(Types(t), c.Types);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, TokenizerScan,
+    ::testing::Values(
+        ScanCase{"a1 1a", {"a1", "1", "a"}, {kTokIdentifier, kTokInteger, kTokIdentifier}},
+        ScanCase{"3.5.1", {"3.5.1"}, {kTokNumber}},
+        ScanCase{"-3", {"-", "3"}, {kTokMinus, kTokInteger}},
+        ScanCase{"\"a\\qb\"", {"aqb"}, {kTokString}},
+        ScanCase{"\"t\\t\\n\\r\\\"\\\\\"", {"t\t\n\r\"\\"}, {kTokString}},
+        ScanCase{"\"open", {"open"}, {kTokString}},
+        ScanCase{"\"ends\\", {"ends"}, {kTokString}},
+        ScanCase{"x // note", {"x", "// note"}, {kTokIdentifier, kTokComment}},
+        ScanCase{"/* open", {"/* open*/"}, {kTokComment}},
+        ScanCase{"/*/ x y", {"/*/", "x", "y"}, {kTokComment, kTokIdentifier, kTokIdentifier}},
+        ScanCase{"a\r\nb", {"a", "\n", "b"}, {kTokIdentifier, kTokNewline, kTokIdentifier}},
+        ScanCase{"a\rb", {"a", "\r", "b"}, {kTokIdentifier, kTokOther, kTokIdentifier}},
+        ScanCase{"@", {"@"}, {kTokOther}},
+        ScanCase{"(){}[]:.+-;,*/|#=<>!", {"(", ")", "{", "}", "[", "]", ":", ".", "+", "-", ";", ",", "*", "/", "|",
+                                         "#", "=", "<", ">", "!"},
+                 {8, 9, 12, 13, 10, 11, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27}},
+        ScanCase{"Gr\xfc\xdf""e", {"Gr\xfc\xdf""e"}, {kTokIdentifier}},
+        ScanCase{"12 : : Name", {"12", ":", ":", "Name"}, {kTokInteger, kTokColon, kTokColon, kTokIdentifier}}));
+
+TEST(Tokenizer, BrokenStringGivesOtherTokenAndLogsAndGoesOn) {
+  LogCapture log;
+  auto t = Tokenize("\"abc\r\nx");
+  EXPECT_EQ(Texts(t), (std::vector<std::string>{"abc", "\n", "x"}));
+  EXPECT_EQ(Types(t), (std::vector<int>{kTokOther, kTokNewline, kTokIdentifier}));
+  EXPECT_TRUE(log.Contains("Zeilenumbruch innerhalb einer Konstanten!\n\"abc...\n"));
+  // A lone LF at the break yields no line-break token.
+  t = Tokenize("\"abc\nx");
+  EXPECT_EQ(Texts(t), (std::vector<std::string>{"abc", "x"}));
+}
+
+TEST(Tokenizer, MergesQualifiedNamesOnlyWithFlag) {
+  EXPECT_EQ(Texts(Tokenize("12::Name 12 : : Name", true)), (std::vector<std::string>{"12::Name", "12::Name"}));
+  EXPECT_EQ(Types(Tokenize("12::Name", true)), (std::vector<int>{kTokIdentifier}));
+  EXPECT_EQ(Texts(Tokenize("12::Name", false)).size(), 4u);
+  EXPECT_EQ(Texts(Tokenize("x 12 :", true)), (std::vector<std::string>{"x", "12", ":"}));
+  // A keyword after the colons is not merged.
+  EXPECT_EQ(Texts(Tokenize("3::Script", true)).size(), 4u);
+}
+
+TEST(Tokenizer, DistinctTokensAreStoredOnceInSortedTable) {
+  auto t = Tokenize("b a a a 1 \"a\"");
+  ASSERT_EQ(t.size(), 6u);
+  EXPECT_EQ(t[1].Index, t[2].Index);
+  EXPECT_EQ(t[2].Index, t[3].Index);
+  EXPECT_NE(t[1].Index, t[5].Index);  // same text, other type
+  ASSERT_EQ(CompressedTokenTable.size(), 4u);
+  for (std::size_t i = 1; i < CompressedTokenTable.size(); ++i) {
+    const auto& a = CompressedTokenTable[i - 1];
+    const auto& b = CompressedTokenTable[i];
+    int c = std::string(a.Text.c_str()).compare(b.Text.c_str());
+    EXPECT_TRUE(c < 0 || (c == 0 && a.Type < b.Type));
+  }
+}
+
+TEST(Tokenizer, SecondPassIsRefusedWithoutTokens) {
+  Tokenize("a b");
+  LogCapture log;
+  CQ_Tokenizer tokenizer(1);
+  EXPECT_TRUE(tokenizer.TokenizeText("c d").empty());
+  EXPECT_TRUE(log.Contains("kann nur einmal tokenisiert werden!"));
+}
+
+TEST(Tokenizer, BadIndexGivesEmptyEntryAndLogs) {
+  Tokenize("a");
+  LogCapture log;
+  CToken bad{static_cast<std::uint16_t>(CompressedTokenTable.size())};
+  EXPECT_STREQ(GetTokenText(bad), "");
+  EXPECT_EQ(log.Text, "FEHLER: compressed token hat ref 1!\n");
+  EXPECT_EQ(GetTokenType(bad), 0);
+}
+
+TEST(Tokenizer, MoreDistinctTokensThanACTokenHoldsGiveNothing) {
+  std::string text;
+  for (int i = 0; i < 65537; ++i) text += "w" + std::to_string(i) + " ";
+  LogCapture log;
+  EXPECT_TRUE(Tokenize(text).empty());
+  EXPECT_TRUE(log.Contains("zu viele verschiedene Tokens"));
+}
+
+// Registrations last for the run: each use takes a word never seen before.
+std::string FreshWord(const char* stem) {
+  static int n = 0;
+  return std::string(stem) + "Q" + std::to_string(++n);
+}
+
+TEST(Tokenizer, KeywordsAreRecognisedOnlyAfterRegistration) {
+  std::string w = FreshWord("ZzKeyWord");
+  EXPECT_EQ(Types(Tokenize(w)), (std::vector<int>{kTokIdentifier}));
+  std::uint16_t n = GetKeywordToken(TokenDef(w, kAttrProperty));
+  EXPECT_GE(n, kTokFirstKeyword);
+  EXPECT_EQ(Types(Tokenize(w + " zz" + w)), (std::vector<int>{n, kTokIdentifier}));
+}
+
+TEST(Tokenizer, SecondRegistrationKeepsNumberAndAveragesAttributes) {
+  std::string w = FreshWord("ZzTwice");
+  std::uint16_t before = NextTokenNumber;
+  std::uint16_t a = GetKeywordToken(TokenDef(w, kAttrProperty));
+  EXPECT_EQ(a, before);
+  EXPECT_EQ(NextTokenNumber, before + 1);
+  std::uint16_t b = GetKeywordToken(TokenDef(w, kAttrCommand));
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(NextTokenNumber, before + 1);
+  const KeywordEntry& e = KeywordMap.find(w)->second;
+  EXPECT_EQ(e.Count, 2);
+  EXPECT_FLOAT_EQ(e.Attr.A, 127.5f);
+  EXPECT_FLOAT_EQ(e.Attr.B, 0.0f);
+  EXPECT_FLOAT_EQ(e.Attr.C, 127.5f);
+}
+
+TEST(Tokenizer, RegisteredTextWithOperatorCharactersIsMatchedByTheTrie) {
+  std::uint16_t n = GetKeywordToken(TokenDef("<<>", kAttrCommand));
+  // The walk does not remember a shorter text passed on the way: "<<" ends
+  // in no entry, so its first character is a token of its own.
+  auto t = Tokenize("<<> <<");
+  EXPECT_EQ(Types(t), (std::vector<int>{n, kTokOther, kTokLess}));
+}
+
+TEST(Tokenizer, FindMatchingBracketCountsNesting) {
+  auto t = Tokenize("x { a { b } c } d");
+  auto [inner, closer] = FindMatchingBracket(t.data(), t.data() + t.size(), kTokLBrace, kTokRBrace);
+  EXPECT_EQ(inner - t.data(), 2);
+  EXPECT_EQ(closer - t.data(), 7);
+  auto u = Tokenize("{ a { b }");
+  auto [i2, c2] = FindMatchingBracket(u.data(), u.data() + u.size(), kTokLBrace, kTokRBrace);
+  EXPECT_EQ(i2 - u.data(), 1);
+  EXPECT_EQ(c2, u.data() + u.size());
+  auto [i3, c3] = FindMatchingBracket(u.data(), u.data(), kTokLBrace, kTokRBrace);
+  EXPECT_EQ(i3, u.data());
+  EXPECT_EQ(c3, u.data());
+}
+
+TEST(Tokenizer, RemoveCommentsDropsTheFollowingTokenToo) {
+  auto t = Tokenize("a // c\nb /* d */ e\nf //");
+  CQ_Tokenizer tok(1);
+  auto noComments = t;
+  tok.RemoveComments(noComments);
+  EXPECT_EQ(Texts(noComments), (std::vector<std::string>{"a", "b", "\n", "f"}));
+  auto noNewlines = t;
+  tok.RemoveNewlines(noNewlines);
+  EXPECT_EQ(Texts(noNewlines), (std::vector<std::string>{"a", "// c", "b", "/* d */", "e", "f", "//"}));
+}
+
+TEST(MiniString, ShortTextsInlineLongOnHeap) {
+  mini::string four = MiniStringFromText("abcd");
+  mini::string five = MiniStringFromText("abcde");
+  EXPECT_TRUE(four.IsInline());
+  EXPECT_FALSE(five.IsInline());
+  EXPECT_STREQ(five.c_str(), "abcde");
+  mini::string copy;
+  MiniStringAssign(copy, five);
+  EXPECT_FALSE(copy.IsInline());
+  EXPECT_NE(copy.c_str(), five.c_str());
+  EXPECT_FALSE(MiniStringDiffers(copy, five));
+  MiniStringAssign(copy, copy);
+  EXPECT_STREQ(copy.c_str(), "abcde");
+  MiniStringAssignText(copy, "");
+  EXPECT_TRUE(copy.IsInline());
+  EXPECT_TRUE(MiniStringDiffers(copy, five));
+  mini::string c = MiniStringFromChar('q');
+  EXPECT_STREQ(c.c_str(), "q");
+}
+
+}  // namespace

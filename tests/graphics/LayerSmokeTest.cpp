@@ -1,0 +1,22 @@
+#include "GfxTestWindow.h"
+
+TEST(LayerClear, ClearsOnlyTheViewport) {
+  GfxTestWindow win;
+  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+  ASSERT_NE(d3d, nullptr);
+  IDirect3DDevice9* dev = MakeTestDevice(d3d, 16, 8);
+  ASSERT_NE(dev, nullptr) << plat::gfx::LastError();
+  ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff102030u, 1.0f, 0), D3D_OK);
+  D3DVIEWPORT9 vp{4, 2, 4, 3, 0.0f, 1.0f};
+  ASSERT_EQ(dev->SetViewport(&vp), D3D_OK);
+  ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xffff0000u, 1.0f, 0), D3D_OK);
+  auto px = ReadBack(dev, 0, 0, 16, 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) {
+      bool inside = x >= 4 && x < 8 && y >= 2 && y < 5;
+      EXPECT_EQ(px[y * 16 + x], inside ? 0xffff0000u : 0xff102030u) << x << "," << y;
+    }
+  EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  EXPECT_EQ(dev->Release(), 0u);
+  d3d->Release();
+}

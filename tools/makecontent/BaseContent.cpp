@@ -1,0 +1,72 @@
+#include "makecontent/Content.h"
+
+#include "platform/D3D9.h"
+#include "platform/Profile.h"
+#include "system/main/mainX.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace content {
+
+namespace {
+
+bool Put(const std::string& file, const char* section, const char* key, const std::string& value) {
+  return WritePrivateProfileStringA(section, key, value.c_str(), file.c_str()) != 0;
+}
+
+}  // namespace
+
+bool WriteBaseContent(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (const char* sub : {"FrontEnd", "Logos", "stdstuff", "stdstuff/tachos", "ScreenShots", "ReplayRec", "Replays",
+                          "MyMusic", "Scenarios", "Sounds"}) {
+    fs::create_directories(fs::path(folder) / sub, ec);
+    if (ec) return false;
+  }
+
+  DWORD vendor = 0, device = 0;
+  if (!plat::QueryAdapterIds(&vendor, &device, nullptr, 0)) vendor = device = 0;
+  const std::string config = folder + "/Config.ini";
+  fs::remove(config, ec);
+  bool ok = true;
+  ok &= Put(config, "Resolution", "DeviceID", AdapterIdText(vendor, device));
+  ok &= Put(config, "Resolution", "Xres", "800");
+  ok &= Put(config, "Resolution", "Yres", "600");
+  ok &= Put(config, "Resolution", "FullScreen", "0");
+  ok &= Put(config, "Resolution", "WinXres", "800");
+  ok &= Put(config, "Resolution", "WideWindow", "0");
+  ok &= Put(config, "Resolution", "TexRes", "2");
+  ok &= Put(config, "Resolution", "DoCenterWindow", "1");
+  ok &= Put(config, "Sound", "SoundEnable", "1");
+  ok &= Put(config, "Sound", "MusicEnable", "1");
+  ok &= Put(config, "Sound", "SampleRate", "48000");
+  ok &= Put(config, "Videos", "PlayVideos", "1");
+
+  const std::string volumes = folder + "/SampleVolumes.ini";
+  fs::remove(volumes, ec);
+  const struct {
+    const char* section;
+    const char* key;
+    int percent;
+  } kVolumes[] = {{"Volumes", "KollAutoLandschaft", 100}, {"Volumes", "FahrGeraeusch", 40},
+                  {"Volumes", "LastGeraeusch", 50},       {"Volumes", "ReifenQuietschen", 75},
+                  {"Volumes", "SpielerMotor", 30},        {"Volumes", "GegnerMotor", 20},
+                  {"Volumes", "PyloneKicksound", 100},    {"Volumes", "PyloneBouncing", 100},
+                  {"Volumes", "KollAutoAuto", 100},       {"Volumes", "Explosion", 100},
+                  {"Volumes", "Sirene", 50},              {"LastGer", "Threshold", 30},
+                  {"LastGer", "Curve", 30},               {"LastGer", "ApVol", 150},
+                  {"Saug", "Threshold", 50},              {"Saug", "Curve", 200},
+                  {"Saug", "Vol", 100}};
+  for (const auto& v : kVolumes) ok &= Put(volumes, v.section, v.key, std::to_string(v.percent));
+
+  // The car viewer's list of vinyl logos: empty until there are logos.
+  std::ofstream logos(fs::path(folder) / "Logos" / "VinylsLogoList.txt", std::ios::binary);
+  logos << "; vinyl logos: name\r\n";
+  ok &= static_cast<bool>(logos);
+  return ok;
+}
+
+}  // namespace content
