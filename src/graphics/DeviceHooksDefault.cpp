@@ -1,7 +1,7 @@
 // STAND-INS until the modules they belong to exist: the vehicles (rotor blur,
 // tree buffers), the world (grass, pre-warming, scene transform), the race
 // (effects, speedometer textures), the water bump, the front end's viewers,
-// the texture loader, the fonts and the shader tables. Each behaves as
+// the texture loader and the fonts. Each behaves as
 // "nothing loaded". Move each definition to its module when that lands.
 #include "graphics/DeviceHooks.h"
 
@@ -80,6 +80,4 @@ VectorFontRecord* VectorFont = nullptr;
 VectorFontRecord* LoadVectorFont(const char*) { return nullptr; }
 void FreeVectorFont(VectorFontRecord*) {}
 
-// Shader programs: empty tables.
-const VertexShaderEntry VertexShaderTable[] = {{nullptr, nullptr, false}};
-const PixelShaderEntry PixelShaderTable[] = {{nullptr, nullptr, false}};
+// Shader programs: the tables live with the programs in graphics/shaders.

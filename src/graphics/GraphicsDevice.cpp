@@ -118,7 +118,6 @@ void SetUpMainCamera() {
   cam.NearDistance = 1.0f;
   cam.BaseViewWidth = 2.0f;
   cam.Mirror = 0;
-  cam.RaceCameraValue = 0;
   BuildProjectionMatrix(GraphicsDevice.ProjectionMatrix, cam, false);
   MakeViewMatrix(GraphicsDevice.ViewMatrix, cam);
   RECT bounds{4, 4, cfg.Xres - 4, cfg.Yres - 4};
@@ -375,6 +374,9 @@ bool HandleDeviceLost() {
     return false;
   }
   g.SceneBegun = 0;
+  // The reset returned every sampler and render state to its default, so the
+  // stored mask must say so too, or the next SetSrgbMask would skip the bits.
+  g.SrgbMask = 0;
   Step("RestoreVideoBoxTextures");
   RestoreVideoBoxTextures(DeviceResetPlayer());
   Step("CreateDynamicBuffers");

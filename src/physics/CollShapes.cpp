@@ -35,7 +35,7 @@ void Ball::GetMassProperties(Matrix3& inertia, float& mass, float scale, float d
 
 float Ball::GetScaledSize(float scale) const { return Radius * scale; }
 
-SphereMesh UnitSphereMesh;
+constinit SphereMesh UnitSphereMesh;
 
 SphereMesh::~SphereMesh() {
   delete[] Vertices;

@@ -115,7 +115,7 @@ struct SphereMesh {
   int VertexCount = 0;
   std::uint16_t* Indices = nullptr;    // owned, 3 per triangle
   int IndexCount = 0;
-  SphereMesh() = default;
+  constexpr SphereMesh() = default;
   ~SphereMesh();
   SphereMesh(const SphereMesh&) = delete;
   SphereMesh& operator=(const SphereMesh&) = delete;
@@ -126,5 +126,7 @@ struct SphereMesh {
 // the indices fit 16 bits).
 void BuildSphereMesh(SphereMesh& mesh, float radius, int ringCount);
 
-// The shared unit sphere (radius 1.0, 11 rings) that the start-up builds.
-extern SphereMesh UnitSphereMesh;
+// The shared unit sphere (radius 1.0, 11 rings) that the start-up builds from
+// a static initialiser; it is constant-initialised, so that build may run
+// before or after this file's own initialisation.
+extern constinit SphereMesh UnitSphereMesh;

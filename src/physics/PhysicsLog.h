@@ -4,6 +4,7 @@
 #include "system/Log.h"
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 
 inline void PhysicsLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -11,7 +12,11 @@ inline void PhysicsLog(const char* format, ...) {
   char line[512];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
+  int n = std::vsnprintf(line, sizeof line - 1, format, args);
   va_end(args);
-  DebugWrite(kStyleGeneral, line, "\n");
+  if (n < 0) return;
+  std::size_t end = static_cast<std::size_t>(n) < sizeof line - 2 ? static_cast<std::size_t>(n) : sizeof line - 2;
+  line[end] = '\n';
+  line[end + 1] = '\0';
+  DebugWrite(kStyleGeneral, line);
 }

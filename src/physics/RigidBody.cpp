@@ -33,7 +33,8 @@ void SetBodyMass(RigidBody& body, float density, float inertiaFactor) {
 }
 
 void ScaleBodyMass(RigidBody& body, float newMass) {
-  if (body.Static) return;
+  // A mass of zero or less would leave an infinite inverse mass behind.
+  if (body.Static || !(newMass > 0.0f)) return;
   float k = newMass * body.InverseMass;
   body.Mass *= k;
   body.InverseMass /= k;

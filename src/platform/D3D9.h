@@ -216,7 +216,7 @@ namespace gfx {
 void SetFallbackWindow(SDL_Window* window);
 // What TestCooperativeLevel reports next: D3D_OK clears the override.
 void ForceCooperativeLevel(HRESULT result);
-// Pretends the adapter has only these depth formats (null: all of them).
+// Pretends the adapter has only these depth formats (count < 0: all of them).
 void RestrictDepthFormats(const D3DFORMAT* formats, int count);
 // Overrides the reported shader versions and vendor id (0: the real ones).
 void OverrideCaps(DWORD vertexShaderVersion, DWORD pixelShaderVersion);
@@ -232,6 +232,8 @@ DWORD LastLockFlags(IDirect3DIndexBuffer9* buffer);
 bool ReadRenderTarget(IDirect3DDevice9* device, int x, int y, int width, int height, void* pixels);
 // Number of draws refused by the layer since the device was created.
 int RefusedDraws(IDirect3DDevice9* device);
+// Vertex and index bytes uploaded to GL so far (all devices).
+std::uint64_t UploadedBufferBytes();
 // The text of the last refused call (also sent to the log).
 std::string LastError();
 }  // namespace gfx

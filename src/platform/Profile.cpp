@@ -380,7 +380,11 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
     }
   } else {
     if (!f.lines.empty() && !Trim(f.lines.back().text).empty()) AddLine(f, f.lines.size(), "");
-    AddLine(f, f.lines.size(), "[" + std::string(sec) + "]");
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) on "[" + s + "]".
+    std::string header = "[";
+    header.append(sec);
+    header.push_back(']');
+    AddLine(f, f.lines.size(), header);
     AddLine(f, f.lines.size(), std::string(k) + "=" + std::string(v));
     changed = true;
   }

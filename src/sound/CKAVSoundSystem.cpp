@@ -101,7 +101,7 @@ int CKAVSoundSystem::LoadFromFile(const std::string& path, const std::string& na
   std::vector<std::uint8_t> file;
   WaveBufferData w;
   std::string why;
-  if (!ReadSoundFile(path, file)) {
+  if (!ReadFrontEndSoundFile(path, file)) {
     DebugWrite(kStyleGeneral, "CKAVSoundSystem::LoadWave: cannot read ", path, "\n");
     return 0;
   }

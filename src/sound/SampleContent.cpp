@@ -19,7 +19,9 @@ void Put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
   Put16(b, v & 0xffff);
   Put16(b, v >> 16);
 }
-void PutTag(std::vector<std::uint8_t>& b, const char* t) { b.insert(b.end(), t, t + 4); }
+void PutTag(std::vector<std::uint8_t>& b, const char* t) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(t[i]));
+}
 
 std::vector<std::uint8_t> Wave(int channels, int rate, int bits, const std::vector<std::uint8_t>& data) {
   std::vector<std::uint8_t> b;

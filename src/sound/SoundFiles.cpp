@@ -1,6 +1,7 @@
 #include "sound/SoundFiles.h"
 
-#include "platform/Path.h"
+#include "system/CKAVFile.h"
+#include "system/FileReader.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,13 +17,30 @@ bool Tag(const std::uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4)
 
 }  // namespace
 
+// Samples come through the one content reader; the whole file is taken at
+// once and its chunks are then checked against what actually arrived.
 bool ReadSoundFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
   bytes.clear();
-  std::FILE* f = plat::OpenFile(path, "rb");
-  if (!f) return false;
-  bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  long size = ok ? std::ftell(f) : -1;
-  ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+  FileReaderRecord* r = FileReaderOpen(path.c_str());
+  if (!r) return false;
+  bool ok = true;
+  try {
+    bytes.resize(r->Size);
+  } catch (...) {
+    ok = false;
+  }
+  ok = ok && FileReaderReadExact(r, bytes.data(), r->Size, path.c_str());
+  FileReaderClose(r);
+  if (!ok) bytes.clear();
+  return ok;
+}
+
+bool ReadFrontEndSoundFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+  bytes.clear();
+  CKAVFile file;
+  if (!file.Open(CKAVFile::kRead, path.c_str())) return false;
+  const long size = file.GetSize();
+  bool ok = size >= 0;
   if (ok) {
     try {
       bytes.resize(static_cast<std::size_t>(size));
@@ -30,8 +48,8 @@ bool ReadSoundFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
       ok = false;
     }
   }
-  if (ok && size > 0) ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  std::fclose(f);
+  ok = ok && file.Read(bytes.data(), static_cast<std::uint32_t>(bytes.size())) == bytes.size();
+  file.Close();
   if (!ok) bytes.clear();
   return ok;
 }
@@ -75,8 +93,14 @@ bool ParseSampleWave(const std::uint8_t* file, std::size_t size, WaveSamples& ou
     why = "data chunk too long";
     return false;
   }
+  const std::uint32_t rate = U32(file + 24);
+  // A voice of a sample without a rate would never move and never end.
+  if (rate == 0 || rate > 0x7fffffff) {
+    why = "no sampling rate";
+    return false;
+  }
   out.bits = bits;
-  out.rate = static_cast<int>(U32(file + 24) & 0x7fffffff);
+  out.rate = static_cast<int>(rate);
   out.count = static_cast<std::int32_t>(count);
   out.data = file + at + 8;
   return true;

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
-// Reads a whole file (game path) into memory; false when it cannot be opened or read.
+// Read a whole file (game path) into memory; false when it cannot be opened
+// or read. Samples go through the content reader (FileReader), the front
+// end's sounds through its file wrapper (CKAVFile).
 bool ReadSoundFile(const std::string& path, std::vector<std::uint8_t>& bytes);
+bool ReadFrontEndSoundFile(const std::string& path, std::vector<std::uint8_t>& bytes);
 
 // The sound part of a mono PCM WAV as the sample loader sees it: the canonical
 // 44-byte header with a 16-byte format chunk, then chunks up to "data".

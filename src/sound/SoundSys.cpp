@@ -83,6 +83,7 @@ void FillVoiceFromSlot(Voice& v, int slot) {
 bool SoundSysInit() {
   if (!ConfigSettings.SoundEnable) return true;
   ConfigSettings.SoundEnable = 0;
+  ReleaseDirectSound();  // a second set-up starts from nothing instead of leaking the first
   IDirectSound8* ds = nullptr;
   if (FAILED(DirectSoundCreate8(nullptr, &ds, nullptr)) || !ds) {
     DebugWrite(kStyleGeneral, "SoundSysInit: no sound device\n");

@@ -19,7 +19,7 @@ struct Camera {
   float PixelsPerUnitY = 400.0f;   // viewport height / view height
   float ViewportX = 0.0f, ViewportY = 0.0f, ViewportWidth = 800.0f, ViewportHeight = 600.0f;
   float ScreenWidth = 800.0f, ScreenHeight = 600.0f;  // back buffer
-  Triple ViewAxis;                 // set by UpdateCameraFrustum
+  Triple ViewAxis{0.0f, 0.0f, 1.0f};  // set by UpdateCameraFrustum
   Triple SidePlaneNormals[4];      // left, right, top, bottom; through Position
   D3DVIEWPORT9 Viewport{0, 0, 800, 600, 0.0f, 1.0f};
   std::int32_t RaceCameraValue = 0;

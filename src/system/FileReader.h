@@ -3,14 +3,14 @@
 // fonts, scenario and street data). Paths are game paths relative to the
 // current directory ('\' separators, any letter case; plat::ResolvePath).
 //
-// Threads: FileReader is one global record without a lock. The main thread,
-// the race loading thread and the car viewer's loading thread all use it; the
-// rule that keeps them apart is the design's, not this module's: the race
-// session loads one session at a time while the main thread only polls its
-// flags (race/ session loading), and the car viewer serialises its loads with
-// its ticket counters and is not used while a race loads. Only one file may
-// be open at a time; an open while another file is still open is logged and
-// closes the older file first so that no handle leaks.
+// Threads: FileReader is one global record without a lock, used by the main
+// thread, the race loading thread and the car viewer's loading thread. Their
+// loads never overlap because the loaders are built that way, not because of
+// anything here: the race loader (race/) runs while the main thread only
+// polls the session flags, and the car viewer (player/) serialises its loads
+// with its ticket counters. Only one file may be open at a time; an open
+// while another file is still open is logged and closes the older file
+// first, so that no handle leaks.
 #pragma once
 
 #include <cstdint>

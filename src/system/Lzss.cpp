@@ -17,10 +17,11 @@ std::size_t LzssDecodeCount(std::uint8_t* destination, const std::uint8_t* sourc
                             std::size_t destinationLength) {
   if (!destination || destinationLength == 0) return 0;
   if (!source) sourceLength = 0;
-  std::uint8_t ring[kRingSize];
-  std::memset(ring, ' ', kStartPos);
-  std::memset(ring + kStartPos, 0, kRingSize - kStartPos);
-  unsigned r = kStartPos;
+  // The ring is not kept as such: ring slot (kStartPos + i) mod 4096 holds
+  // output byte i once written, so a match reads the output d bytes back,
+  // where d is the slot distance from the write position (1..4096). Slots
+  // not yet written still hold their start value (blank below kStartPos,
+  // zero above). This saves writing every byte twice.
   std::size_t in = 0, out = 0;
   unsigned flags = 0;  // high byte counts the bits left
   while (out < destinationLength) {
@@ -32,24 +33,36 @@ std::size_t LzssDecodeCount(std::uint8_t* destination, const std::uint8_t* sourc
     flags >>= 1;
     if (literal) {
       if (in >= sourceLength) break;
-      const std::uint8_t c = source[in++];
-      destination[out++] = c;
-      ring[r] = c;
-      r = (r + 1) & kRingMask;
+      destination[out++] = source[in++];
+      continue;
+    }
+    if (in + 2 > sourceLength) break;  // a match cut off by the end of the stream
+    const unsigned b0 = source[in], b1 = source[in + 1];
+    in += 2;
+    const unsigned offset = b0 | ((b1 & 0xf0u) << 4);
+    std::size_t length = (b1 & 0x0fu) + kThreshold + 1;
+    length = std::min(length, destinationLength - out);
+    const unsigned writeSlot = static_cast<unsigned>((kStartPos + out) & kRingMask);
+    std::size_t d = (writeSlot - offset) & kRingMask;
+    if (d == 0) d = kRingSize;
+    std::uint8_t* dst = destination + out;
+    if (d <= out) {
+      const std::uint8_t* from = dst - d;
+      if (d >= length) {
+        std::memcpy(dst, from, length);
+      } else {
+        for (std::size_t k = 0; k < length; ++k) dst[k] = from[k];  // overlapping: repeats the last d bytes
+      }
     } else {
-      if (in + 2 > sourceLength) break;  // a match cut off by the end of the stream
-      const unsigned b0 = source[in], b1 = source[in + 1];
-      in += 2;
-      const unsigned offset = b0 | ((b1 & 0xf0u) << 4);
-      std::size_t length = (b1 & 0x0fu) + kThreshold + 1;
-      length = std::min(length, destinationLength - out);
       for (std::size_t k = 0; k < length; ++k) {
-        const std::uint8_t c = ring[(offset + k) & kRingMask];
-        destination[out++] = c;
-        ring[r] = c;
-        r = (r + 1) & kRingMask;
+        if (out + k >= d) {
+          dst[k] = destination[out + k - d];
+        } else {
+          dst[k] = ((offset + k) & kRingMask) < kStartPos ? ' ' : 0;
+        }
       }
     }
+    out += length;
   }
   return out;
 }

@@ -10,6 +10,10 @@
 //   Matrix3TransformVector computes v * M (row vector), which for an
 //   orientation turns world into local coordinates.
 // - The named functions write their first out parameter and return it.
+// - A default Triple is zero, a default Matrix3 the identity and a default
+//   Quaternion the identity. The types are trivially copyable but not
+//   trivial, so records holding them are cleared by assigning {} rather than
+//   with memset.
 #pragma once
 
 #include <cmath>

@@ -41,12 +41,17 @@ TextDataWriter& TextDataWriter::Field(int value) {
 
 TextDataWriter& TextDataWriter::Field(float value) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.6f", static_cast<double>(value));
-  std::string s(buf);
-  while (!s.empty() && s.back() == '0') s.pop_back();
-  if (!s.empty() && s.back() == '.') s.pop_back();
-  if (s == "-0") s = "0";
-  Append(s);
+  int n = std::snprintf(buf, sizeof buf, "%.6f", static_cast<double>(value));
+  if (n < 0 || n >= static_cast<int>(sizeof buf)) n = 0;  // only for absurd values; writes an empty field
+  // Trailing zeros and a bare point go; "-0" becomes "0".
+  while (n > 0 && buf[n - 1] == '0') --n;
+  if (n > 0 && buf[n - 1] == '.') --n;
+  const char* start = buf;
+  if (n == 2 && buf[0] == '-' && buf[1] == '0') {
+    ++start;
+    --n;
+  }
+  Append(std::string(start, static_cast<std::size_t>(n)));
   return *this;
 }
 

@@ -65,12 +65,13 @@ bool LoadTextFromMemory(TextTokenizer& t, const char* data, std::size_t length) 
 bool NextTextLine(TextTokenizer& t) {
   for (;;) {
     const char* p = t.ReadPosition;
-    int len = 0;
     // The text is zero-terminated, so the scan stops at its end at the latest.
-    while (*p && *p != '\r' && *p != '\n') {
-      if (len < TextTokenizer::kLineSize - 1) t.LineBuffer[len++] = *p;
-      ++p;
-    }
+    const std::size_t span = std::strcspn(p, "\r\n");
+    const int len = span < static_cast<std::size_t>(TextTokenizer::kLineSize - 1)
+                        ? static_cast<int>(span)
+                        : TextTokenizer::kLineSize - 1;
+    std::memcpy(t.LineBuffer, p, static_cast<std::size_t>(len));
+    p += span;
     t.LineBuffer[len] = 0;
     if (!*p) {
       // A last line without an ending is not returned; stay at the end.

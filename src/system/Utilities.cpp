@@ -101,7 +101,9 @@ std::uint32_t ColorModulateRgb(std::uint32_t a, std::uint32_t b) {
 }
 
 std::string ChangeExtension(const char* extension, std::string_view path) {
-  const std::size_t slash = path.rfind('\\');
+  // Game paths use backslashes; a slash is taken as a separator too, since
+  // no file name holds one.
+  const std::size_t slash = path.find_last_of("\\/");
   const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
   const std::size_t dot = path.rfind('.');
   std::string out;

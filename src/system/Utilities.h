@@ -35,7 +35,7 @@ std::uint32_t ColorModulateRgb(std::uint32_t a, std::uint32_t b);  // the same, 
 
 // Texts
 // Replaces what follows the last "." of the file name (after the last
-// backslash) by extension, or appends "." and extension when the file name
+// backslash or slash) by extension, or appends "." and extension when the file name
 // has none. The buffer form leaves path unchanged and returns false when the
 // result would not fit into capacity bytes with its terminator.
 std::string ChangeExtension(const char* extension, std::string_view path);

@@ -175,6 +175,36 @@ TEST(ConvexHullBuild, HullMassMatchesVolumeAndCentreOfAnOffsetBox) {
   EXPECT_EQ(c.DrawVertices[0].Colour, 0x7f7f7fu);
 }
 
+TEST(ConvexHullBuild, OctahedronFromTrianglesHasItsClosedFormVolume) {
+  std::vector<Triple> v = {Triple(1, 0, 0),  Triple(-1, 0, 0), Triple(0, 1, 0),
+                           Triple(0, -1, 0), Triple(0, 0, 1),  Triple(0, 0, -1)};
+  std::vector<std::uint16_t> tris;
+  for (std::uint16_t x : {0, 1}) {
+    for (std::uint16_t y : {2, 3}) {
+      for (std::uint16_t z : {4, 5}) {
+        // Wind each face so that (c0 - c2) x (c1 - c0) points away from the centre.
+        Triple n = (v[x] - v[z]).Cross(v[y] - v[x]);
+        if (n.Dot(v[x] + v[y] + v[z]) > 0) {
+          tris.insert(tris.end(), {x, y, z});
+        } else {
+          tris.insert(tris.end(), {x, z, y});
+        }
+      }
+    }
+  }
+  Convex c;
+  ASSERT_TRUE(BuildConvexFromMesh(v.data(), tris.data(), 24, 6, 8, true, true, 2.0f, c));
+  EXPECT_EQ(c.FaceCount, 8);
+  EXPECT_EQ(c.EdgeCount, 12);
+  EXPECT_EQ(c.FaceAxisCount, 4);  // opposite faces share an axis
+  EXPECT_EQ(c.EdgeAxisCount, 6);
+  EXPECT_NEAR(c.UnitVolume, 8.0f * 4.0f / 3.0f, 1e-4f);
+  EXPECT_NEAR(c.CentreOfMass.Length(), 0.0f, 1e-6f);
+  EXPECT_NEAR(c.UnitInertia.m[0][0], c.UnitInertia.m[2][2], 1e-5f);
+  EXPECT_NEAR(c.Size, 2.0f, 1e-6f);
+  ExpectClosedConvex(c);
+}
+
 TEST(ConvexHullBuild, ConvexMassScalesWithCubeAndFifthPower) {
   Convex c;
   BuildConvexBox(Triple(1, 2, 3), c);

@@ -77,6 +77,8 @@ TEST(RigidBodyMotion, ScaleBodyMassKeepsInertiaInProportion) {
   EXPECT_NEAR(b.Mass, 500.0f, 1e-3f);
   EXPECT_NEAR(b.InverseMass, 0.002f, 1e-7f);
   EXPECT_NEAR(b.Inertia.m[0][0], inertia * 0.5f, 1e-4f);
+  ScaleBodyMass(b, 0.0f);  // refused: the body keeps its mass
+  EXPECT_NEAR(b.Mass, 500.0f, 1e-3f);
 
   RigidBody fixed;
   InitRigidBody(fixed);

@@ -40,6 +40,7 @@ TEST_F(DamagedFiles, SampleLoaderRefusesBadWavesAndAcceptsUnusualGoodOnes) {
       {"format chunk of 18 bytes", "RIFF" + Le32(60) + "WAVE" + "fmt " + Le32(18) + std::string(18, '\1') +
                                        "data" + Le32(2) + "ab", false},
       {"empty data chunk", MakeWave(1, 22050, 16, ""), false},
+      {"sampling rate 0", MakeWave(1, 0, 16, good), false},
       {"one byte of 16-bit data", Header44(1, 1, 16, "data", 1) + "a", false},
       {"data chunk longer than the file", Header44(1, 1, 16, "data", 1000) + good, false},
       {"data size near 4 GB", Header44(1, 1, 16, "data", 0xfffffff0u) + good, false},

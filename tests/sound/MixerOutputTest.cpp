@@ -173,6 +173,28 @@ TEST_F(Mixer, PositionalVoiceToTheRightIsMixedWithItsEarDelays) {
   EXPECT_EQ(out[101], 377);  // 1000 x 1545 >> 12
 }
 
+TEST_F(Mixer, PitchChangeMovesBothEarsAndThePlayPositionTogether) {
+  Start();
+  SetListener(0, 0, 0, Matrix3::Identity());
+  int v = StartVoice(Sample(std::vector<int>(100, 1000)), kVoiceLoop | kVoice3D, 2);
+  SetVoiceVolume(v, 1.0f);
+  SetVoicePosition(v, 3, 0, 4);
+  FirstPass();
+  MixFrames(256);
+  const Voice& voice = VoiceTable[v];
+  const std::int64_t pos = voice.position;
+  const std::int32_t left = voice.delayCurrent[0], right = voice.delayCurrent[1];
+  SetVoicePitch(v, 2.0f);
+  UpdateVoice3D(v);
+  // The old distances at the doubled rate give twice the delays: both ears and
+  // the position move by the mean of the differences, so the read points stay.
+  const std::int64_t d = voice.position - pos;
+  EXPECT_NEAR(static_cast<double>(d), (left + right) / 2.0, 2.0);
+  EXPECT_EQ(voice.delayCurrent[0] - left, d);
+  EXPECT_EQ(voice.delayCurrent[1] - right, d);
+  EXPECT_NEAR(voice.delayTarget[0], 2.0 * left, 4.0);
+}
+
 TEST_F(Mixer, FourChannelGainsForSpeakersAndPositions) {
   Start(true);
   SetListener(0, 0, 0, Matrix3::Identity());

@@ -1,6 +1,7 @@
 // Sample slots, voices, their setters and the sound-event ring of the instant replay.
 #include "SoundTestSupport.h"
 
+#include <cstdlib>
 #include <cstring>
 
 using namespace soundtest;
@@ -280,6 +281,18 @@ TEST(SoundConversions, UpsampleInsertsCubicMidpoints) {
   EXPECT_EQ(d[4], 3200);
 }
 
+TEST(SoundConversions, ResampleNormalizedStretchesCentresAndScalesOneChannel) {
+  const std::int16_t in[2] = {900, 1100};  // centre 1000, range 200
+  std::int16_t out[12] = {};
+  for (std::int16_t& v : out) v = 77;
+  ResampleNormalized(in, 2, out, 3, 50);
+  EXPECT_EQ(out[0], -16383);  // half of full scale, peak to peak
+  EXPECT_EQ(out[4], 0);
+  EXPECT_EQ(out[8], 16383);
+  EXPECT_EQ(out[1], 77);  // the other three channels stay
+  EXPECT_EQ(out[9], 77);
+}
+
 class DisabledSound : public SoundFixture {};
 
 TEST_F(DisabledSound, EveryOperationIsInertWhileSoundIsDisabled) {
@@ -297,9 +310,15 @@ TEST_F(DisabledSound, EveryOperationIsInertWhileSoundIsDisabled) {
 
 TEST_F(DisabledSound, DummyDriverCountsAsNoSoundAndClearsSoundEnable) {
   plat::UseManualSoundDevice(0, 0);
+  const char* old = std::getenv("SDL_AUDIODRIVER");
+  const std::string saved = old ? old : "";
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   ConfigSettings.SoundEnable = 1;
   EXPECT_FALSE(SoundSysInit());
+  if (old)
+    setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+  else
+    unsetenv("SDL_AUDIODRIVER");
   EXPECT_EQ(ConfigSettings.SoundEnable, 0);
   EXPECT_EQ(SoundSys.directSound, nullptr);
   EXPECT_EQ(SoundSys.outputBuffer, nullptr);

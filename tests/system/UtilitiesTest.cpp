@@ -79,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, ChangeExtensionTable,
                                            ExtCase{"dir\\tex", "PTX", "dir\\tex.PTX"},
                                            ExtCase{"x.tar.gz", "zip", "x.tar.zip"},
                                            ExtCase{"name.", "tga", "name.tga"},
-                                           ExtCase{"", "tga", ".tga"}));
+                                           ExtCase{"", "tga", ".tga"},
+                                           ExtCase{"a.b/c", "PTX", "a.b/c.PTX"}));
 
 TEST(TextUtilitiesTest, BufferFormsNeverOverrun) {
   char small[8] = "abc.tga";

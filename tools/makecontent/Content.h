@@ -7,5 +7,9 @@ namespace content {
 // Config.ini for this machine's adapter (windowed 800 x 600), SampleVolumes.ini
 // and the folder layout the game expects.
 bool WriteBaseContent(const std::string& folder);
+// Collision shapes: a box, a wedge and a car-like hull.
+bool WriteShapeContent(const std::string& folder);
+// A short album of generated songs in "MyMusic" and a short video.
+bool WriteMediaContent(const std::string& folder);
 
 }  // namespace content

@@ -20,6 +20,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   bool ok = content::WriteBaseContent(folder);
+  ok = content::WriteShapeContent(folder) && ok;
+  ok = content::WriteMediaContent(folder) && ok;
   if (!ok) {
     std::fprintf(stderr, "makecontent: writing the sample content failed\n");
     return 1;

@@ -1,6 +1,7 @@
 #include "MOSKCommon/Vgk/VGK_Event.h"
 
 #include "MOSKCommon/Vgk/VGK_Property.h"
+#include "MOSKCommon/Vgk/VGK_TextUtil.h"
 #include "MOSKCommon/Vgk/VGK_Tokenizer.h"
 
 namespace VGK {
@@ -32,8 +33,8 @@ void CQ_Event::WriteProperties(std::ostream& os, int depth) const {
   if (Enabled != 1) WriteObjectText(CQ_bool("Enable", Enabled), os, depth + 1);
   if (CellAddressDiffers(Target, CellAddress{})) WriteObjectText(CQ_UID("UID", Target), os, depth + 1);
   WriteIndent(os, depth + 1);
-  os << "EventID(" << static_cast<unsigned>(Code.Category) << "," << static_cast<unsigned>(Code.Code) << ","
-     << static_cast<unsigned>(Code.State) << ");\n";
+  os << "EventID(" << FormatInt(Code.Category) << "," << FormatInt(Code.Code) << "," << FormatInt(Code.State)
+     << ");\n";
 }
 
 namespace {

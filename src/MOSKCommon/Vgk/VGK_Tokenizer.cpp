@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <string_view>
 #include <numeric>
 #include <unordered_map>
 
@@ -33,28 +35,41 @@ struct IdentifierTable {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Distinct (text, type) pairs of one pass, numbered in order of first sight.
+// Texts that lie in the scanned text (or in the keyword map) are looked up
+// and kept as views; only new texts built on the way are copied.
 class TokenInterner {
  public:
-  std::uint32_t Intern(std::string text, std::uint16_t type) {
-    // Token texts are NUL-terminated, so a NUL byte of the input ends the text.
-    std::size_t nul = text.find('\0');
-    if (nul != std::string::npos) text.resize(nul);
-    std::string key = text;
-    key.push_back('\0');
-    key.push_back(static_cast<char>(type >> 8));
-    key.push_back(static_cast<char>(type & 0xff));
-    auto [it, inserted] = Ids.try_emplace(std::move(key), static_cast<std::uint32_t>(Entries.size()));
-    if (inserted) Entries.push_back({std::move(text), type});
-    return it->second;
-  }
   struct Entry {
-    std::string Text;
+    std::string_view Text;
     std::uint16_t Type;
   };
+
+  std::uint32_t Intern(std::string_view text, std::uint16_t type, bool stable) {
+    // Token texts are NUL-terminated, so a NUL byte of the input ends the text.
+    std::size_t nul = text.find('\0');
+    if (nul != std::string_view::npos) text = text.substr(0, nul);
+    auto it = Ids.find(Key{text, type});
+    if (it != Ids.end()) return it->second;
+    if (!stable) text = Owned.emplace_back(text);
+    auto id = static_cast<std::uint32_t>(Entries.size());
+    Entries.push_back({text, type});
+    Ids.emplace(Key{text, type}, id);
+    return id;
+  }
+
   std::vector<Entry> Entries;
 
  private:
-  std::unordered_map<std::string, std::uint32_t> Ids;
+  struct Key {
+    std::string_view Text;
+    std::uint16_t Type;
+    bool operator==(const Key& o) const { return Type == o.Type && Text == o.Text; }
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const { return std::hash<std::string_view>{}(k.Text) * 31u + k.Type; }
+  };
+  std::unordered_map<Key, std::uint32_t, KeyHash> Ids;
+  std::deque<std::string> Owned;  // stable addresses for the views
 };
 
 void LogBrokenString(const std::string& collected) {
@@ -106,18 +121,18 @@ void ScanText(const std::string& text, TokenInterner& interner, std::vector<std:
       }
       if (broken) {
         LogBrokenString(buf);
-        ids.push_back(interner.Intern(buf, kTokOther));
+        ids.push_back(interner.Intern(buf, kTokOther, false));
         ++p;  // after the CR or LF at which the constant broke
         continue;
       }
-      ids.push_back(interner.Intern(buf, kTokString));
+      ids.push_back(interner.Intern(buf, kTokString, false));
       if (p < end) ++p;  // the closing quote
       continue;
     }
     if (c == '/' && p + 1 < end && p[1] == '/') {
       const char* q = p;
       while (q < end && *q != '\r' && *q != '\n') ++q;
-      ids.push_back(interner.Intern(std::string(p, q), kTokComment));
+      ids.push_back(interner.Intern(std::string_view(p, static_cast<std::size_t>(q - p)), kTokComment, true));
       p = q;
       continue;
     }
@@ -129,17 +144,17 @@ void ScanText(const std::string& text, TokenInterner& interner, std::vector<std:
       const char* bodyEnd = closed ? q : end;
       std::string comment(p, bodyEnd);
       comment += "*/";
-      ids.push_back(interner.Intern(std::move(comment), kTokComment));
+      ids.push_back(interner.Intern(comment, kTokComment, false));
       p = closed ? q + 2 : end;
       continue;
     }
     if (c == '\r' && p + 1 < end && p[1] == '\n') {
-      ids.push_back(interner.Intern("\n", kTokNewline));
+      ids.push_back(interner.Intern("\n", kTokNewline, true));
       p += 2;
       continue;
     }
     if (c == '\n') {
-      ids.push_back(interner.Intern("\n", kTokNewline));
+      ids.push_back(interner.Intern("\n", kTokNewline, true));
       ++p;
       continue;
     }
@@ -150,7 +165,7 @@ void ScanText(const std::string& text, TokenInterner& interner, std::vector<std:
         if (*q == '.') point = true;
         ++q;
       }
-      ids.push_back(interner.Intern(std::string(p, q), point ? kTokNumber : kTokInteger));
+      ids.push_back(interner.Intern(std::string_view(p, static_cast<std::size_t>(q - p)), static_cast<std::uint16_t>(point ? kTokNumber : kTokInteger), true));
       p = q;
       continue;
     }
@@ -160,33 +175,41 @@ void ScanText(const std::string& text, TokenInterner& interner, std::vector<std:
       std::string_view word(p, static_cast<std::size_t>(q - p));
       auto it = KeywordMap.find(word);
       std::uint16_t type = it != KeywordMap.end() ? it->second.Number : std::uint16_t{kTokIdentifier};
-      ids.push_back(interner.Intern(std::string(word), type));
+      ids.push_back(interner.Intern(word, type, true));
       p = q;
       continue;
     }
     auto [reached, entry] = TokenTrieMatch(p, end);
     if (entry && reached > p) {
-      ids.push_back(interner.Intern(entry->first, entry->second.Number));
+      ids.push_back(interner.Intern(entry->first, entry->second.Number, true));
       p = reached;
       continue;
     }
-    ids.push_back(interner.Intern(std::string(1, c), kTokOther));
+    ids.push_back(interner.Intern(std::string_view(p, 1), kTokOther, true));
     ++p;
   }
 }
 
+// MergeQualifiedNames over interned ids (the same rule, without building
+// the token list a second time).
 void MergeIds(std::vector<std::uint32_t>& ids, TokenInterner& interner) {
-  std::vector<uncompressedCToken> list;
-  list.reserve(ids.size());
-  for (auto id : ids) {
-    uncompressedCToken t;
-    MiniStringAssignStd(t.Text, interner.Entries[id].Text);
-    t.Type = interner.Entries[id].Type;
-    list.push_back(std::move(t));
+  std::vector<std::uint32_t> out;
+  out.reserve(ids.size());
+  const auto& e = interner.Entries;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i + 3 < ids.size() && e[ids[i]].Type == kTokInteger && e[ids[i + 1]].Type == kTokColon &&
+        e[ids[i + 2]].Type == kTokColon && e[ids[i + 3]].Type == kTokIdentifier) {
+      std::string joined(e[ids[i]].Text);
+      joined += e[ids[i + 1]].Text;
+      joined += e[ids[i + 2]].Text;
+      joined += e[ids[i + 3]].Text;
+      out.push_back(interner.Intern(joined, kTokIdentifier, false));
+      i += 3;
+      continue;
+    }
+    out.push_back(ids[i]);
   }
-  MergeQualifiedNames(list);
-  ids.clear();
-  for (const auto& t : list) ids.push_back(interner.Intern(t.Text.c_str(), t.Type));
+  ids.swap(out);
 }
 
 }  // namespace
@@ -302,7 +325,7 @@ void CQ_Tokenizer::Tokenize(const std::string& text, TokenVector& out) {
   CompressedTokenTable.resize(distinct);
   for (std::size_t i = 0; i < distinct; ++i) {
     const auto& e = interner.Entries[order[i]];
-    MiniStringAssignStd(CompressedTokenTable[i].Text, e.Text);
+    MiniStringAssignRange(CompressedTokenTable[i].Text, e.Text.data(), e.Text.data() + e.Text.size());
     CompressedTokenTable[i].Type = e.Type;
     remap[order[i]] = static_cast<std::uint16_t>(i);
   }

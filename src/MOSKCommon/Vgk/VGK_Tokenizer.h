@@ -60,7 +60,17 @@ void RegisterKeywordWithAttributes(KeywordAttributes attr, std::uint16_t& number
 
 // The body of a class's GetClassToken: once per run (while `classToken` is
 // 0) registers the class name, then each word of `words` in order, storing
-// the numbers in caches[0..words.size()). Classes of every area plug in here.
+// the numbers in caches[0..words.size()). Classes of every area plug in here,
+// for example a dialog class:
+//
+//   std::uint16_t CQ_Dialog::ClassToken = 0;
+//   std::uint16_t CQ_Dialog::Words[5] = {};   // indexed like DialogKeywordSpecs()
+//   void CQ_Dialog::GetClassToken() {
+//     RegisterClassKeywords(*this, ClassToken, DialogKeywordSpecs(), Words);
+//   }
+//
+// with GetClassName() returning "Dialog". The player calls GetClassToken on
+// one object of each class, in RegisteredClassOrder, before it tokenizes.
 void RegisterClassKeywords(const CQ_ParsableObject& object, std::uint16_t& classToken,
                            std::span<const KeywordSpec> words, std::uint16_t* caches);
 

@@ -614,7 +614,7 @@ void WriteColumnText(std::ostream& os, const CNDColumn& column, int depth) {
   for (std::size_t i = 0; i < column.Cells.size(); ++i) {
     const CNDVariant& c = column.Cells[i];
     WriteIndent(os, depth + 2);
-    os << i << ", ";
+    os << FormatInt(static_cast<int>(i)) << ", ";
     if (c.Type == kVariantInt) {
       os << FormatInt(c.Payload.Int);
     } else if (c.Type == kVariantFloat) {

@@ -1,5 +1,5 @@
 // The device: context, back buffer, state, draws and the lost/reset cycle.
-#include "platform/d3d9/GLDevice.h"
+#include "platform/d3d9/GLDeviceState.h"
 
 #include "platform/Window.h"
 #include "system/Log.h"
@@ -15,247 +15,15 @@ namespace d3d9gl {
 
 namespace {
 
-float AsFloat(DWORD v) {
-  float f;
-  std::memcpy(&f, &v, sizeof f);
-  return f;
-}
-DWORD AsDword(float f) {
-  DWORD v;
-  std::memcpy(&v, &f, sizeof v);
-  return v;
-}
-
-void ColorToFloats(D3DCOLOR c, float* out) {
-  out[0] = static_cast<float>((c >> 16) & 0xff) / 255.0f;
-  out[1] = static_cast<float>((c >> 8) & 0xff) / 255.0f;
-  out[2] = static_cast<float>(c & 0xff) / 255.0f;
-  out[3] = static_cast<float>((c >> 24) & 0xff) / 255.0f;
-}
-
-void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX* out) {
-  D3DMATRIX r;
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j)
-      r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
-  *out = r;
-}
-
-D3DMATRIX Identity() {
-  D3DMATRIX m{};
-  m._11 = m._22 = m._33 = m._44 = 1.0f;
-  return m;
-}
-
-GLenum BlendFactor(DWORD b) {
-  switch (b) {
-    case D3DBLEND_ZERO: return GL_ZERO;
-    case D3DBLEND_ONE: return GL_ONE;
-    case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
-    case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
-    case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
-    case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
-    case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
-    case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
-    case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
-    case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
-    case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
-    case D3DBLEND_BLENDFACTOR: return GL_CONSTANT_COLOR;
-    case D3DBLEND_INVBLENDFACTOR: return GL_ONE_MINUS_CONSTANT_COLOR;
-    default: return GL_ONE;
-  }
-}
-
-GLenum BlendOp(DWORD o) {
-  switch (o) {
-    case D3DBLENDOP_SUBTRACT: return GL_FUNC_SUBTRACT;
-    case D3DBLENDOP_REVSUBTRACT: return GL_FUNC_REVERSE_SUBTRACT;
-    case D3DBLENDOP_MIN: return GL_MIN;
-    case D3DBLENDOP_MAX: return GL_MAX;
-    default: return GL_FUNC_ADD;
-  }
-}
-
-GLenum CompareFunc(DWORD f) {
-  switch (f) {
-    case D3DCMP_NEVER: return GL_NEVER;
-    case D3DCMP_LESS: return GL_LESS;
-    case D3DCMP_EQUAL: return GL_EQUAL;
-    case D3DCMP_LESSEQUAL: return GL_LEQUAL;
-    case D3DCMP_GREATER: return GL_GREATER;
-    case D3DCMP_NOTEQUAL: return GL_NOTEQUAL;
-    case D3DCMP_GREATEREQUAL: return GL_GEQUAL;
-    default: return GL_ALWAYS;
-  }
-}
-
-GLenum StencilOp(DWORD o) {
-  switch (o) {
-    case D3DSTENCILOP_ZERO: return GL_ZERO;
-    case D3DSTENCILOP_REPLACE: return GL_REPLACE;
-    case D3DSTENCILOP_INCRSAT: return GL_INCR;
-    case D3DSTENCILOP_DECRSAT: return GL_DECR;
-    case D3DSTENCILOP_INVERT: return GL_INVERT;
-    case D3DSTENCILOP_INCR: return GL_INCR_WRAP;
-    case D3DSTENCILOP_DECR: return GL_DECR_WRAP;
-    default: return GL_KEEP;
-  }
-}
-
-GLenum AddressMode(DWORD a) {
-  switch (a) {
-    case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
-    case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
-    case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
-    case D3DTADDRESS_MIRRORONCE: return GL_MIRROR_CLAMP_TO_EDGE;
-    default: return GL_REPEAT;
-  }
-}
-
-bool PrimitiveInfo(D3DPRIMITIVETYPE type, UINT prims, GLenum* mode, UINT* vertices) {
-  switch (type) {
-    case D3DPT_POINTLIST: *mode = GL_POINTS; *vertices = prims; return true;
-    case D3DPT_LINELIST: *mode = GL_LINES; *vertices = prims * 2; return true;
-    case D3DPT_LINESTRIP: *mode = GL_LINE_STRIP; *vertices = prims + 1; return true;
-    case D3DPT_TRIANGLELIST: *mode = GL_TRIANGLES; *vertices = prims * 3; return true;
-    case D3DPT_TRIANGLESTRIP: *mode = GL_TRIANGLE_STRIP; *vertices = prims + 2; return true;
-    case D3DPT_TRIANGLEFAN: *mode = GL_TRIANGLE_FAN; *vertices = prims + 2; return true;
-    default: return false;
-  }
-}
-
-struct AttribFormat {
-  GLint size;
-  GLenum type;
-  GLboolean normalized;
-  UINT bytes;
-};
-
-bool DeclTypeFormat(BYTE t, AttribFormat* f) {
-  switch (t) {
-    case D3DDECLTYPE_FLOAT1: *f = {1, GL_FLOAT, GL_FALSE, 4}; return true;
-    case D3DDECLTYPE_FLOAT2: *f = {2, GL_FLOAT, GL_FALSE, 8}; return true;
-    case D3DDECLTYPE_FLOAT3: *f = {3, GL_FLOAT, GL_FALSE, 12}; return true;
-    case D3DDECLTYPE_FLOAT4: *f = {4, GL_FLOAT, GL_FALSE, 16}; return true;
-    case D3DDECLTYPE_D3DCOLOR: *f = {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 4}; return true;
-    case D3DDECLTYPE_UBYTE4: *f = {4, GL_UNSIGNED_BYTE, GL_FALSE, 4}; return true;
-    case D3DDECLTYPE_UBYTE4N: *f = {4, GL_UNSIGNED_BYTE, GL_TRUE, 4}; return true;
-    case D3DDECLTYPE_SHORT2: *f = {2, GL_SHORT, GL_FALSE, 4}; return true;
-    case D3DDECLTYPE_SHORT4: *f = {4, GL_SHORT, GL_FALSE, 8}; return true;
-    case D3DDECLTYPE_SHORT2N: *f = {2, GL_SHORT, GL_TRUE, 4}; return true;
-    case D3DDECLTYPE_SHORT4N: *f = {4, GL_SHORT, GL_TRUE, 8}; return true;
-    default: return false;
-  }
-}
-
 std::atomic<std::uint64_t> gNextDeclId{1};
 
-// The device the hooks talk to (the newest one).
-std::mutex gCurrentMutex;
-Device* gCurrent = nullptr;
-
-constexpr UINT kUpBufferSize = 4u << 20;
-
 }  // namespace
-
-struct Device::Impl {
-  SDL_Window* window = nullptr;
-  SDL_GLContext context = nullptr;
-  D3DPRESENT_PARAMETERS params{};
-  HRESULT state = D3D_OK;  // what TestCooperativeLevel reports
-  bool forcedLost = false;
-  bool inScene = false;
-
-  // Back buffer and automatic depth surface.
-  Surface* backBuffer = nullptr;
-  Surface* autoDepth = nullptr;
-  GLuint resolveTex = 0;  // single-sample copy for presenting with multisampling
-  GLuint readFbo = 0, resolveFbo = 0;
-
-  // Frame buffer of the current targets.
-  GLuint drawFbo = 0;
-  Surface* rt = nullptr;  // referenced
-  Surface* ds = nullptr;  // referenced
-  bool fboDirty = true;
-  bool fboComplete = false;
-
-  // State.
-  DWORD rs[kRenderStateCount] = {};
-  DWORD tss[kMaxTextureStages][kTextureStageStateCount] = {};
-  DWORD samp[kMaxSamplers][kSamplerStateCount] = {};
-  bool sampDirty[kMaxSamplers] = {};
-  IDirect3DBaseTexture9* textures[kMaxSamplers] = {};  // referenced
-  D3DMATRIX world = Identity(), view = Identity(), proj = Identity();
-  D3DVIEWPORT9 viewport{};
-  RECT scissor{0, 0, 0, 0};
-
-  VertexDeclaration* decl = nullptr;  // referenced
-  DWORD fvf = 0;
-  std::unordered_map<DWORD, VertexDeclaration*> fvfDecls;
-  struct Stream {
-    VertexBuffer* vb = nullptr;  // referenced
-    UINT offset = 0, stride = 0;
-  } streams[kMaxStreams];
-  IndexBuffer* ib = nullptr;  // referenced
-  VertexShader* vs = nullptr;  // referenced
-  PixelShader* ps = nullptr;   // referenced
-
-  // Register files and their dirty ranges.
-  float vc[kVertexConstantRegisters * 4] = {};
-  float pc[kPixelConstantRegisters * 4] = {};
-  int vcLo = 0, vcHi = kVertexConstantRegisters;
-  int pcLo = 0, pcHi = kPixelConstantRegisters;
-
-  // GL objects.
-  GLuint vao = 0;
-  GLuint vcUbo = 0, pcUbo = 0, layerUbo = 0;
-  GLuint upVbo = 0, upIbo = 0;
-  UINT upVboPos = kUpBufferSize, upIboPos = kUpBufferSize;
-  GLuint samplers[kMaxSamplers] = {};
-  LayerBlock layer{};
-  bool layerValid = false;
-
-  // Programs.
-  GLuint ffVs[2] = {0, 0};
-  std::unordered_map<FixedPixelKey, GLuint, FixedPixelKeyHash> ffPs;
-  std::unordered_map<std::uint64_t, GLuint> programs;  // (vs << 32 | ps) -> program
-  GLuint currentProgram = 0;
-
-  // GL state cache.
-  struct Cache {
-    bool valid = false;
-    GLuint boundTex[kMaxSamplers] = {};
-    GLenum boundTarget[kMaxSamplers] = {};
-    GLuint elementBuffer = ~0u;
-    std::uint64_t attribKey[1 + kMaxStreams * 3] = {};
-    unsigned enabledAttribs = 0;
-    float psizeDefault = -1.0f;
-  } cache;
-  struct Raster {
-    bool valid = false;
-    DWORD blend = 0, src = 0, dst = 0, op = 0, sepAlpha = 0, srcA = 0, dstA = 0, opA = 0;
-    DWORD zen = 0, zwrite = 0, zfunc = 0, cull = 0, fill = 0, colorWrite = 0, srgb = 0, scissorOn = 0;
-    DWORD stencilOn = 0, sFunc = 0, sRef = 0, sMask = 0, sWrite = 0, sFail = 0, sZFail = 0, sPass = 0;
-    D3DVIEWPORT9 vp{};
-    RECT sc{};
-    UINT rtHeight = 0;
-  } raster;
-
-  // Deferred deletions of GL objects released off the device thread.
-  std::mutex deleteMutex;
-  std::vector<std::pair<GLenum, GLuint>> deletes;
-
-  // Managed resources.
-  std::mutex managedMutex;
-  std::unordered_set<TextureStore*> managedTextures;
-  std::unordered_set<BufferStore*> managedBuffers;
-};
 
 Device::Device() : d(new Impl), mainThread_(std::this_thread::get_id()) {}
 
 namespace {
 void DestroyBackBuffer(Device::Impl* d);
-}
+}  // namespace
 
 namespace {
 
@@ -313,17 +81,12 @@ void SetDefaults(Device::Impl* d, bool hasDepth) {
     d->sampDirty[s] = true;
   }
   d->world = d->view = d->proj = Identity();
+  d->transformDirty = true;
+  d->ffPsDirty = true;
   d->raster.valid = false;
   d->layerValid = false;
 }
 
-template <typename T>
-void Assign(T*& slot, T* value) {
-  if (slot == value) return;
-  if (value) value->AddRef();
-  if (slot) slot->Release();
-  slot = value;
-}
 
 }  // namespace
 
@@ -343,10 +106,6 @@ Device::~Device() {
     SDL_GL_MakeCurrent(d->window, nullptr);
     SDL_GL_DeleteContext(d->context);
   }
-  {
-    std::lock_guard<std::mutex> lock(gCurrentMutex);
-    if (gCurrent == this) gCurrent = nullptr;
-  }
   delete d;
 }
 
@@ -354,6 +113,7 @@ void Device::DeferDelete(GLenum kind, GLuint name) {
   if (!name) return;
   std::lock_guard<std::mutex> lock(d->deleteMutex);
   d->deletes.emplace_back(kind, name);
+  d->anyDeletes = true;
 }
 
 void Device::ForgetTexture(GLuint name) {
@@ -382,14 +142,13 @@ void Device::Track(BufferStore* store, bool add) {
     d->managedBuffers.erase(store);
 }
 
-namespace {
-
-void RunDeletes(Device::Impl* d, Device* dev) {
+void RunDeletes(Device::Impl* d) {
+  if (!d->anyDeletes) return;
   std::vector<std::pair<GLenum, GLuint>> list;
   {
     std::lock_guard<std::mutex> lock(d->deleteMutex);
-    if (d->deletes.empty()) return;
     list.swap(d->deletes);
+    d->anyDeletes = false;
   }
   for (auto [kind, name] : list) {
     switch (kind) {
@@ -415,8 +174,9 @@ void RunDeletes(Device::Impl* d, Device* dev) {
       default: break;
     }
   }
-  (void)dev;
 }
+
+namespace {
 
 bool CreateBackBuffer(Device::Impl* d, Device* dev) {
   const D3DPRESENT_PARAMETERS& p = d->params;
@@ -484,6 +244,8 @@ void Attach(GLenum point, const AttachPoint& a) {
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, point, a.kind, a.name, a.level);
 }
 
+}  // namespace
+
 bool BindTargets(Device::Impl* d) {
   if (!d->fboDirty) {
     glBindFramebuffer(GL_FRAMEBUFFER, d->drawFbo);
@@ -508,9 +270,6 @@ bool BindTargets(Device::Impl* d) {
   d->raster.valid = false;
   return d->fboComplete;
 }
-
-
-}  // namespace
 
 HRESULT Device::Init(D3DPRESENT_PARAMETERS* params, HWND focusWindow) {
   HWND hwnd = params->hDeviceWindow ? params->hDeviceWindow : focusWindow;
@@ -595,10 +354,6 @@ HRESULT Device::Init(D3DPRESENT_PARAMETERS* params, HWND focusWindow) {
 
   HRESULT hr = Reset(params);
   if (FAILED(hr)) return hr;
-  {
-    std::lock_guard<std::mutex> lock(gCurrentMutex);
-    gCurrent = this;
-  }
   return D3D_OK;
 }
 
@@ -648,7 +403,8 @@ HRESULT Device::TestCooperativeLevel() {
       Hooks().forcePending = false;
     }
   }
-  if (!d->forcedLost && !d->params.Windowed) {
+  // Without a display (headless runs) there is no focus to lose.
+  if (!d->forcedLost && !d->params.Windowed && plat::HasDisplay()) {
     Uint32 flags = SDL_GetWindowFlags(d->window);
     bool away = (flags & SDL_WINDOW_MINIMIZED) || !(flags & SDL_WINDOW_INPUT_FOCUS);
     if (away)
@@ -667,7 +423,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
   }
   if (d->state == D3DERR_DEVICELOST) return D3DERR_DEVICELOST;
   SDL_GL_MakeCurrent(d->window, d->context);
-  RunDeletes(d, this);
+  RunDeletes(d);
   int live = LiveDefault();
   if (live > 0) {
     ReportError("Reset refused: " + std::to_string(live) + " default-pool resources are still alive");
@@ -749,13 +505,18 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
   if (!OnMainThread()) return D3DERR_INVALIDCALL;
   HRESULT level = TestCooperativeLevel();
   if (level != D3D_OK) return level == D3DERR_DEVICENOTRESET ? D3DERR_DEVICELOST : level;
-  RunDeletes(d, this);
+  RunDeletes(d);
   GLuint tex = ResolvedBackBuffer(d);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, d->readFbo);
   glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(d->window, &w, &h);
+  if (w <= 0 || h <= 0) {
+    d->raster.valid = false;
+    d->fboDirty = true;
+    return D3D_OK;  // nothing of the window to show the picture in
+  }
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_FRAMEBUFFER_SRGB);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -810,8 +571,6 @@ HRESULT Device::EndScene() {
 // ---------------------------------------------------------------------------
 // Targets, viewport, clear
 
-namespace {
-
 void ApplyViewport(Device::Impl* d) {
   auto& r = d->raster;
   const D3DVIEWPORT9& v = d->viewport;
@@ -823,12 +582,10 @@ void ApplyViewport(Device::Impl* d) {
   }
 }
 
-}  // namespace
-
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
   if (!OnMainThread()) return D3DERR_INVALIDCALL;
   if (count && !rects) return D3DERR_INVALIDCALL;
-  RunDeletes(d, this);
+  RunDeletes(d);
   if (!BindTargets(d)) return D3DERR_INVALIDCALL;
   ApplyViewport(d);
   GLbitfield mask = 0;
@@ -973,14 +730,17 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSu
     ReportError("GetRenderTargetData needs a system-memory surface of the target's size");
     return D3DERR_INVALIDCALL;
   }
+  // Reading back must not disturb the targets, viewport or scissor of the caller.
   Surface* saved = d->rt;
   saved->AddRef();
-  bool ok = SUCCEEDED(SetRenderTarget(0, src));
   D3DVIEWPORT9 vp = d->viewport;
+  RECT scissor = d->scissor;
+  bool ok = SUCCEEDED(SetRenderTarget(0, src));
   if (ok) ok = ReadPixels(0, 0, static_cast<int>(src->width), static_cast<int>(src->height), dst->memory.data());
   SetRenderTarget(0, saved);
   saved->Release();
-  (void)vp;
+  d->viewport = vp;
+  d->scissor = scissor;
   return ok ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
@@ -1109,14 +869,16 @@ HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3
 
 HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE ms, DWORD,
                                           BOOL, IDirect3DSurface9** surface, void*) {
+  bool refused = false;
   {
     std::lock_guard<std::mutex> lock(Hooks().mutex);
-    if (Hooks().restrictDepth &&
-        std::find(Hooks().depthFormats.begin(), Hooks().depthFormats.end(), format) == Hooks().depthFormats.end()) {
-      if (surface) *surface = nullptr;
-      ReportError("depth format not available: " + std::to_string(format));
-      return D3DERR_NOTAVAILABLE;
-    }
+    refused = Hooks().restrictDepth &&
+              std::find(Hooks().depthFormats.begin(), Hooks().depthFormats.end(), format) == Hooks().depthFormats.end();
+  }
+  if (refused) {
+    if (surface) *surface = nullptr;
+    ReportError("depth format not available: " + std::to_string(format));
+    return D3DERR_NOTAVAILABLE;
   }
   return MakeGpuSurface(this, Surface::Kind::DepthStencil, width, height, format, ms, surface);
 }
@@ -1175,6 +937,7 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* m) {
     case D3DTS_PROJECTION: d->proj = *m; break;
     default: return D3D_OK;  // texture transforms are not used with the fixed stages
   }
+  d->transformDirty = true;
   return D3D_OK;
 }
 
@@ -1203,6 +966,9 @@ HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
 
 HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
   if (stage >= kMaxSamplers) return D3DERR_INVALIDCALL;
+  IDirect3DBaseTexture9* old = d->textures[stage];
+  if (stage < 4 && (old == nullptr) != (texture == nullptr)) d->ffPsDirty = true;
+  if (stage < 4 && old && texture && old->GetType() != texture->GetType()) d->ffPsDirty = true;
   Assign(d->textures[stage], texture);
   return D3D_OK;
 }
@@ -1216,7 +982,10 @@ HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) {
 
 HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
   if (stage >= kMaxTextureStages || static_cast<int>(type) >= kTextureStageStateCount) return D3DERR_INVALIDCALL;
-  d->tss[stage][type] = value;
+  if (d->tss[stage][type] != value) {
+    d->tss[stage][type] = value;
+    d->ffPsDirty = true;
+  }
   return D3D_OK;
 }
 
@@ -1257,7 +1026,7 @@ HRESULT Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDire
       return D3DERR_INVALIDCALL;
     }
     const D3DVERTEXELEMENT9& e = elements[i];
-    AttribFormat f;
+    AttribFormat f{};
     int loc = AttribLocationFor(e.Usage, e.UsageIndex);
     if (e.Stream >= kMaxStreams || !DeclTypeFormat(e.Type, &f) || loc < 0) {
       ReportError("vertex declaration element refused (stream " + std::to_string(e.Stream) + ", type " +
@@ -1267,6 +1036,7 @@ HRESULT Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDire
       return D3DERR_INVALIDCALL;
     }
     decl->elements.push_back({e.Stream, e.Offset, e.Type, e.Usage, e.UsageIndex, loc});
+    decl->streamExtent[e.Stream] = std::max(decl->streamExtent[e.Stream], static_cast<UINT>(e.Offset) + f.bytes);
     decl->streamMask |= 1u << e.Stream;
     if (e.Usage == D3DDECLUSAGE_POSITIONT) decl->pretransformed = true;
     if (e.Usage == D3DDECLUSAGE_PSIZE) decl->hasPSize = true;
@@ -1440,530 +1210,6 @@ HRESULT Device::SetPixelShaderConstantF(UINT start, const float* data, UINT coun
   return D3D_OK;
 }
 
-// ---------------------------------------------------------------------------
-// Drawing
-
-namespace {
-
-GLuint LinkProgram(Device::Impl* d, GLuint vs, GLuint ps) {
-  std::uint64_t key = (static_cast<std::uint64_t>(vs) << 32) | ps;
-  auto it = d->programs.find(key);
-  if (it != d->programs.end()) return it->second;
-  GLuint prog = glCreateProgram();
-  glAttachShader(prog, vs);
-  glAttachShader(prog, ps);
-  glLinkProgram(prog);
-  GLint ok = 0;
-  glGetProgramiv(prog, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    GLint len = 0;
-    glGetProgramiv(prog, GL_INFO_LOG_LENGTH, &len);
-    std::string text(static_cast<size_t>(len > 0 ? len : 1), '\0');
-    glGetProgramInfoLog(prog, len, nullptr, text.data());
-    ReportError("programs do not link: " + text);
-    glDeleteProgram(prog);
-    d->programs[key] = 0;
-    return 0;
-  }
-  GLuint idx = glGetUniformBlockIndex(prog, "VSConst");
-  if (idx != GL_INVALID_INDEX) glUniformBlockBinding(prog, idx, 0);
-  idx = glGetUniformBlockIndex(prog, "PSConst");
-  if (idx != GL_INVALID_INDEX) glUniformBlockBinding(prog, idx, 1);
-  idx = glGetUniformBlockIndex(prog, "LayerBlock");
-  if (idx != GL_INVALID_INDEX) glUniformBlockBinding(prog, idx, 2);
-  glUseProgram(prog);
-  for (int s = 0; s < kMaxSamplers; ++s) {
-    char name[8];
-    std::snprintf(name, sizeof name, "s%d", s);
-    GLint loc = glGetUniformLocation(prog, name);
-    if (loc >= 0) glUniform1i(loc, s);
-  }
-  d->currentProgram = prog;
-  d->programs[key] = prog;
-  return prog;
-}
-
-int TextureKind(IDirect3DBaseTexture9* t) {
-  if (!t) return 0;
-  return t->GetType() == D3DRTYPE_CUBETEXTURE ? 2 : 1;
-}
-
-GLuint FixedPixelShader(Device::Impl* d) {
-  FixedPixelKey key;
-  for (int st = 0; st < 4; ++st) {
-    const DWORD* t = d->tss[st];
-    std::uint8_t* b = &key.bytes[st * 9];
-    b[0] = static_cast<std::uint8_t>(t[D3DTSS_COLOROP]);
-    if (t[D3DTSS_COLOROP] == D3DTOP_DISABLE) break;
-    b[1] = static_cast<std::uint8_t>(t[D3DTSS_COLORARG1]);
-    b[2] = static_cast<std::uint8_t>(t[D3DTSS_COLORARG2]);
-    b[3] = static_cast<std::uint8_t>(t[D3DTSS_ALPHAOP]);
-    b[4] = static_cast<std::uint8_t>(t[D3DTSS_ALPHAARG1]);
-    b[5] = static_cast<std::uint8_t>(t[D3DTSS_ALPHAARG2]);
-    b[6] = static_cast<std::uint8_t>(t[D3DTSS_TEXCOORDINDEX] & 7);
-    b[7] = static_cast<std::uint8_t>(TextureKind(d->textures[st]));
-  }
-  auto it = d->ffPs.find(key);
-  if (it != d->ffPs.end()) return it->second;
-  std::string log;
-  GLuint sh = CompileShader(GL_FRAGMENT_SHADER, PixelProgramSource(FixedPixelBody(key)), &log);
-  if (!sh) ReportError("fixed-function pixel program: " + log);
-  d->ffPs[key] = sh;
-  return sh;
-}
-
-void ApplySampler(Device::Impl* d, Device* dev, int s) {
-  GLuint smp = d->samplers[s];
-  const DWORD* st = d->samp[s];
-  glSamplerParameteri(smp, GL_TEXTURE_WRAP_S, static_cast<GLint>(AddressMode(st[D3DSAMP_ADDRESSU])));
-  glSamplerParameteri(smp, GL_TEXTURE_WRAP_T, static_cast<GLint>(AddressMode(st[D3DSAMP_ADDRESSV])));
-  glSamplerParameteri(smp, GL_TEXTURE_WRAP_R, static_cast<GLint>(AddressMode(st[D3DSAMP_ADDRESSW])));
-  bool magLinear = st[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR;
-  bool minLinear = st[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
-  GLenum minf;
-  switch (st[D3DSAMP_MIPFILTER]) {
-    case D3DTEXF_NONE: minf = minLinear ? GL_LINEAR : GL_NEAREST; break;
-    case D3DTEXF_POINT: minf = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST; break;
-    default: minf = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR; break;
-  }
-  glSamplerParameteri(smp, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
-  glSamplerParameteri(smp, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minf));
-  if (dev->anisotropic) {
-    float a = 1.0f;
-    if (st[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC || st[D3DSAMP_MAGFILTER] == D3DTEXF_ANISOTROPIC)
-      a = std::clamp(static_cast<float>(st[D3DSAMP_MAXANISOTROPY]), 1.0f, dev->maxAnisotropy);
-    glSamplerParameterf(smp, GL_TEXTURE_MAX_ANISOTROPY_EXT, a);
-  }
-  float border[4];
-  ColorToFloats(st[D3DSAMP_BORDERCOLOR], border);
-  glSamplerParameterfv(smp, GL_TEXTURE_BORDER_COLOR, border);
-  glSamplerParameterf(smp, GL_TEXTURE_LOD_BIAS, AsFloat(st[D3DSAMP_MIPMAPLODBIAS]));
-  glSamplerParameterf(smp, GL_TEXTURE_MIN_LOD, static_cast<float>(st[D3DSAMP_MAXMIPLEVEL]));
-  if (dev->srgbDecode)
-    glSamplerParameteri(smp, GL_TEXTURE_SRGB_DECODE_EXT, st[D3DSAMP_SRGBTEXTURE] ? GL_DECODE_EXT : GL_SKIP_DECODE_EXT);
-  d->sampDirty[s] = false;
-}
-
-void ApplyRaster(Device::Impl* d) {
-  auto& r = d->raster;
-  const DWORD* rs = d->rs;
-  bool all = !r.valid;
-  auto changed = [&](DWORD& cached, DWORD value) {
-    if (!all && cached == value) return false;
-    cached = value;
-    return true;
-  };
-  if (changed(r.blend, rs[D3DRS_ALPHABLENDENABLE])) (r.blend ? glEnable : glDisable)(GL_BLEND);
-  bool fSrc = changed(r.src, rs[D3DRS_SRCBLEND]);
-  bool fDst = changed(r.dst, rs[D3DRS_DESTBLEND]);
-  bool fSep = changed(r.sepAlpha, rs[D3DRS_SEPARATEALPHABLENDENABLE]);
-  bool fSrcA = changed(r.srcA, rs[D3DRS_SRCBLENDALPHA]);
-  bool fDstA = changed(r.dstA, rs[D3DRS_DESTBLENDALPHA]);
-  if (fSrc || fDst || fSep || fSrcA || fDstA) {
-    if (r.sepAlpha)
-      glBlendFuncSeparate(BlendFactor(r.src), BlendFactor(r.dst), BlendFactor(r.srcA), BlendFactor(r.dstA));
-    else
-      glBlendFunc(BlendFactor(r.src), BlendFactor(r.dst));
-  }
-  bool fOp = changed(r.op, rs[D3DRS_BLENDOP]);
-  bool fOpA = changed(r.opA, rs[D3DRS_BLENDOPALPHA]);
-  if (fOp || fOpA || fSep) {
-    if (r.sepAlpha)
-      glBlendEquationSeparate(BlendOp(r.op), BlendOp(r.opA));
-    else
-      glBlendEquation(BlendOp(r.op));
-  }
-  DWORD zen = d->ds ? rs[D3DRS_ZENABLE] : 0;
-  if (changed(r.zen, zen)) (zen ? glEnable : glDisable)(GL_DEPTH_TEST);
-  if (changed(r.zwrite, rs[D3DRS_ZWRITEENABLE])) glDepthMask(r.zwrite ? GL_TRUE : GL_FALSE);
-  if (changed(r.zfunc, rs[D3DRS_ZFUNC])) glDepthFunc(CompareFunc(r.zfunc));
-  if (changed(r.cull, rs[D3DRS_CULLMODE])) {
-    // Every target holds its top row first, so screen windings keep their
-    // sign: Direct3D's clockwise is GL's counter-clockwise.
-    if (r.cull == D3DCULL_NONE) {
-      glDisable(GL_CULL_FACE);
-    } else {
-      glEnable(GL_CULL_FACE);
-      glCullFace(GL_BACK);
-      glFrontFace(r.cull == D3DCULL_CCW ? GL_CCW : GL_CW);
-    }
-  }
-  if (changed(r.fill, rs[D3DRS_FILLMODE]))
-    glPolygonMode(GL_FRONT_AND_BACK, r.fill == D3DFILL_WIREFRAME ? GL_LINE : r.fill == D3DFILL_POINT ? GL_POINT : GL_FILL);
-  if (changed(r.colorWrite, rs[D3DRS_COLORWRITEENABLE]))
-    glColorMask((r.colorWrite & 1) != 0, (r.colorWrite & 2) != 0, (r.colorWrite & 4) != 0, (r.colorWrite & 8) != 0);
-  if (changed(r.srgb, rs[D3DRS_SRGBWRITEENABLE])) (r.srgb ? glEnable : glDisable)(GL_FRAMEBUFFER_SRGB);
-  if (changed(r.scissorOn, rs[D3DRS_SCISSORTESTENABLE])) (r.scissorOn ? glEnable : glDisable)(GL_SCISSOR_TEST);
-  if (r.scissorOn && (all || std::memcmp(&r.sc, &d->scissor, sizeof(RECT)) != 0)) {
-    r.sc = d->scissor;
-    glScissor(r.sc.left, r.sc.top, std::max(0, r.sc.right - r.sc.left), std::max(0, r.sc.bottom - r.sc.top));
-  }
-  if (changed(r.stencilOn, rs[D3DRS_STENCILENABLE])) (r.stencilOn ? glEnable : glDisable)(GL_STENCIL_TEST);
-  bool sf = changed(r.sFunc, rs[D3DRS_STENCILFUNC]);
-  bool sr = changed(r.sRef, rs[D3DRS_STENCILREF]);
-  bool sm = changed(r.sMask, rs[D3DRS_STENCILMASK]);
-  if (sf || sr || sm) glStencilFunc(CompareFunc(r.sFunc), static_cast<GLint>(r.sRef), r.sMask);
-  if (changed(r.sWrite, rs[D3DRS_STENCILWRITEMASK])) glStencilMask(r.sWrite);
-  bool o1 = changed(r.sFail, rs[D3DRS_STENCILFAIL]);
-  bool o2 = changed(r.sZFail, rs[D3DRS_STENCILZFAIL]);
-  bool o3 = changed(r.sPass, rs[D3DRS_STENCILPASS]);
-  if (o1 || o2 || o3) glStencilOp(StencilOp(r.sFail), StencilOp(r.sZFail), StencilOp(r.sPass));
-  ApplyViewport(d);
-  r.valid = true;
-}
-
-}  // namespace
-
-// Sets up everything for a draw; false refuses it (logged).
-struct DrawSetup {
-  static bool Prepare(Device* dev, Device::Impl* d, bool points, GLuint upBuffer, UINT upStride) {
-    if (!dev->OnMainThread()) {
-      ReportError("draw off the device thread");
-      return false;
-    }
-    if (!d->decl) {
-      ReportError("draw without a vertex declaration");
-      return false;
-    }
-    RunDeletes(d, dev);
-    if (!BindTargets(d)) return false;
-    ApplyRaster(d);
-
-    // Program.
-    GLuint vs = d->vs ? d->vs->glName : d->ffVs[d->decl->pretransformed ? 1 : 0];
-    GLuint ps = d->ps ? d->ps->glName : FixedPixelShader(d);
-    if (!vs || !ps) return false;
-    GLuint prog = LinkProgram(d, vs, ps);
-    if (!prog) return false;
-    if (prog != d->currentProgram) {
-      glUseProgram(prog);
-      d->currentProgram = prog;
-    }
-
-    // Layer values.
-    LayerBlock lb{};
-    const DWORD* rs = d->rs;
-    if (!d->vs) {
-      D3DMATRIX wv, wvp;
-      Multiply(d->world, d->view, &wv);
-      Multiply(wv, d->proj, &wvp);
-      std::memcpy(lb.wvp, wvp.m, sizeof lb.wvp);
-      std::memcpy(lb.worldView, wv.m, sizeof lb.worldView);
-      DWORD mode = rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? rs[D3DRS_FOGTABLEMODE] : rs[D3DRS_FOGVERTEXMODE];
-      lb.fogParams[0] = AsFloat(rs[D3DRS_FOGSTART]);
-      lb.fogParams[1] = AsFloat(rs[D3DRS_FOGEND]);
-      lb.fogParams[2] = AsFloat(rs[D3DRS_FOGDENSITY]);
-      lb.fogParams[3] = static_cast<float>(mode);
-    }
-    const D3DVIEWPORT9& v = d->viewport;
-    lb.viewport[0] = static_cast<float>(v.X);
-    lb.viewport[1] = static_cast<float>(v.Y);
-    lb.viewport[2] = static_cast<float>(v.Width);
-    lb.viewport[3] = static_cast<float>(v.Height);
-    lb.fix[0] = 1.0f / static_cast<float>(v.Width);
-    lb.fix[1] = 1.0f / static_cast<float>(v.Height);
-    lb.fix[2] = dev->clipControl ? 0.0f : 1.0f;
-    ColorToFloats(rs[D3DRS_FOGCOLOR], lb.fogColor);
-    ColorToFloats(rs[D3DRS_TEXTUREFACTOR], lb.tfactor);
-    lb.alpha[0] = rs[D3DRS_ALPHATESTENABLE] ? static_cast<float>(rs[D3DRS_ALPHAFUNC]) : 0.0f;
-    lb.alpha[1] = static_cast<float>(rs[D3DRS_ALPHAREF] & 0xff);
-    lb.alpha[2] = rs[D3DRS_FOGENABLE] ? 1.0f : 0.0f;
-    lb.alpha[3] = (!d->ps && rs[D3DRS_SPECULARENABLE]) ? 1.0f : 0.0f;
-    lb.point[0] = AsFloat(rs[D3DRS_POINTSIZE]);
-    lb.point[1] = AsFloat(rs[D3DRS_POINTSIZE_MIN]);
-    lb.point[2] = std::max(1.0f, AsFloat(rs[D3DRS_POINTSIZE_MAX]));
-    lb.point[3] = (points && rs[D3DRS_POINTSPRITEENABLE]) ? 1.0f : 0.0f;
-    if (!d->layerValid || std::memcmp(&lb, &d->layer, sizeof lb) != 0) {
-      d->layer = lb;
-      d->layerValid = true;
-      glBindBuffer(GL_UNIFORM_BUFFER, d->layerUbo);
-      glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof lb, &lb);
-    }
-    if (d->vs && d->vcHi > d->vcLo) {
-      glBindBuffer(GL_UNIFORM_BUFFER, d->vcUbo);
-      glBufferSubData(GL_UNIFORM_BUFFER, d->vcLo * 16, (d->vcHi - d->vcLo) * 16, d->vc + d->vcLo * 4);
-      d->vcLo = d->vcHi = 0;
-    }
-    if (d->ps && d->pcHi > d->pcLo) {
-      glBindBuffer(GL_UNIFORM_BUFFER, d->pcUbo);
-      glBufferSubData(GL_UNIFORM_BUFFER, d->pcLo * 16, (d->pcHi - d->pcLo) * 16, d->pc + d->pcLo * 4);
-      d->pcLo = d->pcHi = 0;
-    }
-
-    // Textures and samplers.
-    for (int s = 0; s < kMaxSamplers; ++s) {
-      TextureStore* store = StoreOf(d->textures[s]);
-      GLuint name = store ? store->Prepare() : 0;
-      GLenum target = store ? store->target() : GL_TEXTURE_2D;
-      if (d->cache.boundTex[s] != name || d->cache.boundTarget[s] != target) {
-        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(s));
-        if (d->cache.boundTex[s] && d->cache.boundTarget[s] != target) glBindTexture(d->cache.boundTarget[s], 0);
-        glBindTexture(target, name);
-        d->cache.boundTex[s] = name;
-        d->cache.boundTarget[s] = target;
-      }
-      if (store && d->sampDirty[s]) ApplySampler(d, dev, s);
-    }
-
-    // Vertex attributes.
-    VertexDeclaration* decl = d->decl;
-    std::uint64_t key[1 + kMaxStreams * 3] = {};
-    key[0] = decl->id;
-    GLuint names[kMaxStreams] = {};
-    for (int st = 0; st < kMaxStreams; ++st) {
-      if (!(decl->streamMask & (1u << st))) continue;
-      if (upBuffer && st == 0) {
-        names[0] = upBuffer;
-        key[1] = upBuffer;
-        key[2] = 0;
-        key[3] = upStride;
-        continue;
-      }
-      VertexBuffer* vb = d->streams[st].vb;
-      if (!vb) {
-        ReportError("draw without a buffer on stream " + std::to_string(st));
-        return false;
-      }
-      names[st] = vb->store.Prepare();
-      key[1 + st * 3] = names[st];
-      key[2 + st * 3] = d->streams[st].offset;
-      key[3 + st * 3] = d->streams[st].stride;
-    }
-    if (std::memcmp(key, d->cache.attribKey, sizeof key) != 0) {
-      unsigned enabled = 0;
-      for (const DeclElement& e : decl->elements) {
-        AttribFormat f;
-        DeclTypeFormat(e.type, &f);
-        UINT stride = upBuffer && e.stream == 0 ? upStride : d->streams[e.stream].stride;
-        UINT offset = (upBuffer && e.stream == 0 ? 0 : d->streams[e.stream].offset) + e.offset;
-        glBindBuffer(GL_ARRAY_BUFFER, names[e.stream]);
-        glVertexAttribPointer(static_cast<GLuint>(e.location), f.size, f.type, f.normalized,
-                              static_cast<GLsizei>(stride), reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)));
-        enabled |= 1u << e.location;
-      }
-      unsigned diff = enabled ^ d->cache.enabledAttribs;
-      for (int i = 0; i < kAttrCount; ++i) {
-        if (!(diff & (1u << i))) continue;
-        if (enabled & (1u << i)) {
-          glEnableVertexAttribArray(static_cast<GLuint>(i));
-        } else {
-          glDisableVertexAttribArray(static_cast<GLuint>(i));
-          // What Direct3D reads for a missing element: white diffuse, no specular.
-          if (i == kAttrColor0) glVertexAttrib4f(static_cast<GLuint>(i), 1.0f, 1.0f, 1.0f, 1.0f);
-          else if (i == kAttrColor1) glVertexAttrib4f(static_cast<GLuint>(i), 0.0f, 0.0f, 0.0f, 0.0f);
-          else if (i != kAttrPSize) glVertexAttrib4f(static_cast<GLuint>(i), 0.0f, 0.0f, 0.0f, 1.0f);
-        }
-      }
-      if (diff & (1u << kAttrPSize)) d->cache.psizeDefault = -1.0f;
-      d->cache.enabledAttribs = enabled;
-      std::memcpy(d->cache.attribKey, key, sizeof key);
-    }
-    if (!(d->cache.enabledAttribs & (1u << kAttrPSize))) {
-      float ps = AsFloat(rs[D3DRS_POINTSIZE]);
-      if (ps != d->cache.psizeDefault) {
-        glVertexAttrib4f(kAttrPSize, ps, 0.0f, 0.0f, 1.0f);
-        d->cache.psizeDefault = ps;
-      }
-    }
-    return true;
-  }
-};
-
-namespace {
-
-// The vertices [first, first + count) of every stream must lie in its buffer.
-bool StreamsCover(Device::Impl* d, UINT first, UINT count) {
-  for (int st = 0; st < kMaxStreams; ++st) {
-    if (!(d->decl->streamMask & (1u << st))) continue;
-    const auto& s = d->streams[st];
-    if (!s.vb) {
-      ReportError("draw without a buffer on stream " + std::to_string(st));
-      return false;
-    }
-    UINT extent = 0;
-    for (const DeclElement& e : d->decl->elements) {
-      if (e.stream != st) continue;
-      AttribFormat f;
-      DeclTypeFormat(e.type, &f);
-      extent = std::max(extent, static_cast<UINT>(e.offset) + f.bytes);
-    }
-    std::uint64_t end = static_cast<std::uint64_t>(s.offset) +
-                        (count ? static_cast<std::uint64_t>(first + count - 1) * s.stride + extent : 0);
-    if (end > s.vb->store.size()) {
-      ReportError("draw reads past the end of the buffer on stream " + std::to_string(st));
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
-HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
-  GLenum mode;
-  UINT count;
-  if (!PrimitiveInfo(type, primitiveCount, &mode, &count)) {
-    ReportError("unknown primitive type");
-    ++refusedDraws;
-    return D3DERR_INVALIDCALL;
-  }
-  if (primitiveCount == 0) return D3D_OK;
-  if (!d->decl) {
-    ReportError("draw without a vertex declaration");
-    ++refusedDraws;
-    return D3DERR_INVALIDCALL;
-  }
-  if (!StreamsCover(d, startVertex, count) || !DrawSetup::Prepare(this, d, mode == GL_POINTS, 0, 0)) {
-    ++refusedDraws;
-    return D3DERR_INVALIDCALL;
-  }
-  glDrawArrays(mode, static_cast<GLint>(startVertex), static_cast<GLsizei>(count));
-  return D3D_OK;
-}
-
-HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int baseVertex, UINT minIndex, UINT numVertices,
-                                     UINT startIndex, UINT primitiveCount) {
-  GLenum mode;
-  UINT count;
-  if (!PrimitiveInfo(type, primitiveCount, &mode, &count)) {
-    ReportError("unknown primitive type");
-    ++refusedDraws;
-    return D3DERR_INVALIDCALL;
-  }
-  if (primitiveCount == 0) return D3D_OK;
-  if (!d->decl || !d->ib) {
-    ReportError(d->decl ? "indexed draw without an index buffer" : "draw without a vertex declaration");
-    ++refusedDraws;
-    return D3DERR_INVALIDCALL;
-  }
-  UINT isize = d->ib->format == D3DFMT_INDEX32 ? 4 : 2;
-  if (static_cast<std::uint64_t>(startIndex + count) * isize > d->ib->store.size() || baseVertex < 0 ||
-      !StreamsCover(d, static_cast<UINT>(baseVertex) + minIndex, numVertices)) {
-    ReportError("indexed draw outside its buffers");
-    ++refusedDraws;
-    return D3DERR_INVALIDCALL;
-  }
-  // Indices beyond the declared range would read past the vertex buffers.
-  {
-    const std::uint8_t* ix = d->ib->store.data() + static_cast<size_t>(startIndex) * isize;
-    UINT limit = minIndex + numVertices;
-    for (UINT i = 0; i < count; ++i) {
-      UINT v = isize == 2 ? reinterpret_cast<const std::uint16_t*>(ix)[i] : reinterpret_cast<const std::uint32_t*>(ix)[i];
-      if (v >= limit) {
-        ReportError("index outside the vertex range of an indexed draw");
-        ++refusedDraws;
-        return D3DERR_INVALIDCALL;
-      }
-    }
-  }
-  if (!DrawSetup::Prepare(this, d, mode == GL_POINTS, 0, 0)) {
-    ++refusedDraws;
-    return D3DERR_INVALIDCALL;
-  }
-  GLuint ibName = d->ib->store.Prepare();
-  if (d->cache.elementBuffer != ibName) {
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibName);
-    d->cache.elementBuffer = ibName;
-  }
-  glDrawElementsBaseVertex(mode, static_cast<GLsizei>(count), isize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-                           reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * isize), baseVertex);
-  return D3D_OK;
-}
-
-namespace {
-
-// Appends user-pointer data to a streaming buffer; returns the offset.
-UINT StreamUp(GLuint buffer, GLenum target, UINT* pos, const void* data, UINT bytes, UINT align) {
-  UINT p = (*pos + align - 1) / align * align;
-  glBindBuffer(target, buffer);
-  if (p + bytes > kUpBufferSize) {
-    glBufferData(target, kUpBufferSize, nullptr, GL_STREAM_DRAW);
-    p = 0;
-  }
-  glBufferSubData(target, p, bytes, data);
-  *pos = p + bytes;
-  return p;
-}
-
-}  // namespace
-
-HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* data, UINT stride) {
-  GLenum mode;
-  UINT count;
-  if (!PrimitiveInfo(type, primitiveCount, &mode, &count) || !data || stride == 0) {
-    ReportError("bad user-pointer draw");
-    ++refusedDraws;
-    return D3DERR_INVALIDCALL;
-  }
-  if (primitiveCount == 0) return D3D_OK;
-  if (!d->decl || d->decl->streamMask != 1u) {
-    ReportError(d->decl ? "user-pointer draw needs a one-stream declaration" : "draw without a vertex declaration");
-    ++refusedDraws;
-    return D3DERR_INVALIDCALL;
-  }
-  UINT bytes = count * stride;
-  if (bytes > kUpBufferSize || count > kUpBufferSize) {
-    ReportError("user-pointer draw too large");
-    ++refusedDraws;
-    return D3DERR_INVALIDCALL;
-  }
-  if (!DrawSetup::Prepare(this, d, mode == GL_POINTS, d->upVbo, stride)) {
-    ++refusedDraws;
-    return D3DERR_INVALIDCALL;
-  }
-  UINT off = StreamUp(d->upVbo, GL_ARRAY_BUFFER, &d->upVboPos, data, bytes, stride);
-  glDrawArrays(mode, static_cast<GLint>(off / stride), static_cast<GLsizei>(count));
-  return D3D_OK;
-}
-
-HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT primitiveCount,
-                                       const void* indices, D3DFORMAT indexFormat, const void* data, UINT stride) {
-  GLenum mode;
-  UINT count;
-  if (!PrimitiveInfo(type, primitiveCount, &mode, &count) || !data || !indices || stride == 0 ||
-      (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32)) {
-    ReportError("bad user-pointer indexed draw");
-    ++refusedDraws;
-    return D3DERR_INVALIDCALL;
-  }
-  if (primitiveCount == 0) return D3D_OK;
-  if (!d->decl || d->decl->streamMask != 1u) {
-    ReportError(d->decl ? "user-pointer draw needs a one-stream declaration" : "draw without a vertex declaration");
-    ++refusedDraws;
-    return D3DERR_INVALIDCALL;
-  }
-  UINT isize = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
-  UINT vertexEnd = minIndex + numVertices;
-  for (UINT i = 0; i < count; ++i) {
-    UINT v = isize == 2 ? static_cast<const std::uint16_t*>(indices)[i] : static_cast<const std::uint32_t*>(indices)[i];
-    if (v >= vertexEnd) {
-      ReportError("index outside the vertex range of a user-pointer draw");
-      ++refusedDraws;
-      return D3DERR_INVALIDCALL;
-    }
-  }
-  UINT vbytes = vertexEnd * stride, ibytes = count * isize;
-  if (vbytes > kUpBufferSize || ibytes > kUpBufferSize) {
-    ReportError("user-pointer draw too large");
-    ++refusedDraws;
-    return D3DERR_INVALIDCALL;
-  }
-  if (!DrawSetup::Prepare(this, d, mode == GL_POINTS, d->upVbo, stride)) {
-    ++refusedDraws;
-    return D3DERR_INVALIDCALL;
-  }
-  UINT voff = StreamUp(d->upVbo, GL_ARRAY_BUFFER, &d->upVboPos, data, vbytes, stride);
-  if (d->cache.elementBuffer != d->upIbo) {
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d->upIbo);
-    d->cache.elementBuffer = d->upIbo;
-  }
-  UINT ioff = StreamUp(d->upIbo, GL_ELEMENT_ARRAY_BUFFER, &d->upIboPos, indices, ibytes, 4);
-  glDrawElementsBaseVertex(mode, static_cast<GLsizei>(count), isize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-                           reinterpret_cast<const void*>(static_cast<uintptr_t>(ioff)),
-                           static_cast<GLint>(voff / stride));
-  return D3D_OK;
-}
-
 }  // namespace d3d9gl
 
 // ---------------------------------------------------------------------------
@@ -2005,8 +1251,25 @@ bool QueryVideoMemoryBytes(std::uint64_t* total, std::uint64_t* free) {
     if (free) *free = t > u ? t - u : 0;
     return true;
   }
-  // Otherwise ask a current GL context for the vendors' memory-info extensions.
-  if (!SDL_GL_GetCurrentContext()) return false;
+  // Otherwise ask a GL context for the vendors' memory-info extensions; before
+  // the device exists a hidden window lends one for the question.
+  if (!SDL_GL_GetCurrentContext()) {
+    if (!(SDL_WasInit(SDL_INIT_VIDEO) & SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    SDL_Window* w = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!w) return false;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GLContext ctx = SDL_GL_CreateContext(w);
+    bool ok = false;
+    if (ctx) {
+      ok = QueryVideoMemoryBytes(total, free);
+      SDL_GL_MakeCurrent(w, nullptr);
+      SDL_GL_DeleteContext(ctx);
+    }
+    SDL_DestroyWindow(w);
+    return ok;
+  }
   if (epoxy_has_gl_extension("GL_NVX_gpu_memory_info")) {
     GLint kbTotal = 0, kbFree = 0;
     glGetIntegerv(GL_GPU_MEMORY_INFO_TOTAL_AVAILABLE_MEMORY_NVX, &kbTotal);
@@ -2041,8 +1304,9 @@ void ForceCooperativeLevel(HRESULT result) {
 void RestrictDepthFormats(const D3DFORMAT* formats, int count) {
   std::lock_guard<std::mutex> lock(d3d9gl::Hooks().mutex);
   auto& h = d3d9gl::Hooks();
-  h.restrictDepth = formats != nullptr;
-  h.depthFormats.assign(formats, formats ? formats + count : formats);
+  h.restrictDepth = count >= 0;
+  h.depthFormats.clear();
+  if (formats && count > 0) h.depthFormats.assign(formats, formats + count);
 }
 
 void OverrideCaps(DWORD vertexShaderVersion, DWORD pixelShaderVersion) {
@@ -2081,6 +1345,8 @@ bool ReadRenderTarget(IDirect3DDevice9* device, int x, int y, int width, int hei
 int RefusedDraws(IDirect3DDevice9* device) {
   return device ? static_cast<d3d9gl::Device*>(device)->refusedDraws : 0;
 }
+
+std::uint64_t UploadedBufferBytes() { return d3d9gl::gUploadedBufferBytes; }
 
 std::string LastError() {
   std::lock_guard<std::mutex> lock(d3d9gl::Hooks().mutex);

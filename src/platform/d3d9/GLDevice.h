@@ -53,6 +53,7 @@ struct FormatInfo {
   GLenum uploadFormat = 0;
   GLenum uploadType = 0;
   bool alphaIsOne = false;  // X8 and X1 formats
+  bool alphaOnly = false;   // A8: colour reads as 0, alpha from the single channel
 };
 const FormatInfo& GetFormatInfo(D3DFORMAT format);
 // Bytes per row and rows of a level of the format.
@@ -104,8 +105,9 @@ class BufferStore : public Resource {
   ~BufferStore() override;
   HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags, const char* what);
   HRESULT Unlock();
-  // Main thread: makes the GL buffer current with the CPU copy; 0 on failure.
-  GLuint Prepare();
+  // Main thread: brings the bytes [useLo, useHi) of the GL buffer up to date
+  // with the CPU copy (the whole buffer when it is first made).
+  GLuint Prepare(UINT useLo = 0, UINT useHi = 0xffffffffu);
   void Evict();
   UINT size() const { return size_; }
   DWORD usage() const { return usage_; }
@@ -277,6 +279,7 @@ class VertexDeclaration final : public RefCounted<IDirect3DVertexDeclaration9> {
   bool pretransformed = false;  // POSITIONT or XYZRHW
   bool hasPSize = false;
   unsigned streamMask = 0;
+  UINT streamExtent[kMaxStreams] = {};  // bytes of a vertex each stream must hold
   std::uint64_t id = 0;
 };
 
@@ -314,6 +317,7 @@ struct LayerHooks {
   std::string lastError;
 };
 LayerHooks& Hooks();
+extern std::atomic<std::uint64_t> gUploadedBufferBytes;  // vertex and index bytes sent to GL
 
 // Program sources and the program cache (GLPrograms.cpp).
 std::string VertexProgramSource(const std::string& body);

@@ -8,6 +8,8 @@
 
 namespace d3d9gl {
 
+std::atomic<std::uint64_t> gUploadedBufferBytes{0};
+
 LayerHooks& Hooks() {
   static LayerHooks hooks;
   return hooks;
@@ -49,6 +51,7 @@ const FormatInfo& GetFormatInfo(D3DFORMAT format) {
   static const FormatInfo r565{true, false, false, false, 2, 0, GL_RGB565, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, true};
   static const FormatInfo a4{true, false, false, false, 2, 0, GL_RGBA4, 0, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV,
                              false};
+  static const FormatInfo a8{true, false, false, false, 1, 0, GL_R8, 0, GL_RED, GL_UNSIGNED_BYTE, false, true};
   static const FormatInfo dxt1{true, true, false, false, 0, 8, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT,
                                GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT, 0, 0, false};
   static const FormatInfo dxt3{true, true, false, false, 0, 16, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT,
@@ -70,6 +73,7 @@ const FormatInfo& GetFormatInfo(D3DFORMAT format) {
     case D3DFMT_A1R5G5B5: return a1;
     case D3DFMT_R5G6B5: return r565;
     case D3DFMT_A4R4G4B4: return a4;
+    case D3DFMT_A8: return a8;
     case D3DFMT_DXT1: return dxt1;
     case D3DFMT_DXT3: return dxt3;
     case D3DFMT_DXT5: return dxt5;
@@ -164,22 +168,34 @@ HRESULT BufferStore::Unlock() {
   return D3D_OK;
 }
 
-GLuint BufferStore::Prepare() {
+GLuint BufferStore::Prepare(UINT useLo, UINT useHi) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!name_) {
     glGenBuffers(1, &name_);
     glBindBuffer(target_, name_);
     glBufferData(target_, size_, data_.data(), (usage_ & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    gUploadedBufferBytes += size_;
     dirtyLo_ = dirtyHi_ = 0;
     orphan_ = false;
     return name_;
   }
-  if (dirtyHi_ > dirtyLo_) {
-    glBindBuffer(target_, name_);
-    if (orphan_) glBufferData(target_, size_, nullptr, GL_DYNAMIC_DRAW);
-    glBufferSubData(target_, dirtyLo_, dirtyHi_ - dirtyLo_, data_.data() + dirtyLo_);
-    dirtyLo_ = dirtyHi_ = 0;
+  // Only what this draw reads goes up: the append protocol locks whole
+  // buffers, so the locked range says little about what was written.
+  useHi = std::min(useHi, size_);
+  UINT lo = std::max(dirtyLo_, useLo), hi = std::min(dirtyHi_, useHi);
+  if (orphan_ || hi > lo) glBindBuffer(target_, name_);
+  if (orphan_) {
+    glBufferData(target_, size_, nullptr, GL_DYNAMIC_DRAW);
     orphan_ = false;
+  }
+  if (hi > lo) {
+    glBufferSubData(target_, lo, hi - lo, data_.data() + lo);
+    gUploadedBufferBytes += hi - lo;
+    // Appending draws use the buffer front to back: trim the dirty range from
+    // whichever end this draw covered.
+    if (lo == dirtyLo_) dirtyLo_ = hi;
+    else if (hi == dirtyHi_) dirtyHi_ = lo;
+    if (dirtyHi_ <= dirtyLo_) dirtyLo_ = dirtyHi_ = 0;
   }
   return name_;
 }
@@ -285,6 +301,10 @@ bool TextureStore::CreateGL() {
   glTexParameteri(t, GL_TEXTURE_BASE_LEVEL, 0);
   glTexParameteri(t, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels_ - 1));
   if (info.alphaIsOne) glTexParameteri(t, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+  if (info.alphaOnly) {
+    const GLint swizzle[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
+    glTexParameteriv(t, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+  }
   GLenum internal = info.internalFormat;
   if (info.srgbInternalFormat && device_->srgbDecode) internal = info.srgbInternalFormat;
   bool rt = (usage_ & D3DUSAGE_RENDERTARGET) != 0;

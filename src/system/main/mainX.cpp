@@ -180,7 +180,7 @@ void SetPlayerNames() {
     if (!GetComputerNameA(name, &size)) std::strcpy(name, "MyName");
   }
   name[sizeof name - 1] = 0;
-  std::strncpy(PlayerName, name, 11);
+  std::memcpy(PlayerName, name, 11);
   PlayerName[11] = 0;
   // Number plates take '!' to 'Z' only; everything else shows as '?'.
   std::memset(PlateName, 0, sizeof PlateName);

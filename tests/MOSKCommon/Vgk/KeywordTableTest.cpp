@@ -128,6 +128,8 @@ TEST(KeywordTables, UnregisteredWordsStayIdentifiers) {
 
 TEST(KeywordTables, SecondRegistrationChangesNothing) {
   RegisterElement();
+  CQ_bool().GetClassToken();
+  CQ_Event().GetClassToken();
   auto before = gElementWords;
   std::uint16_t next = NextTokenNumber;
   int count = KeywordMap.find("Position")->second.Count;

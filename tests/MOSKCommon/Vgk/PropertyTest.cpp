@@ -311,3 +311,44 @@ TEST(ModStampedObject, StampModifiedStampsCreatedOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stream locale that groups digits must not change the project text.
+struct Grouping : std::numpunct<char> {
+  char do_thousands_sep() const override { return '.'; }
+  std::string do_grouping() const override { return "\3"; }
+  char do_decimal_point() const override { return ','; }
+};
+
+TEST(Property, WritingIgnoresTheStreamLocale) {
+  std::ostringstream os;
+  os.imbue(std::locale(std::locale::classic(), new Grouping));
+  WriteObjectText(CQ_Int("N", 1234567), os, 0);
+  WriteObjectText(CQ_float("F", 1234.5f), os, 0);
+  WriteObjectText(CQ_Vector("V", 0.5f, 1000.0f, -2.25f), os, 0);
+  EXPECT_EQ(os.str(), "N( 1234567 );\nF( 1234.5 );\nV( 0.5, 1000, -2.25 );\n");
+}
+
+TEST(Tokenizer, MergeQualifiedNamesOnAList) {
+  auto make = [](const char* text, std::uint16_t type) {
+    uncompressedCToken t;
+    MiniStringAssignText(t.Text, text);
+    t.Type = type;
+    return t;
+  };
+  std::vector<uncompressedCToken> list;
+  list.push_back(make("7", kTokInteger));
+  list.push_back(make(":", kTokColon));
+  list.push_back(make(":", kTokColon));
+  list.push_back(make("Knopf", kTokIdentifier));
+  list.push_back(make("8", kTokInteger));
+  list.push_back(make(":", kTokColon));
+  MergeQualifiedNames(list);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_STREQ(list[0].Text.c_str(), "7::Knopf");
+  EXPECT_EQ(list[0].Type, kTokIdentifier);
+  EXPECT_STREQ(list[2].Text.c_str(), ":");
+}
+
+}  // namespace

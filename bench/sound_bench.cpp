@@ -1,0 +1,79 @@
+// The race mixer under full load: 48 looping positional voices around a
+// moving listener, mixed into ten seconds of 48 kHz output on a hand-driven
+// device. "x_realtime" is seconds of sound mixed per second of work.
+#include "platform/audio/DirectSound.h"
+#include "sound/SampleContent.h"
+#include "sound/SoundSys.h"
+#include "system/Config.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kPeriod = 1024;  // frames per race frame: about 47 frames a second
+constexpr int kSeconds = 10;
+
+bool SetUpSound(const std::string& folder, bool quad) {
+  plat::UseManualSoundDevice(kRate, kPeriod);
+  ConfigSettings.SoundEnable = 1;
+  ConfigSettings.SampleRate = kRate;
+  ConfigSettings.QuadroOut = quad ? 1 : 0;
+  if (!SoundSysInit() || !RestartSoundOutput()) return false;
+  if (!WriteSampleContent(folder)) return false;
+  const int noise = LoadSample((folder + "/Sounds/Noise.wav").c_str(), 1);
+  const int tone = LoadSample((folder + "/Sounds/Tone440.wav").c_str(), 1);
+  if (noise < 0 || tone < 0) return false;
+  SetListener(0, 0, 0, Matrix3::Identity());
+  for (int i = 0; i < kVoiceCount; ++i) {
+    const int v = StartVoice(i % 2 ? noise : tone, kVoiceLoop | kVoice3D, 2);
+    if (v < 0) return false;
+    SetVoiceVolume(v, 0.8f);
+    SetVoiceRadius(v, 10.0f);
+    SetVoicePitch(v, 0.8f + 0.01f * static_cast<float>(i));
+  }
+  return true;
+}
+
+void BM_Mix48PositionalVoices(benchmark::State& state) {
+  const bool quad = state.range(0) != 0;
+  const std::string folder = (std::filesystem::temp_directory_path() / "m42_sound_bench").string();
+  if (!SetUpSound(folder, quad)) {
+    state.SkipWithError("sound set-up failed");
+    return;
+  }
+  float t = 0.0f;
+  for (auto _ : state) {
+    for (int frame = 0; frame < kSeconds * kRate / kPeriod; ++frame) {
+      t += static_cast<float>(kPeriod) / kRate;
+      // Cars circling the listener at 10 to 60 units, so every voice's gains
+      // and ear delays change every frame.
+      for (int i = 0; i < kVoiceCount; ++i) {
+        const float r = 10.0f + static_cast<float>(i);
+        const float a = t * (0.5f + 0.02f * static_cast<float>(i)) + static_cast<float>(i);
+        SetVoicePosition(i, r * std::cos(a), 0.0f, r * std::sin(a));
+      }
+      plat::PumpSoundDevice(kPeriod, nullptr);
+      SoundFrameUpdate();
+    }
+    benchmark::DoNotOptimize(SoundSys.voicesMixed);
+  }
+  if (SoundSys.voicesMixed != kVoiceCount) state.SkipWithError("not every voice was mixed");
+  state.counters["x_realtime"] =
+      benchmark::Counter(static_cast<double>(kSeconds), benchmark::Counter::kIsIterationInvariantRate);
+  ResetSoundSys();
+  ReleaseDirectSound();
+  plat::UseManualSoundDevice(0, 0);
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+}
+BENCHMARK(BM_Mix48PositionalVoices)->Arg(0)->Arg(1)->ArgName("quad")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

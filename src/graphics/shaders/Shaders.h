@@ -1,0 +1,60 @@
+// The handles of the shader set that the drawing parts bind. CreateShaders
+// fills them from the tables of ShaderTables.cpp; a handle whose program
+// failed (or was never made) is null.
+#pragma once
+#include "platform/D3D9.h"
+
+// Level geometry: one pixel program per shader kind of a texture chunk.
+constexpr int kLevelShaderKindCount = 21;
+constexpr int kOptionalLevelShaderKind = 17;  // the one program allowed to fail
+extern IDirect3DPixelShader9* LevelPixelShaders[kLevelShaderKindCount];
+extern IDirect3DVertexShader9* LevelVertexShader;
+
+// Models: the material programs by shader type (8 made, slots 8-11 null).
+constexpr int kMaterialShaderSlotCount = 12;
+constexpr int kMaterialShaderTypeCount = 8;
+extern IDirect3DPixelShader9* MaterialPixelShaders[kMaterialShaderSlotCount];
+extern IDirect3DVertexShader9* ModelVertexShader;          // declaration 2
+extern IDirect3DVertexShader9* ModelInstanceVertexShader;  // declaration 7, wear value in set 3.x
+extern IDirect3DVertexShader9* VertexKeyVertexShader;      // declaration 8, blends two poses by Anim.x
+extern IDirect3DVertexShader9* TwistVertexShader;          // declaration 2, turned about the model's z axis
+extern IDirect3DVertexShader9* DebrisVertexShader;         // declaration 3, one matrix per node
+extern IDirect3DPixelShader9* DirtScratchPixelShader;
+
+// Sky.
+extern IDirect3DVertexShader9* SkyVertexShader;
+extern IDirect3DPixelShader9* SkyPixelShader;
+
+// Vegetation.
+extern IDirect3DVertexShader9* TreeTrunkVertexShader;
+extern IDirect3DVertexShader9* TreeLeafVertexShader;
+extern IDirect3DPixelShader9* TreePixelShader;
+extern IDirect3DVertexShader9* BillboardVertexShader;
+extern IDirect3DPixelShader9* BillboardPixelShader;
+extern IDirect3DVertexShader9* GrassVertexShader;
+extern IDirect3DPixelShader9* GrassPixelShader;
+
+// Effects, sprites and arrows.
+extern IDirect3DVertexShader9* CloudVertexShader;
+extern IDirect3DPixelShader9* CloudPixelShader;
+extern IDirect3DVertexShader9* PulledQuadVertexShader;  // used with the fixed pixel stages
+extern IDirect3DVertexShader9* FlameVertexShader;
+extern IDirect3DPixelShader9* FlamePixelShader;
+extern IDirect3DVertexShader9* SpriteVertexShader;
+extern IDirect3DPixelShader9* SpritePixelShader;
+extern IDirect3DVertexShader9* FlatColorVertexShader;
+extern IDirect3DPixelShader9* FlatColorPixelShader;
+extern IDirect3DVertexShader9* ParticleVertexShader;
+extern IDirect3DPixelShader9* ParticlePixelShader;
+
+// Car shadow.
+extern IDirect3DVertexShader9* ShadowDepthVertexShader;
+extern IDirect3DVertexShader9* ShadowProjectionVertexShader;
+extern IDirect3DPixelShader9* ShadowProjectionPixelShader;
+
+// Resource pre-warming: three handles of one minimal program.
+constexpr int kPrewarmShaderCount = 3;
+extern IDirect3DVertexShader9* PrewarmVertexShaders[kPrewarmShaderCount];
+
+// Vector font.
+extern IDirect3DVertexShader9* VectorFontVertexShader;

@@ -1,0 +1,23 @@
+// The input messages of the front end's processor, and the list that game
+// code appends them to. The processor takes the list over once per front-end
+// frame and empties it; until then the messages wait here in arrival order.
+#pragma once
+#include "MOSKCommon/Vgk/VGK_Event.h"
+
+#include <cstdint>
+#include <vector>
+
+struct FrontEndMessage {
+  VGK::EventCode idPrim;  // the input
+  VGK::EventCode idSec;   // the code the project maps it to; filled in by the processor
+  std::uint32_t meta = 0;
+  std::uintptr_t param = 0;  // a CQ_Element* (not owned) for mouse in and out; 1 in the device message
+  std::uint8_t port = 0;     // 0..4
+};
+
+// The pending messages, oldest first.
+extern std::vector<FrontEndMessage> FrontEndMessageQueue;
+
+// Tells the front end that the race wrote a new page name: the message (1, 32, 0) on port 0.
+void PostFrontEndEvent();
+void PostFrontEndMessage(const FrontEndMessage& message);

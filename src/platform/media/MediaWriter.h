@@ -1,0 +1,35 @@
+// Writers of generated media for the sample content and the tests: a tone as
+// a song, and a video of a recognisable moving pattern. The container follows
+// the file's extension (".flac", ".ogg", ".wav", ".avi", ".mkv", ".wmv", ...);
+// the codec is the first one of a fixed preference list that this build of
+// the FFmpeg libraries can encode into that container.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace plat::media {
+
+// `seconds` of a sine tone of `frequency` Hz at half of full scale, stereo, at
+// `sampleRate` (or the nearest rate the codec allows). A failed write removes
+// the partial file and puts the reason into *error when given.
+bool WriteToneSong(std::string_view gamePath, double seconds, double frequency, int sampleRate,
+                   std::string* error = nullptr);
+
+// round(seconds x fps) frames of `width` x `height` (even sizes, 16 to 4096)
+// at `fps` frames per second. Each frame shows a gradient that moves with the
+// frame number and, in a band across the top, the frame number itself as
+// large black and white cells (see ReadTestVideoFrameNumber). With
+// `toneFrequency` above 0 the video gets a stereo 44100 Hz sound track of that
+// tone.
+bool WriteTestVideo(std::string_view gamePath, double seconds, int width, int height, int fps,
+                    double toneFrequency = 440.0, std::string* error = nullptr);
+
+// The frame number shown by a frame of WriteTestVideo after decoding (at any
+// scale), or -1 when the picture does not carry one.
+int ReadTestVideoFrameNumber(const std::uint8_t* bgra, int pitch, int width, int height);
+
+// The picture of frame `frame` of WriteTestVideo in B, G, R, A bytes.
+void DrawTestVideoFrame(std::uint8_t* bgra, int pitch, int width, int height, int frame);
+
+}  // namespace plat::media

@@ -1,0 +1,115 @@
+// Calls the layer refuses with a log line instead of crashing.
+#include "GfxTestWindow.h"
+
+class LayerBadInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    dev = MakeTestDevice(d3d, 16, 16);
+    ASSERT_NE(dev, nullptr) << plat::gfx::LastError();
+  }
+  void TearDown() override {
+    if (dev) {
+      EXPECT_EQ(dev->Release(), 0u);
+    }
+    if (d3d) d3d->Release();
+  }
+  GfxTestWindow window;
+  IDirect3D9* d3d = nullptr;
+  IDirect3DDevice9* dev = nullptr;
+};
+
+TEST_F(LayerBadInput, LocksPastTheEndAreRefused) {
+  IDirect3DVertexBuffer9* vb = nullptr;
+  ASSERT_EQ(dev->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
+  IDirect3DIndexBuffer9* ib = nullptr;
+  ASSERT_EQ(dev->CreateIndexBuffer(16, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr), D3D_OK);
+  struct Case {
+    UINT offset, size;
+    bool ok;
+  } cases[] = {{0, 64, true}, {0, 0, true}, {60, 4, true}, {60, 8, false}, {65, 0, false}, {64, 1, false},
+               {1, 0xffffffffu, false}};
+  for (const Case& c : cases) {
+    void* p = reinterpret_cast<void*>(1);
+    HRESULT hr = vb->Lock(c.offset, c.size, &p, 0);
+    EXPECT_EQ(SUCCEEDED(hr), c.ok) << c.offset << "+" << c.size;
+    if (SUCCEEDED(hr)) {
+      vb->Unlock();
+    } else {
+      EXPECT_EQ(p, nullptr);
+      EXPECT_NE(plat::gfx::LastError().find("past its end"), std::string::npos);
+    }
+  }
+  void* p = nullptr;
+  EXPECT_TRUE(FAILED(ib->Lock(8, 16, &p, 0)));
+  IDirect3DTexture9* tex = nullptr;
+  ASSERT_EQ(dev->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+  D3DLOCKED_RECT lr;
+  RECT outside{2, 2, 5, 4};
+  EXPECT_TRUE(FAILED(tex->LockRect(0, &lr, &outside, 0)));
+  EXPECT_TRUE(FAILED(tex->LockRect(3, &lr, nullptr, 0)));  // no such level
+  tex->Release();
+  ib->Release();
+  vb->Release();
+}
+
+TEST_F(LayerBadInput, DrawsWithoutDeclarationOrOutsideTheirBuffersAreRefused) {
+  int before = plat::gfx::RefusedDraws(dev);
+  EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
+  EXPECT_NE(plat::gfx::LastError().find("without a vertex declaration"), std::string::npos);
+  float tri[9] = {};
+  EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, 12), D3DERR_INVALIDCALL);
+  // A buffer too short for the vertices asked for.
+  IDirect3DVertexBuffer9* vb = nullptr;
+  ASSERT_EQ(dev->CreateVertexBuffer(3 * 12, 0, 0, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
+  dev->SetFVF(D3DFVF_XYZ);
+  dev->SetStreamSource(0, vb, 0, 12);
+  EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+  EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 1, 1), D3DERR_INVALIDCALL);
+  EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3DERR_INVALIDCALL);
+  // Indices beyond the declared vertex range.
+  IDirect3DIndexBuffer9* ib = nullptr;
+  ASSERT_EQ(dev->CreateIndexBuffer(6, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr), D3D_OK);
+  void* p = nullptr;
+  ASSERT_EQ(ib->Lock(0, 0, &p, 0), D3D_OK);
+  static_cast<std::uint16_t*>(p)[0] = 0;
+  static_cast<std::uint16_t*>(p)[1] = 1;
+  static_cast<std::uint16_t*>(p)[2] = 40000;
+  ib->Unlock();
+  dev->SetIndices(ib);
+  EXPECT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3DERR_INVALIDCALL);
+  EXPECT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 2, 1), D3DERR_INVALIDCALL);  // past the indices
+  EXPECT_EQ(dev->DrawPrimitive(static_cast<D3DPRIMITIVETYPE>(99), 0, 1), D3DERR_INVALIDCALL);
+  EXPECT_EQ(plat::gfx::RefusedDraws(dev) - before, 7);
+  dev->SetIndices(nullptr);
+  dev->SetStreamSource(0, nullptr, 0, 0);
+  dev->SetFVF(0);
+  ib->Release();
+  vb->Release();
+}
+
+TEST_F(LayerBadInput, UnknownFormatsAndDeclarationsAreRefused) {
+  IDirect3DTexture9* tex = reinterpret_cast<IDirect3DTexture9*>(1);
+  EXPECT_TRUE(FAILED(dev->CreateTexture(4, 4, 1, 0, static_cast<D3DFORMAT>(12345), D3DPOOL_MANAGED, &tex, nullptr)));
+  EXPECT_EQ(tex, nullptr);
+  EXPECT_NE(plat::gfx::LastError().find("unknown format"), std::string::npos);
+  IDirect3DCubeTexture9* cube = nullptr;
+  EXPECT_TRUE(FAILED(dev->CreateCubeTexture(0, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr)));
+  IDirect3DIndexBuffer9* ib = nullptr;
+  EXPECT_TRUE(FAILED(dev->CreateIndexBuffer(16, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &ib, nullptr)));
+  IDirect3DSurface9* s = nullptr;
+  EXPECT_TRUE(FAILED(dev->CreateDepthStencilSurface(8, 8, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &s, nullptr)));
+  const D3DVERTEXELEMENT9 bad[] = {{0, 0, 42, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+  IDirect3DVertexDeclaration9* decl = nullptr;
+  EXPECT_TRUE(FAILED(dev->CreateVertexDeclaration(bad, &decl)));
+  EXPECT_EQ(decl, nullptr);
+  const D3DVERTEXELEMENT9 badStream[] = {{9, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+  EXPECT_TRUE(FAILED(dev->CreateVertexDeclaration(badStream, &decl)));
+  IDirect3DVertexShader9* vs = nullptr;
+  EXPECT_EQ(dev->CreateVertexShader("void VSMain() { this is not glsl }", &vs), E_FAIL);
+  EXPECT_EQ(vs, nullptr);
+  float c[4] = {};
+  EXPECT_TRUE(FAILED(dev->SetVertexShaderConstantF(255, c, 2)));
+  EXPECT_TRUE(FAILED(dev->SetPixelShaderConstantF(32, c, 1)));
+}

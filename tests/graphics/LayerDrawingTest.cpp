@@ -1,0 +1,548 @@
+// Pixels drawn through the Direct3D-shaped layer and read back.
+#include "GfxTestWindow.h"
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+struct QuadVertex {  // XYZRHW, diffuse, specular, one texture pair
+  float x, y, z, rhw;
+  D3DCOLOR diffuse, specular;
+  float u, v;
+};
+constexpr DWORD kQuadFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1;
+
+class LayerDrawing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    dev = MakeTestDevice(d3d, 32, 32);
+    ASSERT_NE(dev, nullptr) << plat::gfx::LastError();
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000u, 1.0f, 0);
+    dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+    dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  }
+  void TearDown() override {
+    if (dev) {
+      for (DWORD s = 0; s < 4; ++s) dev->SetTexture(s, nullptr);
+      dev->SetVertexDeclaration(nullptr);
+      dev->SetVertexShader(nullptr);
+      dev->SetPixelShader(nullptr);
+      dev->SetStreamSource(0, nullptr, 0, 0);
+      EXPECT_EQ(dev->Release(), 0u);
+    }
+    if (d3d) d3d->Release();
+  }
+
+  // A managed texture filled from 0xAARRGGBB words.
+  IDirect3DTexture9* MakeTexture(UINT w, UINT h, const std::vector<std::uint32_t>& texels,
+                                 D3DFORMAT format = D3DFMT_A8R8G8B8) {
+    IDirect3DTexture9* tex = nullptr;
+    EXPECT_EQ(dev->CreateTexture(w, h, 1, 0, format, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+    if (!tex) return nullptr;
+    D3DLOCKED_RECT lr;
+    EXPECT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    for (UINT y = 0; y < h; ++y) std::memcpy(static_cast<char*>(lr.pBits) + y * lr.Pitch, &texels[y * w], w * 4);
+    tex->UnlockRect(0);
+    return tex;
+  }
+
+  void UseTextureStage0(IDirect3DBaseTexture9* tex, DWORD filter) {
+    dev->SetTexture(0, tex);
+    dev->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
+    dev->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+  }
+
+  void DrawQuad(float x0, float y0, float x1, float y1, D3DCOLOR c, float u0 = 0, float v0 = 0, float u1 = 1,
+                float v1 = 1) {
+    QuadVertex q[4] = {{x0, y0, 0, 1, c, 0, u0, v0},
+                       {x1, y0, 0, 1, c, 0, u1, v0},
+                       {x1, y1, 0, 1, c, 0, u1, v1},
+                       {x0, y1, 0, 1, c, 0, u0, v1}};
+    dev->SetFVF(kQuadFVF);
+    EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, q, sizeof(QuadVertex)), D3D_OK) << plat::gfx::LastError();
+  }
+
+  GfxTestWindow window;
+  IDirect3D9* d3d = nullptr;
+  IDirect3DDevice9* dev = nullptr;
+};
+
+std::vector<std::uint32_t> Pattern(UINT w, UINT h) {
+  std::vector<std::uint32_t> t(w * h);
+  for (UINT i = 0; i < w * h; ++i) t[i] = 0xff000000u | ((i * 37u) & 0xff) << 16 | ((i * 91u + 7) & 0xff) << 8 | ((i * 13u + 200) & 0xff);
+  return t;
+}
+
+}  // namespace
+
+// The front end's 800 x 600 text and images depend on this: a texture drawn
+// 1:1 with bilinear filtering comes back unchanged.
+TEST_F(LayerDrawing, PretransformedQuadOneToOneReadsBackTheTextureExactly) {
+  auto texels = Pattern(8, 8);
+  IDirect3DTexture9* tex = MakeTexture(8, 8, texels);
+  UseTextureStage0(tex, D3DTEXF_LINEAR);
+  DrawQuad(4 - 0.5f, 6 - 0.5f, 12 - 0.5f, 14 - 0.5f, 0xffffffffu);
+  auto px = ReadBack(dev, 4, 6, 8, 8);
+  EXPECT_EQ(px, texels);
+  // Nothing around the quad.
+  auto row = ReadBack(dev, 0, 5, 16, 1);
+  for (auto p : row) EXPECT_EQ(p, 0xff000000u);
+  tex->Release();
+}
+
+TEST_F(LayerDrawing, FixedFunctionModulateMultipliesTextureAndDiffuse) {
+  IDirect3DTexture9* tex = MakeTexture(1, 1, {0xffc86432u});  // 200, 100, 50
+  UseTextureStage0(tex, D3DTEXF_POINT);
+  DrawQuad(0, 0, 4, 4, 0x8080ff40u);  // 128, 255, 64
+  auto px = ReadBack(dev, 1, 1, 1, 1);
+  auto ch = [](std::uint32_t c, int s) { return static_cast<int>((c >> s) & 0xff); };
+  EXPECT_NEAR(ch(px[0], 16), 200 * 128 / 255, 1);
+  EXPECT_NEAR(ch(px[0], 8), 100, 1);
+  EXPECT_NEAR(ch(px[0], 0), 50 * 64 / 255, 1);
+  EXPECT_NEAR(ch(px[0], 24), 0x80, 1);
+  tex->Release();
+}
+
+TEST_F(LayerDrawing, FixedFunctionStageOperationsTable) {
+  IDirect3DTexture9* tex = MakeTexture(1, 1, {0x40c86432u});
+  struct Case {
+    DWORD op, arg1, arg2, tfactor;
+    std::uint32_t expectRgb;
+  } cases[] = {
+      {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0, 0xc86432u},
+      {D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0, 0x102030u},
+      {D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_DIFFUSE, 0xff0a0b0cu, 0x0a0b0cu},
+      {D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0, 0xd88462u},
+      {D3DTOP_SELECTARG1, D3DTA_TEXTURE | D3DTA_COMPLEMENT, D3DTA_DIFFUSE, 0, 0x379bcdu},
+      {D3DTOP_SELECTARG1, D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE, D3DTA_DIFFUSE, 0, 0x404040u},
+      // Blend by the factor's alpha (0x80): halfway between texture and diffuse.
+      {D3DTOP_BLENDFACTORALPHA, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0x80000000u, 0x6c4231u},
+  };
+  for (const Case& c : cases) {
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+    UseTextureStage0(tex, D3DTEXF_POINT);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, c.op);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, c.arg1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG2, c.arg2);
+    dev->SetRenderState(D3DRS_TEXTUREFACTOR, c.tfactor);
+    DrawQuad(0, 0, 4, 4, 0xff102030u);
+    std::uint32_t got = ReadBack(dev, 1, 1, 1, 1)[0] & 0xffffffu;
+    for (int s = 0; s < 24; s += 8)
+      EXPECT_NEAR(static_cast<int>((got >> s) & 0xff), static_cast<int>((c.expectRgb >> s) & 0xff), 1)
+          << "op " << c.op << " arg1 " << c.arg1 << " got " << std::hex << got;
+  }
+  tex->Release();
+}
+
+TEST_F(LayerDrawing, AlphaTestDiscardsByReference) {
+  dev->SetTexture(0, nullptr);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+  dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+  dev->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+  dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+  dev->SetRenderState(D3DRS_ALPHAREF, 128);
+  DrawQuad(0, 0, 4, 4, 0x7fff0000u);  // alpha 127: discarded
+  DrawQuad(4, 0, 8, 4, 0x8000ff00u);  // alpha 128: kept
+  auto px = ReadBack(dev, 0, 1, 8, 1);
+  EXPECT_EQ(px[1] & 0xffffffu, 0u);
+  EXPECT_EQ(px[5] & 0xffffffu, 0x00ff00u);
+}
+
+// A user-pointer point list with per-vertex size: the sprite's texture is
+// upright (its top-left texel at the sprite's top-left).
+TEST_F(LayerDrawing, PointSpriteTakesSizeFromVertexAndTextureUpright) {
+  IDirect3DTexture9* tex = MakeTexture(2, 2, {0xffff0000u, 0xff00ff00u, 0xff0000ffu, 0xffffffffu});
+  UseTextureStage0(tex, D3DTEXF_POINT);
+  dev->SetRenderState(D3DRS_POINTSPRITEENABLE, TRUE);
+  struct PointVertex {
+    float x, y, z, rhw, size;
+    D3DCOLOR diffuse;
+  } p = {16.0f, 16.0f, 0.0f, 1.0f, 8.0f, 0xffffffffu};
+  dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_PSIZE | D3DFVF_DIFFUSE);
+  ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &p, sizeof p), D3D_OK) << plat::gfx::LastError();
+  auto px = ReadBack(dev, 0, 0, 32, 32);
+  auto at = [&](int x, int y) { return px[y * 32 + x] & 0xffffffu; };
+  // An 8-pixel sprite centred on pixel 16 covers pixels 12..19.
+  EXPECT_EQ(at(13, 13), 0xff0000u);
+  EXPECT_EQ(at(18, 13), 0x00ff00u);
+  EXPECT_EQ(at(13, 18), 0x0000ffu);
+  EXPECT_EQ(at(18, 18), 0xffffffu);
+  EXPECT_EQ(at(10, 16), 0u);
+  EXPECT_EQ(at(21, 16), 0u);
+  int covered = 0;
+  for (auto v : px) covered += (v & 0xffffffu) != 0;
+  EXPECT_EQ(covered, 64);
+  tex->Release();
+}
+
+// A declaration, a vertex buffer and our own programs with constants in the
+// register layout: c0-c3 hold the transposed matrix, pc[0] a colour factor.
+TEST_F(LayerDrawing, TexturedTriangleWithDeclarationAndPrograms) {
+  const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                        {0, 12, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                        D3DDECL_END()};
+  IDirect3DVertexDeclaration9* decl = nullptr;
+  ASSERT_EQ(dev->CreateVertexDeclaration(elements, &decl), D3D_OK);
+  IDirect3DVertexShader9* vs = nullptr;
+  IDirect3DPixelShader9* ps = nullptr;
+  ASSERT_EQ(dev->CreateVertexShader("void VSMain() {\n"
+                                    "  vec4 p = vec4(iPos.xyz, 1.0);\n"
+                                    "  oPos = vec4(dot(p, vc[0]), dot(p, vc[1]), dot(p, vc[2]), dot(p, vc[3]));\n"
+                                    "  oT0 = iTex0;\n"
+                                    "}\n",
+                                    &vs),
+            D3D_OK)
+      << plat::gfx::LastError();
+  ASSERT_EQ(dev->CreatePixelShader("uniform sampler2D s0;\n"
+                                   "void PSMain() { oC0 = texture(s0, vT0.xy) * pc[0]; }\n",
+                                   &ps),
+            D3D_OK)
+      << plat::gfx::LastError();
+  // Left half of the texture green, right half red; the triangle covers the
+  // upper-left half of the screen (clip y up), drawn clockwise on screen.
+  IDirect3DTexture9* tex = MakeTexture(2, 1, {0xff00ff00u, 0xffff0000u});
+  struct V {
+    float x, y, z, u, v;
+  } tri[3] = {{-1, 1, 0.5f, 0.25f, 0.5f}, {1, 1, 0.5f, 0.25f, 0.5f}, {-1, -1, 0.5f, 0.25f, 0.5f}};
+  IDirect3DVertexBuffer9* vb = nullptr;
+  ASSERT_EQ(dev->CreateVertexBuffer(sizeof tri, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
+  void* p = nullptr;
+  ASSERT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
+  std::memcpy(p, tri, sizeof tri);
+  vb->Unlock();
+  // Scale x by 0.5 through the matrix so the triangle spans x from -0.5 to 0.5.
+  const float m[16] = {0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  dev->SetVertexShaderConstantF(0, m, 4);
+  const float factor[4] = {1, 1, 1, 1};
+  dev->SetPixelShaderConstantF(0, factor, 1);
+  dev->SetVertexDeclaration(decl);
+  dev->SetVertexShader(vs);
+  dev->SetPixelShader(ps);
+  dev->SetTexture(0, tex);
+  dev->SetStreamSource(0, vb, 0, sizeof(V));
+  dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);  // the default: clockwise triangles are kept
+  ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK) << plat::gfx::LastError();
+  auto px = ReadBack(dev, 0, 0, 32, 32);
+  auto at = [&](int x, int y) { return px[y * 32 + x] & 0xffffffu; };
+  EXPECT_EQ(at(9, 1), 0x00ff00u);    // top left: inside
+  EXPECT_EQ(at(22, 30), 0u);         // bottom right: outside
+  EXPECT_EQ(at(4, 4), 0u);           // left of x = -0.5
+  // The same triangle with counter-clockwise winding is culled.
+  std::swap(tri[1], tri[2]);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+  ASSERT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
+  std::memcpy(p, tri, sizeof tri);
+  vb->Unlock();
+  ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+  EXPECT_EQ(ReadBack(dev, 9, 1, 1, 1)[0] & 0xffffffu, 0u);
+  // The colour factor in pc[0] reaches the pixel program.
+  dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  const float half[4] = {0.5f, 0.5f, 0.5f, 1};
+  dev->SetPixelShaderConstantF(0, half, 1);
+  ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+  EXPECT_NEAR(static_cast<int>((ReadBack(dev, 9, 1, 1, 1)[0] >> 8) & 0xff), 128, 1);
+  dev->SetStreamSource(0, nullptr, 0, 0);
+  vb->Release();
+  tex->Release();
+  dev->SetVertexShader(nullptr);
+  dev->SetPixelShader(nullptr);
+  dev->SetVertexDeclaration(nullptr);
+  vs->Release();
+  ps->Release();
+  decl->Release();
+}
+
+// What is drawn into a render-target texture keeps its top row first, both
+// when read back and when the texture is drawn again.
+TEST_F(LayerDrawing, RenderTargetTextureKeepsRowsTopFirst) {
+  IDirect3DTexture9* rt = nullptr;
+  ASSERT_EQ(dev->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt, nullptr), D3D_OK);
+  IDirect3DSurface9* rtSurface = nullptr;
+  ASSERT_EQ(rt->GetSurfaceLevel(0, &rtSurface), D3D_OK);
+  IDirect3DSurface9* back = nullptr;
+  ASSERT_EQ(dev->GetRenderTarget(0, &back), D3D_OK);
+  ASSERT_EQ(dev->SetRenderTarget(0, rtSurface), D3D_OK);
+  dev->SetDepthStencilSurface(nullptr);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+  dev->SetTexture(0, nullptr);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+  DrawQuad(0, 0, 2, 1, 0xffff0000u);  // top-left 2 x 1 pixels
+  IDirect3DSurface9* sys = nullptr;
+  ASSERT_EQ(dev->CreateOffscreenPlainSurface(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &sys, nullptr), D3D_OK);
+  D3DVIEWPORT9 small{1, 1, 4, 4, 0.0f, 1.0f}, after{};
+  dev->SetViewport(&small);
+  ASSERT_EQ(dev->GetRenderTargetData(rtSurface, sys), D3D_OK);
+  dev->GetViewport(&after);
+  EXPECT_EQ(after.X, 1u);
+  EXPECT_EQ(after.Width, 4u);
+  IDirect3DSurface9* current = nullptr;
+  dev->GetRenderTarget(0, &current);
+  EXPECT_EQ(current, rtSurface);
+  current->Release();
+  D3DLOCKED_RECT lr;
+  ASSERT_EQ(sys->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+  auto* rows = static_cast<const std::uint32_t*>(lr.pBits);
+  EXPECT_EQ(rows[0] & 0xffffffu, 0xff0000u);
+  EXPECT_EQ(rows[1] & 0xffffffu, 0xff0000u);
+  EXPECT_EQ(rows[2] & 0xffffffu, 0u);
+  EXPECT_EQ(rows[lr.Pitch / 4] & 0xffffffu, 0u);
+  sys->UnlockRect();
+  // Draw the target 1:1 onto the back buffer at (8, 8).
+  ASSERT_EQ(dev->SetRenderTarget(0, back), D3D_OK);
+  UseTextureStage0(rt, D3DTEXF_POINT);
+  DrawQuad(8 - 0.5f, 8 - 0.5f, 16 - 0.5f, 16 - 0.5f, 0xffffffffu);
+  auto px = ReadBack(dev, 8, 8, 8, 2);
+  EXPECT_EQ(px[0] & 0xffffffu, 0xff0000u);
+  EXPECT_EQ(px[1] & 0xffffffu, 0xff0000u);
+  EXPECT_EQ(px[2] & 0xffffffu, 0u);
+  EXPECT_EQ(px[8] & 0xffffffu, 0u);
+  dev->SetTexture(0, nullptr);
+  sys->Release();
+  back->Release();
+  rtSurface->Release();
+  rt->Release();
+}
+
+TEST_F(LayerDrawing, TextureFormatsDecodeAsDirect3DStoresThem) {
+  struct Case {
+    D3DFORMAT format;
+    std::vector<std::uint8_t> bytes;  // one 4 x 4 level
+    std::uint32_t expect;             // 0xAARRGGBB of every texel
+  };
+  std::vector<std::uint8_t> argb(64), xrgb(64), x1(32), dxt1(8, 0), dxt5(16, 0), a8(16, 0x80), r565(32);
+  for (int i = 0; i < 16; ++i) {
+    argb[i * 4 + 0] = 0x30;  // B, G, R, A in memory
+    argb[i * 4 + 1] = 0x20;
+    argb[i * 4 + 2] = 0x10;
+    argb[i * 4 + 3] = 0xff;
+    xrgb[i * 4 + 0] = 0x33;
+    xrgb[i * 4 + 1] = 0x22;
+    xrgb[i * 4 + 2] = 0x11;
+    xrgb[i * 4 + 3] = 0x00;  // X8: alpha reads as one
+    x1[i * 2 + 0] = 0x00;    // 0x7c00: red, X bit clear
+    x1[i * 2 + 1] = 0x7c;
+    r565[i * 2 + 0] = 0x1f;  // 0x001f: blue
+    r565[i * 2 + 1] = 0x00;
+  }
+  dxt1[0] = 0x00;  // colour 0 = 0xf800 (red), colour 1 = 0, all indices 0
+  dxt1[1] = 0xf8;
+  dxt5[0] = 0xff;  // alpha 0 = 255
+  dxt5[1] = 0xff;
+  dxt5[8] = 0xe0;  // colour 0 = 0x07e0 (green)
+  dxt5[9] = 0x07;
+  Case cases[] = {{D3DFMT_A8R8G8B8, argb, 0xff102030u},
+                  {D3DFMT_X8R8G8B8, xrgb, 0xff112233u},
+                  {D3DFMT_X1R5G5B5, x1, 0xffff0000u},
+                  {D3DFMT_DXT1, dxt1, 0xffff0000u},
+                  {D3DFMT_DXT5, dxt5, 0xff00ff00u},
+                  {D3DFMT_R5G6B5, r565, 0xff0000ffu},
+                  {D3DFMT_A8, a8, 0x80000000u}};
+  dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  for (const Case& c : cases) {
+    IDirect3DTexture9* tex = nullptr;
+    ASSERT_EQ(dev->CreateTexture(4, 4, 1, 0, c.format, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK) << c.format;
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    UINT rows = (c.format == D3DFMT_DXT1 || c.format == D3DFMT_DXT5) ? 1 : 4;
+    UINT pitch = static_cast<UINT>(c.bytes.size()) / rows;
+    ASSERT_EQ(static_cast<UINT>(lr.Pitch), pitch) << c.format;
+    std::memcpy(lr.pBits, c.bytes.data(), c.bytes.size());
+    tex->UnlockRect(0);
+    UseTextureStage0(tex, D3DTEXF_POINT);
+    DrawQuad(0, 0, 4, 4, 0xffffffffu);
+    auto px = ReadBack(dev, 0, 0, 4, 4);
+    for (auto v : px) EXPECT_EQ(v, c.expect) << "format " << c.format << " got " << std::hex << v;
+    dev->SetTexture(0, nullptr);
+    tex->Release();
+  }
+}
+
+// Loader threads create and fill managed textures while the main thread
+// draws; the upload happens on the main thread when the texture is used.
+TEST_F(LayerDrawing, ManagedTextureMadeOnAnotherThreadDrawsOnMain) {
+  IDirect3DTexture9* tex = nullptr;
+  HRESULT hr = E_FAIL;
+  std::thread loader([&] {
+    hr = dev->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr);
+    if (FAILED(hr)) return;
+    D3DLOCKED_RECT lr;
+    if (FAILED(tex->LockRect(0, &lr, nullptr, 0))) return;
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) static_cast<std::uint32_t*>(lr.pBits)[y * lr.Pitch / 4 + x] = 0xff00a0c0u;
+    tex->UnlockRect(0);
+  });
+  loader.join();
+  ASSERT_EQ(hr, D3D_OK);
+  UseTextureStage0(tex, D3DTEXF_POINT);
+  DrawQuad(0, 0, 4, 4, 0xffffffffu);
+  EXPECT_EQ(ReadBack(dev, 2, 2, 1, 1)[0], 0xff00a0c0u);
+  // A later change from the loader reaches the next draw.
+  std::thread again([&] {
+    D3DLOCKED_RECT lr;
+    if (SUCCEEDED(tex->LockRect(0, &lr, nullptr, 0))) {
+      static_cast<std::uint32_t*>(lr.pBits)[0] = 0xff123456u;
+      tex->UnlockRect(0);
+    }
+  });
+  again.join();
+  DrawQuad(0, 0, 4, 4, 0xffffffffu);
+  EXPECT_EQ(ReadBack(dev, 0, 0, 1, 1)[0], 0xff123456u);
+  // Released on the loader thread while bound nowhere: the GL object goes on the main thread.
+  dev->SetTexture(0, nullptr);
+  std::thread drop([&] { tex->Release(); });
+  drop.join();
+  DrawQuad(0, 0, 4, 4, 0xff00ff00u);
+  EXPECT_EQ(ReadBack(dev, 0, 0, 1, 1)[0] & 0xffffffu, 0x00ff00u);
+}
+
+// DISCARD orphans the store and NOOVERWRITE appends: both draws of a frame
+// show, with no wait between them.
+TEST_F(LayerDrawing, DynamicBufferDiscardThenNoOverwriteKeepsEarlierDraws) {
+  IDirect3DVertexBuffer9* vb = nullptr;
+  ASSERT_EQ(dev->CreateVertexBuffer(8 * sizeof(QuadVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kQuadFVF,
+                                    D3DPOOL_DEFAULT, &vb, nullptr),
+            D3D_OK);
+  dev->SetTexture(0, nullptr);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+  dev->SetFVF(kQuadFVF);
+  dev->SetStreamSource(0, vb, 0, sizeof(QuadVertex));
+  auto quad = [](QuadVertex* q, float x, D3DCOLOR c) {
+    q[0] = {x, 0, 0, 1, c, 0, 0, 0};
+    q[1] = {x + 4, 0, 0, 1, c, 0, 0, 0};
+    q[2] = {x + 4, 4, 0, 1, c, 0, 0, 0};
+    q[3] = {x, 4, 0, 1, c, 0, 0, 0};
+  };
+  void* p = nullptr;
+  ASSERT_EQ(vb->Lock(0, 4 * sizeof(QuadVertex), &p, D3DLOCK_DISCARD), D3D_OK);
+  quad(static_cast<QuadVertex*>(p), 0, 0xffff0000u);
+  vb->Unlock();
+  ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2), D3D_OK);
+  ASSERT_EQ(vb->Lock(4 * sizeof(QuadVertex), 4 * sizeof(QuadVertex), &p, D3DLOCK_NOOVERWRITE), D3D_OK);
+  quad(static_cast<QuadVertex*>(p), 8, 0xff0000ffu);
+  vb->Unlock();
+  ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLEFAN, 4, 2), D3D_OK);
+  auto px = ReadBack(dev, 0, 1, 12, 1);
+  EXPECT_EQ(px[1] & 0xffffffu, 0xff0000u);
+  EXPECT_EQ(px[9] & 0xffffffu, 0x0000ffu);
+  EXPECT_EQ(px[5] & 0xffffffu, 0u);
+  dev->SetStreamSource(0, nullptr, 0, 0);
+  vb->Release();
+}
+
+TEST_F(LayerDrawing, MultisampledBackBufferReadsBackResolved) {
+  IDirect3DDevice9* ms = nullptr;
+  dev->Release();
+  dev = nullptr;
+  ms = MakeTestDevice(d3d, 16, 16, D3DMULTISAMPLE_4_SAMPLES);
+  ASSERT_NE(ms, nullptr) << plat::gfx::LastError();
+  ms->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff204060u, 1.0f, 0);
+  auto px = ReadBack(ms, 0, 0, 16, 16);
+  for (auto v : px) EXPECT_EQ(v, 0xff204060u);
+  EXPECT_EQ(ms->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  EXPECT_EQ(ms->Release(), 0u);
+}
+
+TEST_F(LayerDrawing, DepthTestKeepsTheNearerQuadOnEveryDepthFormat) {
+  for (D3DFORMAT format : {D3DFMT_D24S8, D3DFMT_D32, D3DFMT_D24X8, D3DFMT_D16}) {
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(dev->CreateDepthStencilSurface(32, 32, format, D3DMULTISAMPLE_NONE, 0, TRUE, &depth, nullptr), D3D_OK);
+    ASSERT_EQ(dev->SetDepthStencilSurface(depth), D3D_OK);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000u, 1.0f, 0);
+    dev->SetRenderState(D3DRS_ZENABLE, TRUE);
+    dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    dev->SetTexture(0, nullptr);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    auto quad = [&](float z, D3DCOLOR c) {
+      QuadVertex q[4] = {{0, 0, z, 1, c, 0, 0, 0}, {8, 0, z, 1, c, 0, 0, 0}, {8, 8, z, 1, c, 0, 0, 0},
+                         {0, 8, z, 1, c, 0, 0, 0}};
+      dev->SetFVF(kQuadFVF);
+      EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, q, sizeof(QuadVertex)), D3D_OK);
+    };
+    quad(0.5f, 0xffff0000u);
+    quad(0.7f, 0xff00ff00u);  // behind: hidden
+    EXPECT_EQ(ReadBack(dev, 4, 4, 1, 1)[0] & 0xffffffu, 0xff0000u) << format;
+    quad(0.3f, 0xff0000ffu);  // in front
+    EXPECT_EQ(ReadBack(dev, 4, 4, 1, 1)[0] & 0xffffffu, 0x0000ffu) << format;
+    dev->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    quad(0.1f, 0xffffffffu);
+    quad(0.2f, 0xff00ff00u);  // passes: the white quad wrote no depth
+    EXPECT_EQ(ReadBack(dev, 4, 4, 1, 1)[0] & 0xffffffu, 0x00ff00u) << format;
+    dev->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+    dev->SetDepthStencilSurface(nullptr);
+    depth->Release();
+  }
+}
+
+TEST_F(LayerDrawing, EvictedManagedTextureUploadsAgainWhenDrawn) {
+  IDirect3DTexture9* tex = MakeTexture(1, 1, {0xff336699u});
+  UseTextureStage0(tex, D3DTEXF_POINT);
+  DrawQuad(0, 0, 4, 4, 0xffffffffu);
+  EXPECT_EQ(ReadBack(dev, 1, 1, 1, 1)[0], 0xff336699u);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+  ASSERT_EQ(dev->EvictManagedResources(), D3D_OK);
+  DrawQuad(0, 0, 4, 4, 0xffffffffu);
+  EXPECT_EQ(ReadBack(dev, 1, 1, 1, 1)[0], 0xff336699u);
+  dev->SetTexture(0, nullptr);
+  tex->Release();
+}
+
+// The game's append protocol locks the whole buffer every time; each draw
+// must still send only the vertices it reads, and earlier draws stay intact.
+TEST_F(LayerDrawing, WholeBufferAppendLocksUploadOnlyTheDrawnVertices) {
+  constexpr UINT kQuads = 1000;
+  IDirect3DVertexBuffer9* vb = nullptr;
+  ASSERT_EQ(dev->CreateVertexBuffer(kQuads * 4 * sizeof(QuadVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kQuadFVF,
+                                    D3DPOOL_DEFAULT, &vb, nullptr),
+            D3D_OK);
+  dev->SetTexture(0, nullptr);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+  dev->SetFVF(kQuadFVF);
+  dev->SetStreamSource(0, vb, 0, sizeof(QuadVertex));
+  const D3DCOLOR colours[3] = {0xffff0000u, 0xff00ff00u, 0xff0000ffu};
+  for (int frame = 0; frame < 2; ++frame) {
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+    for (UINT i = 0; i < 3; ++i) {
+      void* p = nullptr;
+      ASSERT_EQ(vb->Lock(0, 0, &p, i == 0 ? D3DLOCK_DISCARD : D3DLOCK_NOOVERWRITE), D3D_OK);
+      auto* q = static_cast<QuadVertex*>(p) + i * 4;
+      float x = static_cast<float>(i * 8 + frame);
+      D3DCOLOR c = colours[(i + frame) % 3];
+      q[0] = {x, 0, 0, 1, c, 0, 0, 0};
+      q[1] = {x + 4, 0, 0, 1, c, 0, 0, 0};
+      q[2] = {x + 4, 4, 0, 1, c, 0, 0, 0};
+      q[3] = {x, 4, 0, 1, c, 0, 0, 0};
+      vb->Unlock();
+      std::uint64_t before = plat::gfx::UploadedBufferBytes();
+      ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLEFAN, i * 4, 2), D3D_OK);
+      if (frame == 1) {
+        EXPECT_LE(plat::gfx::UploadedBufferBytes() - before, 4 * sizeof(QuadVertex));
+      }
+    }
+    auto px = ReadBack(dev, 0, 1, 24, 1);
+    for (UINT i = 0; i < 3; ++i) {
+      EXPECT_EQ(px[i * 8 + frame + 1] & 0xffffffu, colours[(i + frame) % 3] & 0xffffffu)
+          << "frame " << frame << " quad " << i;
+    }
+  }
+  dev->SetStreamSource(0, nullptr, 0, 0);
+  vb->Release();
+}

@@ -1,0 +1,45 @@
+// The sample content builder's output is loadable by the game's own readers.
+#include "physics/CollShapes.h"
+#include "physics/CpoFile.h"
+#include "platform/D3D9.h"
+#include "platform/media/AudioDecoder.h"
+#include "platform/media/VideoDecoder.h"
+#include "system/Config.h"
+#include "system/main/mainX.h"
+#include "support/Spawn.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace testsupport;
+
+TEST(SampleContent, WrittenContentLoads) {
+  TempDir dir;
+  const std::string run = dir.Path() + "/run";
+  int pid = StartChild({ToolsDir() + "/makecontent", run}, ChildOptions{});
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(WaitChild(pid, 60000), 0);
+
+  // Config.ini belongs to this machine's adapter and asks for an 800 x 600 window.
+  DWORD vendor = 0, device = 0;
+  if (!plat::QueryAdapterIds(&vendor, &device, nullptr, 0)) vendor = device = 0;
+  ASSERT_TRUE(ConfigReaderForAdapter(run + "/Config.ini", AdapterIdText(vendor, device).c_str(), true));
+  EXPECT_EQ(ConfigSettings.Windowed, 1);
+  EXPECT_EQ(ConfigSettings.Xres, 800);
+  EXPECT_EQ(ConfigSettings.Yres, 600);
+
+  {
+    ScopedCwd cwd(run);
+    for (const char* name : {"colli\\BOX.cpo", "Colli\\Wedge.cpo", "Colli\\CarHull.cpo"}) {
+      std::unique_ptr<CollBase> shapes(LoadCpoShapes(name));
+      EXPECT_NE(shapes, nullptr) << name;
+    }
+    plat::media::AudioDecoder song;
+    ASSERT_TRUE(song.Open("MyMusic\\Sample Album\\02 Middle Tone.ogg"));
+    EXPECT_NEAR(song.DurationSeconds(), 3.0, 0.1);
+    plat::media::VideoDecoder video;
+    EXPECT_TRUE(video.Open("videos\\intro.WMV", nullptr));
+  }
+}
