@@ -1,7 +1,6 @@
 // STAND-INS until the modules they belong to exist: the vehicles (rotor blur,
 // tree buffers), the world (grass, pre-warming, scene transform), the race
-// (effects, speedometer textures), the water bump, the front end's viewers,
-// the texture loader and the fonts. Each behaves as
+// (effects, speedometer textures) and the front end's viewers. Each behaves as
 // "nothing loaded". Move each definition to its module when that lands.
 #include "graphics/DeviceHooks.h"
 
@@ -33,21 +32,6 @@ void ResetEffectBuffers() {}
 std::int32_t EffectQuadCount = 0;
 IDirect3DTexture9* SpeedometerTextures[kSpeedometerTextureCount] = {};
 
-// Water bump: the render texture alone.
-namespace {
-IDirect3DTexture9* gWaterBumpTarget = nullptr;
-}
-bool WaterBumpExists() { return gWaterBumpTarget != nullptr; }
-void CreateWaterBump() {
-  if (!gWaterBumpTarget && GraphicsDevice.Device)
-    GraphicsDevice.Device->CreateTexture(128, 128, 4, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
-                                         &gWaterBumpTarget, nullptr);
-}
-void ReleaseWaterBump() {
-  if (gWaterBumpTarget) gWaterBumpTarget->Release();
-  gWaterBumpTarget = nullptr;
-}
-
 // Front end.
 MOSK::CMOSKPlayer* DeviceResetPlayer() { return nullptr; }
 void ReleaseVideoBoxTextures(MOSK::CMOSKPlayer*) {}
@@ -64,20 +48,5 @@ static bool PumpWindowMessages() {
   return true;
 }
 bool (*DeviceMessagePump)() = PumpWindowMessages;
-
-// Textures.
-IDirect3DTexture9* LoadTexture(const char*, const char*, int, DWORD* averageColour) {
-  if (averageColour) *averageColour = 0;
-  return nullptr;
-}
-IDirect3DTexture9* CreateSolidTexture(D3DCOLOR) { return nullptr; }
-void FillCubeMap(int, IDirect3DCubeTexture9*, float, float, float, bool) {}
-std::uint8_t PtxSingleLevel = 0;
-
-// Fonts.
-void MeasureBitmapFont() {}
-VectorFontRecord* VectorFont = nullptr;
-VectorFontRecord* LoadVectorFont(const char*) { return nullptr; }
-void FreeVectorFont(VectorFontRecord*) {}
 
 // Shader programs: the tables live with the programs in graphics/shaders.

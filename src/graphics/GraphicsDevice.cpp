@@ -321,10 +321,17 @@ void ReleaseGraphics() {
   ReleaseShaders();
   ReleaseDynamicBuffers();
   SafeRelease(g.ScreenshotSurface);
-  if (dev) {
-    // Whatever the device still holds (the last render states' bindings) goes with it.
+  if (dev && !g.ResetFailed) {
+    // The device holds what is bound to it; let go of the rest too, so that
+    // releasing it ends it (a target left set would keep it alive).
     for (DWORD s = 4; s < kMaxSamplers; ++s) dev->SetTexture(s, nullptr);
     dev->SetVertexDeclaration(nullptr);
+    IDirect3DSurface9* back = nullptr;
+    if (SUCCEEDED(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back))) {
+      dev->SetRenderTarget(0, back);
+      back->Release();
+    }
+    dev->SetDepthStencilSurface(nullptr);
   }
   SafeRelease(g.Device);
   SafeRelease(g.D3D);

@@ -57,6 +57,9 @@ class Convex : public CollBase {
   Triple Axes[kConvexMaxAxes];  // face axes first, then edge axes
   ConvexFace Faces[kConvexMaxFaces];
   int TriangleCount = 0;
+  // The face the last hull-hull test took as this hull's reference face; a
+  // cache of the narrow phase, written through const shapes.
+  mutable int LastReferenceFace = 0;
   std::vector<ConvexDrawVertex> DrawVertices;     // vertex count entries
   std::vector<std::uint16_t> DrawTriangles;       // triangle count x 3
 };

@@ -1,11 +1,128 @@
-// The narrow phase of the world step. It prepares the step and the shape
-// instances; the pair tests and wheel probes that fill the contact array are
-// added with the collision tests.
-#include "physics/PhysicsWorld.h"
+// The narrow phase of the world step: every pair of bodies that passes the
+// filters is tested shape against shape, and the wheels of wheeled bodies are
+// probed against the other body's shapes. There is no broad phase; each pair
+// test rejects by bounding spheres first.
+#include "physics/NarrowPhase.h"
+
+#include <algorithm>
+
+namespace {
+
+bool HasWheels(const RigidBody& body) { return body.WheelCount > 0 && body.Wheels != nullptr; }
+
+bool IsAsleep(const RigidBody& body) { return body.SleepState != kSleepAwake; }
+
+// Pairs that can never touch, or whose contacts nobody wants.
+bool SkipPair(const RigidBody& a, const RigidBody& b) {
+  if (a.Shapes == nullptr || b.Shapes == nullptr || !a.Awake || !b.Awake) return true;
+  if (a.OwnerId != 0 && a.OwnerId == b.OwnerId) return true;
+  if (a.Static && b.Static) return true;
+  if ((a.Static && IsAsleep(b)) || (b.Static && IsAsleep(a))) return true;
+  if (IsAsleep(a) && IsAsleep(b)) return true;
+  if ((a.Group & b.Mask) == 0 || (a.Mask & b.Group) == 0) return true;
+  return false;
+}
+
+// A body that has just been put back passes through the groups of its filter
+// mask: the pair's contacts are dropped and its wheels are not probed.
+bool PairFiltered(const RigidBody& a, const RigidBody& b) {
+  return (a.Filter && (a.FilterMask & b.Group) != 0) || (b.Filter && (b.FilterMask & a.Group) != 0);
+}
+
+void ProbeWheels(RigidBody& body, PhysicsWorld& world, const ShapeInstance& other) {
+  switch (other.Shape->Type) {
+    case kShapeBall: ProbeWheelsBall(body, world, other); break;
+    case kShapePlane: ProbeWheelsPlane(body, world, other); break;
+    case kShapeConvex: ProbeWheelsConvex(body, world, other); break;
+    case kShapeTriMesh: ProbeWheelsMesh(body, world, other); break;
+    default: break;
+  }
+}
+
+// Bounding radius of a body for gathering the level around it.
+float GatherRadius(const RigidBody& body) {
+  float r = body.Shapes->GetScaledSize(body.ShapeScale);
+  if (body.Shapes->Next != nullptr) r = body.Shapes->Reach * body.ShapeScale;
+  if (HasWheels(body)) r += 1.0f;
+  return r;
+}
+
+void CollidePair(PhysicsWorld& world, RigidBody& a, RigidBody& b) {
+  const int before = world.ContactCount;
+  const bool filtered = PairFiltered(a, b);
+  const int countA = std::min(a.ShapeInstanceCount, static_cast<int>(a.ShapeInstances.size()));
+  const int countB = std::min(b.ShapeInstanceCount, static_cast<int>(b.ShapeInstances.size()));
+  for (int i = 0; i < countA; ++i) {
+    const ShapeInstance& si = a.ShapeInstances[static_cast<std::size_t>(i)];
+    if (si.Shape == nullptr) continue;
+    if (si.Shape->Type == kShapeTriMesh) {
+      // The shape is the world's own mesh; the cache is the only thing the
+      // narrow phase changes in it.
+      auto* mesh = const_cast<TriMesh*>(static_cast<const TriMesh*>(si.Shape));
+      float radius = GatherRadius(b);
+      GatherMeshTriangles(*mesh, b, radius);
+      GatherSceneryShapes(b, *mesh, radius);
+    }
+    if (HasWheels(b) && a.WheelsTouch && !filtered) ProbeWheels(b, world, si);
+    for (int j = 0; j < countB; ++j) {
+      const ShapeInstance& sj = b.ShapeInstances[static_cast<std::size_t>(j)];
+      if (sj.Shape == nullptr) continue;
+      if (i == 0 && HasWheels(a) && b.WheelsTouch && !filtered) ProbeWheels(a, world, sj);
+      CollideShapeInstances(world, si, sj);
+    }
+  }
+  if (world.ContactCount == before) return;
+  ++a.ContactPartners;
+  ++b.ContactPartners;
+  if (filtered) {
+    if (a.Filter) a.Touched = 1;
+    if (b.Filter) b.Touched = 1;
+    // A failed growth may have emptied the array during the pair: never claim
+    // entries that are no longer there.
+    world.ContactCount = std::min(world.ContactCount, before);
+  }
+}
+
+}  // namespace
+
+void CollideShapeInstances(PhysicsWorld& world, const ShapeInstance& i, const ShapeInstance& j) {
+  const int ti = i.Shape->Type;
+  const int tj = j.Shape->Type;
+  auto is = [&](int a, int b) { return (ti == a && tj == b) || (ti == b && tj == a); };
+  // The argument order is fixed by the shape types, not by the bodies.
+  auto pick = [&](int type) -> const ShapeInstance& { return ti == type ? i : j; };
+  auto other = [&](int type) -> const ShapeInstance& { return ti == type ? j : i; };
+  if (ti == kShapeBall && tj == kShapeBall) {
+    CollideBallBall(i, j, world);
+  } else if (ti == kShapeConvex && tj == kShapeConvex) {
+    CollideConvexConvex(world, i, j);
+  } else if (is(kShapeBall, kShapePlane)) {
+    CollideBallPlane(pick(kShapePlane), other(kShapePlane), world);
+  } else if (is(kShapeBall, kShapeConvex)) {
+    CollideConvexBall(pick(kShapeConvex), world, other(kShapeConvex));
+  } else if (is(kShapeBall, kShapeTriMesh)) {
+    CollideBallMesh(pick(kShapeTriMesh), world, other(kShapeTriMesh));
+  } else if (is(kShapePlane, kShapeConvex)) {
+    CollideConvexPlane(world, pick(kShapeConvex), other(kShapeConvex));
+  } else if (is(kShapeConvex, kShapeTriMesh)) {
+    CollideConvexMesh(world, pick(kShapeConvex), other(kShapeConvex));
+  }
+  // Planes and meshes never meet each other or themselves.
+}
 
 void RunNarrowPhase(PhysicsWorld& world) {
   BeginPhysicsStep(world);
   for (auto* node = world.Bodies.First; node != nullptr; node = node->Next) {
     if (node->Item != nullptr && node->Item->Awake) BuildShapeInstances(*node->Item);
+  }
+  // Each unordered pair once, in list order; the static world body is first,
+  // so it is always body A of its pairs and owns the mesh cache.
+  for (auto* na = world.Bodies.First; na != nullptr; na = na->Next) {
+    if (na->Item == nullptr) continue;
+    for (auto* nb = na->Next; nb != nullptr; nb = nb->Next) {
+      if (nb->Item == nullptr) continue;
+      if (SkipPair(*na->Item, *nb->Item)) continue;
+      CollidePair(world, *na->Item, *nb->Item);
+    }
   }
 }

@@ -52,6 +52,13 @@ struct PhysicsContact {
   Matrix3 PointMassInverse;
   float Friction = 0.0f;
   float Restitution = 0.0f;
+  // A sleeping body that carries an awake body lying on it stands firm like
+  // the ground: set per side, that body takes no impulse from this contact.
+  std::uint8_t FixedA = 0;
+  std::uint8_t FixedB = 0;
+  // The point relative to each body's centre of mass, fixed for the solver.
+  Triple OffsetA;
+  Triple OffsetB;
 };
 
 // Summary of one touching pair handed to the contact callback.

@@ -41,7 +41,9 @@ namespace plat::remote {
 
 namespace {
 
-constexpr int kTimeoutMs = 500;
+// Generous: a busy machine (a loader thread, a parallel build) may be slow to
+// answer; a dead window refuses at once and costs nothing.
+constexpr int kTimeoutMs = 2000;
 constexpr size_t kMaxReply = 1 << 20;
 
 struct Entry {

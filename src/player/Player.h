@@ -6,13 +6,13 @@
 #include <cstdint>
 
 namespace MOSK {
+
 // The player's viewer: draws the front-end frame, with the race frame inside it, and presents it.
 class CQR_3DViewer {
  public:
   virtual ~CQR_3DViewer() = default;
   virtual void DrawFrame();
 };
-}  // namespace MOSK
 
 class CMOSKPlayerimpl {
  public:
@@ -31,6 +31,11 @@ class CMOSKPlayer {
   bool Start(HINSTANCE instance, HWND window);
   CMOSKPlayerimpl* Impl = nullptr;
 };
+
+}  // namespace MOSK
+
+using MOSK::CMOSKPlayer;
+using MOSK::CMOSKPlayerimpl;
 
 // The one player, built by static initialisation before WinMain.
 extern CMOSKPlayer FrontEndPlayer;

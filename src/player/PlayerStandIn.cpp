@@ -8,6 +8,8 @@
 CMOSKPlayer FrontEndPlayer;
 std::uint8_t FrontEndDebugKeys = 0;
 
+namespace MOSK {
+
 CMOSKPlayer::CMOSKPlayer() : Impl(new CMOSKPlayerimpl()) {}
 CMOSKPlayer::~CMOSKPlayer() { delete Impl; }
 
@@ -19,6 +21,8 @@ bool CMOSKPlayerimpl::Start(HINSTANCE, HWND) {
 }
 
 void CMOSKPlayerimpl::Shutdown() {}
+
+}  // namespace MOSK
 
 bool UpdatePlayerFrame(CMOSKPlayerimpl*, int) { return true; }
 

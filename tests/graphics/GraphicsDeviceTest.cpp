@@ -380,3 +380,17 @@ TEST_F(GraphicsDeviceTest, UnknownCooperativeResultEndsTheLoop) {
   EXPECT_EQ(WindowInput.QuitRequested, 1);
   EXPECT_EQ(GraphicsDevice.ResetFailed, 0);
 }
+
+TEST_F(GraphicsDeviceTest, ReleaseEndsTheDeviceEvenWithATargetLeftSet) {
+  ASSERT_TRUE(CreateGraphicsDevice());
+  IDirect3DTexture9* target = nullptr;
+  ASSERT_EQ(GraphicsDevice.Device->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                                 &target, nullptr),
+            D3D_OK);
+  IDirect3DSurface9* surface = nullptr;
+  ASSERT_EQ(target->GetSurfaceLevel(0, &surface), D3D_OK);
+  ASSERT_EQ(GraphicsDevice.Device->SetRenderTarget(0, surface), D3D_OK);
+  surface->Release();
+  target->Release();
+  // Release() checks that the device's last reference goes.
+}

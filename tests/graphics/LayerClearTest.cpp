@@ -20,3 +20,30 @@ TEST(LayerClear, ClearsOnlyTheViewport) {
   EXPECT_EQ(dev->Release(), 0u);
   d3d->Release();
 }
+
+// Screenshots read the presented picture with its top row first.
+TEST(LayerClear, FrontBufferDataIsUpright) {
+  GfxTestWindow win;
+  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+  ASSERT_NE(d3d, nullptr);
+  IDirect3DDevice9* dev = MakeTestDevice(d3d, 8, 4);
+  ASSERT_NE(dev, nullptr) << plat::gfx::LastError();
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+  D3DRECT topLeft{0, 0, 2, 1};
+  dev->Clear(1, &topLeft, D3DCLEAR_TARGET, 0xff00ff00u, 1.0f, 0);
+  ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  IDirect3DSurface9* shot = nullptr;
+  ASSERT_EQ(dev->CreateOffscreenPlainSurface(8, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &shot, nullptr), D3D_OK);
+  ASSERT_EQ(dev->GetFrontBufferData(0, shot), D3D_OK);
+  D3DLOCKED_RECT lr;
+  ASSERT_EQ(shot->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+  auto* px = static_cast<const std::uint32_t*>(lr.pBits);
+  EXPECT_EQ(px[0], 0xff00ff00u);
+  EXPECT_EQ(px[1], 0xff00ff00u);
+  EXPECT_EQ(px[2], 0xff000000u);
+  EXPECT_EQ(px[3 * lr.Pitch / 4], 0xff000000u);
+  shot->UnlockRect();
+  shot->Release();
+  EXPECT_EQ(dev->Release(), 0u);
+  d3d->Release();
+}

@@ -79,7 +79,12 @@ TEST_F(CollisionWorldLifecycle, ResetRelinksTheLevelBodyFirstThenThePlanes) {
 TEST_F(CollisionWorldLifecycle, FixedBodiesStayPutWhileADynamicBodyFalls) {
   CreateCollisionWorld();
   ResetCollisionWorld();
+  // The planes at the level's edges, as the race loader puts them: left at
+  // the origin they would wall the crate in.
   BoundaryPlaneBodies[0]->Position = Triple(100, 0, 0);
+  BoundaryPlaneBodies[1]->Position = Triple(-100, 0, 0);
+  BoundaryPlaneBodies[2]->Position = Triple(0, 0, 100);
+  BoundaryPlaneBodies[3]->Position = Triple(0, 0, -100);
   Convex box;
   RigidBody crate;
   InitRigidBody(crate);

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace VGK {
 
@@ -340,11 +341,6 @@ void DivideVariant(const CNDVariant& source, CNDVariant& target) {
 // ------------------------------------------------------------ stream form
 
 namespace {
-void PutU32(std::ostream& os, std::uint32_t v) {
-  char b[4] = {static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff), static_cast<char>((v >> 16) & 0xff),
-               static_cast<char>((v >> 24) & 0xff)};
-  os.write(b, 4);
-}
 bool GetU32(std::istream& is, std::uint32_t& v) {
   unsigned char b[4];
   if (!is.read(reinterpret_cast<char*>(b), 4)) return false;
@@ -353,18 +349,59 @@ bool GetU32(std::istream& is, std::uint32_t& v) {
 }
 }  // namespace
 
+bool AppendVariantBytes(const CNDVariant& value, std::string& out) {
+  if (IsEmptyVariant(&value)) return false;
+  out.push_back(static_cast<char>(value.Type));
+  std::uint32_t word = value.Payload.Raw;
+  const char* t = nullptr;
+  if (IsTextType(value.Type)) {
+    t = value.Payload.Text;
+    word = t ? static_cast<std::uint32_t>(std::strlen(t)) : 0;
+  }
+  const char b[4] = {static_cast<char>(word & 0xff), static_cast<char>((word >> 8) & 0xff),
+                     static_cast<char>((word >> 16) & 0xff), static_cast<char>((word >> 24) & 0xff)};
+  out.append(b, 4);
+  if (t && word) out.append(t, word + 1);
+  return true;
+}
+
 bool WriteVariant(const CNDVariant& value, std::ostream& os) {
   if (IsEmptyVariant(&value) || !os) return false;
-  os.put(static_cast<char>(value.Type));
-  if (IsTextType(value.Type)) {
-    const char* t = value.Payload.Text;
-    std::uint32_t n = t ? static_cast<std::uint32_t>(std::strlen(t)) : 0;
-    PutU32(os, n);
-    if (n) os.write(t, n + 1);
-  } else {
-    PutU32(os, value.Payload.Raw);
-  }
+  std::string bytes;
+  AppendVariantBytes(value, bytes);
+  os.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(os);
+}
+
+bool ReadVariantBytes(const std::uint8_t*& p, const std::uint8_t* end, CNDVariant& target) {
+  if (IsEmptyVariant(&target) || !p || end < p || end - p < 5) return false;
+  const std::uint8_t type = p[0];
+  const std::uint32_t word = p[1] | (p[2] << 8) | (p[3] << 16) | (static_cast<std::uint32_t>(p[4]) << 24);
+  const std::uint8_t* q = p + 5;
+  if (!IsTextType(type)) {
+    FreeText(target);
+    target.Type = type;
+    target.Payload.Raw = word;
+    p = q;
+    return true;
+  }
+  char* copy = nullptr;
+  if (word != 0) {
+    // The length comes from the data: it must fit what is there, and the text
+    // must end in its terminator with no 0 byte before it.
+    if (static_cast<std::uint64_t>(end - q) < static_cast<std::uint64_t>(word) + 1 || q[word] != 0 ||
+        std::memchr(q, 0, word) != nullptr)
+      return false;
+    copy = new (std::nothrow) char[static_cast<std::size_t>(word) + 1];
+    if (!copy) return false;
+    std::memcpy(copy, q, static_cast<std::size_t>(word) + 1);
+    q += static_cast<std::size_t>(word) + 1;
+  }
+  FreeText(target);
+  target.Type = type;
+  target.Payload.Text = copy;  // a length of 0 leaves a null text, read as ""
+  p = q;
+  return true;
 }
 
 bool ReadVariant(std::istream& is, CNDVariant& target) {
@@ -499,6 +536,28 @@ CNDColumn::CNDColumn(const CNDColumn& other)
       Source_Column(other.Source_Column),
       UserDefined(other.UserDefined) {}
 
+CNDColumn::CNDColumn(CNDColumn&& other) noexcept
+    : Cells(std::move(other.Cells)),
+      Id(other.Id),
+      Label(std::move(other.Label)),
+      Source_MDB(std::move(other.Source_MDB)),
+      Source_Table(std::move(other.Source_Table)),
+      Source_IndexColumn(std::move(other.Source_IndexColumn)),
+      Source_Column(std::move(other.Source_Column)),
+      UserDefined(other.UserDefined) {}
+
+void CNDColumn::Swap(CNDColumn& other) noexcept {
+  if (this == &other || IsEmptyColumn(this) || IsEmptyColumn(&other)) return;
+  Cells.swap(other.Cells);
+  std::swap(Id, other.Id);
+  Label.swap(other.Label);
+  Source_MDB.swap(other.Source_MDB);
+  Source_Table.swap(other.Source_Table);
+  Source_IndexColumn.swap(other.Source_IndexColumn);
+  Source_Column.swap(other.Source_Column);
+  std::swap(UserDefined, other.UserDefined);
+}
+
 CNDColumn& CNDColumn::operator=(const CNDColumn& other) {
   if (this == &other || IsEmptyColumn(this)) return *this;
   std::vector<CNDVariant> cells(other.Cells);
@@ -596,6 +655,18 @@ void SetColumnSourceTable(CNDColumn& c, const char* t) { SetField(c, &CNDColumn:
 void SetColumnSourceIndexColumn(CNDColumn& c, const char* t) { SetField(c, &CNDColumn::Source_IndexColumn, t); }
 void SetColumnSourceColumn(CNDColumn& c, const char* t) { SetField(c, &CNDColumn::Source_Column, t); }
 
+void WriteCellValueText(std::ostream& os, const CNDVariant& c) {
+  if (c.Type == kVariantInt) {
+    os << FormatInt(c.Payload.Int);
+  } else if (c.Type == kVariantFloat) {
+    float f = c.Payload.Float;
+    os << FormatFloat(f);
+    if (std::isfinite(f) && f == std::trunc(f)) os << ".0";
+  } else if (IsTextType(c.Type)) {
+    os << "\"" << EscapeString(TextOrEmpty(c.Payload.Text)) << "\"";
+  }
+}
+
 void WriteColumnText(std::ostream& os, const CNDColumn& column, int depth) {
   const int n = depth + 1;
   WriteIndent(os, n);
@@ -612,18 +683,9 @@ void WriteColumnText(std::ostream& os, const CNDColumn& column, int depth) {
   WriteIndent(os, n);
   os << "{\n";
   for (std::size_t i = 0; i < column.Cells.size(); ++i) {
-    const CNDVariant& c = column.Cells[i];
     WriteIndent(os, depth + 2);
     os << FormatInt(static_cast<int>(i)) << ", ";
-    if (c.Type == kVariantInt) {
-      os << FormatInt(c.Payload.Int);
-    } else if (c.Type == kVariantFloat) {
-      float f = c.Payload.Float;
-      os << FormatFloat(f);
-      if (std::isfinite(f) && f == std::trunc(f)) os << ".0";
-    } else if (IsTextType(c.Type)) {
-      os << "\"" << EscapeString(TextOrEmpty(c.Payload.Text)) << "\"";
-    }
+    WriteCellValueText(os, column.Cells[i]);
     if (i + 1 < column.Cells.size()) os << ",";
     os << "\n";
   }

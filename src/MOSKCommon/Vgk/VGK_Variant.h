@@ -84,6 +84,13 @@ void DivideVariant(const CNDVariant& source, CNDVariant& target);
 // texts (nothing after a length of 0), else the 4-byte payload; little-endian.
 bool WriteVariant(const CNDVariant& value, std::ostream& os);
 bool ReadVariant(std::istream& is, CNDVariant& target);
+// The same form in memory, for the chunk file, which builds and reads whole
+// files in a buffer. Appending EmptyVariant appends nothing and returns false.
+bool AppendVariantBytes(const CNDVariant& value, std::string& out);
+// Reads one cell from [p, end) and moves p past it. False, with p and the
+// target unchanged, when the bytes end early, a text's terminator is not 0 or
+// a 0 byte lies inside the text, or memory runs out; also for EmptyVariant.
+bool ReadVariantBytes(const std::uint8_t*& p, const std::uint8_t* end, CNDVariant& target);
 
 // ------------------------------------------------------------ cell address
 
@@ -112,9 +119,12 @@ class CNDColumn {
  public:
   CNDColumn() = default;
   CNDColumn(const CNDColumn& other);
+  CNDColumn(CNDColumn&& other) noexcept;
   CNDColumn& operator=(const CNDColumn& other);
   ~CNDColumn();
   void FreeCells();
+  // Exchanges everything with `other`; does nothing when either is EmptyColumn.
+  void Swap(CNDColumn& other) noexcept;
 
   std::vector<CNDVariant> Cells;
   std::int32_t Id = -1;
@@ -143,6 +153,9 @@ void SetColumnSourceMDB(CNDColumn& column, const char* text);
 void SetColumnSourceTable(CNDColumn& column, const char* text);
 void SetColumnSourceIndexColumn(CNDColumn& column, const char* text);
 void SetColumnSourceColumn(CNDColumn& column, const char* text);
+// One cell value as the dumps write it: an int in decimal, a float with ".0"
+// when it has no fraction, a text quoted and escaped; other types nothing.
+void WriteCellValueText(std::ostream& os, const CNDVariant& value);
 // The column's text form of the data-set dump.
 void WriteColumnText(std::ostream& os, const CNDColumn& column, int depth);
 

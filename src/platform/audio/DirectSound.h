@@ -51,17 +51,6 @@ constexpr DWORD SPEAKER_FRONT_RIGHT = 0x2;
 constexpr DWORD SPEAKER_BACK_LEFT = 0x10;
 constexpr DWORD SPEAKER_BACK_RIGHT = 0x20;
 
-struct GUID {
-  std::uint32_t Data1;
-  std::uint16_t Data2, Data3;
-  std::uint8_t Data4[8];
-};
-inline bool operator==(const GUID& a, const GUID& b) {
-  if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
-  for (int i = 0; i < 8; ++i)
-    if (a.Data4[i] != b.Data4[i]) return false;
-  return true;
-}
 extern const GUID KSDATAFORMAT_SUBTYPE_PCM;
 
 struct WAVEFORMATEX {

@@ -108,7 +108,8 @@ class Direct3DObject final : public IDirect3D9 {
     if (!info.known) return D3DERR_NOTAVAILABLE;
     if ((usage & D3DUSAGE_DEPTHSTENCIL) && (!info.depth || !DepthFormatAllowed(checkFormat)))
       return D3DERR_NOTAVAILABLE;
-    if ((usage & D3DUSAGE_RENDERTARGET) && (info.compressed || info.depth)) return D3DERR_NOTAVAILABLE;
+    if ((usage & D3DUSAGE_RENDERTARGET) && (info.compressed || info.depth || info.alphaOnly))
+      return D3DERR_NOTAVAILABLE;
     return D3D_OK;
   }
   HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE, D3DFORMAT, D3DFORMAT renderTargetFormat,

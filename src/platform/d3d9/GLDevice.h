@@ -185,7 +185,7 @@ class TextureStore : public Resource {
   std::vector<char> dirty_;
   std::vector<char> locked_;
   std::mutex mutex_;
-  bool anyDirty_ = false;
+  std::atomic<bool> anyDirty_{false};
 };
 
 class Texture final : public RefCounted<IDirect3DTexture9> {
@@ -319,7 +319,7 @@ struct LayerHooks {
 LayerHooks& Hooks();
 extern std::atomic<std::uint64_t> gUploadedBufferBytes;  // vertex and index bytes sent to GL
 
-// Program sources and the program cache (GLPrograms.cpp).
+// Program sources (GLPrograms.cpp).
 std::string VertexProgramSource(const std::string& body);
 std::string PixelProgramSource(const std::string& body);
 GLuint CompileShader(GLenum type, const std::string& source, std::string* log);
@@ -449,6 +449,7 @@ class Device final : public RefCounted<IDirect3DDevice9> {
     return n;
   }
 
+  // The device's state (GLDeviceState.h), shared by GLDevice.cpp and GLDraw.cpp.
   struct Impl;
 
  private:

@@ -132,7 +132,7 @@ struct Device::Impl {
     bool valid = false;
     DWORD blend = 0, src = 0, dst = 0, op = 0, sepAlpha = 0, srcA = 0, dstA = 0, opA = 0;
     DWORD zen = 0, zwrite = 0, zfunc = 0, cull = 0, fill = 0, colorWrite = 0, srgb = 0, scissorOn = 0;
-    DWORD depthBias = 0, slopeBias = 0;
+    DWORD depthBias = 0, slopeBias = 0, blendFactor = 0;
     DWORD stencilOn = 0, sFunc = 0, sRef = 0, sMask = 0, sWrite = 0, sFail = 0, sZFail = 0, sPass = 0;
     D3DVIEWPORT9 vp{};
     RECT sc{};

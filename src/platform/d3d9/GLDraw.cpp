@@ -229,6 +229,11 @@ void ApplyRaster(Device::Impl* d) {
     else
       glBlendFunc(BlendFactor(r.src), BlendFactor(r.dst));
   }
+  if (changed(r.blendFactor, rs[D3DRS_BLENDFACTOR])) {
+    float c[4];
+    ColorToFloats(r.blendFactor, c);
+    glBlendColor(c[0], c[1], c[2], c[3]);
+  }
   bool fOp = changed(r.op, rs[D3DRS_BLENDOP]);
   bool fOpA = changed(r.opA, rs[D3DRS_BLENDOPALPHA]);
   if (fOp || fOpA || fSep) {

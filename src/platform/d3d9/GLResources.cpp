@@ -267,7 +267,7 @@ bool TextureStore::Init() {
   }
   bool gpuOnly = (usage_ & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) != 0;
   if (gpuOnly) {
-    if (pool_ != D3DPOOL_DEFAULT || info.compressed) {
+    if (pool_ != D3DPOOL_DEFAULT || info.compressed || info.alphaOnly) {
       ReportError("render-target texture must be in the default pool and uncompressed");
       return false;
     }
@@ -393,6 +393,7 @@ void TextureStore::MarkDirty(UINT face) {
 
 GLuint TextureStore::Prepare() {
   if (cpu_.empty()) return name_;
+  if (name_ && !anyDirty_) return name_;  // nothing to send: no lock needed on the draw path
   std::lock_guard<std::mutex> lock(mutex_);
   if (!name_) {
     CreateGL();

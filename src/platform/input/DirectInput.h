@@ -12,7 +12,6 @@
 #include "platform/D3D9Types.h"
 #include "platform/Win32Types.h"
 // GUID lives with the sound output's declarations; the input devices share it.
-#include "platform/audio/DirectSound.h"
 
 #include <cstdint>
 

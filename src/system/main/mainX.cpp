@@ -1,5 +1,6 @@
 #include "system/main/mainX.h"
 
+#include "graphics/DeviceHooks.h"
 #include "graphics/GraphicsDevice.h"
 #include "input/Controllers.h"
 #include "platform/Com.h"
@@ -30,11 +31,13 @@ const char kWindowTitle[] = "Drelm for Marzu 42 - Vasko";
 HICON gIcon = nullptr;
 
 // Objects the game builds before WinMain: the shared unit sphere of the
-// physics debug drawing and the scenario's convex slots.
+// physics debug drawing and the scenario's convex slots. The device drains
+// window messages through the game's own pump while it is lost.
 struct StaticInit {
   StaticInit() {
     BuildSphereMesh(UnitSphereMesh, 1.0f, 11);
     InitScenarioConvexSlots();
+    DeviceMessagePump = PumpMessages;
   }
 } gStaticInit;
 

@@ -124,7 +124,7 @@ TEST_F(ModelShaderDraw, DirtAndScratchLayerMatchesTheReference) {
     wear.push_back(wears[i]);
     ShaderRef::DirtInputs in;
     in.normal = n;
-    in.view = Triple(-0.4f - verts.back().x, 1.2f - verts.back().y, -2.0f);
+    in.view = Triple(-0.4f - verts.back().x, 1.2f - verts.back().y, -1.5f - verts.back().z);
     in.light = light;
     in.S = ColorOf(scratch);
     in.G = ColorOf(dirt);
@@ -142,7 +142,6 @@ TEST_F(ModelShaderDraw, DirtAndScratchLayerMatchesTheReference) {
   vb1->Lock(0, 0, &p, 0);
   std::memcpy(p, wear.data(), sizeof(float) * 8);
   vb1->Unlock();
-  VS(24, -0.4f, 1.2f, -1.5f, 1);
   dev->SetStreamSource(0, vb0, 0, sizeof(InstanceVertex));
   dev->SetStreamSource(1, vb1, 0, sizeof(float));
   dev->SetVertexDeclaration(VertexDeclarations[7]);
@@ -150,7 +149,6 @@ TEST_F(ModelShaderDraw, DirtAndScratchLayerMatchesTheReference) {
   dev->SetPixelShader(DirtScratchPixelShader);
   ASSERT_EQ(dev->DrawPrimitive(D3DPT_POINTLIST, 0, 8), D3D_OK) << plat::gfx::LastError();
   for (int i = 0; i < 8; ++i) {
-    ins[i].view = Triple(-0.4f - verts[i].x, 1.2f - verts[i].y, -1.5f - verts[i].z);
     EXPECT_TRUE(Near(Pixel(3 + i * 3, 12), ShaderRef::DirtScratchPixel(ins[i]), 3.5f / 255)) << "wear " << wears[i];
   }
   dev->SetStreamSource(0, nullptr, 0, 0);

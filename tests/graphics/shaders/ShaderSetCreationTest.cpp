@@ -92,4 +92,15 @@ TEST_F(ShaderSetCreation, DrawnPairsLink) {
   vb->Release();
 }
 
+// Only the level program of kind 17 may fail without stopping the set.
+TEST_F(ShaderSetCreation, OnlyLevelKind17IsOptional) {
+  for (const VertexShaderEntry* e = VertexShaderTable; e->Source; ++e) EXPECT_TRUE(e->Required);
+  int optional = 0;
+  for (const PixelShaderEntry* e = PixelShaderTable; e->Source; ++e) {
+    EXPECT_EQ(e->Required, e->Slot != &LevelPixelShaders[kOptionalLevelShaderKind]);
+    optional += !e->Required;
+  }
+  EXPECT_EQ(optional, 1);
+}
+
 }  // namespace

@@ -1,0 +1,476 @@
+#include "MOSKCommon/Vgk/VGK_NDChunkFile.h"
+
+#include "MOSKCommon/Vgk/VGK_Log.h"
+#include "MOSKCommon/Vgk/VGK_TextUtil.h"
+#include "platform/Path.h"
+#include "system/CKAVFile.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <new>
+
+namespace VGK {
+
+namespace {
+
+// Smallest possible chunks, for checking counts against the bytes left.
+constexpr std::size_t kMinTableChunk = 33;   // tags, count, id, flag, empty name
+constexpr std::size_t kMinColumnChunk = 65;  // tags, count, id, empty label, flag, four empty sources
+constexpr std::size_t kMinCell = 5;          // type byte and payload or length
+constexpr std::size_t kMinText = 4;          // a length of 0
+
+// A data set of this system holds a few thousand cells; a larger file is no
+// data set of ours and is not read into memory.
+constexpr long kMaxFileSize = 256L << 20;
+
+// ------------------------------------------------------------- writing
+
+void PutTag(std::string& out, const char* tag) { out.append(tag, 4); }
+
+void PutI32(std::string& out, std::int32_t v) {
+  const std::uint32_t u = static_cast<std::uint32_t>(v);
+  const char b[4] = {static_cast<char>(u & 0xff), static_cast<char>((u >> 8) & 0xff),
+                     static_cast<char>((u >> 16) & 0xff), static_cast<char>((u >> 24) & 0xff)};
+  out.append(b, 4);
+}
+
+void PutByte(std::string& out, std::uint8_t v) { out.push_back(static_cast<char>(v)); }
+
+// Texts end at their first 0 byte, as the reader sees them.
+bool PutText(std::string& out, const std::string& text) {
+  const std::size_t n = std::strlen(text.c_str());
+  if (n >= static_cast<std::size_t>(INT32_MAX)) return false;
+  PutI32(out, static_cast<std::int32_t>(n));
+  if (n) out.append(text.c_str(), n + 1);
+  return true;
+}
+
+bool PutCount(std::string& out, std::size_t n) {
+  if (n > static_cast<std::size_t>(INT32_MAX)) return false;
+  PutI32(out, static_cast<std::int32_t>(n));
+  return true;
+}
+
+// The reader accepts only the three cell types; a cell of another type
+// (which no code of the system makes) is written as the nearest of them
+// rather than making the whole file unreadable.
+void PutCell(std::string& out, const CNDVariant& cell) {
+  if (cell.Type == kVariantInt || cell.Type == kVariantFloat || cell.Type == kVariantText) {
+    AppendVariantBytes(cell, out);
+    return;
+  }
+  CNDVariant copy(cell);
+  copy.Type = IsTextType(cell.Type) ? kVariantText : kVariantInt;
+  AppendVariantBytes(copy, out);
+}
+
+// Undoes a partial append.
+struct AppendGuard {
+  explicit AppendGuard(std::string& s) : Out(s), Size(s.size()) {}
+  ~AppendGuard() {
+    if (!Done) Out.resize(Size);
+  }
+  std::string& Out;
+  std::size_t Size;
+  bool Done = false;
+};
+
+// ------------------------------------------------------------- reading
+
+struct ParsedFile {
+  CellAddress StandardUID;
+  std::uint8_t Autoupdate = 0;
+  std::map<std::int32_t, CQ_NDTabelle> Tables;
+};
+
+// How a later table of an id already read joins the earlier one.
+enum class Fold { MergeColumns, ReplaceWhole };
+
+// Every column of `from` replaces or joins the column of its id in `to`.
+// Node splices only: nothing is allocated, nothing can fail.
+void MoveColumns(CQ_NDTabelle& from, CQ_NDTabelle& to) noexcept {
+  while (!from.Columns.empty()) {
+    auto node = from.Columns.extract(from.Columns.begin());
+    to.Columns.erase(node.key());
+    to.Columns.insert(std::move(node));
+  }
+}
+
+bool ParseDataset(ChunkCursor& in, Fold fold, ParsedFile& out) {
+  std::int32_t tables = 0;
+  if (!in.Tag("NDDS") || !in.Tag("VAEn") || !in.Count(tables, kMinTableChunk, "Tabellenzahl")) return false;
+  if (!in.Tag("VAst") || !in.Int(out.StandardUID.Table, "StandardUID") ||
+      !in.Int(out.StandardUID.Column, "StandardUID") || !in.Int(out.StandardUID.Row, "StandardUID"))
+    return false;
+  if (!in.Tag("VAau") || !in.Byte(out.Autoupdate, "Autoupdate")) return false;
+  out.Autoupdate = out.Autoupdate ? 1 : 0;
+  for (std::int32_t t = 0; t < tables; ++t) {
+    // Read into a map node of its own, then splice it under its id.
+    std::map<std::int32_t, CQ_NDTabelle> scratch;
+    CQ_NDTabelle& table = scratch[0];
+    if (!ReadTableChunk(in, table)) return false;
+    if (table.TableId < 0) continue;
+    auto node = scratch.extract(scratch.begin());
+    node.key() = node.mapped().TableId;
+    auto it = out.Tables.find(node.key());
+    if (it == out.Tables.end()) {
+      out.Tables.insert(std::move(node));
+    } else if (fold == Fold::ReplaceWhole) {
+      out.Tables.erase(it);
+      out.Tables.insert(std::move(node));
+    } else {
+      MoveColumns(node.mapped(), it->second);
+    }
+  }
+  if (!in.AtEnd()) return in.Fail("Daten nach der letzten Tabelle");
+  return true;
+}
+
+// Merge by column. Only node splices happen here, after the whole file has
+// been read and checked: the data set never sees half a file.
+void ApplyMerge(CQ_NDDataSet& dataSet, ParsedFile& file) noexcept {
+  std::map<std::int32_t, CQ_NDTabelle> added;
+  for (auto it = file.Tables.begin(); it != file.Tables.end();) {
+    auto next = std::next(it);
+    if (dataSet.Tables.find(it->first) == dataSet.Tables.end()) added.insert(file.Tables.extract(it));
+    it = next;
+  }
+  dataSet.StandardUID = file.StandardUID;
+  dataSet.Autoupdate = file.Autoupdate;
+  for (auto& [id, table] : added) table.SetParent(&dataSet);
+  dataSet.Tables.merge(added);
+  for (auto& [id, table] : file.Tables) MoveColumns(table, dataSet.Tables.find(id)->second);
+}
+
+void ApplyReplace(CQ_NDDataSet& dataSet, ParsedFile& file) noexcept {
+  dataSet.StandardUID = file.StandardUID;
+  dataSet.Autoupdate = file.Autoupdate;
+  while (!file.Tables.empty()) {
+    auto node = file.Tables.extract(file.Tables.begin());
+    node.mapped().SetParent(&dataSet);
+    dataSet.Tables.erase(node.key());
+    dataSet.Tables.insert(std::move(node));
+  }
+}
+
+bool Parse(const void* data, std::size_t size, Fold fold, ParsedFile& file, const std::string& what) {
+  ChunkCursor in(data, size);
+  bool ok = false;
+  try {
+    ok = ParseDataset(in, fold, file);
+  } catch (const std::bad_alloc&) {
+    in.Fail("kein Speicher");
+  }
+  if (!ok) LogObjects("Datenset '" + what + "' fehlerhaft, " + in.GetError() + "\n");
+  return ok;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------- writers
+
+bool AppendColumnChunk(std::string& out, const CNDColumn& column) {
+  if (IsEmptyColumn(&column)) return false;
+  AppendGuard guard(out);
+  PutTag(out, "NDCO");
+  PutTag(out, "VAEn");
+  if (!PutCount(out, column.Cells.size())) return false;
+  PutTag(out, "VAId");
+  PutI32(out, column.Id);
+  PutTag(out, "VALb");
+  if (!PutText(out, column.Label)) return false;
+  PutTag(out, "VAiU");
+  PutByte(out, column.UserDefined ? 1 : 0);
+  PutTag(out, "VASM");
+  if (!PutText(out, column.Source_MDB)) return false;
+  PutTag(out, "VAST");
+  if (!PutText(out, column.Source_Table)) return false;
+  PutTag(out, "VAIC");
+  if (!PutText(out, column.Source_IndexColumn)) return false;
+  PutTag(out, "VASC");
+  if (!PutText(out, column.Source_Column)) return false;
+  for (const CNDVariant& cell : column.Cells) PutCell(out, cell);
+  guard.Done = true;
+  return true;
+}
+
+bool AppendTableChunk(std::string& out, const CQ_NDTabelle& table) {
+  if (IsEmptyTable(&table)) return false;
+  AppendGuard guard(out);
+  PutTag(out, "NDTB");
+  PutTag(out, "VAEn");
+  if (!PutCount(out, table.Columns.size())) return false;
+  PutTag(out, "VAId");
+  PutI32(out, table.TableId);
+  PutTag(out, "VAiC");
+  PutByte(out, table.IsConstant ? 1 : 0);
+  PutTag(out, "VALb");
+  if (!PutText(out, table.NameRef())) return false;
+  const auto& conditions = table.conditions.Names;
+  if (!conditions.empty()) {
+    PutTag(out, "Cond");
+    if (!PutCount(out, conditions.size())) return false;
+    for (const std::string& word : conditions)
+      if (!PutText(out, word)) return false;
+  }
+  for (const auto& [id, column] : table.Columns)
+    if (!AppendColumnChunk(out, column)) return false;
+  guard.Done = true;
+  return true;
+}
+
+bool AppendDatasetFile(std::string& out, const CQ_NDDataSet& dataSet) {
+  AppendGuard guard(out);
+  PutTag(out, "NDDS");
+  PutTag(out, "VAEn");
+  if (!PutCount(out, dataSet.Tables.size())) return false;
+  PutTag(out, "VAst");
+  PutI32(out, dataSet.StandardUID.Table);
+  PutI32(out, dataSet.StandardUID.Column);
+  PutI32(out, dataSet.StandardUID.Row);
+  PutTag(out, "VAau");
+  PutByte(out, dataSet.Autoupdate ? 1 : 0);
+  for (const auto& [id, table] : dataSet.Tables)
+    if (!AppendTableChunk(out, table)) return false;
+  guard.Done = true;
+  return true;
+}
+
+namespace {
+template <typename Append>
+bool WriteThrough(std::ostream& os, Append append) {
+  if (!os) return false;
+  std::string bytes;
+  if (!append(bytes)) return false;
+  os.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(os);
+}
+}  // namespace
+
+bool WriteColumnChunk(std::ostream& os, const CNDColumn& column) {
+  return WriteThrough(os, [&](std::string& b) { return AppendColumnChunk(b, column); });
+}
+
+bool WriteTableChunk(const CQ_NDTabelle& table, std::ostream& os) {
+  return WriteThrough(os, [&](std::string& b) { return AppendTableChunk(b, table); });
+}
+
+bool WriteDatasetFile(std::ostream& os, const CQ_NDDataSet& dataSet) {
+  return WriteThrough(os, [&](std::string& b) { return AppendDatasetFile(b, dataSet); });
+}
+
+bool SaveDatasetFile(const CQ_NDDataSet& dataSet, const std::string& path) {
+  std::string bytes;
+  try {
+    if (!AppendDatasetFile(bytes, dataSet)) return false;
+  } catch (const std::bad_alloc&) {
+    LogObjects("Datenset '" + path + "' nicht gespeichert: kein Speicher\n");
+    return false;
+  }
+  if (bytes.size() > static_cast<std::size_t>(UINT32_MAX)) return false;
+  const std::string temp = path + ".tmp";
+  bool ok = false;
+  {
+    CKAVFile file;
+    if (!file.Open(CKAVFile::kWrite, temp.c_str())) return false;
+    const auto n = static_cast<std::uint32_t>(bytes.size());
+    ok = file.Write(bytes.data(), n) == n && std::fflush(file.Handle) == 0;
+    file.Close();
+  }
+  if (ok) ok = plat::RenamePath(temp, path);
+  if (!ok) {
+    plat::DeletePath(temp);
+    LogObjects("Datenset '" + path + "' nicht gespeichert: Schreibfehler\n");
+  }
+  return ok;
+}
+
+// -------------------------------------------------------------- cursor
+
+bool ChunkCursor::Fail(const std::string& why) {
+  if (Error.empty()) Error = "Byte " + FormatInt(static_cast<int>(std::min<std::size_t>(Offset(), INT_MAX))) + ": " + why;
+  P = End;  // nothing more is read
+  return false;
+}
+
+bool ChunkCursor::NextIs(const char* tag) const {
+  return !Failed() && Remaining() >= 4 && std::memcmp(P, tag, 4) == 0;
+}
+
+bool ChunkCursor::Tag(const char* tag) {
+  if (Failed()) return false;
+  if (Remaining() < 4) return Fail(std::string("Dateiende statt '") + tag + "'");
+  if (std::memcmp(P, tag, 4) != 0) return Fail(std::string("'") + tag + "' erwartet");
+  P += 4;
+  return true;
+}
+
+bool ChunkCursor::Int(std::int32_t& value, const char* what) {
+  if (Failed()) return false;
+  if (Remaining() < 4) return Fail(std::string("Dateiende in ") + what);
+  const std::uint32_t u = P[0] | (P[1] << 8) | (P[2] << 16) | (static_cast<std::uint32_t>(P[3]) << 24);
+  value = static_cast<std::int32_t>(u);
+  P += 4;
+  return true;
+}
+
+bool ChunkCursor::Byte(std::uint8_t& value, const char* what) {
+  if (Failed()) return false;
+  if (Remaining() < 1) return Fail(std::string("Dateiende in ") + what);
+  value = *P++;
+  return true;
+}
+
+bool ChunkCursor::Text(std::string& out, const char* what) {
+  std::int32_t n = 0;
+  if (!Int(n, what)) return false;
+  if (n == 0) return true;
+  if (n < 0 || static_cast<std::uint64_t>(n) + 1 > Remaining())
+    return Fail(std::string("Textlaenge ") + FormatInt(n) + " in " + what);
+  const std::size_t len = static_cast<std::size_t>(n);
+  if (P[len] != 0 || std::memchr(P, 0, len) != nullptr) return Fail(std::string("Textende in ") + what);
+  out.assign(reinterpret_cast<const char*>(P), len);
+  P += len + 1;
+  return true;
+}
+
+bool ChunkCursor::Count(std::int32_t& count, std::size_t minItemSize, const char* what) {
+  if (!Int(count, what)) return false;
+  if (count < 0 || static_cast<std::uint64_t>(count) * minItemSize > Remaining())
+    return Fail(std::string(what) + " " + FormatInt(count) + " passt nicht zur Datei");
+  return true;
+}
+
+bool ChunkCursor::Cell(CNDVariant& cell) {
+  if (Failed()) return false;
+  if (Remaining() < 1) return Fail("Dateiende in Zelle");
+  const std::uint8_t type = *P;
+  if (type != kVariantInt && type != kVariantFloat && type != kVariantText)
+    return Fail("Zelltyp " + FormatInt(type));
+  if (!ReadVariantBytes(P, End, cell)) return Fail("Zelle beschaedigt");
+  return true;
+}
+
+// ------------------------------------------------------------- readers
+
+bool ReadColumnChunk(ChunkCursor& in, CNDColumn& column) {
+  if (IsEmptyColumn(&column) || in.Failed()) return false;
+  std::int32_t cells = 0;
+  if (!in.Tag("NDCO") || !in.Tag("VAEn") || !in.Count(cells, kMinCell, "Zellenzahl")) return false;
+  if (!in.Tag("VAId") || !in.Int(column.Id, "Spalten-ID")) return false;
+  if (!in.Tag("VALb") || !in.Text(column.Label, "Spaltenname")) return false;
+  std::uint8_t flag = 0;
+  if (!in.Tag("VAiU") || !in.Byte(flag, "Userdefined")) return false;
+  column.UserDefined = flag ? 1 : 0;
+  if (!in.Tag("VASM") || !in.Text(column.Source_MDB, "Source_MDB")) return false;
+  if (!in.Tag("VAST") || !in.Text(column.Source_Table, "Source_Table")) return false;
+  if (!in.Tag("VAIC") || !in.Text(column.Source_IndexColumn, "Source_IndexColumn")) return false;
+  if (!in.Tag("VASC") || !in.Text(column.Source_Column, "Source_Column")) return false;
+  column.Cells.clear();
+  column.Cells.resize(static_cast<std::size_t>(cells));
+  for (CNDVariant& cell : column.Cells)
+    if (!in.Cell(cell)) return false;
+  return true;
+}
+
+bool ReadTableChunk(ChunkCursor& in, CQ_NDTabelle& table) {
+  if (IsEmptyTable(&table) || in.Failed()) return false;
+  table.Reset();
+  std::int32_t columns = 0;
+  if (!in.Tag("NDTB") || !in.Tag("VAEn") || !in.Count(columns, kMinColumnChunk, "Spaltenzahl")) return false;
+  std::uint8_t constant = 0;
+  if (!in.Tag("VAId") || !in.Int(table.TableId, "Tabellen-ID")) return false;
+  if (!in.Tag("VAiC") || !in.Byte(constant, "IsConstant")) return false;
+  table.IsConstant = constant ? 1 : 0;
+  std::string name;
+  if (!in.Tag("VALb") || !in.Text(name, "Tabellenname")) return false;
+  table.SetName(name);
+  if (in.NextIs("Cond")) {
+    std::int32_t words = 0;
+    if (!in.Tag("Cond") || !in.Count(words, kMinText, "Bedingungen")) return false;
+    for (std::int32_t i = 0; i < words; ++i) {
+      std::string word;
+      if (!in.Text(word, "Bedingung")) return false;
+      table.conditions.Names.insert(word);
+    }
+  }
+  for (std::int32_t c = 0; c < columns; ++c) {
+    std::map<std::int32_t, CNDColumn> scratch;
+    CNDColumn& column = scratch[0];
+    if (!ReadColumnChunk(in, column)) return false;
+    if (column.Id < 0) continue;  // no place for it in the table
+    auto node = scratch.extract(scratch.begin());
+    node.key() = node.mapped().Id;
+    table.Columns.erase(node.key());  // a later column of an id replaces an earlier one
+    table.Columns.insert(std::move(node));
+  }
+  return true;
+}
+
+bool MergeDatasetBytes(CQ_NDDataSet& dataSet, const void* data, std::size_t size, const std::string& what) {
+  ParsedFile file;
+  if (!Parse(data, size, Fold::MergeColumns, file, what)) return false;
+  ApplyMerge(dataSet, file);
+  return true;
+}
+
+bool MergeDatasetStream(CQ_NDDataSet& dataSet, std::istream& is) {
+  if (!is) return false;
+  std::string bytes;
+  try {
+    bytes.assign(std::istreambuf_iterator<char>(is), std::istreambuf_iterator<char>());
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return MergeDatasetBytes(dataSet, bytes.data(), bytes.size(), "Stream");
+}
+
+bool ReplaceTablesFromBytes(CQ_NDDataSet& dataSet, const void* data, std::size_t size, const std::string& what) {
+  ParsedFile file;
+  if (!Parse(data, size, Fold::ReplaceWhole, file, what)) return false;
+  ApplyReplace(dataSet, file);
+  return true;
+}
+
+bool ReadDatasetFileBytes(const std::string& path, std::string& bytes) {
+  CKAVFile file;
+  if (!file.Open(CKAVFile::kRead, path.c_str())) return false;
+  const long size = file.GetSize();
+  if (size < 0 || size > kMaxFileSize) {
+    LogObjects("Datenset '" + path + "' zu gross\n");
+    return false;
+  }
+  try {
+    bytes.resize(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const auto n = static_cast<std::uint32_t>(size);
+  return n == 0 || file.Read(bytes.data(), n) == n;
+}
+
+bool ReplaceTablesFromFile(CQ_NDDataSet& dataSet, const std::string& path) {
+  std::string bytes;
+  if (!ReadDatasetFileBytes(path, bytes)) return false;
+  return ReplaceTablesFromBytes(dataSet, bytes.data(), bytes.size(), path);
+}
+
+bool LoadDatasetFile(CQ_NDDataSet& dataSet, const std::string& path) {
+  std::string bytes;
+  if (!ReadDatasetFileBytes(path, bytes)) return false;
+  return MergeDatasetBytes(dataSet, bytes.data(), bytes.size(), path);
+}
+
+bool ReloadDatasetFile(CQ_NDDataSet& dataSet, const std::string& path) {
+  std::string bytes;
+  if (!ReadDatasetFileBytes(path, bytes)) return false;
+  ParsedFile file;
+  if (!Parse(bytes.data(), bytes.size(), Fold::MergeColumns, file, path)) return false;
+  dataSet.Reset();
+  ApplyMerge(dataSet, file);
+  return true;
+}
+
+}  // namespace VGK

@@ -1,0 +1,72 @@
+// The narrow phase: the pair tests between shape instances and the wheel
+// probes. Every test appends its contacts with AddContact under the same
+// conventions: the normal is a unit vector from body A into body B (into the
+// static shape when B is null), the depth is 0 or negative (the signed gap
+// less the test's allowance), and the kind word tells what was struck (bits
+// 28-31), what struck it (bits 24-27) and a feature number (bits 0-15).
+// The tests return true when they appended a contact; none allocates.
+#pragma once
+#include "physics/Convex.h"
+#include "physics/PhysicsWorld.h"
+
+// Kind words of the pair tests and probes.
+constexpr int kKindBallBall = 0x22000000;
+constexpr int kKindBallPlane = 0x12000000;
+constexpr int kKindConvexPlane = 0x15000000;   // OR hull vertex index
+constexpr int kKindConvexBall = 0x25000000;
+constexpr int kKindBoxBall = 0x23000000;
+constexpr int kKindConvexFaceVertex = 0x5500FF00;  // OR vertex index
+constexpr int kKindConvexConvex = 0x55000000;      // edge pair code, or the clipping centroid
+constexpr int kKindBallMesh = 0x62000000;
+constexpr int kKindConvexMesh = 0x65000000;
+constexpr int kKindWheelPlane = 0x18000000;  // OR wheel index
+constexpr int kKindWheelBall = 0x28000000;
+constexpr int kKindWheelConvex = 0x58000000;
+constexpr int kKindWheelMesh = 0x68000000;
+
+// Contact points one hull-hull call keeps.
+constexpr int kConvexContactPoints = 32;
+
+// Sphere and plane tests.
+bool CollideBallBall(const ShapeInstance& first, const ShapeInstance& second, PhysicsWorld& world);
+bool CollideBallPlane(const ShapeInstance& plane, const ShapeInstance& ball, PhysicsWorld& world);
+bool CollideConvexPlane(PhysicsWorld& world, const ShapeInstance& hull, const ShapeInstance& plane);
+bool CollideConvexBall(const ShapeInstance& hull, PhysicsWorld& world, const ShapeInstance& ball);
+bool CollideBoxBall(const ShapeInstance& ball, PhysicsWorld& world, const ShapeInstance& box);
+
+// Hull against hull.
+bool CollideConvexConvex(PhysicsWorld& world, const ShapeInstance& a, const ShapeInstance& b);
+// One contact at the centroid of the curve where Y's surface enters X:
+// body A = Y's body, body B = X's body.
+bool ClipConvexContact(const ShapeInstance& x, PhysicsWorld& world, const ShapeInstance& y);
+// Yes/no overlap of the two bodies' largest hulls; appends nothing.
+bool ConvexBodiesOverlap(RigidBody& a, RigidBody& b);
+
+// Interval and point operations on hull instances (metres, world space unless
+// the name says local).
+void ProjectBoxOnAxis(const Triple& axis, const ShapeInstance& box, float& min, float& max);
+void ProjectConvexOnAxis(const Triple& axis, const ShapeInstance& hull, float& min, float& max);
+void ProjectConvexOnLocalAxis(const Triple& axis, const ShapeInstance& hull, float& min, float& max);
+int MostOpposedFace(const Triple& direction, const ShapeInstance& hull);
+bool PointInsideConvex(const Triple& point, const ShapeInstance& hull);
+Triple ConvexVertexOffset(int vertex, const ShapeInstance& hull);
+bool EdgeEdgeContactPoint(int a0, int a1, const ShapeInstance& a, int b0, int b1, const ShapeInstance& b,
+                          const Triple& axis, Triple& point);
+
+// Tests against the level mesh (the static world's TriMesh cache).
+bool CollideBallMesh(const ShapeInstance& mesh, PhysicsWorld& world, const ShapeInstance& ball);
+bool CollideConvexMesh(PhysicsWorld& world, const ShapeInstance& hull, const ShapeInstance& mesh);
+// Refill the mesh cache around a body before its tests against the level.
+void GatherMeshTriangles(TriMesh& mesh, const RigidBody& body, float radius);
+void GatherSceneryShapes(const RigidBody& body, TriMesh& mesh, float radius);
+
+// Wheel probes: the wheels of a body cast along their suspension lines
+// against one shape instance of another body.
+bool ProbeWheelsPlane(RigidBody& body, PhysicsWorld& world, const ShapeInstance& plane);
+bool ProbeWheelsBall(RigidBody& body, PhysicsWorld& world, const ShapeInstance& ball);
+bool ProbeWheelsConvex(RigidBody& body, PhysicsWorld& world, const ShapeInstance& hull);
+bool ProbeWheelsMesh(RigidBody& body, PhysicsWorld& world, const ShapeInstance& mesh);
+
+// The pair test for the two instances' shape types (nothing for pairs of
+// planes and meshes); exposed for the tests.
+void CollideShapeInstances(PhysicsWorld& world, const ShapeInstance& i, const ShapeInstance& j);

@@ -1,0 +1,122 @@
+// Wheel probes. Wheels are not shapes: each wheel casts its suspension line
+// as a ray against the shapes of other bodies, from the mount point raised to
+// the bump stop down to the bottom of the wheel hanging at full droop. Every
+// hit goes to AddWheelContact, which keeps for each wheel the hit that lifts
+// the wheel highest.
+#include "physics/NarrowPhase.h"
+
+#include <cmath>
+
+namespace {
+
+Triple ToWorld(const Matrix3& r, const Triple& v) { return r.TransposeTimes(v); }
+Triple ToLocal(const Matrix3& r, const Triple& v) { return r * v; }
+
+// The ray of one wheel in world space.
+struct WheelRay {
+  Triple Start;      // mount point at the bump stop
+  Triple Direction;  // down the suspension axis
+  float Length = 0.0f;
+};
+
+WheelRay MakeRay(const RigidBody& body, const WheelState& wheel) {
+  WheelRay ray;
+  ray.Direction = -ToWorld(body.Matrix, wheel.SuspensionAxis);
+  ray.Start = body.Position + ToWorld(body.Matrix, wheel.MountPoint + wheel.SuspensionAxis * wheel.HighestPosition);
+  ray.Length = wheel.HighestPosition - wheel.LowestPosition + wheel.Radius;
+  return ray;
+}
+
+// The wheel position at which the wheel's lowest point touches a hit t along the ray.
+float WheelPositionAt(const WheelState& wheel, float t) { return wheel.HighestPosition + wheel.Radius - t; }
+
+bool HasWheels(const RigidBody& body) { return body.WheelCount > 0 && body.Wheels != nullptr; }
+
+}  // namespace
+
+bool ProbeWheelsPlane(RigidBody& body, PhysicsWorld& world, const ShapeInstance& plane) {
+  if (!HasWheels(body)) return false;
+  const Triple n = plane.Rotation.Row(1);
+  bool any = false;
+  for (int i = 0; i < body.WheelCount; ++i) {
+    const WheelState& wheel = body.Wheels[i];
+    WheelRay ray = MakeRay(body, wheel);
+    if (!(n.Dot(ray.Direction) < 0.0f)) continue;
+    float height = (ray.Start - plane.WorldPosition).Dot(n);
+    float c = -n.Dot(ray.Direction);
+    if (height > ray.Length * c) continue;
+    float t = height / c;
+    if (t < -wheel.Radius) continue;
+    any |= AddWheelContact(-n, ray.Start + ray.Direction * t, world, body, nullptr, WheelPositionAt(wheel, t),
+                           kKindWheelPlane | i, 0.0f, 0.0f, -1);
+  }
+  return any;
+}
+
+bool ProbeWheelsBall(RigidBody& body, PhysicsWorld& world, const ShapeInstance& ball) {
+  if (!HasWheels(body)) return false;
+  const float r = ball.Size;
+  bool any = false;
+  for (int i = 0; i < body.WheelCount; ++i) {
+    const WheelState& wheel = body.Wheels[i];
+    WheelRay ray = MakeRay(body, wheel);
+    Triple g = ball.WorldPosition - ray.Start;
+    float along = g.Dot(ray.Direction);
+    Triple side = g - ray.Direction * along;
+    float side2 = side.LengthSquared();
+    if (side2 > r * r) continue;
+    float t = along - std::sqrt(r * r - side2);
+    if (t < -wheel.Radius || t > ray.Length) continue;
+    Triple hit = ray.Start + ray.Direction * t;
+    Triple normal = ball.WorldPosition - hit;
+    TripleNormalize(normal);
+    any |= AddWheelContact(normal, hit, world, body, ball.Body, WheelPositionAt(wheel, t), kKindWheelBall | i, 0.0f,
+                           0.0f, -1);
+  }
+  return any;
+}
+
+bool ProbeWheelsConvex(RigidBody& body, PhysicsWorld& world, const ShapeInstance& hull) {
+  if (!HasWheels(body)) return false;
+  const Convex& convex = *static_cast<const Convex*>(hull.Shape);
+  const float s = hull.Size;
+  bool any = false;
+  for (int i = 0; i < body.WheelCount; ++i) {
+    const WheelState& wheel = body.Wheels[i];
+    WheelRay ray = MakeRay(body, wheel);
+    float reach = ContactSkin + s * convex.Size + ray.Length;
+    if ((ray.Start - hull.WorldPosition).LengthSquared() > reach * reach) continue;
+    const Triple direction = ToLocal(hull.Rotation, ray.Direction);
+    const Triple start = ToLocal(hull.Rotation, ray.Start - hull.WorldPosition);
+    float entry = 0.0f;
+    float exit = 0.0f;
+    int entryFace = -1;
+    bool leaving = false;
+    bool outside = false;
+    for (int f = 0; f < convex.FaceCount && !outside; ++f) {
+      const ConvexFace& face = convex.Faces[f];
+      if (face.CornerCount <= 0) continue;
+      float q = (start - convex.Vertices[face.Corners[0].Vertex] * s).Dot(face.Normal);
+      float nd = face.Normal.Dot(direction);
+      if (std::fabs(nd) < 0.00001f) {
+        // Parallel to the face: outside its plane means no hit at all.
+        outside = q >= 0.0f;
+        continue;
+      }
+      float t = -q / nd;
+      if (nd >= 0.0f) {
+        if (!leaving || t < exit) exit = t;
+        leaving = true;
+      } else if (entryFace < 0 || t > entry) {
+        entry = t;
+        entryFace = f;
+      }
+    }
+    if (outside || entryFace < 0) continue;
+    if (!(exit > entry) || entry < -wheel.Radius || entry > ray.Length) continue;
+    Triple normal = -ToWorld(hull.Rotation, convex.Faces[entryFace].Normal);
+    any |= AddWheelContact(normal, ray.Start + ray.Direction * entry, world, body, hull.Body,
+                           WheelPositionAt(wheel, entry), kKindWheelConvex | i, 0.0f, 0.0f, -1);
+  }
+  return any;
+}

@@ -1,0 +1,397 @@
+// The data-set chunk file: exact bytes, round trips through save, load,
+// merge and replace, and damaged files, which must fail and leave the data
+// set exactly as it was.
+#include "MOSKCommon/Vgk/VGK_NDChunkFile.h"
+#include "MOSKCommon/Vgk/VGK_SampleDataSet.h"
+#include "VgkTestUtil.h"
+#include "platform/Path.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+using namespace VGK;
+
+namespace {
+
+std::string Bytes(const CQ_NDDataSet& ds) {
+  std::string out;
+  EXPECT_TRUE(AppendDatasetFile(out, ds));
+  return out;
+}
+
+std::string Le32(std::uint32_t v) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((v >> (8 * i)) & 0xff);
+  return s;
+}
+
+CQ_NDTabelle& MakeTable(CQ_NDDataSet& ds, int id, const char* name = "") {
+  CQ_NDTabelle& t = TableMapAt(ds, id);
+  t.TableId = id;
+  t.SetName(name);
+  return t;
+}
+
+CNDColumn& MakeColumn(CQ_NDTabelle& t, int id, const char* label = "") {
+  CNDColumn& c = ColumnMapAt(t, id);
+  c.Id = id;
+  c.Label = label;
+  return c;
+}
+
+void AddInt(CNDColumn& c, int v) {
+  c.Cells.emplace_back();
+  SetVariantInt(c.Cells.back(), v);
+}
+void AddFloat(CNDColumn& c, float v) {
+  c.Cells.emplace_back();
+  SetVariantFloat(c.Cells.back(), v);
+}
+void AddText(CNDColumn& c, const char* v) {
+  c.Cells.emplace_back();
+  SetVariantString(c.Cells.back(), v);
+}
+
+// A small data set using every field of the format.
+void BuildSmall(CQ_NDDataSet& ds) {
+  ds.StandardUID = CellAddress{7, 1, 0};
+  ds.Autoupdate = 1;
+  CQ_NDTabelle& t = MakeTable(ds, 7, "Autos");
+  t.IsConstant = 0;
+  t.conditions.Names = {"Demo", "Voll"};
+  CNDColumn& a = MakeColumn(t, 1, "Name");
+  a.UserDefined = 0;
+  a.Source_MDB = "m";
+  a.Source_Table = "t";
+  a.Source_IndexColumn = "i";
+  a.Source_Column = "c";
+  AddText(a, "");
+  AddText(a, "Rot");
+  CNDColumn& b = MakeColumn(t, 2);
+  AddInt(b, 0);
+  AddFloat(b, -1.5f);
+  CQ_NDTabelle& u = MakeTable(ds, 9);  // no conditions, no columns: ends the file
+  (void)u;
+}
+
+std::string Dump(const CQ_NDDataSet& ds) { return vgktest::WriteText(ds); }
+
+}  // namespace
+
+TEST(DataSetChunkFile, EmptyDataSetIsItsHeaderOnly) {
+  CQ_NDDataSet ds;
+  ds.StandardUID = CellAddress{1, 2, 3};
+  const std::string expected = std::string("NDDSVAEn") + Le32(0) + "VAst" + Le32(1) + Le32(2) + Le32(3) + "VAau" +
+                               std::string(1, '\0');
+  EXPECT_EQ(Bytes(ds), expected);
+  EXPECT_EQ(expected.size(), 33u);
+}
+
+TEST(DataSetChunkFile, ColumnAndCellBytes) {
+  CNDColumn c;
+  c.Id = 4;
+  c.Label = "abc";
+  AddInt(c, 7);
+  AddFloat(c, 2.5f);
+  AddText(c, "ab");
+  c.Cells.emplace_back();
+  c.Cells.back().Type = kVariantText;  // a text cell without text
+  c.Cells.back().Payload.Text = nullptr;
+  std::string out;
+  ASSERT_TRUE(AppendColumnChunk(out, c));
+  const std::string header = std::string("NDCOVAEn") + Le32(4) + "VAId" + Le32(4) + "VALb" + Le32(3) +
+                             std::string("abc\0", 4) + "VAiU" + std::string(1, '\1') + "VASM" + Le32(0) + "VAST" +
+                             Le32(0) + "VAIC" + Le32(0) + "VASC" + Le32(0);
+  float f = 2.5f;
+  std::string fl(4, '\0');
+  std::memcpy(fl.data(), &f, 4);
+  const std::string cells = std::string("\x01\x07\x00\x00\x00", 5) + "\x02" + fl +
+                            std::string("\x10\x02\x00\x00\x00" "ab\0", 8) + std::string("\x10\x00\x00\x00\x00", 5);
+  EXPECT_EQ(out, header + cells);
+
+  // An odd type byte, which no code makes, is written as one the reader takes.
+  CNDColumn odd;
+  odd.Id = 1;
+  odd.Cells.emplace_back();
+  odd.Cells.back().Type = 3;
+  out.clear();
+  ASSERT_TRUE(AppendColumnChunk(out, odd));
+  EXPECT_EQ(out.substr(out.size() - 5, 1), "\x01");
+  EXPECT_FALSE(AppendColumnChunk(out, EmptyColumn()));
+  EXPECT_FALSE(AppendTableChunk(out, EmptyTable()));
+}
+
+TEST(DataSetChunkFile, RoundTripKeepsEveryField) {
+  CQ_NDDataSet ds;
+  BuildSmall(ds);
+  const std::string bytes = Bytes(ds);
+  CQ_NDDataSet back;
+  ASSERT_TRUE(MergeDatasetBytes(back, bytes.data(), bytes.size(), "test"));
+  EXPECT_EQ(Dump(back), Dump(ds));
+  EXPECT_EQ(Bytes(back), bytes);
+  EXPECT_EQ(FindTable(back, 7).conditions.Names, (std::set<std::string>{"Demo", "Voll"}));
+  EXPECT_EQ(FindTable(back, 7).GetParent(), &back);
+  EXPECT_EQ(FindColumn(FindTable(back, 7), 1).Source_IndexColumn, "i");
+  // A text cell of length 0 comes back as a text without text.
+  const CNDVariant& empty = GetCell(back, 7, 0, 1);
+  EXPECT_EQ(empty.Type, kVariantText);
+  EXPECT_EQ(empty.Payload.Text, nullptr);
+
+  // Through a file and through streams.
+  testsupport::TempDir dir;
+  const std::string path = dir.Path() + "/ds.bin";
+  ASSERT_TRUE(SaveDatasetFile(ds, path));
+  EXPECT_EQ(dir.Read("ds.bin"), bytes);
+  CQ_NDDataSet fromFile;
+  ASSERT_TRUE(LoadDatasetFile(fromFile, path));
+  EXPECT_EQ(Dump(fromFile), Dump(ds));
+  std::stringstream ss;
+  ASSERT_TRUE(WriteDatasetFile(ss, ds));
+  CQ_NDDataSet fromStream;
+  ASSERT_TRUE(MergeDatasetStream(fromStream, ss));
+  EXPECT_EQ(Dump(fromStream), Dump(ds));
+
+  std::ostringstream failed;
+  failed.setstate(std::ios::badbit);
+  EXPECT_FALSE(WriteDatasetFile(failed, ds));
+}
+
+TEST(DataSetChunkFile, SampleDataSetRoundTrips) {
+  testsupport::TempDir dir;
+  const std::string path = dir.Path() + "/Datenset.nds";
+  ASSERT_TRUE(WriteSampleDataSet(path));
+  CQ_NDDataSet built;
+  BuildSampleDataSet(built);
+  CQ_NDDataSet loaded;
+  ASSERT_TRUE(LoadDatasetFile(loaded, path));
+  EXPECT_EQ(Dump(loaded), Dump(built));
+  EXPECT_EQ(GetCellText(loaded, 3, 4, 2), "SingleRace");
+  EXPECT_EQ(GetCellInt(loaded, 64, 13, 1), 80);
+  EXPECT_EQ(FindTable(loaded, 84).GetRowCount(), 1);
+  EXPECT_EQ(GetResolvedCellText(CellAddress{kSampleTextTable, kSampleTextColumn, 9}, loaded),
+            "Lautst\xe4rke: Effekte");
+}
+
+TEST(DataSetChunkFile, MergeJoinsColumnsReplaceSwapsTables) {
+  CQ_NDDataSet fileSet;
+  fileSet.StandardUID = CellAddress{1, 1, 1};
+  CNDColumn& c2 = MakeColumn(MakeTable(fileSet, 7, "Neu"), 2, "neu");
+  AddInt(c2, 0);
+  AddInt(c2, 22);
+  AddInt(MakeColumn(MakeTable(fileSet, 8), 1), 8);
+  const std::string bytes = Bytes(fileSet);
+
+  auto target = [] {
+    auto ds = std::make_unique<CQ_NDDataSet>();
+    ds->Autoupdate = 1;
+    CQ_NDTabelle& t = MakeTable(*ds, 7, "Alt");
+    t.IsConstant = 0;
+    for (int id : {1, 2, 3}) AddInt(MakeColumn(t, id, "alt"), id);
+    AddInt(MakeColumn(MakeTable(*ds, 5), 1), 5);
+    return ds;
+  };
+
+  auto merged = target();
+  ASSERT_TRUE(MergeDatasetBytes(*merged, bytes.data(), bytes.size(), "merge"));
+  CQ_NDTabelle& m = FindTable(*merged, 7);
+  EXPECT_EQ(m.Columns.size(), 3u);
+  EXPECT_EQ(GetCellInt(*merged, 7, 1, 2), 22);
+  EXPECT_EQ(FindColumn(m, 2).Label, "neu");
+  EXPECT_EQ(GetCellInt(*merged, 7, 0, 3), 3);
+  EXPECT_EQ(m.GetName(), "Alt");
+  EXPECT_EQ(m.IsConstant, 0);
+  EXPECT_EQ(GetCellInt(*merged, 8, 0, 1), 8);
+  EXPECT_EQ(FindTable(*merged, 8).GetParent(), merged.get());
+  EXPECT_EQ(GetCellInt(*merged, 5, 0, 1), 5);
+  EXPECT_EQ(merged->StandardUID.Row, 1);  // from the file
+  EXPECT_EQ(merged->Autoupdate, 0);       // from the file
+
+  auto replaced = target();
+  ASSERT_TRUE(ReplaceTablesFromBytes(*replaced, bytes.data(), bytes.size(), "replace"));
+  CQ_NDTabelle& r = FindTable(*replaced, 7);
+  EXPECT_EQ(r.Columns.size(), 1u);
+  EXPECT_EQ(r.GetName(), "Neu");
+  EXPECT_EQ(r.IsConstant, 1);
+  EXPECT_EQ(r.GetParent(), replaced.get());
+  EXPECT_EQ(GetCellInt(*replaced, 5, 0, 1), 5);
+
+  testsupport::TempDir dir;
+  const std::string path = dir.Write("f.nds", bytes);
+  auto reloaded = target();
+  ASSERT_TRUE(ReloadDatasetFile(*reloaded, path));
+  EXPECT_EQ(Dump(*reloaded), Dump(fileSet));
+  auto viaFile = target();
+  ASSERT_TRUE(ReplaceTablesFromFile(*viaFile, path));
+  EXPECT_EQ(Dump(*viaFile), Dump(*replaced));
+}
+
+TEST(DataSetChunkFile, DuplicateAndNegativeIds) {
+  // Two columns of id 4 in one table: the second wins; a negative id is dropped.
+  CQ_NDTabelle t;
+  t.TableId = 3;
+  AddInt(MakeColumn(t, 4), 1);
+  std::string columns;
+  CNDColumn second;
+  second.Id = 4;
+  AddInt(second, 2);
+  CNDColumn negative;
+  negative.Id = -2;
+  AddInt(negative, 3);
+  ASSERT_TRUE(AppendColumnChunk(columns, FindColumn(t, 4)));
+  ASSERT_TRUE(AppendColumnChunk(columns, second));
+  ASSERT_TRUE(AppendColumnChunk(columns, negative));
+  std::string table = std::string("NDTBVAEn") + Le32(3) + "VAId" + Le32(3) + "VAiC" + std::string(1, '\1') + "VALb" +
+                      Le32(0) + columns;
+  std::string dropped = std::string("NDTBVAEn") + Le32(0) + "VAId" + Le32(0xffffffffu) + "VAiC" +
+                        std::string(1, '\1') + "VALb" + Le32(0);
+  std::string file = std::string("NDDSVAEn") + Le32(2) + "VAst" + Le32(0) + Le32(0) + Le32(0) + "VAau" +
+                     std::string(1, '\0') + table + dropped;
+  CQ_NDDataSet ds;
+  ASSERT_TRUE(MergeDatasetBytes(ds, file.data(), file.size(), "dup"));
+  EXPECT_EQ(ds.Tables.size(), 1u);
+  EXPECT_EQ(FindTable(ds, 3).Columns.size(), 1u);
+  EXPECT_EQ(GetCellInt(ds, 3, 0, 4), 2);
+}
+
+TEST(DataSetChunkFile, LongNamesReadBackWhole) {
+  CQ_NDDataSet ds;
+  CQ_NDTabelle& t = MakeTable(ds, 1, "");
+  t.SetName(std::string(499, 'n'));
+  MakeColumn(t, 1, "").Label = std::string(5000, 'l');
+  const std::string bytes = Bytes(ds);
+  CQ_NDDataSet back;
+  ASSERT_TRUE(MergeDatasetBytes(back, bytes.data(), bytes.size(), "long"));
+  EXPECT_EQ(FindTable(back, 1).GetName().size(), 499u);
+  EXPECT_EQ(FindColumn(FindTable(back, 1), 1).Label.size(), 5000u);
+}
+
+namespace {
+
+// The data set a damaged file is read into: tables of the same ids as the
+// file's, so that a half-done merge would show.
+std::unique_ptr<CQ_NDDataSet> Victim() {
+  auto ds = std::make_unique<CQ_NDDataSet>();
+  ds->StandardUID = CellAddress{5, 5, 5};
+  CQ_NDTabelle& t = MakeTable(*ds, 7, "Vorher");
+  AddText(MakeColumn(t, 1, "x"), "bleibt");
+  AddInt(MakeColumn(MakeTable(*ds, 2), 3), 3);
+  return ds;
+}
+
+struct Damage {
+  std::string name;
+  std::string bytes;
+};
+
+std::vector<Damage> DamagedFiles(const std::string& good) {
+  std::vector<Damage> out;
+  for (std::size_t n = 0; n < good.size(); ++n) out.push_back({"cut at " + std::to_string(n), good.substr(0, n)});
+  out.push_back({"trailing byte", good + "x"});
+  static const char* const kTags[] = {"NDDS", "VAEn", "VAst", "VAau", "NDTB", "VAId", "VAiC", "VALb",
+                                      "Cond", "NDCO", "VAiU", "VASM", "VAST", "VAIC", "VASC"};
+  for (const char* tag : kTags) {
+    for (std::size_t p = good.find(tag); p != std::string::npos; p = good.find(tag, p + 1)) {
+      std::string bad = good;
+      bad[p + 3] ^= 0x20;
+      out.push_back({std::string("tag ") + tag + " at " + std::to_string(p), bad});
+    }
+  }
+  // Every count and length that follows a tag, made huge, negative, one more
+  // and one less.
+  static const char* const kCounted[] = {"VAEn", "VALb", "VASM", "Cond"};
+  for (const char* tag : kCounted) {
+    for (std::size_t p = good.find(tag); p != std::string::npos; p = good.find(tag, p + 1)) {
+      std::uint32_t v = 0;
+      std::memcpy(&v, good.data() + p + 4, 4);
+      for (std::uint32_t w : {0x7fffffffu, 0xffffffffu, 0x80000000u, v + 1, v - 1}) {
+        if (w == v) continue;
+        std::string bad = good;
+        const std::string le = Le32(w);
+        bad.replace(p + 4, 4, le);
+        out.push_back({std::string("count after ") + tag + " at " + std::to_string(p) + " = " + std::to_string(w),
+                       bad});
+      }
+    }
+  }
+  // Cell damage: an unknown type byte and a text without its terminator.
+  const std::size_t textCell = good.find(std::string("\x10\x03\x00\x00\x00" "Rot", 8));
+  if (textCell != std::string::npos) {
+    std::string bad = good;
+    bad[textCell] = 3;
+    out.push_back({"cell type 3", bad});
+    bad = good;
+    bad[textCell + 8] = 'x';
+    out.push_back({"text terminator", bad});
+    bad = good;
+    bad[textCell + 6] = '\0';
+    out.push_back({"zero inside a text", bad});
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(DataSetChunkFile, DamagedFilesLeaveTheDataSetUnchanged) {
+  CQ_NDDataSet source;
+  BuildSmall(source);
+  const std::string good = Bytes(source);
+  const std::string before = Dump(*Victim());
+  testsupport::TempDir dir;
+
+  const auto cases = DamagedFiles(good);
+  ASSERT_GT(cases.size(), good.size() + 30);
+  int index = 0;
+  for (const Damage& d : cases) {
+    vgktest::LogCapture log;
+    auto merged = Victim();
+    EXPECT_FALSE(MergeDatasetBytes(*merged, d.bytes.data(), d.bytes.size(), "kaputt")) << d.name;
+    EXPECT_EQ(Dump(*merged), before) << d.name;
+    auto replaced = Victim();
+    EXPECT_FALSE(ReplaceTablesFromBytes(*replaced, d.bytes.data(), d.bytes.size(), "kaputt")) << d.name;
+    EXPECT_EQ(Dump(*replaced), before) << d.name;
+    EXPECT_TRUE(log.Contains("Datenset 'kaputt' fehlerhaft, Byte ")) << d.name;
+
+    if (index++ % 7 == 0) {  // the file operations share the parser; a sample of them
+      const std::string path = dir.Write("bad" + std::to_string(index) + ".nds", d.bytes);
+      auto reloaded = Victim();
+      EXPECT_FALSE(ReloadDatasetFile(*reloaded, path)) << d.name;
+      EXPECT_EQ(Dump(*reloaded), before) << d.name;
+      auto loaded = Victim();
+      EXPECT_FALSE(LoadDatasetFile(*loaded, path)) << d.name;
+      EXPECT_EQ(Dump(*loaded), before) << d.name;
+    }
+  }
+  // The undamaged file still loads.
+  auto ok = Victim();
+  EXPECT_TRUE(MergeDatasetBytes(*ok, good.data(), good.size(), "gut"));
+  EXPECT_NE(Dump(*ok), before);
+}
+
+TEST(DataSetChunkFile, MissingFileFailsAndChangesNothing) {
+  testsupport::TempDir dir;
+  const std::string missing = dir.Path() + "/fehlt.nds";
+  auto ds = Victim();
+  const std::string before = Dump(*ds);
+  EXPECT_FALSE(LoadDatasetFile(*ds, missing));
+  EXPECT_FALSE(ReloadDatasetFile(*ds, missing));
+  EXPECT_FALSE(ReplaceTablesFromFile(*ds, missing));
+  EXPECT_EQ(Dump(*ds), before);
+  std::istringstream failed;
+  failed.setstate(std::ios::failbit);
+  EXPECT_FALSE(MergeDatasetStream(*ds, failed));
+}
+
+TEST(DataSetChunkFile, SaveReplacesTheOldFileOnlyWhenComplete) {
+  testsupport::TempDir dir;
+  const std::string path = dir.Write("ds.nds", "alt");
+  CQ_NDDataSet ds;
+  BuildSmall(ds);
+  ASSERT_TRUE(SaveDatasetFile(ds, path));
+  EXPECT_EQ(dir.Read("ds.nds"), Bytes(ds));
+  EXPECT_FALSE(plat::FileExists(path + ".tmp"));
+  // A folder that does not exist: nothing written, false.
+  EXPECT_FALSE(SaveDatasetFile(ds, dir.Path() + "/fehlt/ds.nds"));
+}
