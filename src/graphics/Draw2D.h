@@ -36,6 +36,8 @@ constexpr std::int32_t kEngineTextVertexLimit = 16384;
 Camera* SetHudAnchor(int anchor);
 // Advances the fade level by the race frame time up to 1.
 void UpdateFadeIn();
+// The race's frame time in seconds (0 where no race is linked in).
+float GraphicsFrameSeconds();
 
 // Colour rules: faded (alpha x fade alpha) and premultiplied (rgb x (a + 1) >> 8 when a < 255).
 D3DCOLOR FadedColour(D3DCOLOR colour);

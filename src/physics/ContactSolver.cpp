@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -16,13 +18,19 @@ constexpr float kContactThreshold = -0.001f;
 constexpr float kPenetrationBias = kGravity * 0.6666f;
 // Light objects (kg) lose their friction against wheeled bodies.
 constexpr float kLightObjectMass = 100.0f;
-// A sleeping body carries what lies on it (contact normal within about 45
-// degrees of vertical) like the ground does, unless it is struck faster
-// than this (m/s). Otherwise the support impulses pile up in the sleeping
-// body's velocity, which is not integrated, until it wakes seconds later
-// with metres per second and throws the pile apart.
+// A sleeping body is not integrated, so impulses on it pile up in its
+// velocity until it wakes, seconds later, with metres per second that throw
+// a pile apart. Unless it is struck faster than this (m/s), it stands firm
+// instead: it carries what lies on it (contact normal within about 45
+// degrees of vertical) like the ground, and a push from the side adds only
+// to its sleep displacement, as far as it would have moved, so that a steady
+// push still wakes it.
 constexpr float kSupportNormalY = 0.7f;
-constexpr float kSupportWakeSpeed2 = 1.0f;
+constexpr float kSleepingWakeSpeed2 = 1.0f;
+
+bool Dormant(const RigidBody& body) {
+  return body.SleepState == kSleepJustAsleep || body.SleepState == kSleepAsleep;
+}
 
 bool IsFinite(const Matrix3& m) {
   for (const auto& row : m.m) {
@@ -88,11 +96,10 @@ void PrepareContact(PhysicsContact& c) {
   c.AccumulatedImpulse = Triple();
   c.FixedA = 0;
   c.FixedB = 0;
-  if (b != nullptr && (a.SleepState == kSleepAsleep) != (b->SleepState == kSleepAsleep) &&
-      c.RelativeVelocity.LengthSquared() < kSupportWakeSpeed2) {
+  if (b != nullptr && Dormant(a) != Dormant(*b) && c.RelativeVelocity.LengthSquared() < kSleepingWakeSpeed2) {
     // The normal points from A into B: B lies on A when it points up.
-    if (a.SleepState == kSleepAsleep && c.Normal.y > kSupportNormalY) c.FixedA = 1;
-    if (b->SleepState == kSleepAsleep && -c.Normal.y > kSupportNormalY) c.FixedB = 1;
+    if (Dormant(a)) c.FixedA = c.Normal.y > kSupportNormalY ? kFixedCarrying : kFixedPushed;
+    if (Dormant(*b)) c.FixedB = -c.Normal.y > kSupportNormalY ? kFixedCarrying : kFixedPushed;
   }
   c.PointMass = c.FixedA ? Matrix3::Zero() : PointMassOf(c.Point, a);
   if (b != nullptr && !c.FixedB) c.PointMass = c.PointMass + PointMassOf(c.Point, *b);
@@ -141,9 +148,9 @@ void IntegrateForces(PhysicsWorld& world, float dt) {
   }
 }
 
-// The order array is kept between steps so that a step allocates only when
-// the contact count grows.
-std::vector<SortPair> ContactOrder;
+// The rows are kept between steps so that a step allocates only when the
+// contact count grows.
+ContactRows StepRows;
 
 }  // namespace
 
@@ -183,49 +190,190 @@ bool SolveRestitution(PhysicsWorld& world) {
   return changed;
 }
 
-bool SolveContactPass(PhysicsWorld& world, float dt, int pass, std::vector<SortPair>& order) {
-  const float k = ContactRelaxation(pass);
-  const int count = world.ContactCount;
-  if (pass < 4 || static_cast<int>(order.size()) != count) {
-    // Wheels first in array order, then the fastest-approaching or deepest.
-    order.resize(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-      const PhysicsContact& c = world.Contacts[i];
-      SortPair& entry = order[static_cast<std::size_t>(i)];
-      entry.Value = i;
-      if (c.BodyA == nullptr) {
-        entry.FloatKey = 0.0f;
-      } else if (c.WheelContact) {
-        entry.FloatKey = static_cast<float>(i - 1000);
-      } else {
-        entry.FloatKey = PreparedRelativeVelocity(c).Dot(c.Normal) + c.Depth;
-      }
+namespace {
+
+// Float bits that order as unsigned integers the way the floats order.
+std::uint32_t OrderedBits(float key) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &key, sizeof bits);
+  return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
+
+}  // namespace
+
+// Ascending keys; equal keys keep the array order, so a step is repeatable.
+// A radix sort: the order is rebuilt four times a step over every contact.
+void SortRowOrder(std::vector<SortPair>& order, std::vector<SortPair>& scratch) {
+  const std::size_t n = order.size();
+  if (n < 2) return;
+  scratch.resize(n);
+  SortPair* from = order.data();
+  SortPair* to = scratch.data();
+  for (int shift = 0; shift < 32; shift += 8) {
+    std::size_t counts[257] = {};
+    for (std::size_t i = 0; i < n; ++i) ++counts[((OrderedBits(from[i].FloatKey) >> shift) & 0xff) + 1];
+    for (int b = 0; b < 256; ++b) counts[b + 1] += counts[b];
+    for (std::size_t i = 0; i < n; ++i) to[counts[(OrderedBits(from[i].FloatKey) >> shift) & 0xff]++] = from[i];
+    std::swap(from, to);
+  }
+  // Four passes end in the original array.
+}
+
+namespace {
+
+SolverVec ToVec(const Triple& v) { return SolverVec{v.x, v.y, v.z, 0.0f}; }
+Triple ToTriple(const SolverVec& v) { return Triple(v[0], v[1], v[2]); }
+void ToRows(const Matrix3& m, SolverVec* rows) {
+  for (int i = 0; i < 3; ++i) rows[i] = SolverVec{m.m[i][0], m.m[i][1], m.m[i][2], 0.0f};
+}
+float Dot(SolverVec a, SolverVec b) {
+  SolverVec p = a * b;
+  return p[0] + p[1] + p[2];
+}
+SolverVec Cross(SolverVec a, SolverVec b) {
+  SolverVec a1 = __builtin_shufflevector(a, a, 1, 2, 0, 3);
+  SolverVec b1 = __builtin_shufflevector(b, b, 1, 2, 0, 3);
+  SolverVec c = a * b1 - a1 * b;
+  return __builtin_shufflevector(c, c, 1, 2, 0, 3);
+}
+// v times the matrix given by its rows (row vector convention).
+SolverVec Times(SolverVec v, const SolverVec* rows) { return rows[0] * v[0] + rows[1] * v[1] + rows[2] * v[2]; }
+bool AllFinite(SolverVec v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+
+}  // namespace
+
+void BuildContactRows(PhysicsWorld& world, ContactRows& rows) {
+  rows.Bodies.clear();
+  rows.Rows.clear();
+  rows.Order.clear();
+  rows.WheelContacts.clear();
+  auto indexOf = [&rows](RigidBody* body) {
+    if (body->SolverIndex < 0 || body->SolverIndex >= static_cast<int>(rows.Bodies.size()) ||
+        rows.Bodies[static_cast<std::size_t>(body->SolverIndex)].Body != body) {
+      SolverBody entry;
+      entry.Body = body;
+      entry.InverseMass = body->InverseMass;
+      ToRows(body->InverseWorldInertia, entry.InverseWorldInertia);
+      body->SolverIndex = static_cast<int>(rows.Bodies.size());
+      rows.Bodies.push_back(entry);
     }
-    if (count > 1) HeapSortFloatPairs(count, order.data());
+    return body->SolverIndex;
+  };
+  for (int i = 0; i < world.ContactCount; ++i) {
+    const PhysicsContact& c = world.Contacts[i];
+    if (c.BodyA == nullptr) continue;
+    if (c.WheelContact) {
+      rows.WheelContacts.push_back(i);
+      continue;
+    }
+    SolverRow row;
+    ToRows(c.PointMass, row.PointMass);
+    ToRows(c.PointMassInverse, row.PointMassInverse);
+    row.Normal = ToVec(c.Normal);
+    row.OffsetA = ToVec(c.OffsetA);
+    row.OffsetB = ToVec(c.OffsetB);
+    row.AccumulatedImpulse = ToVec(c.AccumulatedImpulse);
+    row.Depth = c.Depth;
+    row.Friction = c.Friction;
+    row.BodyA = indexOf(c.BodyA);
+    row.BodyB = c.BodyB != nullptr ? indexOf(c.BodyB) : -1;
+    row.PushA = !c.FixedA;
+    row.PushB = c.BodyB != nullptr && !c.FixedB;
+    row.CreepA = c.FixedA == kFixedPushed;
+    row.CreepB = c.BodyB != nullptr && c.FixedB == kFixedPushed;
+    row.Contact = i;
+    rows.Rows.push_back(row);
+  }
+  LoadRowVelocities(rows);
+}
+
+void StoreRowVelocities(ContactRows& rows) {
+  for (SolverBody& b : rows.Bodies) {
+    b.Body->LinearVelocity = ToTriple(b.LinearVelocity);
+    b.Body->AngularVelocity = ToTriple(b.AngularVelocity);
+  }
+}
+
+void LoadRowVelocities(ContactRows& rows) {
+  for (SolverBody& b : rows.Bodies) {
+    b.LinearVelocity = ToVec(b.Body->LinearVelocity);
+    b.AngularVelocity = ToVec(b.Body->AngularVelocity);
+  }
+}
+
+void StoreRowImpulses(PhysicsWorld& world, const ContactRows& rows) {
+  for (const SolverRow& r : rows.Rows) world.Contacts[r.Contact].AccumulatedImpulse = ToTriple(r.AccumulatedImpulse);
+}
+
+bool SolveContactPass(PhysicsWorld& world, float dt, int pass, ContactRows& rows) {
+  const float k = ContactRelaxation(pass);
+  SolverBody* bodies = rows.Bodies.data();
+  auto relativeVelocity = [bodies](const SolverRow& r) {
+    const SolverBody& a = bodies[r.BodyA];
+    SolverVec u = -(a.LinearVelocity + Cross(r.OffsetA, a.AngularVelocity));
+    if (r.BodyB >= 0) {
+      const SolverBody& b = bodies[r.BodyB];
+      u += b.LinearVelocity + Cross(r.OffsetB, b.AngularVelocity);
+    }
+    return u;
+  };
+  const int count = static_cast<int>(rows.Rows.size());
+  if (pass < 4 || static_cast<int>(rows.Order.size()) != count) {
+    // The fastest-approaching or deepest first.
+    rows.Order.resize(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      const SolverRow& r = rows.Rows[static_cast<std::size_t>(i)];
+      SortPair& entry = rows.Order[static_cast<std::size_t>(i)];
+      entry.Value = i;
+      entry.FloatKey = Dot(relativeVelocity(r), r.Normal) + r.Depth;
+    }
+    SortRowOrder(rows.Order, rows.Scratch);
   }
   bool changed = false;
-  for (const SortPair& entry : order) {
-    PhysicsContact& c = world.Contacts[entry.Value];
-    if (c.BodyA == nullptr || c.WheelContact) continue;
-    const Triple& n = c.Normal;
-    Triple u = PreparedRelativeVelocity(c);
-    u += n * ((u.Dot(n) * dt + c.Depth) * kPenetrationBias);
-    float un = u.Dot(n);
+  for (const SortPair& entry : rows.Order) {
+    SolverRow& r = rows.Rows[static_cast<std::size_t>(entry.Value)];
+    const SolverVec n = r.Normal;
+    SolverVec u = relativeVelocity(r);
+    u += n * ((Dot(u, n) * dt + r.Depth) * kPenetrationBias);
+    const float un = Dot(u, n);
     if (un > kContactThreshold) continue;
     changed = true;
-    Triple d = u + n * (k * un);
-    Triple slide = d - n * d.Dot(n);
-    slide.Normalize();
-    Triple j;
-    if (!FrictionImpulse(c, d, slide, (k + 1.0f) * d.Dot(n), j)) continue;
-    ApplyContactImpulse(c, j);
-    c.AccumulatedImpulse += j;
+    const SolverVec d = u + n * (k * un);
+    SolverVec j = Times(d, r.PointMassInverse);
+    const float jn = Dot(j, n);
+    const SolverVec jt = j - n * jn;
+    if ((jn * r.Friction) * (jn * r.Friction) < Dot(jt, jt)) {
+      // Sliding: the impulse along n - friction t removes the normal part only.
+      SolverVec slide = d - n * Dot(d, n);
+      const float length = std::sqrt(Dot(slide, slide));
+      if (length > 1e-8f) slide /= length;
+      const SolverVec dir = n - slide * r.Friction;
+      const float denominator = Dot(n, Times(dir, r.PointMass));
+      if (!(std::fabs(denominator) > 1e-12f)) continue;
+      j = dir * ((k + 1.0f) * Dot(d, n) / denominator);
+      if (!AllFinite(j)) continue;
+    }
+    if (r.PushA) {
+      SolverBody& a = bodies[r.BodyA];
+      a.LinearVelocity += j * a.InverseMass;
+      a.AngularVelocity += Times(Cross(j, r.OffsetA), a.InverseWorldInertia);
+    }
+    if (r.PushB) {
+      SolverBody& b = bodies[r.BodyB];
+      b.LinearVelocity -= j * b.InverseMass;
+      b.AngularVelocity -= Times(Cross(j, r.OffsetB), b.InverseWorldInertia);
+    }
+    if (r.CreepA) bodies[r.BodyA].Body->SleepDisplacement += ToTriple(j * (bodies[r.BodyA].InverseMass * dt));
+    if (r.CreepB) bodies[r.BodyB].Body->SleepDisplacement -= ToTriple(j * (bodies[r.BodyB].InverseMass * dt));
+    r.AccumulatedImpulse += j;
   }
-  for (const SortPair& entry : order) {
-    PhysicsContact& c = world.Contacts[entry.Value];
-    if (c.BodyA == nullptr || !c.WheelContact) continue;
-    SolveWheelContact(world, c, dt, pass, k);
-    changed = true;
+  if (!rows.WheelContacts.empty()) {
+    StoreRowVelocities(rows);
+    for (int index : rows.WheelContacts) {
+      SolveWheelContact(world, world.Contacts[index], dt, pass, k);
+      changed = true;
+    }
+    LoadRowVelocities(rows);
   }
   return changed;
 }
@@ -279,8 +427,6 @@ bool SolveJoints(PhysicsWorld& world, float dt) {
 }
 
 void SolveContacts(PhysicsWorld& world, float dt) {
-  std::vector<SortPair>& order = ContactOrder;
-  order.clear();
   bool anyWheel = false;
   for (int i = 0; i < world.ContactCount; ++i) {
     PhysicsContact& c = world.Contacts[i];
@@ -300,14 +446,24 @@ void SolveContacts(PhysicsWorld& world, float dt) {
   if (anyWheel) PrepareWheelContacts(world, dt);
   DriveAndBrakeWheels(world, dt);
 
+  // The forces act once, right before the first contact pass.
+  IntegrateForces(world, dt);
+  ContactRows& rows = StepRows;
+  BuildContactRows(world, rows);
+  const bool joints = world.Joints.First != nullptr;
   world.ContactPasses = 0;
   for (int pass = 0;; ++pass) {
-    if (pass == 0) IntegrateForces(world, dt);
-    bool changed = SolveContactPass(world, dt, pass, order);
-    changed |= SolveJoints(world, dt);
+    bool changed = SolveContactPass(world, dt, pass, rows);
+    if (joints) {
+      StoreRowVelocities(rows);
+      changed |= SolveJoints(world, dt);
+      LoadRowVelocities(rows);
+    }
     ++world.ContactPasses;
     if (!((changed || pass < kMinContactPasses - 1) && pass + 1 < kMaxContactPasses)) break;
   }
+  StoreRowVelocities(rows);
+  StoreRowImpulses(world, rows);
 }
 
 void ReportContacts(PhysicsWorld& world) {

@@ -37,8 +37,60 @@ inline void ApplyContactImpulse(PhysicsContact& c, const Triple& impulse) {
   if (c.BodyB != nullptr && !c.FixedB) PushAtOffset(*c.BodyB, c.OffsetB, -impulse);
 }
 
+// The body contacts of a step as the contact passes work on them: the
+// velocities of the bodies involved in one compact array, one row per
+// contact with what the passes read, and the order of the rows.
+// Four floats (x, y, z and a zero) that the compiler keeps in one vector
+// register; the contact passes run on them.
+using SolverVec = float __attribute__((vector_size(16)));
+
+struct SolverBody {
+  SolverVec LinearVelocity = {};
+  SolverVec AngularVelocity = {};
+  SolverVec InverseWorldInertia[3] = {};  // rows
+  float InverseMass = 0.0f;
+  RigidBody* Body = nullptr;
+};
+
+struct SolverRow {
+  SolverVec PointMassInverse[3] = {};  // rows
+  SolverVec Normal = {};
+  SolverVec OffsetA = {};
+  SolverVec OffsetB = {};
+  SolverVec AccumulatedImpulse = {};
+  float Depth = 0.0f;
+  float Friction = 0.0f;
+  int BodyA = -1;  // into the solver bodies; B is -1 for the static world
+  int BodyB = -1;
+  bool PushA = true;  // false for a side that stands firm
+  bool PushB = true;
+  bool CreepA = false;  // a pushed sleeping side: the push adds to its sleep displacement
+  bool CreepB = false;
+  int Contact = 0;  // index in the world's contact array
+  SolverVec PointMass[3] = {};  // rows; read only by sliding contacts
+};
+
+struct ContactRows {
+  std::vector<SolverBody> Bodies;
+  std::vector<SolverRow> Rows;
+  std::vector<SortPair> Order;
+  std::vector<SortPair> Scratch;
+  std::vector<int> WheelContacts;  // in array order
+};
+
 bool SolveRestitution(PhysicsWorld& world);
-bool SolveContactPass(PhysicsWorld& world, float dt, int pass, std::vector<SortPair>& order);
+// Sorts by ascending key, equal keys in their present order.
+void SortRowOrder(std::vector<SortPair>& order, std::vector<SortPair>& scratch);
+// Fills the rows from the prepared contacts and loads the body velocities.
+void BuildContactRows(PhysicsWorld& world, ContactRows& rows);
+// Body velocities from the rows back into the bodies, and the other way.
+void StoreRowVelocities(ContactRows& rows);
+void LoadRowVelocities(ContactRows& rows);
+void StoreRowImpulses(PhysicsWorld& world, const ContactRows& rows);
+// One pass over the body contacts (rows) and then the wheel contacts; the
+// wheel contacts work on the bodies, so the row velocities are stored before
+// them and loaded again after.
+bool SolveContactPass(PhysicsWorld& world, float dt, int pass, ContactRows& rows);
 void PrepareJoints(PhysicsWorld& world);
 bool SolveJoints(PhysicsWorld& world, float dt);
 // The contact pass's relaxation factor k: the share 1 + k of the missing

@@ -87,9 +87,7 @@ bool EdgePairPoint(const Triple& startA, const Triple& dirA, const Triple& start
   return true;
 }
 
-}  // namespace
-
-void ProjectBoxOnAxis(const Triple& axis, const ShapeInstance& box, float& min, float& max) {
+inline void BoxInterval(const Triple& axis, const ShapeInstance& box, float& min, float& max) {
   const Triple& h = HullOf(box).HalfExtents;
   const Matrix3& r = box.Rotation;
   float e = box.Size * (std::fabs(h.x * r.Row(0).Dot(axis)) + std::fabs(h.y * r.Row(1).Dot(axis)) +
@@ -98,6 +96,12 @@ void ProjectBoxOnAxis(const Triple& axis, const ShapeInstance& box, float& min, 
   float c = box.WorldPosition.Dot(axis);
   min = c - e;
   max = c + e;
+}
+
+}  // namespace
+
+void ProjectBoxOnAxis(const Triple& axis, const ShapeInstance& box, float& min, float& max) {
+  BoxInterval(axis, box, min, max);
 }
 
 void ProjectConvexOnAxis(const Triple& axis, const ShapeInstance& hull, float& min, float& max) {
@@ -158,6 +162,11 @@ int MostOpposedFace(const Triple& direction, const ShapeInstance& hull) {
 bool PointInsideConvex(const Triple& point, const ShapeInstance& hull) {
   const Convex& convex = HullOf(hull);
   const Triple c = ToLocal(hull.Rotation, point - hull.WorldPosition);
+  if (convex.IsBox) {
+    // The same face planes in closed form.
+    const Triple h = convex.HalfExtents * hull.Size;
+    return std::fabs(c.x) - h.x <= 0.01f && std::fabs(c.y) - h.y <= 0.01f && std::fabs(c.z) - h.z <= 0.01f;
+  }
   for (int f = 0; f < convex.FaceCount; ++f) {
     const ConvexFace& face = convex.Faces[f];
     if (face.CornerCount <= 0) continue;
@@ -257,8 +266,8 @@ bool CollideConvexConvex(PhysicsWorld& world, const ShapeInstance& a, const Shap
     float length2 = axis.LengthSquared();
     if (length2 < 1e-12f) return;  // |axis| < 1e-6
     if (boxes) {
-      ProjectBoxOnAxis(axis, a, minA, maxA);
-      ProjectBoxOnAxis(axis, b, minB, maxB);
+      BoxInterval(axis, a, minA, maxA);
+      BoxInterval(axis, b, minB, maxB);
     } else {
       ProjectConvexOnAxis(axis, a, minA, maxA);
       ProjectConvexOnAxis(axis, b, minB, maxB);

@@ -5,6 +5,9 @@
 #include "physics/NarrowPhase.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -110,19 +113,92 @@ void CollideShapeInstances(PhysicsWorld& world, const ShapeInstance& i, const Sh
   // Planes and meshes never meet each other or themselves.
 }
 
+namespace {
+
+// What the pair loop reads of a body, gathered once per step so that the
+// loop over all pairs stays in a small array: the filters, and a sphere
+// around everything the body's shapes and wheel rays can reach (infinite for
+// planes and meshes). A pair whose spheres are apart cannot produce a
+// contact, as every pair test and probe rejects by the same bounds.
+struct PairBody {
+  RigidBody* Body = nullptr;
+  Triple Centre;
+  float Radius = 0.0f;
+  int Group = 0;
+  int Mask = 0;
+  int OwnerId = 0;
+  bool Usable = false;
+  bool Static = false;
+  bool Asleep = false;
+};
+
+float ReachOf(const RigidBody& body) {
+  float reach = 0.0f;
+  const int count = std::min(body.ShapeInstanceCount, static_cast<int>(body.ShapeInstances.size()));
+  for (int i = 0; i < count; ++i) {
+    const ShapeInstance& s = body.ShapeInstances[static_cast<std::size_t>(i)];
+    if (s.Shape == nullptr) continue;
+    float offset = (s.WorldPosition - body.Position).Length();
+    switch (s.Shape->Type) {
+      case kShapeBall: reach = std::max(reach, offset + s.Size); break;
+      case kShapeConvex:
+        reach = std::max(reach, offset + s.Size * static_cast<const Convex*>(s.Shape)->Size);
+        break;
+      default: return std::numeric_limits<float>::infinity();
+    }
+  }
+  if (HasWheels(body)) {
+    for (int i = 0; i < body.WheelCount; ++i) {
+      const WheelState& w = body.Wheels[i];
+      float start = (w.MountPoint + w.SuspensionAxis * w.HighestPosition).Length();
+      reach = std::max(reach, start + std::fabs(w.HighestPosition - w.LowestPosition) + 2.0f * std::fabs(w.Radius));
+    }
+  }
+  return reach;
+}
+
+std::vector<PairBody> PairBodies;
+
+}  // namespace
+
 void RunNarrowPhase(PhysicsWorld& world) {
   BeginPhysicsStep(world);
+  std::vector<PairBody>& bodies = PairBodies;
+  bodies.clear();
   for (auto* node = world.Bodies.First; node != nullptr; node = node->Next) {
-    if (node->Item != nullptr && node->Item->Awake) BuildShapeInstances(*node->Item);
+    RigidBody* body = node->Item;
+    if (body == nullptr) continue;
+    if (body->Awake) BuildShapeInstances(*body);
+    PairBody entry;
+    entry.Body = body;
+    entry.Usable = body->Awake && body->Shapes != nullptr;
+    if (entry.Usable) {
+      entry.Centre = body->Position;
+      entry.Radius = ReachOf(*body);
+      entry.Group = body->Group;
+      entry.Mask = body->Mask;
+      entry.OwnerId = body->OwnerId;
+      entry.Static = body->Static != 0;
+      entry.Asleep = IsAsleep(*body);
+    }
+    bodies.push_back(entry);
   }
   // Each unordered pair once, in list order; the static world body is first,
   // so it is always body A of its pairs and owns the mesh cache.
-  for (auto* na = world.Bodies.First; na != nullptr; na = na->Next) {
-    if (na->Item == nullptr) continue;
-    for (auto* nb = na->Next; nb != nullptr; nb = nb->Next) {
-      if (nb->Item == nullptr) continue;
-      if (SkipPair(*na->Item, *nb->Item)) continue;
-      CollidePair(world, *na->Item, *nb->Item);
+  const std::size_t count = bodies.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const PairBody& a = bodies[i];
+    if (!a.Usable) continue;
+    for (std::size_t j = i + 1; j < count; ++j) {
+      const PairBody& b = bodies[j];
+      if (!b.Usable) continue;
+      if ((a.Static || a.Asleep) && (b.Static || b.Asleep)) continue;
+      if ((a.Group & b.Mask) == 0 || (a.Mask & b.Group) == 0) continue;
+      if (a.OwnerId != 0 && a.OwnerId == b.OwnerId) continue;
+      const float reach = a.Radius + b.Radius + 2.0f * ContactSkin;
+      if ((a.Centre - b.Centre).LengthSquared() > reach * reach) continue;
+      if (SkipPair(*a.Body, *b.Body)) continue;
+      CollidePair(world, *a.Body, *b.Body);
     }
   }
 }

@@ -172,14 +172,20 @@ bool AddContact(const Triple& normal, PhysicsWorld& world, const Triple& point, 
     world.Contacts = static_cast<PhysicsContact*>(memory);
     world.ContactCapacity = static_cast<int>(grown);
   }
-  PhysicsContact contact;
+  // Only the test's fields: the solver prepares the rest of the entry.
+  PhysicsContact& contact = world.Contacts[world.ContactCount++];
   contact.Normal = normal;
   contact.Point = point;
   contact.BodyA = bodyA;
   contact.BodyB = bodyB;
   contact.Depth = std::clamp(depth, -1.0f, 0.0f);
   contact.Kind = kind;
-  world.Contacts[world.ContactCount++] = contact;
+  contact.WheelContact = 0;
+  contact.WheelIndex = 0;
+  contact.AccumulatedImpulse = Triple();
+  contact.RelativeVelocity = Triple();
+  contact.FixedA = 0;
+  contact.FixedB = 0;
   return true;
 }
 

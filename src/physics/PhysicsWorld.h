@@ -36,6 +36,9 @@ struct Explosion {
 constexpr int kContactStrikerShift = 24;
 constexpr int kContactStrikerWheel = 8;
 
+constexpr std::uint8_t kFixedCarrying = 1;
+constexpr std::uint8_t kFixedPushed = 2;
+
 struct PhysicsContact {
   Triple Point;   // world, metres
   Triple Normal;  // unit, from body A into body B
@@ -52,8 +55,9 @@ struct PhysicsContact {
   Matrix3 PointMassInverse;
   float Friction = 0.0f;
   float Restitution = 0.0f;
-  // A sleeping body that carries an awake body lying on it stands firm like
-  // the ground: set per side, that body takes no impulse from this contact.
+  // A sleeping side that stands firm takes no impulse from this contact:
+  // kFixedCarrying when the other body lies on it, kFixedPushed when it is
+  // pushed from the side (the push then counts towards waking it).
   std::uint8_t FixedA = 0;
   std::uint8_t FixedB = 0;
   // The point relative to each body's centre of mass, fixed for the solver.

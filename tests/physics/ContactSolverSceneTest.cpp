@@ -45,10 +45,12 @@ TEST(ContactSolverScene, StackOfBoxesStandsForTenSeconds) {
   EXPECT_TRUE(finite);
   for (int i = 0; i < 5; ++i) {
     const RigidBody& b = boxes[static_cast<std::size_t>(i)]->body;
-    EXPECT_NEAR(b.Position.y, 0.5f + i * 1.0f, 0.05f) << "box " << i;
-    EXPECT_NEAR(b.Position.x, 0.0f, 0.05f) << "box " << i;
-    EXPECT_NEAR(b.Position.z, 0.0f, 0.05f) << "box " << i;
+    // Upright, in place (within a tenth of the box width) and asleep.
+    EXPECT_NEAR(b.Position.y, 0.5f + i * 1.0f, 0.02f) << "box " << i;
+    EXPECT_NEAR(b.Position.x, 0.0f, 0.1f) << "box " << i;
+    EXPECT_NEAR(b.Position.z, 0.0f, 0.1f) << "box " << i;
     EXPECT_GT(b.Matrix.Row(1).y, 0.999f) << "box " << i;
+    EXPECT_NE(b.SleepState, kSleepAwake) << "box " << i;
   }
 }
 

@@ -72,8 +72,10 @@ int WaitChild(int pid, int timeoutMs) {
 
 void KillChild(int pid) {
   if (pid <= 0) return;
-  ::kill(pid, SIGKILL);
+  // Only a child that has not been reaped yet: a reaped pid may belong to someone else now.
   int status = 0;
+  if (::waitpid(pid, &status, WNOHANG) != 0) return;
+  ::kill(pid, SIGKILL);
   ::waitpid(pid, &status, 0);
 }
 

@@ -20,6 +20,19 @@ int WaitChild(int pid, int timeoutMs);
 // SIGKILL and reap.
 void KillChild(int pid);
 
+// Kills and reaps the child when the scope ends, so that a failed assertion
+// never leaves a process holding the test's output open.
+class ChildGuard {
+ public:
+  explicit ChildGuard(int pid) : pid_(pid) {}
+  ~ChildGuard() { KillChild(pid_); }
+  ChildGuard(const ChildGuard&) = delete;
+  ChildGuard& operator=(const ChildGuard&) = delete;
+
+ private:
+  int pid_;
+};
+
 // Folder of the built programs (bin/) and tools (tools/), from the environment CTest gives.
 std::string BinDir();
 std::string ToolsDir();

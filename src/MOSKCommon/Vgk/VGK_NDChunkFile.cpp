@@ -5,6 +5,7 @@
 #include "platform/Path.h"
 #include "system/CKAVFile.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -21,9 +22,7 @@ constexpr std::size_t kMinColumnChunk = 65;  // tags, count, id, empty label, fl
 constexpr std::size_t kMinCell = 5;          // type byte and payload or length
 constexpr std::size_t kMinText = 4;          // a length of 0
 
-// A data set of this system holds a few thousand cells; a larger file is no
-// data set of ours and is not read into memory.
-constexpr long kMaxFileSize = 256L << 20;
+constexpr std::size_t kMaxFileSize = kMaxDatasetFileSize;
 
 // ------------------------------------------------------------- writing
 
@@ -157,6 +156,11 @@ void ApplyReplace(CQ_NDDataSet& dataSet, ParsedFile& file) noexcept {
 
 bool Parse(const void* data, std::size_t size, Fold fold, ParsedFile& file, const std::string& what) {
   ChunkCursor in(data, size);
+  if (size > kMaxFileSize) {
+    LogObjects("Datenset '" + what + "' zu gross (" + FormatInt(static_cast<int>(std::min<std::size_t>(size, INT_MAX))) +
+               " Bytes)\n");
+    return false;
+  }
   bool ok = false;
   try {
     ok = ParseDataset(in, fold, file);
@@ -438,8 +442,10 @@ bool ReadDatasetFileBytes(const std::string& path, std::string& bytes) {
   CKAVFile file;
   if (!file.Open(CKAVFile::kRead, path.c_str())) return false;
   const long size = file.GetSize();
-  if (size < 0 || size > kMaxFileSize) {
-    LogObjects("Datenset '" + path + "' zu gross\n");
+  if (size < 0) return false;
+  if (static_cast<unsigned long>(size) > kMaxFileSize) {
+    LogObjects("Datenset '" + path + "' zu gross (" + FormatInt(static_cast<int>(std::min<long>(size, INT_MAX))) +
+               " Bytes)\n");
     return false;
   }
   try {

@@ -22,6 +22,11 @@
 
 namespace VGK {
 
+// A data set of this system holds a few thousand cells (some 100 KB). A file
+// far beyond that is no data set of ours and is refused before it is read:
+// in memory a table takes about 15 times the bytes of its smallest chunk.
+inline constexpr std::size_t kMaxDatasetFileSize = std::size_t{32} << 20;
+
 // ------------------------------------------------------------- writers
 
 // Append one chunk to `out`; false (nothing appended) for EmptyColumn /

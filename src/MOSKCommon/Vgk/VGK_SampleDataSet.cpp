@@ -35,8 +35,7 @@ void BuildTexts(CQ_NDDataSet& dataSet) {
   static const char* const kTexts[] = {
       "",
       "Weiter",
-      "Zur\xfc"
-      "ck",
+      ("Zur\xfc" "ck"),  // split: "\xfcck" would read as one hex escape
       "Optionen",
       "Rennen starten",
       "Lautst\xe4rke",

@@ -15,6 +15,8 @@ namespace {
 // About 0.74 s at 44100 Hz: long enough to ride out a slow frame, short
 // enough that the sound ends soon after the pictures when playback is cut.
 constexpr DWORD kSoundBufferFrames = 32768;
+// Longest pause between two frames that is taken as meant.
+constexpr double kMaxFrameGapMs = 5000.0;
 
 }  // namespace
 
@@ -204,6 +206,7 @@ void PacedVideo::Close() {
   running_ = false;
   soundStarted_ = false;
   shown_ = true;
+  lastShownMs_ = offsetMs_ = 0.0;
   startMs_ = stoppedMs_ = 0;
 }
 
@@ -234,6 +237,7 @@ bool PacedVideo::Restart(DWORD now) {
   running_ = false;
   if (!decoder_.SeekToStart()) return false;
   shown_ = true;
+  lastShownMs_ = offsetMs_ = 0.0;
   startMs_ = stoppedMs_ = now;
   soundStarted_ = false;
   if (wasRunning) Run(now);
@@ -248,16 +252,32 @@ PacedVideo::Step PacedVideo::Advance(DWORD now) {
     if (!decoder_.ReadFrame()) return decoder_.Failed() ? Step::Failed : Step::Ended;
     shown_ = false;
   }
+  // A damaged time stamp far ahead must not freeze the picture (and the
+  // blocking players with it), nor one far back make every later frame look
+  // late: the clock jumps to such a frame, which is then due at once.
+  double frameMs = 0.0;
+  auto frameTime = [&] {
+    frameMs = decoder_.FrameTime() * 1000.0 - offsetMs_;
+    const bool farAhead = frameMs - lastShownMs_ > kMaxFrameGapMs && frameMs > elapsedMs + 0.5;
+    const bool farBack = lastShownMs_ - frameMs > kMaxFrameGapMs;
+    if (running_ && (farAhead || farBack)) {
+      offsetMs_ += frameMs - elapsedMs;
+      frameMs = elapsedMs;
+    }
+  };
+  frameTime();
   // Half a millisecond of slack: frame times are rarely whole milliseconds.
-  if (decoder_.FrameTime() * 1000.0 > elapsedMs + 0.5) return Step::Waiting;
+  if (frameMs > elapsedMs + 0.5) return Step::Waiting;
   const double rate = decoder_.FrameRate();
   if (rate > 0.0) {
     const double periodMs = 1000.0 / rate;
-    while (decoder_.FrameTime() * 1000.0 + periodMs <= elapsedMs + 0.5) {
+    while (frameMs + periodMs <= elapsedMs + 0.5) {
       if (!decoder_.ReadFrame()) return decoder_.Failed() ? Step::Failed : Step::Ended;
+      frameTime();
     }
   }
   shown_ = true;
+  lastShownMs_ = frameMs;
   return Step::NewFrame;
 }
 

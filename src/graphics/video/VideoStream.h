@@ -13,8 +13,8 @@
 namespace video {
 
 // Device capabilities the video textures ask for (values of the Direct3D 9 headers).
-constexpr DWORD kTextureCapsNonPow2Conditional = 0x00000100;  // D3DPTEXTURECAPS_NONPOW2CONDITIONAL
-constexpr DWORD kCaps2DynamicTextures = 0x20000000;           // D3DCAPS2_DYNAMICTEXTURES
+constexpr DWORD kTextureCapsNonPow2Conditional = D3DPTEXTURECAPS_NONPOW2CONDITIONAL;
+constexpr DWORD kCaps2DynamicTextures = D3DCAPS2_DYNAMICTEXTURES;
 
 // Texture size for a video side: the side itself when the device takes
 // textures of any size, else the next power of two (at least 2).
@@ -115,6 +115,8 @@ class PacedVideo {
   bool shown_ = true;  // the decoder's frame was handed out already
   DWORD startMs_ = 0;  // the clock's zero while running
   DWORD stoppedMs_ = 0;
+  double lastShownMs_ = 0.0;  // time of the last frame handed out
+  double offsetMs_ = 0.0;     // taken off the frame times after a jump
 };
 
 }  // namespace video

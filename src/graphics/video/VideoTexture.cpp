@@ -14,7 +14,11 @@ VideoTexture::~VideoTexture() { Close(); }
 bool VideoTexture::Open(const char* fileName) {
   if (Opened) Close();
   LastResult_ = E_FAIL;
-  if (!fileName || !*fileName || std::strlen(fileName) >= sizeof FileName) return false;
+  if (!fileName || !*fileName) return false;
+  if (std::strlen(fileName) >= sizeof FileName) {
+    DebugWrite(kStyleGeneral, "VideoTexture: file name too long\n");
+    return false;
+  }
   if (!GraphicsDevice.Device) return false;
   std::strcpy(FileName, fileName);
   if (!Stream.Open(FileName, SoundSys.directSound)) {

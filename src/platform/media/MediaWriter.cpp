@@ -34,6 +34,8 @@ struct Encoder {
   AVFrame* frame = nullptr;
   std::int64_t next = 0;   // pts of the next frame, in ctx->time_base
   std::int64_t total = 0;  // frames (video) or samples (audio) to write
+  std::int64_t jumpFrame = -1;  // video: from this frame on the time stamps run late
+  std::int64_t jumpBy = 0;      // by so many frame periods
   bool active = false;
   bool done = false;
   double frequency = 0.0;
@@ -245,7 +247,7 @@ bool NextVideoFrame(Encoder& e) {
   const uint8_t* src[1] = {e.picture.data()};
   int srcStride[1] = {w * 4};
   if (sws_scale(e.sws, src, srcStride, 0, h, e.frame->data, e.frame->linesize) != h) return false;
-  e.frame->pts = e.next;
+  e.frame->pts = e.next + (e.jumpFrame >= 0 && e.next >= e.jumpFrame ? e.jumpBy : 0);
   e.frame->quality = e.ctx->global_quality;
   e.next += 1;
   return true;
@@ -352,6 +354,22 @@ bool WriteTestVideo(std::string_view gamePath, double seconds, int width, int he
       [&](detail::OutputFile& out, Encoder& v, Encoder& a, std::string* err) {
         if (!OpenVideo(out, v, width, height, fps, seconds, err)) return false;
         return toneFrequency <= 0 || OpenAudio(out, a, 44100, seconds, toneFrequency, err);
+      },
+      error);
+}
+
+bool WriteTestVideoWithTimeJump(std::string_view gamePath, double seconds, int width, int height, int fps,
+                                int jumpFrame, double jumpSeconds, std::string* error) {
+  if (!(seconds > 0 && seconds <= 600) || width < 16 || height < 16 || width > 4096 || height > 4096 || (width & 1) ||
+      (height & 1) || fps < 1 || fps > 120 || jumpFrame < 0 || !(jumpSeconds >= 0 && jumpSeconds <= 86400))
+    return Fail(error, "video parameters out of range");
+  Encoder video, audio;
+  video.jumpFrame = jumpFrame;
+  video.jumpBy = static_cast<std::int64_t>(std::llround(jumpSeconds * fps));
+  return WriteFile(
+      gamePath, video, audio,
+      [&](detail::OutputFile& out, Encoder& v, Encoder&, std::string* err) {
+        return OpenVideo(out, v, width, height, fps, seconds, err);
       },
       error);
 }

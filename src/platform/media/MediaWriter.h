@@ -25,6 +25,13 @@ bool WriteToneSong(std::string_view gamePath, double seconds, double frequency, 
 bool WriteTestVideo(std::string_view gamePath, double seconds, int width, int height, int fps,
                     double toneFrequency = 440.0, std::string* error = nullptr);
 
+// The same pictures without sound, but from frame `jumpFrame` on every frame
+// is stamped `jumpSeconds` later than its place in the sequence: the timing of
+// a damaged or badly cut file, for the players' tests. Containers that store
+// no time stamps (AVI) lose the jump; Matroska keeps it.
+bool WriteTestVideoWithTimeJump(std::string_view gamePath, double seconds, int width, int height, int fps,
+                                int jumpFrame, double jumpSeconds, std::string* error = nullptr);
+
 // The frame number shown by a frame of WriteTestVideo after decoding (at any
 // scale), or -1 when the picture does not carry one.
 int ReadTestVideoFrameNumber(const std::uint8_t* bgra, int pitch, int width, int height);

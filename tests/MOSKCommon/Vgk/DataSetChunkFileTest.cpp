@@ -195,7 +195,12 @@ TEST(DataSetChunkFile, MergeJoinsColumnsReplaceSwapsTables) {
   };
 
   auto merged = target();
+  // Cells the file does not touch stay where they are: references to them survive.
+  const CNDVariant* untouched = &GetCell(*merged, 7, 0, 3);
+  const CNDVariant* otherTable = &GetCell(*merged, 5, 0, 1);
   ASSERT_TRUE(MergeDatasetBytes(*merged, bytes.data(), bytes.size(), "merge"));
+  EXPECT_EQ(&GetCell(*merged, 7, 0, 3), untouched);
+  EXPECT_EQ(&GetCell(*merged, 5, 0, 1), otherTable);
   CQ_NDTabelle& m = FindTable(*merged, 7);
   EXPECT_EQ(m.Columns.size(), 3u);
   EXPECT_EQ(GetCellInt(*merged, 7, 1, 2), 22);
@@ -368,6 +373,21 @@ TEST(DataSetChunkFile, DamagedFilesLeaveTheDataSetUnchanged) {
   auto ok = Victim();
   EXPECT_TRUE(MergeDatasetBytes(*ok, good.data(), good.size(), "gut"));
   EXPECT_NE(Dump(*ok), before);
+}
+
+TEST(DataSetChunkFile, OversizedInputIsRefusedUnread) {
+  std::string big;
+  CQ_NDDataSet ds;
+  AppendDatasetFile(big, ds);
+  big.resize(kMaxDatasetFileSize + 1, '\0');
+  auto victim = Victim();
+  vgktest::LogCapture log;
+  EXPECT_FALSE(MergeDatasetBytes(*victim, big.data(), big.size(), "gross"));
+  EXPECT_TRUE(log.Contains("Datenset 'gross' zu gross"));
+  testsupport::TempDir dir;
+  const std::string path = dir.Write("gross.nds", big);
+  EXPECT_FALSE(LoadDatasetFile(*victim, path));
+  EXPECT_TRUE(victim->Tables.size() == 2u);
 }
 
 TEST(DataSetChunkFile, MissingFileFailsAndChangesNothing) {

@@ -2,6 +2,7 @@
 // operations, the sort, the operand syntax, copying and the dump.
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
 #include "VgkTestUtil.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -365,4 +366,20 @@ TEST(DataSetLookup, ClassTokenRegistersTheCommandWords) {
   EXPECT_NE(CQ_NDTabelle::ClassToken, 0);
   for (std::uint16_t w : CQ_NDDataSet::Words) EXPECT_NE(w, 0);
   EXPECT_EQ(KeywordMap.find("Sort_Start")->second.Number, CQ_NDDataSet::Words[19]);
+}
+
+TEST(DataSetLookup, DumpGoesToTheFileAndTheDebugOutput) {
+  CQ_NDDataSet ds;
+  ds.SetName("DS");
+  TableMapAt(ds, 3).TableId = 3;
+  testsupport::TempDir dir;
+  vgktest::LogCapture log;
+  DumpDataset(ds, dir.Path() + "/dump.txt");
+  const std::string text = vgktest::WriteText(ds);
+  EXPECT_EQ(dir.Read("dump.txt"), text);
+  EXPECT_TRUE(log.Contains("Dumpe Datenset nach " + dir.Path() + "/dump.txt\n" + text));
+  // No file: the debug output still gets the text.
+  vgktest::LogCapture again;
+  DumpDataset(ds, dir.Path() + "/fehlt/dump.txt");
+  EXPECT_TRUE(again.Contains(text));
 }

@@ -48,6 +48,7 @@ TEST(Program, HandsOverToTheSetupToolWithoutConfiguration) {
   o.stderrFile = dir.Path() + "/stderr.txt";
   int pid = StartChild({GameBinary()}, o);
   ASSERT_GT(pid, 0);
+  ChildGuard guard(pid);
   EXPECT_EQ(WaitChild(pid, 20000), 0);
   EXPECT_EQ(ReadFile(dir.Path() + "/run/handed_over.txt"), "started\n");
   EXPECT_EQ(ReadFile(dir.Path() + "/stderr.txt").find("Could not find configuration utility!"), std::string::npos);
@@ -63,6 +64,7 @@ TEST(Program, ReportsAMissingSetupTool) {
   o.stderrFile = dir.Path() + "/stderr.txt";
   int pid = StartChild({dir.Path() + "/M42_PC"}, o);
   ASSERT_GT(pid, 0);
+  ChildGuard guard(pid);
   EXPECT_EQ(WaitChild(pid, 20000), 0);
   EXPECT_NE(ReadFile(dir.Path() + "/stderr.txt").find("Could not find configuration utility!"), std::string::npos);
 }
@@ -79,18 +81,21 @@ TEST(Program, SecondInstanceEndsAndQuitSignalShutsDownInOrder) {
   hostOpts.stdoutFile = dir.Path() + "/log.txt";
   int host = StartChild({ToolsDir() + "/debughost"}, hostOpts);
   ASSERT_GT(host, 0);
+  ChildGuard hostGuard(host);
   ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(rt + "/DebugHost"); }, 5000));
 
   ChildOptions o = Headless(dir.Path() + "/run", rt);
   o.stderrFile = dir.Path() + "/first.txt";
   int first = StartChild({GameBinary()}, o);
   ASSERT_GT(first, 0);
+  ChildGuard firstGuard(first);
   bool running = WaitFor([&] { return ReadFile(dir.Path() + "/log.txt").find("FrontEndMain()") != std::string::npos; },
                          20000);
   EXPECT_TRUE(running) << ReadFile(dir.Path() + "/first.txt");
 
   o.stderrFile = dir.Path() + "/second.txt";
   int second = StartChild({GameBinary()}, o);
+  ChildGuard secondGuard(second);
   EXPECT_EQ(WaitChild(second, 10000), 0);
   EXPECT_EQ(WaitChild(first, 0), -1) << "the first instance must keep running";
 

@@ -20,6 +20,7 @@ TEST(SampleContent, WrittenContentLoads) {
   const std::string run = dir.Path() + "/run";
   int pid = StartChild({ToolsDir() + "/makecontent", run}, ChildOptions{});
   ASSERT_GT(pid, 0);
+  ChildGuard guard(pid);
   ASSERT_EQ(WaitChild(pid, 60000), 0);
 
   // Config.ini belongs to this machine's adapter and asks for an 800 x 600 window.

@@ -1,0 +1,293 @@
+#include "graphics/StdStuffContent.h"
+
+#include "graphics/PtxFile.h"
+#include "graphics/TgaFile.h"
+#include "graphics/VectorFont.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+namespace {
+
+struct BlockGlyph {
+  char c;
+  const char* rows;  // 15 characters, row by row
+};
+
+// Our own block letters.
+constexpr BlockGlyph kGlyphs[] = {
+    {'0', "####.##.##.####"}, {'1', ".#.##..#..#.###"}, {'2', "###..#####..###"}, {'3', "###..#.##..####"},
+    {'4', "#.##.####..#..#"}, {'5', "####..###..####"}, {'6', "####..####.####"}, {'7', "###..#.#..#..#."},
+    {'8', "####.#####.####"}, {'9', "####.####..####"}, {'A', ".#.#.#####.##.#"},  {'B', "##.#.###.#.###."},
+    {'C', ".###..#..#...##"}, {'D', "##.#.##.##.###."}, {'E', "####..##.#..###"}, {'F', "####..##.#..#.."},
+    {'G', ".###..#.##.#.##"}, {'H', "#.##.#####.##.#"},  {'I', "###.#..#..#.###"}, {'J', "..#..#..##.#.#."},
+    {'K', "#.##.###.#.##.#"}, {'L', "#..#..#..#..###"}, {'M', "#.########.##.#"}, {'N', "##.#.##.##.##.#"},
+    {'O', ".#.#.##.##.#.#."}, {'P', "##.#.###.#..#.."}, {'Q', ".#.#.##.###..##"}, {'R', "##.#.###.#.##.#"},
+    {'S', ".###...#...###."}, {'T', "###.#..#..#..#."}, {'U', "#.##.##.##.####"}, {'V', "#.##.##.##.#.#."},
+    {'W', "#.##.########.#"},  {'X', "#.##.#.#.#.##.#"}, {'Y', "#.##.#.#..#..#."}, {'Z', "###..#.#.#..###"},
+    {'!', ".#..#..#.....#."}, {'.', "............#.."}, {',', "..........#.#.."}, {':', "....#.....#...."},
+    {'-', "......###......"}, {'+', "....#.###.#...."}, {'/', "..#..#.#.#..#.."}, {'?', "##...#.#.....#."},
+    {'(', ".#.#..#..#...#."}, {')', ".#...#..#..#.#."}, {'\'', ".#..#.........."}, {'"', "####.#........."},
+    {'%', "#.#..#.#.#..#.#"}, {'=', "...###...###..."}, {'<', "..#.#.#...#...#"}, {'>', "#...#...#.#.#.."},
+    {';', "....#.....#.#.."}, {'*', "#.#.#.#.#......"}, {'#', "#.########.##.#"}, {'_', "............###"},
+    {'[', "##.#..#..#..##."}, {']', ".##..#..#..#.##"}, {'&', ".#.#.#.#.#.#.##"}, {'@', "####.####..###."},
+    {'$', ".###.#.###.#.#."}, {'^', ".#.#.#........."}, {'`', "#...#.........."}, {'{', ".##.#.##..#..##"},
+    {'}', "##..#..##.#.##."}, {'|', ".#..#..#..#..#."}, {'\\', "#..#...#...#..#"}, {'~', "...##.#.#......"},
+};
+// The fallback for characters without their own letter: a small box.
+constexpr const char* kBox = "####.##.##.####";
+
+const char* RowsOf(unsigned char c) {
+  switch (c) {  // German letters of Windows-1252 drawn as their base letters
+    case 0xC4: case 0xE4: c = 'A'; break;
+    case 0xD6: case 0xF6: c = 'O'; break;
+    case 0xDC: case 0xFC: c = 'U'; break;
+    case 0xDF: c = 'B'; break;
+    default: break;
+  }
+  if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+  for (const BlockGlyph& g : kGlyphs)
+    if (static_cast<unsigned char>(g.c) == c && std::strlen(g.rows) == 15) return g.rows;
+  return kBox;
+}
+
+using Image = std::vector<std::uint32_t>;
+
+TgaImage MakeImage(std::uint32_t w, std::uint32_t h, const std::function<std::uint32_t(std::uint32_t, std::uint32_t)>& f) {
+  TgaImage img;
+  img.Width = w;
+  img.Height = h;
+  img.BitsPerPixel = 32;
+  img.Pixels.resize(static_cast<std::size_t>(w) * h);
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) img.Pixels[static_cast<std::size_t>(y) * w + x] = f(x, y);
+  return img;
+}
+
+// Premultiplied white of the given coverage: the fonts blend with one / inverse source alpha.
+std::uint32_t Ink(std::uint32_t a) { return a << 24 | a << 16 | a << 8 | a; }
+
+std::uint32_t Argb(float a, float r, float g, float b) {
+  auto c = [](float v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+  return c(a) << 24 | c(r) << 16 | c(g) << 8 | c(b);
+}
+
+// Draws a glyph scaled by s at (x, y) with only its ink columns (trimmed).
+int PutGlyph(TgaImage& img, unsigned char ch, int x, int y, int s, bool trim) {
+  const char* rows = RowsOf(ch);
+  int first = 0, last = 2;
+  if (trim) {
+    auto colInk = [&](int c) {
+      for (int r = 0; r < 5; ++r)
+        if (rows[r * 3 + c] == '#') return true;
+      return false;
+    };
+    while (first < 2 && !colInk(first)) ++first;
+    while (last > first && !colInk(last)) --last;
+  }
+  for (int r = 0; r < 5; ++r)
+    for (int c = first; c <= last; ++c)
+      if (rows[r * 3 + c] == '#')
+        for (int dy = 0; dy < s; ++dy)
+          for (int dx = 0; dx < s; ++dx) {
+            const int px = x + (c - first) * s + dx, py = y + r * s + dy;
+            if (px >= 0 && py >= 0 && px < static_cast<int>(img.Width) && py < static_cast<int>(img.Height))
+              img.Pixels[static_cast<std::size_t>(py) * img.Width + static_cast<std::size_t>(px)] = Ink(255);
+          }
+  return (last - first + 1) * s;
+}
+
+TgaImage EngineFontImage() {
+  TgaImage img = MakeImage(256, 256, [](std::uint32_t, std::uint32_t) { return 0u; });
+  int band = 1, x = 1;
+  for (int ch = 33; ch <= 255; ++ch) {
+    const int w = PutGlyph(img, static_cast<unsigned char>(ch), -1000, -1000, 2, true);  // measure only
+    if (x + w + 1 > 256) {
+      band += 16;
+      x = 1;
+    }
+    PutGlyph(img, static_cast<unsigned char>(ch), x, band + 2, 2, true);
+    x += w + 2;
+  }
+  return img;
+}
+
+TgaImage SmallFontImage() {
+  TgaImage img = MakeImage(512, 32, [](std::uint32_t, std::uint32_t) { return 0u; });
+  for (int ch = 33; ch <= 95; ++ch) PutGlyph(img, static_cast<unsigned char>(ch), (ch - 32) * 8 + 1, 2, 2, false);
+  return img;
+}
+
+TgaImage BigFontImage() {
+  TgaImage img = MakeImage(256, 256, [](std::uint32_t x, std::uint32_t y) {
+    // The wide arc gauge's band: radii 36 to 60 about (56.5, 234.5), green to red.
+    const float px = static_cast<float>(x) - 56.0f, py = 234.0f - static_cast<float>(y);
+    const float r = std::sqrt(px * px + py * py);
+    if (py < 0.0f || r < 36.0f || r > 60.0f) return 0u;
+    const float a = std::atan2(py, -px);
+    const float t = std::clamp((a - 0.294961f) / 2.0612338f, 0.0f, 1.0f);
+    return Argb(1.0f, t, 1.0f - t, 0.1f);
+  });
+  for (int n = 0; n < 15; ++n) PutGlyph(img, static_cast<unsigned char>('0' + n), n * 13 + 2, 70, 3, false);
+  return img;
+}
+
+TgaImage Radial(std::uint32_t side, float r, float g, float b, float power) {
+  return MakeImage(side, side, [=](std::uint32_t x, std::uint32_t y) {
+    const float h = static_cast<float>(side) / 2.0f;
+    const float dx = (static_cast<float>(x) + 0.5f - h) / h, dy = (static_cast<float>(y) + 0.5f - h) / h;
+    const float k = std::pow(std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy)), power);
+    return Argb(k, r * k, g * k, b * k);
+  });
+}
+
+TgaImage Gradient(std::uint32_t w, std::uint32_t h, std::uint32_t from, std::uint32_t to) {
+  return MakeImage(w, h, [=](std::uint32_t, std::uint32_t y) {
+    const float t = h > 1 ? static_cast<float>(y) / static_cast<float>(h - 1) : 0.0f;
+    std::uint32_t out = 0;
+    for (int s = 0; s < 32; s += 8) {
+      const float a = static_cast<float>((from >> s) & 0xFF), b = static_cast<float>((to >> s) & 0xFF);
+      out |= static_cast<std::uint32_t>(a + (b - a) * t + 0.5f) << s;
+    }
+    return out;
+  });
+}
+
+TgaImage Checker(std::uint32_t side, std::uint32_t a, std::uint32_t b, std::uint32_t cell) {
+  return MakeImage(side, side, [=](std::uint32_t x, std::uint32_t y) { return ((x / cell + y / cell) & 1) ? a : b; });
+}
+
+TgaImage Arrow() {
+  return MakeImage(64, 64, [](std::uint32_t x, std::uint32_t y) {
+    const int dx = static_cast<int>(x) - 32, dy = static_cast<int>(y);
+    const bool head = dy < 28 && std::abs(dx) <= dy;
+    const bool shaft = dy >= 28 && dy < 60 && std::abs(dx) <= 8;
+    return head || shaft ? Argb(1, 1, 0.85f, 0.1f) : 0u;
+  });
+}
+
+TgaImage Needle() {
+  // Needles at the texel columns the gauge needle samples: 20..36 and 56..72, rows 50..127.
+  return MakeImage(256, 128, [](std::uint32_t x, std::uint32_t y) {
+    const bool first = x >= 20 && x < 36, second = x >= 56 && x < 72;
+    if ((!first && !second) || y < 50) return 0u;
+    const float mid = first ? 27.5f : 63.5f;
+    const float k = 1.0f - std::abs(static_cast<float>(x) - mid) / 8.0f;
+    return Argb(k, k, 0.1f * k, 0.05f * k);
+  });
+}
+
+TgaImage LetterTile(const char* text, std::uint32_t w, std::uint32_t h, std::uint32_t background) {
+  TgaImage img = MakeImage(w, h, [=](std::uint32_t, std::uint32_t) { return background; });
+  int x = 4;
+  for (const char* p = text; *p; ++p) x += PutGlyph(img, static_cast<unsigned char>(*p), x, static_cast<int>(h / 2) - 7, 3, false) + 3;
+  return img;
+}
+
+TgaImage WaterBumpImage() {
+  return MakeImage(64, 64, [](std::uint32_t x, std::uint32_t y) {
+    const float fx = static_cast<float>(x) / 64.0f * 6.2831853f, fy = static_cast<float>(y) / 64.0f * 6.2831853f;
+    const float nx = 0.5f + 0.25f * std::cos(fx + std::sin(fy)), ny = 0.5f + 0.25f * std::sin(fy * 2.0f + fx);
+    return Argb(1.0f, nx, ny, 1.0f);
+  });
+}
+
+TgaImage EnvCross() {
+  return MakeImage(192, 256, [](std::uint32_t, std::uint32_t y) {
+    const float t = static_cast<float>(y) / 255.0f;
+    return Argb(1.0f, 0.35f + 0.4f * t, 0.55f + 0.3f * t, 0.9f - 0.3f * t);
+  });
+}
+
+bool Write(const std::string& folder, const char* name, const TgaImage& image, bool singleLevel) {
+  namespace fs = std::filesystem;
+  PtxWriteOptions o;
+  o.SingleLevel = singleLevel;
+  const std::vector<std::uint8_t> ptx = EncodePtx(image, o);
+  if (ptx.empty()) return false;
+  const std::string base = (fs::path(folder) / name).string();
+  return WriteWholeFile(base + ".tga", EncodeTga32(image.Width, image.Height, image.Pixels.data())) &&
+         WriteWholeFile(base + ".PTX", ptx);
+}
+
+std::vector<std::uint8_t> BlockVectorFont() {
+  std::vector<VectorGlyph> glyphs;
+  std::vector<float> xy;
+  std::vector<std::uint16_t> idx;
+  constexpr float kCell = 0.2f;
+  for (int ch = 32; ch <= 255; ++ch) {
+    VectorGlyph g{};
+    g.FirstVertex = static_cast<std::uint16_t>(xy.size() / 2);
+    g.FirstTriangle = static_cast<std::uint16_t>(idx.size() / 3);
+    g.LeftBearing = 0.0f;
+    g.Width = 3 * kCell;
+    g.RightBearing = kCell;
+    if (ch != 32)
+      for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 3; ++c) {
+          if (!SampleGlyphInk(static_cast<unsigned char>(ch), c, r)) continue;
+          const auto v0 = static_cast<std::uint16_t>(xy.size() / 2);
+          const float x0 = static_cast<float>(c) * kCell, y0 = static_cast<float>(r) * kCell;
+          xy.insert(xy.end(), {x0, y0, x0 + kCell, y0, x0 + kCell, y0 + kCell, x0, y0 + kCell});
+          idx.insert(idx.end(), {v0, static_cast<std::uint16_t>(v0 + 1), static_cast<std::uint16_t>(v0 + 2), v0,
+                                 static_cast<std::uint16_t>(v0 + 2), static_cast<std::uint16_t>(v0 + 3)});
+        }
+    g.VertexCount = static_cast<std::uint16_t>(xy.size() / 2 - g.FirstVertex);
+    g.TriangleCount = static_cast<std::uint16_t>(idx.size() / 3 - g.FirstTriangle);
+    glyphs.push_back(g);
+  }
+  return EncodeVectorFont(glyphs, xy, idx);
+}
+
+}  // namespace
+
+bool SampleGlyphInk(unsigned char c, int column, int row) {
+  if (column < 0 || column > 2 || row < 0 || row > 4) return false;
+  return RowsOf(c)[row * 3 + column] == '#';
+}
+
+bool WriteStdStuffContent(const std::string& runFolder) {
+  namespace fs = std::filesystem;
+  const std::string std = (fs::path(runFolder) / "stdstuff").string();
+  const std::string traffic = (fs::path(runFolder) / "Traffic").string();
+  std::error_code ec;
+  fs::create_directories(std, ec);
+  fs::create_directories(traffic, ec);
+  if (!fs::is_directory(std) || !fs::is_directory(traffic)) return false;
+  const TgaImage engine = EngineFontImage();
+  bool ok = Write(std, "Font1", SmallFontImage(), true);
+  ok = Write(std, "Font1_big", BigFontImage(), true) && ok;
+  ok = Write(std, "EngineFont1", engine, true) && ok;
+  ok = WriteWholeFile((fs::path(std) / "EngineFont1_.tga").string(), EncodeTga32(256, 256, engine.Pixels.data())) && ok;
+  ok = Write(std, "Pfeile", Arrow(), true) && ok;
+  ok = Write(std, "Ziel", Checker(64, 0xFFFFFFFFu, 0xFF101010u, 8), true) && ok;
+  ok = Write(std, "Needles1", Needle(), true) && ok;
+  ok = Write(std, "White", MakeImage(8, 8, [](std::uint32_t, std::uint32_t) { return 0xFFFFFFFFu; }), true) && ok;
+  ok = Write(std, "skid1", Gradient(64, 64, 0x00202020u, 0xC0202020u), false) && ok;
+  ok = Write(std, "particle1", Radial(64, 1.0f, 1.0f, 1.0f, 2.0f), false) && ok;
+  ok = Write(std, "particle2", Radial(64, 0.8f, 0.75f, 0.7f, 1.0f), false) && ok;
+  ok = Write(std, "lensflare", Radial(128, 1.0f, 0.95f, 0.8f, 3.0f), false) && ok;
+  ok = Write(std, "expldeb", Checker(64, 0xFF403020u, 0xFF705030u, 4), false) && ok;
+  ok = Write(std, "explfire", Radial(128, 1.0f, 0.6f, 0.1f, 1.5f), false) && ok;
+  ok = Write(std, "spark", Radial(32, 1.0f, 0.9f, 0.5f, 4.0f), false) && ok;
+  ok = Write(std, "wdrop", Radial(32, 0.7f, 0.8f, 1.0f, 2.0f), false) && ok;
+  ok = Write(std, "stone", Checker(32, 0xFF606060u, 0xFF808080u, 2), false) && ok;
+  ok = Write(std, "Filmstreifen", Gradient(256, 64, 0xFF000000u, 0xFF303030u), false) && ok;
+  ok = Write(std, "KVB_logo", LetterTile("TV", 128, 64, 0xC0102040u), false) && ok;
+  ok = Write(std, "carshdw", Radial(128, 0.0f, 0.0f, 0.0f, 0.5f), false) && ok;
+  ok = Write(std, "LiquidSilver", Gradient(128, 128, 0xFF606870u, 0xFFE0E8F0u), false) && ok;
+  ok = Write(std, "DaytonaP", Gradient(128, 128, 0xFF802010u, 0xFFFFD080u), false) && ok;
+  ok = Write(std, "AvusGalaxy", Gradient(128, 128, 0xFF101040u, 0xFF80A0FFu), false) && ok;
+  ok = Write(std, "d_symbol", LetterTile("D", 32, 32, 0xFF2040A0u), false) && ok;
+  ok = Write(std, "Elemente", Gradient(256, 256, 0xFF204060u, 0xFF102030u), false) && ok;
+  ok = Write(std, "wasserbump", WaterBumpImage(), false) && ok;
+  ok = WriteWholeFile((fs::path(std) / "Env_Cube.tga").string(), EncodeTga32(192, 256, EnvCross().Pixels.data())) && ok;
+  ok = Write(traffic, "Dirt", Checker(128, 0x40302010u, 0x00000000u, 16), false) && ok;
+  ok = Write(traffic, "Scratch", Checker(128, 0x30FFFFFFu, 0x00000000u, 32), false) && ok;
+  ok = WriteWholeFile((fs::path(std) / "BigFont.vef").string(), BlockVectorFont()) && ok;
+  return ok;
+}

@@ -1,0 +1,129 @@
+// The slider's data binding (steps, clamps, knob placement, value from a
+// click, the processor's arrow clicks) and the edit control on a text cell.
+#include "MOSKCommon/Vgk/project/ProjectTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using projtest::Runtime;
+
+const char* kProject =
+    "Project P {\n"
+    "Dialog Dlg { }\n"
+    "Slider S { Position( 100, 100, 0 ); Groesse( 200, 20, 0 ); UID( 5:1:1 ); MinValue( 0 ); MaxValue( 10 );\n"
+    "  StepValue( 3 ); ButtonID( Knopf ); MinArrowID( Links ); MaxArrowID( Rechts ); }\n"
+    "Box Knopf { Position( 100, 100, 0 ); Groesse( 20, 20, 0 ); }\n"
+    "Box Links { Position( 60, 100, 0 ); Groesse( 20, 20, 0 ); Tabstop( true ); }\n"
+    "Box Rechts { Position( 320, 100, 0 ); Groesse( 20, 20, 0 ); Tabstop( true ); }\n"
+    "Text Name { Position( 100, 300, 0 ); UID( 5:1:2 ); }\n"
+    "Hierarchie { Dlg :S ::Knopf ::Links ::Rechts :Name }\n"
+    "EnableMouse( true );\n"
+    "}\n";
+
+class SliderAndEdit : public ::testing::Test {
+ protected:
+  SliderAndEdit() : rt(kProject) {}
+  void SetUp() override {
+    ASSERT_TRUE(rt.Loaded);
+    VGK::CQ_NDTabelle& t = VGK::TableMapAt(rt.Project.GetDataSet(), 5);
+    t.TableId = 5;
+    VGK::CNDColumn c;
+    c.Cells.resize(3);
+    VGK::SetVariantInt(c.Cells[1], 5);
+    VGK::SetVariantString(c.Cells[2], "Hallo");
+    t.SetColumn(1, c);
+    slider = dynamic_cast<VGK::CQ_Slider*>(rt.Project.FindObject("S"));
+    knob = dynamic_cast<VGK::CQ_Element*>(rt.Project.FindObject("Knopf"));
+    ASSERT_NE(slider, nullptr);
+  }
+  VGK::CNDVariant& Value() { return VGK::GetCell(rt.Project.GetDataSet(), 5, 1, 1); }
+  VGK::CNDVariant& Name() { return VGK::GetCell(rt.Project.GetDataSet(), 5, 2, 1); }
+  std::string NameText() { return VGK::VariantToText(Name()); }
+
+  Runtime rt;
+  VGK::CQ_Slider* slider = nullptr;
+  VGK::CQ_Element* knob = nullptr;
+};
+
+TEST_F(SliderAndEdit, StepsClampOnlyAtTheirOwnEnd) {
+  slider->StepUp();
+  EXPECT_EQ(VGK::VariantToInt(Value()), 8);
+  slider->StepUp();
+  EXPECT_EQ(VGK::VariantToInt(Value()), 10);
+  VGK::SetVariantInt(Value(), 1);
+  slider->StepDown();
+  EXPECT_EQ(VGK::VariantToInt(Value()), 0);
+}
+
+TEST_F(SliderAndEdit, KnobFollowsTheClampedValue) {
+  VGK::SetVariantInt(Value(), 150);
+  slider->UpdateKnob(1);
+  EXPECT_EQ(VGK::VariantToInt(Value()), 10);
+  EXPECT_FLOAT_EQ(knob->GetPosition().X, 280.0f);
+  VGK::SetVariantInt(Value(), 5);
+  slider->UpdateKnob(0);
+  EXPECT_FLOAT_EQ(knob->GetPosition().X, 190.0f);
+}
+
+TEST_F(SliderAndEdit, ClickSetsTheValueFromThePosition) {
+  slider->SetValueFromPosition({210, 110, 0});  // (210 - 100 - 10) * 10 / 180 = 5.55
+  EXPECT_EQ(VGK::VariantToInt(Value()), 5);
+}
+
+TEST_F(SliderAndEdit, ArrowClickWithAMouseMoveStepsOnce) {
+  ASSERT_FALSE(rt.Processor.OpenDialog("Dlg", 0));  // no InitDialog event
+  PostFrontEndMessage(projtest::Msg(3, 1, 2));
+  rt.Frame({330, 110, 0});
+  EXPECT_EQ(VGK::VariantToInt(Value()), 8);
+  PostFrontEndMessage(projtest::Msg(3, 1, 2));
+  rt.Frame({330, 110, 0});  // no movement: no hit, no step
+  EXPECT_EQ(VGK::VariantToInt(Value()), 8);
+}
+
+TEST_F(SliderAndEdit, EditTypesIntoTheCellAndCommits) {
+  VGK::CEditControl& e = rt.Processor.EditControl;
+  EXPECT_FALSE(e.Init(rt.Project.FindObject("S"), 8, ""));  // no text element
+  ASSERT_TRUE(e.Init(rt.Project.FindObject("Name"), 8, ""));
+  EXPECT_FALSE(e.Init(rt.Project.FindObject("Name"), 8, ""));  // already editing
+  EXPECT_EQ(NameText(), "Hallo|");
+  EXPECT_TRUE(e.Insert("ab"));
+  EXPECT_EQ(NameText(), "Halloab|");
+  EXPECT_TRUE(e.Insert("xyz"));  // too long: unchanged
+  EXPECT_EQ(NameText(), "Halloab|");
+  e.CursorLeft();
+  e.Backspace();
+  EXPECT_EQ(NameText(), "Hallo|b");
+  e.CursorHome();
+  e.DeleteChar();
+  EXPECT_EQ(NameText(), "|allob");
+  EXPECT_TRUE(e.Okay());
+  EXPECT_EQ(NameText(), "allob");
+  EXPECT_FALSE(e.IsActive());
+}
+
+TEST_F(SliderAndEdit, CancelRestoresAndFilterKeepsAllowedCharacters) {
+  VGK::CEditControl& e = rt.Processor.EditControl;
+  ASSERT_TRUE(e.Init(rt.Project.FindObject("Name"), 0, "0123456789"));
+  e.Clear();
+  e.Insert("a1b2");
+  EXPECT_EQ(NameText(), "12|");
+  EXPECT_TRUE(e.Cancel());
+  EXPECT_EQ(NameText(), "Hallo");
+  EXPECT_FALSE(e.Cancel());
+}
+
+TEST_F(SliderAndEdit, SliderDoesNotOverwriteTheCellThatIsBeingEdited) {
+  auto* text = dynamic_cast<VGK::CQ_Text*>(rt.Project.FindObject("Name"));
+  text->SetCellAddress(VGK::CellAddress{5, 1, 1});  // the slider's cell
+  ASSERT_TRUE(rt.Processor.EditControl.Init(text, 4, ""));
+  rt.Processor.EditControl.Insert("7");
+  EXPECT_TRUE(rt.Processor.Update(20));
+  EXPECT_STREQ(VGK::VariantToText(Value()), "57|");
+  EXPECT_TRUE(rt.Processor.EditControl.Okay());
+  EXPECT_EQ(VGK::VariantToInt(Value()), 57);
+  rt.Processor.Update(20);
+  EXPECT_EQ(VGK::VariantToInt(Value()), 10);  // clamped again once editing ended
+}
+
+}  // namespace

@@ -1,0 +1,248 @@
+#include "PhysicsTestScene.h"
+
+#include "physics/ContactSolver.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace physics_test;
+
+constexpr float kStep = 1.0f / 60.0f;
+
+TEST(ContactSolverRules, EmptyStepRunsFivePassesAndIntegratesForcesOnce) {
+  SceneWorld w;
+  SphereBody ball(Triple(0, 10, 0));
+  AddBodyToWorld(w.world, ball.body);
+  StepPhysicsWorld(w.world, kStep);
+  EXPECT_EQ(w.world.ContactPasses, 5);
+  EXPECT_EQ(w.world.RestitutionIterations, 1);
+  EXPECT_NEAR(ball.body.LinearVelocity.y, -kGravity * kStep, 1e-6f);
+}
+
+TEST(ContactSolverRules, RelaxationGrowsToTwoThirdsAndStays) {
+  EXPECT_NEAR(ContactRelaxation(0), -29.0f / 30.0f, 1e-6f);
+  EXPECT_NEAR(ContactRelaxation(5), -24.0f / 30.0f, 1e-6f);
+  EXPECT_EQ(ContactRelaxation(10), -0.66f);
+  EXPECT_EQ(ContactRelaxation(29), -0.66f);
+}
+
+struct RestitutionCase {
+  const char* name;
+  float approach;  // m/s
+  float restitution;
+  bool bounces;
+};
+
+TEST(ContactSolverRules, RestitutionNeedsAnApproachAndACoefficient) {
+  const RestitutionCase cases[] = {
+      {"fast", 2.0f, 0.5f, true},
+      {"slower than 0.05 m/s", 0.04f, 0.5f, false},
+      {"no restitution", 2.0f, 0.0f, false},
+  };
+  for (const RestitutionCase& c : cases) {
+    SceneWorld w;
+    SphereBody ball(Triple(0, 0.5f, 0));
+    ball.body.Restitution = c.restitution;
+    ball.body.LinearVelocity = Triple(0, -c.approach, 0);
+    BeginPhysicsStep(w.world);
+    AddContact(Triple(0, -1, 0), w.world, Triple(), &ball.body, nullptr, -0.001f, kKindBallPlane);
+    ASSERT_GT(w.world.ContactCount, 0);
+    for (int i = 0; i < w.world.ContactCount; ++i) w.world.Contacts[i].Restitution = c.restitution;
+    // Prepared by the solver itself: run only the restitution loop's first pass.
+    SolveContacts(w.world, 0.0f);
+    EXPECT_EQ(w.world.RestitutionIterations > 1, c.bounces) << c.name;
+    if (c.bounces) {
+      EXPECT_NEAR(ball.body.LinearVelocity.y, c.approach * c.restitution, 0.05f) << c.name;
+    }
+  }
+}
+
+struct FrictionCase {
+  const char* name;
+  Triple size;  // of the other body, density 100
+  int partners;
+  float friction;
+};
+
+TEST(ContactSolverRules, LightObjectLosesFrictionAgainstAWheeledBody) {
+  const FrictionCase cases[] = {
+      {"light, touching two bodies", Triple(0.3f, 0.3f, 0.3f), 2, 0.0f},
+      {"light, touching only the car", Triple(0.3f, 0.3f, 0.3f), 1, 1.0f},
+      {"heavy (120 kg)", Triple(1, 1.2f, 1), 2, 1.0f},
+  };
+  for (const FrictionCase& c : cases) {
+    SceneWorld w;
+    BoxBody car(Triple(0, 1, 0));
+    WheelState wheel;
+    car.body.Wheels = &wheel;
+    car.body.WheelCount = 1;
+    BoxBody other(Triple(0, 2, 0), c.size);
+    BeginPhysicsStep(w.world);
+    other.body.ContactPartners = c.partners;
+    AddContact(Triple(0, 1, 0), w.world, Triple(0, 1.5f, 0), &car.body, &other.body, -0.01f, kKindConvexConvex);
+    SolveContacts(w.world, kStep);
+    EXPECT_EQ(w.world.Contacts[0].Friction, c.friction) << c.name;
+  }
+}
+
+TEST(ContactSolverRules, WheelFarAboveItsBumpStopIsPutBackWithItsContact) {
+  SceneWorld w;
+  BoxBody car(Triple(0, 1, 0));
+  WheelState wheel;
+  wheel.SuspensionAxis = Triple(0, 1, 0);
+  wheel.Axle = Triple(1, 0, 0);
+  wheel.LowestPosition = -0.3f;
+  wheel.HighestPosition = 0.1f;
+  wheel.Radius = 0.3f;
+  car.body.Wheels = &wheel;
+  car.body.WheelCount = 1;
+  BeginPhysicsStep(w.world);
+  AddWheelContact(Triple(0, -1, 0), Triple(0, 0.2f, 0), w.world, car.body, nullptr, 1.0f, kKindWheelPlane | 0, 0, 0, -1);
+  SolveContacts(w.world, kStep);
+  EXPECT_NEAR(wheel.Position, 0.6f, 1e-6f);
+  EXPECT_NEAR(w.world.Contacts[0].Point.y, 0.2f - 0.4f, 1e-6f);
+  EXPECT_EQ(wheel.OnBumpStop, 1);
+}
+
+TEST(ContactSolverRules, WheelBelowRestGetsOnlyTheDamper) {
+  SceneWorld w;
+  BoxBody car(Triple(0, 1, 0));
+  car.body.LinearVelocity = Triple(0, -0.5f, 0);
+  WheelState wheel;
+  wheel.SuspensionAxis = Triple(0, 1, 0);
+  wheel.Axle = Triple(1, 0, 0);
+  wheel.LowestPosition = -0.3f;
+  wheel.HighestPosition = 0.1f;
+  wheel.RestPosition = 0.0f;
+  wheel.Spring = 50000.0f;
+  wheel.Damper = 100.0f;
+  wheel.Radius = 0.3f;
+  car.body.Wheels = &wheel;
+  car.body.WheelCount = 1;
+  BeginPhysicsStep(w.world);
+  AddWheelContact(Triple(0, -1, 0), Triple(0, 0.2f, 0), w.world, car.body, nullptr, -0.1f, kKindWheelPlane | 0, 0, 0,
+                  -1);
+  SolveContacts(w.world, kStep);
+  EXPECT_EQ(w.world.Contacts[0].Depth, 0.0f);  // the compression term
+  EXPECT_NEAR(wheel.SuspensionForce, 0.5f * 100.0f, 1e-3f);
+}
+
+TEST(ContactSolverRules, BrakeStopsTheSpinAndKeepsTheRest) {
+  SceneWorld w;
+  BoxBody car(Triple(0, 5, 0));
+  WheelState wheel;
+  wheel.SpinInertia = 2.0f;
+  wheel.SpinRate = 10.0f;       // momentum 20
+  wheel.BrakeTorque = 3000.0f;  // 50 per step at 60 Hz
+  car.body.Wheels = &wheel;
+  car.body.WheelCount = 1;
+  AddBodyToWorld(w.world, car.body);
+  DriveAndBrakeWheels(w.world, kStep);
+  EXPECT_EQ(wheel.SpinRate, 0.0f);
+  EXPECT_NEAR(wheel.RemainingBrake, 3000.0f * kStep - 20.0f, 1e-3f);
+}
+
+TEST(ContactSolverRules, ThrottleWakesASleepingCar) {
+  SceneWorld w;
+  BoxBody car(Triple(0, 5, 0));
+  WheelState wheel;
+  wheel.SpinInertia = 1.0f;
+  wheel.DriveTorque = 1.5f;
+  car.body.Wheels = &wheel;
+  car.body.WheelCount = 1;
+  car.body.SleepState = kSleepAsleep;
+  AddBodyToWorld(w.world, car.body);
+  DriveAndBrakeWheels(w.world, kStep);
+  EXPECT_EQ(car.body.SleepState, kSleepWakeRequest);
+  EXPECT_EQ(wheel.SpinRate, 0.0f);
+}
+
+TEST(ContactSolverRules, TyreWithRimSpeedMatchingTheGroundHasNoLongitudinalImpulse) {
+  SceneWorld w;
+  GroundPlane ground;
+  BoxBody car(Triple(0, 0.75f, 0), Triple(1, 0.5f, 2));
+  car.body.LinearVelocity = Triple(0, 0, 5);
+  WheelState wheel;
+  wheel.MountPoint = Triple(0, -0.25f, 0);
+  wheel.SuspensionAxis = Triple(0, 1, 0);
+  wheel.Axle = Triple(1, 0, 0);
+  wheel.LowestPosition = -0.3f;
+  wheel.HighestPosition = 0.1f;
+  wheel.RestPosition = -0.3f;
+  wheel.Spring = 100000.0f;
+  wheel.Radius = 0.3f;
+  wheel.Grip = 1.0f;
+  wheel.Friction = 1.0f;
+  wheel.SpinInertia = 1.0f;
+  // Rolling direction = lateral x normal = (1,0,0) x (0,1,0) = +z; the ground
+  // moves by -5 along it relative to the wheel.
+  wheel.SpinRate = 5.0f / 0.3f;
+  car.body.Wheels = &wheel;
+  car.body.WheelCount = 1;
+  AddBodyToWorld(w.world, ground.body);
+  AddBodyToWorld(w.world, car.body);
+  StepPhysicsWorld(w.world, kStep);
+  ASSERT_EQ(wheel.Contact, 1);
+  EXPECT_NEAR(wheel.TyreForce.Dot(wheel.RollingDirection), 0.0f, 1.0f);
+  EXPECT_NEAR(car.body.LinearVelocity.z, 5.0f, 1e-3f);
+}
+
+// A crash reaches the callback once per touching pair with the impulse the
+// solver applied.
+std::vector<CrashContact> Crashes;
+void RecordCrash(CrashContact& c) { Crashes.push_back(c); }
+
+TEST(ContactSolverRules, LandingBoxIsReportedWithItsImpulse) {
+  SceneWorld w;
+  w.world.OnContactCallback = RecordCrash;
+  Crashes.clear();
+  GroundPlane ground;
+  BoxBody box(Triple(0, 0.5f, 0));
+  box.body.LinearVelocity = Triple(0, -3, 0);
+  AddBodyToWorld(w.world, ground.body);
+  AddBodyToWorld(w.world, box.body);
+  StepPhysicsWorld(w.world, kStep);
+  ASSERT_EQ(Crashes.size(), 1u);
+  const CrashContact& c = Crashes[0];
+  EXPECT_EQ(c.BodyA, &box.body);
+  EXPECT_EQ(c.BodyB, nullptr);
+  EXPECT_NEAR(c.Normal.y, -1.0f, 1e-5f);
+  // The impulse on A stops the 100 kg box and its step of gravity.
+  EXPECT_NEAR(c.Impulse.y, 100.0f * (3.0f + kGravity * kStep), 5.0f);
+  EXPECT_NEAR(c.ApproachVelocity.y, -3.0f, 0.01f);  // v_A - v_B before the solver
+  EXPECT_NEAR(c.Point.y, 0.0f, 0.03f);
+  EXPECT_GT(box.body.LinearVelocity.y, -0.5f);
+}
+
+TEST(ContactSolverRules, SleepingBoxCarriesAnAwakeBoxWithoutWaking) {
+  SceneWorld w;
+  GroundPlane ground;
+  BoxBody lower(Triple(0, 0.5f, 0)), upper(Triple(0, 1.5f, 0));
+  AddBodyToWorld(w.world, ground.body);
+  AddBodyToWorld(w.world, lower.body);
+  AddBodyToWorld(w.world, upper.body);
+  lower.body.SleepState = kSleepAsleep;
+  upper.body.SleepTimer = -100.0f;  // keep the upper box awake
+  for (int i = 0; i < 300; ++i) StepPhysicsWorld(w.world, kStep);
+  EXPECT_EQ(lower.body.SleepState, kSleepAsleep);
+  EXPECT_EQ(lower.body.LinearVelocity, Triple());
+  EXPECT_NEAR(upper.body.Position.y, 1.5f, 0.01f);
+}
+
+TEST(ContactSolverRules, SleepingBoxWakesWhenStruckHard) {
+  SceneWorld w;
+  GroundPlane ground;
+  BoxBody box(Triple(0, 0.5f, 0));
+  SphereBody ball(Triple(-1.0f, 0.5f, 0), 0.4f);
+  ball.body.LinearVelocity = Triple(8, 0, 0);
+  AddBodyToWorld(w.world, ground.body);
+  AddBodyToWorld(w.world, box.body);
+  AddBodyToWorld(w.world, ball.body);
+  box.body.SleepState = kSleepAsleep;
+  for (int i = 0; i < 30; ++i) StepPhysicsWorld(w.world, kStep);
+  EXPECT_EQ(box.body.SleepState, kSleepAwake);
+  EXPECT_GT(box.body.Position.x, 0.1f);
+}
+
+}  // namespace
