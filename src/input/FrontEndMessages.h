@@ -1,6 +1,9 @@
 // The input messages of the front end's processor, and the list that game
-// code appends them to. The processor takes the list over once per front-end
-// frame and empties it; until then the messages wait here in arrival order.
+// code appends them to. This list is the processor's queue (its Messages
+// refer to it): once per front-end frame the processor works through it and
+// the player empties it; until then the messages wait here in arrival order.
+// The logic messages of game code ((1, 32, 0) and (1, 33, 0)) are never
+// dropped: when a pass ends before them they stay for the next frame.
 #pragma once
 #include "MOSKCommon/Vgk/VGK_Event.h"
 

@@ -95,7 +95,8 @@ bool WriteMusicData(std::int32_t bytes, const void* data) {
     MusicState.writePosition = (play + kMusicFirstWriteLead) % kMusicBufferFrames;
     MusicState.firstWrite = false;
   }
-  const std::int32_t room = ((play - MusicState.writePosition) % kMusicBufferFrames + kMusicBufferFrames) % kMusicBufferFrames;
+  const std::int32_t room =
+      ((play - MusicState.writePosition) % kMusicBufferFrames + kMusicBufferFrames) % kMusicBufferFrames;
   if (room < frames) return false;
   void* p1 = nullptr;
   void* p2 = nullptr;

@@ -6,6 +6,7 @@
 #include "system/Log.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,20 @@ std::int32_t IdFor(const std::string& iniFile, const std::string& key) {
   WritePrivateProfileStringA("Current", "CurrentID", text.c_str(), iniFile.c_str());
   WritePrivateProfileStringA("UIDs", key.c_str(), text.c_str(), iniFile.c_str());
   return id;
+}
+
+// "<album>_SongUid_DB.ini", unless that is longer than a file name may be:
+// then the album's first 200 bytes and a hash of the whole name, so that a
+// long album still keeps its song ids in a file of its own.
+std::string SongIdFileName(const std::string& album) {
+  constexpr std::size_t kMaxFileName = 255;
+  const std::string suffix = "_SongUid_DB.ini";
+  if (album.size() + suffix.size() <= kMaxFileName) return album + suffix;
+  std::uint32_t hash = 2166136261u;  // FNV-1a
+  for (unsigned char c : album) hash = (hash ^ c) * 16777619u;
+  char hex[10];
+  std::snprintf(hex, sizeof hex, "~%08X", hash);
+  return album.substr(0, 200) + hex + suffix;
 }
 
 void LogSkipped(const std::string& what, const std::string& name) {
@@ -150,7 +165,7 @@ void ScanAlbumFolder(VGK::CQ_NDTabelle& table, const char* album) {
   }
   const std::vector<std::string> entries = plat::ListDirectory(folder);
   if (entries.empty()) return;
-  const std::string songIdFile = base + "\\" + albumName + "_SongUid_DB.ini";
+  const std::string songIdFile = base + "\\" + SongIdFileName(albumName);
 
   for (const std::string& name : entries) {
     std::string extension;
@@ -170,7 +185,8 @@ void ScanAlbumFolder(VGK::CQ_NDTabelle& table, const char* album) {
     VGK::SetVariantString(cell(kSoundtrackColumnTitle), ShortTitle(name).c_str());
     VGK::SetVariantString(cell(kSoundtrackColumnPlayTime), "1:00");
     // The song number has 16 bits; a larger one must not spill into the album's.
-    const std::uint32_t id = (static_cast<std::uint32_t>(albumId) << 16) | (static_cast<std::uint32_t>(songId) & 0xffffu);
+    const std::uint32_t id =
+        (static_cast<std::uint32_t>(albumId) << 16) | (static_cast<std::uint32_t>(songId) & 0xffffu);
     VGK::SetVariantInt(cell(kSoundtrackColumnId), static_cast<std::int32_t>(id));
     const std::string path = album ? base + "\\" + albumName + "\\" + name : base + "\\" + name;
     VGK::SetVariantString(cell(kSoundtrackColumnFile), path.c_str());

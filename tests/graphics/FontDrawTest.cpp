@@ -230,3 +230,49 @@ TEST_F(FontDrawTest, VectorFontFilesAreChecked) {
   EXPECT_EQ(f->GlyphCount, 96u);
   FreeVectorFont(f);
 }
+
+TEST_F(FontDrawTest, VectorTextScalesWithTheAnchor) {
+  // A camera whose screen is twice 800 x 600: anchored sizes double.
+  const float savedW = MainCamera.ScreenWidth, savedH = MainCamera.ScreenHeight;
+  MainCamera.ScreenWidth = 1600.0f;
+  MainCamera.ScreenHeight = 1200.0f;
+  const RECT savedRect = MainCamera.ScreenRect;
+  MainCamera.ScreenRect = RECT{4, 4, 60, 44};
+  SetHudAnchor(1);
+  BeginBlack();
+  DrawVectorText(0xFFFFFFFFu, "7", 4 + 3, 4 + 4, 5.0f);  // at (10, 12), cells of 0.2 x 5 x 2 = 2 pixels
+  std::vector<std::uint32_t> want(64 * 48, 0);
+  for (int r = 0; r < 5; ++r)
+    for (int c = 0; c < 3; ++c)
+      if (SampleGlyphInk('7', c, r))
+        for (int j = 0; j < 2; ++j)
+          for (int i = 0; i < 2; ++i) want[static_cast<std::size_t>(12 + 2 * r + j) * 64 + static_cast<std::size_t>(10 + 2 * c + i)] = 0xFFFFFFu;
+  ExpectFrame(want);
+  EndFrame();
+  SetHudAnchor(0);
+  MainCamera.ScreenWidth = savedW;
+  MainCamera.ScreenHeight = savedH;
+  MainCamera.ScreenRect = savedRect;
+}
+
+TEST_F(FontDrawTest, TickerConsumesWholeCharactersOfTheScroll) {
+  extern float RaceFrameTime;
+  RaceFrameTime = 0.05f;
+  const int wA = BitmapFontGlyphs['A' - 33].Width;  // 8
+  float scroll = 0.0f;
+  int skipped = -1;
+  BeginBlack();
+  DrawTickerText(0xFFFFFFFFu, "ABC", 10, 20, 200.0f, &scroll, &skipped);  // 10 units of scroll
+  const auto px = Pixels();
+  EndFrame();
+  RaceFrameTime = 0.0f;
+  EXPECT_EQ(skipped, 1);
+  EXPECT_FLOAT_EQ(scroll, 10.0f - static_cast<float>(wA));
+  // B is not drawn; C starts at x + (width of B - remaining scroll).
+  const int cx = 10 + (BitmapFontGlyphs['B' - 33].Width - (10 - wA));
+  int firstInk = 64;
+  for (int y = 18; y < 33; ++y)
+    for (int x = 0; x < 64; ++x)
+      if (px[static_cast<std::size_t>(y) * 64 + static_cast<std::size_t>(x)] & 0xFFFFFFu) firstInk = std::min(firstInk, x);
+  EXPECT_EQ(firstInk, cx + 1);  // the glyph box starts with its blank column
+}

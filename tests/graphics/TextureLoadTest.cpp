@@ -108,34 +108,42 @@ TEST_F(TextureLoadTest, SolidTextureIsFourByFourOfOneColour) {
 
 TEST_F(TextureLoadTest, LoadedLevelsDrawOneToOne) {
   Start(false, 64, 48);
-  // Uncompressed: the read-back equals the texture exactly.
-  const TgaImage img = Image(32, 32, 5, true);
-  dir_.Write("plain.PTX", Bytes(EncodePtx(img, {})));
-  // DXT1: the read-back equals the blocks decoded on the CPU, to a rounding step.
-  PtxWriteOptions dxt;
-  dxt.Compressed = true;
-  const auto dxtBytes = EncodePtx(img, dxt);
-  dir_.Write("packed.PTX", Bytes(dxtBytes));
-  PtxMemorySource src(dxtBytes.data(), dxtBytes.size());
-  PtxMemorySink sink;
-  ASSERT_TRUE(ReadPtx(src, 8192, sink, nullptr, "test"));
-  const auto decoded = DecompressDxt(sink.Levels[0].data(), sink.Levels[0].size(), 32, 32, false);
-  for (const char* name : {"plain.PTX", "packed.PTX"}) {
-    IDirect3DTexture9* t = LoadPtxTexture(name, nullptr);
-    ASSERT_NE(t, nullptr) << name;
+  // Uncompressed: the read-back equals the texture exactly. DXT1 and DXT5:
+  // it equals the blocks decoded on the CPU (blended over black by their
+  // alpha), to a rounding step of the GPU's decoder.
+  const struct {
+    const char* name;
+    bool opaque, compressed;
+    int tolerance;
+  } rows[] = {{"plain.PTX", true, false, 0}, {"dxt1.PTX", true, true, 3}, {"dxt5.PTX", false, true, 3}};
+  for (const auto& r : rows) {
+    const TgaImage img = Image(32, 32, 5, r.opaque);
+    PtxWriteOptions o;
+    o.Compressed = r.compressed;
+    const auto bytes = EncodePtx(img, o);
+    dir_.Write(r.name, Bytes(bytes));
+    std::vector<std::uint32_t> want = img.Pixels;
+    if (r.compressed) {
+      PtxMemorySource src(bytes.data(), bytes.size());
+      PtxMemorySink sink;
+      ASSERT_TRUE(ReadPtx(src, 8192, sink, nullptr, "test"));
+      want = DecompressDxt(sink.Levels[0].data(), sink.Levels[0].size(), 32, 32, !r.opaque);
+    }
+    IDirect3DTexture9* t = LoadPtxTexture(r.name, nullptr);
+    ASSERT_NE(t, nullptr) << r.name;
     BeginBlack();
     DrawQuad2D(0xFFFFFFFFu, 0, 0, 32, 32, 0, 0, 32, 32, false, t, 0.0f);
     const auto px = ReadBack(Dev(), 0, 0, 32, 32);
     EndFrame();
-    const bool isDxt = std::string(name) == "packed.PTX";
     int worst = 0;
     for (int i = 0; i < 32 * 32; ++i) {
-      const std::uint32_t want = isDxt ? decoded[static_cast<std::size_t>(i)] : img.Pixels[static_cast<std::size_t>(i)];
-      for (int s = 0; s < 24; s += 8)
-        worst = std::max(worst, std::abs(static_cast<int>((px[static_cast<std::size_t>(i)] >> s) & 0xFF) -
-                                         static_cast<int>((want >> s) & 0xFF)));
+      const std::uint32_t w = want[static_cast<std::size_t>(i)], a = w >> 24;
+      for (int s = 0; s < 24; s += 8) {
+        const int expect = static_cast<int>(((w >> s) & 0xFF) * a / 255);
+        worst = std::max(worst, std::abs(static_cast<int>((px[static_cast<std::size_t>(i)] >> s) & 0xFF) - expect));
+      }
     }
-    EXPECT_LE(worst, isDxt ? 3 : 0) << name;
+    EXPECT_LE(worst, r.tolerance) << r.name;
     t->Release();
   }
 }

@@ -230,6 +230,33 @@ TEST(ContactSolverRules, SleepingBoxCarriesAnAwakeBoxWithoutWaking) {
   EXPECT_NEAR(upper.body.Position.y, 1.5f, 0.01f);
 }
 
+TEST(ContactSolverRules, SleepingBoxPushedSlowlyFromTheSideWakesWithoutAJolt) {
+  SceneWorld w;
+  GroundPlane ground;
+  BoxBody box(Triple(0, 0.5f, 0));
+  BoxBody pusher(Triple(-1.0f, 0.5f, 0));
+  pusher.body.Friction = 0.0f;  // all its push goes into the box
+  AddBodyToWorld(w.world, ground.body);
+  AddBodyToWorld(w.world, box.body);
+  AddBodyToWorld(w.world, pusher.body);
+  box.body.SleepState = kSleepAsleep;
+  int wokeAt = -1;
+  float fastest = 0.0f;
+  for (int i = 0; i < 180; ++i) {
+    pusher.body.LinearVelocity.x = 0.3f;  // a slow, steady push
+    StepPhysicsWorld(w.world, kStep);
+    fastest = std::max(fastest, box.body.LinearVelocity.Length());
+    if (wokeAt < 0 && box.body.SleepState == kSleepAwake) wokeAt = i;
+  }
+  ASSERT_GE(wokeAt, 0);
+  // It stood firm until the push would have moved it sqrt(0.15) m: about
+  // 1.3 s at 0.3 m/s.
+  EXPECT_GT(wokeAt, 60);
+  EXPECT_LT(wokeAt, 100);
+  EXPECT_GT(box.body.Position.x, 0.05f);
+  EXPECT_LT(fastest, 1.0f);  // no stored-up velocity on waking
+}
+
 TEST(ContactSolverRules, SleepingBoxWakesWhenStruckHard) {
   SceneWorld w;
   GroundPlane ground;

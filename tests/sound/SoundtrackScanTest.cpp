@@ -190,6 +190,25 @@ TEST_F(SoundtrackScan, AwkwardNamesGetStableIdsAndPathEscapesAreSkipped) {
   EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/MyMusic/Bad\\Album_SongUid_DB.ini"));
 }
 
+// A name of 250 bytes leaves no room for "_SongUid_DB.ini" in a file name;
+// its songs still get ids of their own that survive a rescan.
+TEST_F(SoundtrackScan, AlbumsWithVeryLongNamesKeepTheirSongIds) {
+  const std::string longA(250, 'a');
+  const std::string longB = std::string(249, 'a') + "b";  // same first 200 bytes
+  for (const auto& album : {longA, longB}) {
+    Put("MyMusic/" + album + "/one.mp3");
+    Put("MyMusic/" + album + "/two.mp3");
+  }
+  const auto rows = Scan();
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].id & 0xffff, 1);
+  EXPECT_EQ(rows[1].id & 0xffff, 2);
+  EXPECT_EQ(rows[2].id & 0xffff, 1);  // the other album counts on its own
+  EXPECT_EQ(rows[3].id & 0xffff, 2);
+  EXPECT_NE(rows[0].id >> 16, rows[2].id >> 16);
+  EXPECT_EQ(IdsByFile(Scan()), IdsByFile(rows));
+}
+
 TEST(SoundtrackIdKey, EscapesOnlyWhatTheIniFileCannotHold) {
   struct Case {
     const char* name;

@@ -19,7 +19,7 @@ bool WriteMediaContent(const std::string& folder) {
   const struct {
     const char* name;
     double frequency;
-  } songs[] = {{"01 Low Tone.flac", 220.0}, {"02 Middle Tone.ogg", 440.0}, {"03 High Tone.flac", 880.0}};
+  } songs[] = {{"01 Low Tone.ogg", 220.0}, {"02 Middle Tone.ogg", 440.0}, {"03 High Tone.wav", 880.0}};
   for (const auto& s : songs) {
     std::string error;
     if (!plat::media::WriteToneSong((album / s.name).string(), 3.0, s.frequency, 44100, &error)) {

@@ -131,7 +131,11 @@ CQ_Processor::CQ_Processor(const CQ_Processor& other)
   InitializeIndex();
 }
 
-CQ_Processor::~CQ_Processor() { Reset(); }
+CQ_Processor::~CQ_Processor() {
+  // The queue is shared with the posters and outlives any one processor (a
+  // temporary one registers the class words at start): it is left alone.
+  ClearState();
+}
 
 void CQ_Processor::GetClassToken() {
   if (ClassToken == 0) ClassToken = ComputeClassToken(*this);
@@ -139,6 +143,10 @@ void CQ_Processor::GetClassToken() {
 
 void CQ_Processor::Reset() {
   Messages.clear();
+  ClearState();
+}
+
+void CQ_Processor::ClearState() {
   PassEnd = 0;
   HitList.clear();
   Ports.assign(kPortCount, PortState{});

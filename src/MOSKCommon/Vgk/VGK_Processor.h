@@ -124,6 +124,8 @@ class CQ_Processor : public CQ_NamedObject {
   static std::uint16_t ClassToken;
 
  private:
+  // Reset without emptying the queue.
+  void ClearState();
   CQ_Element* HitTest(const ElementTriple& p) const;
   bool FindEventCode(CQ_NamedObject* object, const FrontEndMessage& m, EventCode& found) const;
   // Fires the first of the message's code and mapped code that the object

@@ -302,8 +302,8 @@ bool CQ_Project::ReadFromTokens(const TokenVector& tokens) {
   } else {
     const char* t = p < end ? GetTokenText(*p) : "";
     int type = p < end ? GetTokenType(*p) : 0;
-    LogObjects(std::string(GetClassName()) + ": identifier expected instead of '" + t + "', type " + FormatInt(type) +
-               "\n");
+    LogObjects(std::string("class VGK::CQ_") + GetClassName() + ": identifier expected instead of '" + t + "', type " +
+               FormatInt(type) + "\n");
   }
   SetName(name);
   auto [inner, closer] = FindMatchingBraces(p, end);

@@ -115,7 +115,13 @@ class SoundBuffer final : public IDirectSoundBuffer8 {
     if (first < bytes && !part2) return DSERR_INVALIDPARAM;
     return DS_OK;
   }
-  HRESULT Unlock(void*, DWORD, void*, DWORD) override { return DS_OK; }
+  // The writer fills the locked part (ahead of the play cursor) without the
+  // lock; taking it once here publishes those bytes to the mixing callback,
+  // which reads under the same lock.
+  HRESULT Unlock(void*, DWORD, void*, DWORD) override {
+    std::lock_guard<std::mutex> g(core_->lock);
+    return DS_OK;
+  }
 
   HRESULT Play(DWORD, DWORD, DWORD flags) override {
     std::lock_guard<std::mutex> g(core_->lock);

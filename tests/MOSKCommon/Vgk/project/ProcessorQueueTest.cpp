@@ -205,3 +205,19 @@ TEST_F(ProcessorQueue, StartedProcessesEndAndAreDeletedByTheNextUpdate) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProcessorQueueOwnership, OnlyResetEmptiesTheSharedQueue) {
+  FrontEndMessageQueue.clear();
+  PostFrontEndEvent();
+  VGK::RegisterFrontEndClasses();  // builds and destroys a processor
+  { VGK::CQ_Processor other; }
+  EXPECT_EQ(FrontEndMessageQueue.size(), 1u);
+  VGK::CQ_Processor processor;
+  EXPECT_EQ(&processor.Messages, &FrontEndMessageQueue);
+  processor.Reset();
+  EXPECT_TRUE(FrontEndMessageQueue.empty());
+}
+
+}  // namespace

@@ -91,3 +91,64 @@ TEST(ProjectBrokenTextWhole, HierarchyCycleDoesNotHangWritingOrWalking) {
 }
 
 }  // namespace
+
+#include "MOSKCommon/Vgk/VGK_SampleProject.h"
+
+namespace {
+
+// Every cut of a real project text is read without a fault, and whatever
+// was read writes out and reads back again.
+TEST(ProjectBrokenTextWhole, EveryTruncationOfTheSampleReadsSafely) {
+  const std::string full = VGK::SampleProjectSource();
+  vgktest::LogCapture log;
+  for (std::size_t n = 0; n <= full.size(); n += 13) {
+    VGK::CQ_Project p;
+    projtest::Load(p, full.substr(0, n));
+    const std::string text = projtest::Write(p);
+    VGK::CQ_Project q;
+    projtest::Load(q, text);
+    EXPECT_EQ(projtest::Write(q), text) << n;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Scrambled project texts (bytes replaced by the characters the grammar
+// cares about) are read and written without a fault.
+TEST(ProjectBrokenTextWhole, ScrambledSamplesReadSafely) {
+  const std::string full = VGK::SampleProjectSource();
+  const char kPick[] = "{}();:,\"\n 9x/*-";
+  std::uint32_t state = 12345;
+  auto next = [&state]() {
+    state = state * 1103515245u + 12345u;
+    return state >> 8;
+  };
+  vgktest::LogCapture log;
+  for (int round = 0; round < 150; ++round) {
+    std::string text = full;
+    for (int k = 0; k < 6; ++k) text[next() % text.size()] = kPick[next() % (sizeof kPick - 1)];
+    VGK::CQ_Project p;
+    projtest::Load(p, text);
+    const std::string written = projtest::Write(p);
+    VGK::CQ_Project q;
+    projtest::Load(q, written);
+    projtest::Write(q);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProjectBrokenTextWhole, ProjectWithoutNameKeepsAnEmptyNameAndReadsOn) {
+  vgktest::LogCapture log;
+  VGK::CQ_Project p;
+  EXPECT_TRUE(projtest::Load(p, "// Kopf\nProject\n{\n  StartDialog( D );\n}\n"));
+  EXPECT_EQ(log.Count("class VGK::CQ_Project: identifier expected instead of '"), 1);
+  EXPECT_EQ(p.GetName(), "");
+  EXPECT_EQ(p.GetStartDialog(), "D");
+}
+
+}  // namespace
