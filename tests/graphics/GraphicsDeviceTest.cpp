@@ -4,6 +4,8 @@
 
 #include "graphics/DeviceHooks.h"
 #include "graphics/GraphicsDevice.h"
+#include "graphics/StdStuffContent.h"
+#include "support/TempDir.h"
 #include "system/Config.h"
 
 #include <string>
@@ -302,6 +304,10 @@ TEST_F(GraphicsDeviceTest, LostDeviceSleepsAndDrawsNothing) {
 }
 
 TEST_F(GraphicsDeviceTest, ResetReleasesAndRecreatesDefaultPoolResourcesInOrder) {
+  // The water bump exists only with its texture file.
+  testsupport::TempDir content;
+  ASSERT_TRUE(WriteStdStuffContent(content.Path()));
+  testsupport::ScopedCwd cwd(content.Path());
   ASSERT_TRUE(CreateGraphicsDevice());
   auto& g = GraphicsDevice;
   CreateRotorBlur();

@@ -9,6 +9,10 @@ namespace content {
 bool WriteBaseContent(const std::string& folder);
 // Collision shapes: a box, a wedge and a car-like hull.
 bool WriteShapeContent(const std::string& folder);
+// The standard textures and fonts the device loads at creation ("stdstuff").
+bool WriteTextureContent(const std::string& folder);
+// The front end: "FrontEnd\runtime.mnu" and the data set it names.
+bool WriteFrontEndContent(const std::string& folder);
 // A short album of generated songs in "MyMusic" and a short video.
 bool WriteMediaContent(const std::string& folder);
 

@@ -19,8 +19,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "makecontent: cannot create %s: %s\n", folder.c_str(), ec.message().c_str());
     return 1;
   }
+  // The project is written first: it goes through the one tokenizing pass of this process.
   bool ok = content::WriteBaseContent(folder);
+  ok = content::WriteFrontEndContent(folder) && ok;
   ok = content::WriteShapeContent(folder) && ok;
+  ok = content::WriteTextureContent(folder) && ok;
   ok = content::WriteMediaContent(folder) && ok;
   if (!ok) {
     std::fprintf(stderr, "makecontent: writing the sample content failed\n");

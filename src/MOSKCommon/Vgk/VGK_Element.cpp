@@ -3,6 +3,7 @@
 #include "MOSKCommon/Vgk/VGK_ElementIO.h"
 #include "MOSKCommon/Vgk/VGK_Log.h"
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
+#include "MOSKCommon/Vgk/VGK_Processor.h"
 #include "MOSKCommon/Vgk/VGK_Project.h"
 #include "MOSKCommon/Vgk/VGK_Property.h"
 #include "MOSKCommon/Vgk/VGK_Ressource.h"
@@ -122,11 +123,22 @@ TokenPos CQ_Element::Extract(const TokenVector& tokens, TokenPos& current, Token
       LogStyled(kStyleGeneral, "tabstop durch scriptaufruf - ");
       SetTabStop(b);
       break;
-    default:
-      // Animations come with the animators; until then the statement is
-      // stepped over as a whole.
+    default: {
+      // An animation enters its animator in the processor, reached through
+      // the project; the animators themselves come with the presentation
+      // layer, so until then a well-placed statement is stepped over.
+      CQ_Project* project = OwningProject();
+      if (!project) {
+        LogObjects(Describe() + ": Extraktion Animation: Habe kein Projekt!\n");
+        return end;
+      }
+      if (!dynamic_cast<CQ_Processor*>(project->GetParent())) {
+        LogObjects(Describe() + ": Extraktion Animation: Habe keinen Prozessor!\n");
+        return end;
+      }
       r = SkipStatement(current, end);
       break;
+    }
   }
   return r;
 }

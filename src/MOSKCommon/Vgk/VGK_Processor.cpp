@@ -12,6 +12,7 @@
 #include "MOSKCommon/Vgk/VGK_TextUtil.h"
 #include "MOSKCommon/Vgk/VGK_Tokenizer.h"
 #include "input/Controllers.h"
+#include "input/MenuInput.h"
 #include "system/Log.h"
 
 #include <algorithm>
@@ -744,6 +745,11 @@ bool CQ_Processor::Update(int milliseconds) {
     }
   }
   return true;
+}
+
+void CQ_Processor::SetFilterPorts(std::uint8_t value) {
+  FilterPorts = value;
+  SetMenuPortFilter(value);
 }
 
 bool CQ_Processor::ReleaseAllResources() {

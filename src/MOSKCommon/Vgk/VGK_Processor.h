@@ -90,6 +90,9 @@ class CQ_Processor : public CQ_NamedObject {
   void SetFocus(int port, const EventCode& trigger, const std::string& name);
   std::string FindFocusTarget(const std::string& from, float angle, int port);
   bool ReleaseAllResources();
+  // The script command "FilterPorts": the processor's per-port focus and the
+  // menu input's per-pad ports switch together.
+  void SetFilterPorts(std::uint8_t value);
   // What the player does after each pass: empties the queue, except the
   // logic messages of game code that a pass ended before (they wait for the
   // next frame; losing one would leave the menus on a stale page).

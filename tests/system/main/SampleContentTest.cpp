@@ -1,4 +1,8 @@
 // The sample content builder's output is loadable by the game's own readers.
+#include "MOSKCommon/Vgk/VGK_NDChunkFile.h"
+#include "MOSKCommon/Vgk/VGK_NDDataSet.h"
+#include "MOSKCommon/Vgk/VGK_Processor.h"
+#include "MOSKCommon/Vgk/VGK_Project.h"
 #include "physics/CollShapes.h"
 #include "physics/CpoFile.h"
 #include "platform/D3D9.h"
@@ -42,5 +46,14 @@ TEST(SampleContent, WrittenContentLoads) {
     EXPECT_NEAR(song.DurationSeconds(), 3.0, 0.1);
     plat::media::VideoDecoder video;
     EXPECT_TRUE(video.Open("videos\\intro.WMV", nullptr));
+
+    // The front end's project and the data set it names.
+    VGK::RegisterFrontEndClasses();
+    VGK::CQ_Project project;
+    EXPECT_TRUE(project.ReadFromText(ReadFile(run + "/FrontEnd/runtime.mnu")));
+    VGK::CQ_NDDataSet dataSet;
+    ASSERT_TRUE(VGK::LoadDatasetFile(dataSet, run + "/FrontEnd/Daten/runtime.nds"));
+    EXPECT_NE(&VGK::FindTable(dataSet, 84), &VGK::EmptyTable());
+    EXPECT_NE(&VGK::FindTable(dataSet, 64), &VGK::EmptyTable());
   }
 }

@@ -110,3 +110,27 @@ TEST(ElementObjects, ResourceCommandsInTheTextAreSteppedOver) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ElementObjects, AnimationNeedsTheProjectAndItsProcessor) {
+  vgktest::LogCapture log;
+  VGK::CQ_Project p;
+  ASSERT_TRUE(projtest::Load(p, "Project P { Box A { Animiere( Position, 1, 2, 3 ); Alpha( 7 ); } }"));
+  EXPECT_EQ(log.Count(": Extraktion Animation: Habe keinen Prozessor!\n"), 1);
+  // The rest of the element's block is not read after the refusal.
+  EXPECT_EQ(dynamic_cast<VGK::CQ_Element*>(p.FindObject("A"))->GetAlpha(), 255);
+
+  projtest::Runtime rt("Project P { Box A { Animiere( Position, 1, 2, 3 ); Alpha( 7 ); } }");
+  EXPECT_EQ(log.Count(": Extraktion Animation: Habe keinen Prozessor!\n"), 2);
+
+  // Joined to a processor (as a script reaches it), the statement is passed and reading goes on.
+  auto* a = dynamic_cast<VGK::CQ_Element*>(rt.Project.FindObject("A"));
+  VGK::CQ_Tokenizer::ResetOnceForTests();
+  VGK::TokenVector t = VGK::CQ_Tokenizer(1).TokenizeText("Animiere( Position, 1, 2, 3 ); Alpha( 7 );");
+  VGK::ExtractUntilEnd(*a, t, t.data(), t.data() + t.size(), nullptr);
+  EXPECT_EQ(a->GetAlpha(), 7);
+  EXPECT_EQ(log.Count("Extraktion Animation"), 2);
+}
+
+}  // namespace

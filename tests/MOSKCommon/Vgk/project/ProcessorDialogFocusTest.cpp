@@ -2,6 +2,8 @@
 // focus of the five ports, port filtering and modal dialogs.
 #include "MOSKCommon/Vgk/project/ProjectTestSupport.h"
 
+#include "input/MenuInput.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -149,6 +151,14 @@ TEST_F(ProcessorDialogs, ModalDialogCoversTheElementsBelowIt) {
   rt.Processor.CloseDialog("Over");
   rt.Frame({121, 121, 0});
   EXPECT_EQ(rt.Processor.MouseOverName, "A");
+}
+
+TEST_F(ProcessorDialogs, FilterPortsSwitchesTheMenuInputToo) {
+  rt.Processor.SetFilterPorts(1);
+  EXPECT_EQ(rt.Processor.FilterPorts, 1);
+  EXPECT_EQ(MenuPortFilter(), 1);
+  rt.Processor.SetFilterPorts(0);
+  EXPECT_EQ(MenuPortFilter(), 0);
 }
 
 TEST(ProcessorWithoutProject, UpdateEndsTheFrontEndAndDialogsAreRefused) {

@@ -1,0 +1,9 @@
+#include "makecontent/Content.h"
+
+#include "graphics/StdStuffContent.h"
+
+namespace content {
+
+bool WriteTextureContent(const std::string& folder) { return WriteStdStuffContent(folder); }
+
+}  // namespace content
