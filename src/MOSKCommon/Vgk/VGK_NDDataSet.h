@@ -29,6 +29,9 @@
 
 namespace VGK {
 
+class CQ_Process;
+class CQ_Project;
+
 class CQ_NDDataSet : public CQ_NamedObject, public ICellSource {
  public:
   CQ_NDDataSet();
@@ -55,6 +58,12 @@ class CQ_NDDataSet : public CQ_NamedObject, public ICellSource {
   CNDVariant& GetCellAt(int tableId, int row, int columnId) override;
 
   void SetStandardUID(const CellAddress& address) { StandardUID = address; }
+
+  // Runs one data-set command of a script (see VGK_NDCommands.h,
+  // ProcessDataSetCommand): current stands on the command word, end behind
+  // the statement's ';'. Returns 0, or 0x40000000 on failure.
+  std::uint32_t Process(CQ_Process* process, CQ_Project* project, const TokenVector& tokens, TokenPos& current,
+                        TokenPos end, IContext* context);
 
   // Expands the references in square brackets of `text`, which came from
   // the cell at `address`; depth starts at 1. Sets CurrentReference.
