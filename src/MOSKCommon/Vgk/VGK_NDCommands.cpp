@@ -60,6 +60,7 @@ const char* CommandWordOf(CToken token) {
 
 void RegisterNDCommand(const char* word, NDCommandHandler handler) {
   if (!word || !*word) return;
+  EnsureBuiltins();  // first, so that a family may replace a built-in word
   Registry& r = GetRegistry();
   if (handler) {
     r.Handlers[word] = handler;
@@ -195,6 +196,68 @@ bool ReadNumberOperand(NDCommandArgs& args, int& value, bool& cellFound) {
     return true;
   }
   return ReadIntLiteral(args, value);
+}
+
+NDValueResult ReadValueOperand(NDCommandArgs& args, NDValueOperand& out) {
+  SetVariantInt(out.Value, 0);
+  out.Address = CellAddress{};
+  out.IsAddress = false;
+  if (AtToken(args, kTokString)) {
+    SetVariantString(out.Value, GetTokenText(*args.Current));
+    ++args.Current;
+    return NDValueResult::Ok;
+  }
+  const TokenPos start = args.Current;
+  TokenPos p = start;
+  bool negative = false;
+  bool sign = false;
+  if (p < args.End && (GetTokenType(*p) == kTokPlus || GetTokenType(*p) == kTokMinus)) {
+    sign = true;
+    negative = GetTokenType(*p) == kTokMinus;
+    ++p;
+    if (p >= args.End) {
+      args.Current = p;
+      args.DataSet.ReportUnexpectedEnd(args.End);
+      return NDValueResult::Failed;
+    }
+  }
+  const std::uint16_t t = p < args.End ? GetTokenType(*p) : std::uint16_t{0};
+  if (t != kTokInteger && t != kTokNumber) {
+    if (sign) {
+      args.Current = p;
+      return NDValueResult::Failed;
+    }
+    return NDValueResult::Ok;  // any other token: int 0, left for the caller
+  }
+  const TokenPos number = p++;
+  if (p >= args.End) {
+    args.Current = p;
+    args.DataSet.ReportUnexpectedEnd(args.End);
+    return NDValueResult::Failed;
+  }
+  if (GetTokenType(*p) == kTokColon) {
+    args.Current = start;
+    ReadAddressOperand(args, out.Address);
+    out.IsAddress = true;
+    CNDVariant& cell = GetCellByAddress(args.DataSet, out.Address);
+    if (IsEmptyVariant(&cell)) return NDValueResult::MissingCell;
+    out.Value = cell;
+    return NDValueResult::Ok;
+  }
+  if (t == kTokInteger) {
+    const auto magnitude = static_cast<std::uint32_t>(GetTokenInt(*number));
+    SetVariantInt(out.Value, static_cast<int>(negative ? 0u - magnitude : magnitude));
+  } else {
+    const double v = GetTokenFloat(*number);
+    SetVariantFloat(out.Value, static_cast<float>(negative ? -v : v));
+  }
+  args.Current = p;
+  return NDValueResult::Ok;
+}
+
+std::string CellText(const CNDVariant& cell) {
+  const char* t = VariantToText(cell);
+  return t ? std::string(t) : std::string();
 }
 
 bool ReadBoolOperand(NDCommandArgs& args, bool& value) {

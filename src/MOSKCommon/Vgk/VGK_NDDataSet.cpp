@@ -9,6 +9,7 @@
 #include "system/Log.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 
 namespace VGK {
@@ -177,19 +178,22 @@ CQ_NDTabelle& TableMapAt(CQ_NDDataSet& dataSet, int tableId) { return dataSet.Ta
 
 void EraseTable(CQ_NDDataSet& dataSet, int tableId) { dataSet.Tables.erase(tableId); }
 
-void DumpDataset(CQ_NDDataSet& dataSet, const std::string& path) {
+bool DumpDataset(CQ_NDDataSet& dataSet, const std::string& path) {
   LogStyled(kStyleGeneral, "Dumpe Datenset nach ");
   LogStyled(kStyleGeneral, path);
   LogStyled(kStyleGeneral, "\n");
   std::ostringstream os;
   WriteObjectText(dataSet, os, 0);
   const std::string text = os.str();
+  bool ok = false;
   CKAVFile file;
   if (file.Open(CKAVFile::kWrite, path.c_str())) {
-    file.Write(text.data(), static_cast<std::uint32_t>(text.size()));
+    const auto n = static_cast<std::uint32_t>(text.size());
+    ok = file.Write(text.data(), n) == n && std::fflush(file.Handle) == 0;
     file.Close();
   }
   LogStyled(kStyleGeneral, text);
+  return ok;
 }
 
 // --------------------------------------------------- cell-value helpers

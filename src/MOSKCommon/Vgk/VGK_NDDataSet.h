@@ -112,8 +112,9 @@ CNDVariant& GetOperandCell(CQ_NDDataSet& dataSet, TokenPos& current, TokenPos en
 CQ_NDTabelle& TableMapAt(CQ_NDDataSet& dataSet, int tableId);
 void EraseTable(CQ_NDDataSet& dataSet, int tableId);
 
-// Writes the text form to the file at path and to the debug output.
-void DumpDataset(CQ_NDDataSet& dataSet, const std::string& path);
+// Writes the text form to the file at path and to the debug output; false
+// when the file could not be written whole.
+bool DumpDataset(CQ_NDDataSet& dataSet, const std::string& path);
 
 // --------------------------------------------------- cell-value helpers
 

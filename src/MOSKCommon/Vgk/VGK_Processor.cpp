@@ -4,6 +4,7 @@
 #include "MOSKCommon/Vgk/VGK_Log.h"
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
 #include "MOSKCommon/Vgk/VGK_NDTabelle.h"
+#include "MOSKCommon/Vgk/VGK_Process.h"
 #include "MOSKCommon/Vgk/VGK_Project.h"
 #include "MOSKCommon/Vgk/VGK_Property.h"
 #include "MOSKCommon/Vgk/VGK_Ressource.h"
@@ -103,7 +104,7 @@ void RegisterFrontEndClasses() {
   CQ_float().GetClassToken();
   CQ_UID().GetClassToken();
   CQ_Processor().GetClassToken();
-  // CQ_Process registers with the script interpreter.
+  CQ_Process().GetClassToken();
   CQ_NDDataSet().GetClassToken();
   CQ_NDTabelle().GetClassToken();
   CQ_Variant().GetClassToken();
@@ -122,6 +123,7 @@ CQ_Processor::CQ_Processor(const CQ_Processor& other)
       LastPort(other.LastPort),
       MouseOverName(other.MouseOverName),
       Messages(FrontEndMessageQueue),
+      GlobalScope(other.GlobalScope),
       LastError(other.LastError),
       LastErrorString(other.LastErrorString),
       HitList(other.HitList) {
@@ -160,6 +162,8 @@ void CQ_Processor::ClearState() {
   for (IScriptProcess* p : StartedProcesses) delete p;
   RunningProcesses.clear();
   StartedProcesses.clear();
+  GlobalScope.Clear();
+  ExitRequested = 0;
   for (auto& [address, animator] : Animators) delete animator;
   Animators.clear();
   DragSlider = nullptr;
@@ -735,6 +739,7 @@ bool CQ_Processor::Update(int milliseconds) {
   for (IScriptProcess* p : RunningProcesses) {
     if (p && !UpdateProcess(*project, *p, milliseconds)) return false;
   }
+  if (ExitRequested) return false;
   RunningProcesses.splice(RunningProcesses.end(), StartedProcesses);
   for (auto it = RunningProcesses.begin(); it != RunningProcesses.end();) {
     if (!*it || (*it)->IsEnded()) {

@@ -8,6 +8,7 @@
 #include "MOSKCommon/Vgk/VGK_Element.h"
 #include "MOSKCommon/Vgk/VGK_Event.h"
 #include "MOSKCommon/Vgk/VGK_Object.h"
+#include "MOSKCommon/Vgk/VGK_Scope.h"
 #include "input/FrontEndMessages.h"
 
 #include <cstdint>
@@ -118,6 +119,11 @@ class CQ_Processor : public CQ_NamedObject {
   // PostFrontEndEvent and the player append to.
   std::vector<FrontEndMessage>& Messages;
   std::set<std::int32_t> Signals;
+  // The scripts' global variables; they outlive every process.
+  CScope GlobalScope;
+  // Set by the script command "Exit": the next Update answers false, also
+  // when the process asked in a step whose answer nobody looked at.
+  std::uint8_t ExitRequested = 0;
   std::int32_t LastError = 0;
   std::string LastErrorString;
   std::map<std::string, CQ_NamedObject*> ObjectIndex;  // not owned
