@@ -99,6 +99,8 @@ std::uint32_t Assign(NDCommandArgs& args, AssignOp op, bool indirectTarget, bool
   }
   // A copy: the value may be the target cell itself.
   const CNDVariant v = *source;
+  if (op == AssignOp::Add && IsTextType(target->Type) && CellText(*target).size() + CellText(v).size() > kMaxCellText)
+    return ReportCommandError(ds, "Var +-*/=: Text zu lang");
   switch (op) {
     case AssignOp::Set:
       AssignVariant(v, *target);

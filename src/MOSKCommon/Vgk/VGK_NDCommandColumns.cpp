@@ -16,8 +16,6 @@ namespace VGK {
 
 namespace {
 
-constexpr std::size_t kMaxCellText = std::size_t{1} << 16;
-
 // An address operand naming a column (table and column parts); the line and
 // false when the column is missing.
 bool ReadColumn(NDCommandArgs& args, const char* missing, CNDColumn*& column, CellAddress& address) {

@@ -20,9 +20,11 @@ namespace VGK {
 
 namespace {
 
-// More rows than any table of the front end will ever hold; a script that
-// asks for more has gone wrong, and the memory would be gone.
-constexpr int kMaxTableRows = 1 << 16;
+// Far more rows than any table of the front end holds (the whole data set
+// is a few thousand cells). A script that asks for more has gone wrong: the
+// memory would be gone, and the table sort, which compares every pair of
+// rows, would stall the frame.
+constexpr int kMaxTableRows = 1 << 12;
 
 bool ReadTable(NDCommandArgs& args, const char* missing, CQ_NDTabelle*& table, CellAddress& address) {
   ReadAddressOperand(args, address);

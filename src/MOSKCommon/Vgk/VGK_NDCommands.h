@@ -67,7 +67,8 @@ struct NDCommandArgs {
 using NDCommandHandler = std::uint32_t (*)(NDCommandArgs& args);
 
 // Adds or replaces the handler of a command word (compared without regard
-// to case). A null handler removes the word.
+// to case). A null handler removes the word. The built-in words are always
+// in place before the first registration, so a family may replace one.
 void RegisterNDCommand(const char* word, NDCommandHandler handler);
 // The handler of a word, null when none is registered. Registers the
 // built-in commands on first use.

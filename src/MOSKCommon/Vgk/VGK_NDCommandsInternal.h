@@ -3,6 +3,7 @@
 
 #include "MOSKCommon/Vgk/VGK_NDCommands.h"
 
+#include <cstddef>
 #include <string>
 
 namespace VGK {
@@ -13,6 +14,11 @@ void RegisterBuiltinNDCommands();
 void RegisterCellNDCommands();
 void RegisterColumnNDCommands();
 void RegisterTableNDCommands();
+
+// Texts that commands append to stop growing at this size, which no screen
+// text comes near: a script appending a cell to itself in a loop doubles it
+// every time.
+inline constexpr std::size_t kMaxCellText = std::size_t{1} << 16;
 
 // The right-hand side of the assignments and of "Filter".
 struct NDValueOperand {

@@ -159,3 +159,16 @@ TEST(NDCellCommands, MissingIndirectCellGivesTheIndirectionLine) {
     EXPECT_EQ(GetCellInt(ds, 5, 1, 1), 4);
   }
 }
+
+// Adding a text cell to itself doubles it; the text stops growing.
+TEST(NDCellCommands, TextAppendsStopGrowing) {
+  CQ_NDDataSet ds = MakeDataSet();
+  int ok = 0;
+  for (int i = 0; i < 40; ++i) {
+    if (RunCommand(ds, "PlusGleich( 5:2:1, 5:2:1 );").Ok()) ++ok;
+  }
+  EXPECT_LT(ok, 20);
+  EXPECT_LE(ndtest::Text(ds, 5, 1, 2).size(), std::size_t{1} << 16);
+  auto r = RunCommand(ds, "VarIndPlusGleich( 5:2:1, 5:2:1 );");
+  EXPECT_TRUE(r.Logged(":  Error: Var +-*/=: Text zu lang\n")) << r.Log;
+}

@@ -141,15 +141,15 @@ TEST(NDCommandDispatch, RegisteredKeywordsReachTheirCommands) {
       "GetLastErrorString", "ListSoundtracks", "GetControllerInfo"};
   ndtest::RegisterWords();
   int own = 0;
-  for (const KeywordSpec& spec : DataSetKeywordSpecs()) {
-    if (otherFamily.count(spec.Text)) continue;
+  for (const KeywordSpec& word : DataSetKeywordSpecs()) {
+    if (otherFamily.count(word.Text)) continue;
     ++own;
-    EXPECT_NE(FindNDCommand(spec.Text), nullptr) << spec.Text;
+    EXPECT_NE(FindNDCommand(word.Text), nullptr) << word.Text;
     // Through the tokenizer: the word is a keyword token, and a command with
     // a missing table reaches its handler (which fails), never "Befehl".
     CQ_NDDataSet ds;
-    auto r = RunCommand(ds, std::string(spec.Text) + "( 99 );");
-    EXPECT_FALSE(r.Logged("Befehl")) << spec.Text << "\n" << r.Log;
+    auto r = RunCommand(ds, std::string(word.Text) + "( 99 );");
+    EXPECT_FALSE(r.Logged("Befehl")) << word.Text << "\n" << r.Log;
   }
   EXPECT_EQ(own, 55);
 }

@@ -235,3 +235,17 @@ TEST(NDTableCommands, Sort) {
     EXPECT_EQ(ColumnTexts(ds, 7, 2), (Texts{"0", "30", "12", "11", "5", "10"}));
   }
 }
+
+TEST(NDTableCommands, RowsStopGrowingAtTheTableLimit) {
+  CQ_NDDataSet ds = MakeDataSet();
+  EXPECT_TRUE(RunCommand(ds, "SetTableSize( 7, 4095 );").Ok());
+  EXPECT_EQ(FindTable(ds, 7).GetRowCount(), 4096);
+  auto r = RunCommand(ds, "Row_Add( 7:0:0 );");
+  EXPECT_TRUE(r.Failed());
+  EXPECT_TRUE(r.Logged(ds.Describe() + ":  Error: Row_Add: Zeilenzahl zu gro\xdf\n")) << r.Log;
+  EXPECT_TRUE(RunCommand(ds, "Row_Insert( 7:0:0, 1 );").Failed());
+  EXPECT_TRUE(RunCommand(ds, "SetTableSize( 7, 4096 );").Failed());
+  EXPECT_EQ(FindTable(ds, 7).GetRowCount(), 4096);
+  EXPECT_TRUE(RunCommand(ds, "Row_Erase( 7:0:0, 1 );").Ok());
+  EXPECT_TRUE(RunCommand(ds, "Row_Add( 7:0:0 );").Ok());
+}
