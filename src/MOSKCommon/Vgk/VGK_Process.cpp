@@ -9,11 +9,12 @@
 #include "MOSKCommon/Vgk/VGK_ScriptOwner.h"
 #include "MOSKCommon/Vgk/VGK_TextUtil.h"
 #include "MOSKCommon/Vgk/VGK_Tokenizer.h"
-#include "MOSKCommon/Vgk/VGK_ScriptInterpreterDetail.h"
+#include "MOSKCommon/Vgk/VGK_ScriptInterpreter.h"
 #include "graphics/Screenshot.h"
 #include "platform/Time.h"
 #include "system/Log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -42,11 +43,21 @@ std::vector<CQ_Process*>& ExecutingProcesses() {
 }
 
 int CommandOfToken(std::uint16_t type) {
-  if (type < kTokFirstKeyword) return -1;
-  for (int i = 0; i < kCommandCount; ++i) {
-    if (CQ_Process::Words[i] == type) return i;
+  // Token number -> command, built once the words are registered, so that
+  // the dispatch compares no texts and scans no lists.
+  static std::vector<signed char> table;
+  static std::uint16_t builtFor = 0;
+  if (CQ_Process::ClassToken == 0 || type < kTokFirstKeyword) return -1;
+  if (builtFor != CQ_Process::ClassToken) {
+    std::uint16_t highest = 0;
+    for (int i = 0; i < kCommandCount; ++i) highest = std::max(highest, CQ_Process::Words[i]);
+    table.assign(static_cast<std::size_t>(highest) + 1, -1);
+    for (int i = 0; i < kCommandCount; ++i) {
+      if (CQ_Process::Words[i] != 0) table[CQ_Process::Words[i]] = static_cast<signed char>(i);
+    }
+    builtFor = CQ_Process::ClassToken;
   }
-  return -1;
+  return type < table.size() ? table[type] : -1;
 }
 
 }  // namespace interp

@@ -9,7 +9,7 @@
 #include "MOSKCommon/Vgk/VGK_Property.h"
 #include "MOSKCommon/Vgk/VGK_Script.h"
 #include "MOSKCommon/Vgk/VGK_NDCommands.h"
-#include "MOSKCommon/Vgk/VGK_ScriptInterpreterDetail.h"
+#include "MOSKCommon/Vgk/VGK_ScriptInterpreter.h"
 #include "MOSKCommon/Vgk/VGK_ScriptOwner.h"
 #include "MOSKCommon/Vgk/VGK_TextUtil.h"
 #include "input/Controllers.h"
@@ -69,7 +69,9 @@ CompareRead ReadCompareValue(CQ_Process& process, TokenPos& pos, TokenPos end, C
     return CompareRead::Ok;
   }
   if (type == kTokInteger) {
-    SetVariantInt(value, sign * GetTokenInt(*pos));
+    // In 64 bits: the negated smallest int does not fit.
+    const long long signedValue = static_cast<long long>(sign) * GetTokenInt(*pos);
+    SetVariantInt(value, static_cast<int>(signedValue > 2147483647LL ? 2147483647LL : signedValue));
   } else {
     SetVariantFloat(value, static_cast<float>(sign * GetTokenFloat(*pos)));
   }

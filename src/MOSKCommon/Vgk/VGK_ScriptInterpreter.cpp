@@ -8,7 +8,7 @@
 #include "MOSKCommon/Vgk/VGK_Project.h"
 #include "MOSKCommon/Vgk/VGK_Property.h"
 #include "MOSKCommon/Vgk/VGK_Script.h"
-#include "MOSKCommon/Vgk/VGK_ScriptInterpreterDetail.h"
+#include "MOSKCommon/Vgk/VGK_ScriptInterpreter.h"
 #include "MOSKCommon/Vgk/VGK_ScriptOwner.h"
 #include "system/Log.h"
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 using scripttest::Runtime;
@@ -298,6 +300,62 @@ TEST(ScriptOwnerStatements, APropertyStatementChangesTheOwner) {
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->GetPosition().X, 7.0f);
   EXPECT_EQ(rt.Count("weiter\n"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScriptDataSet, ACompleteCommandChangesTheCellAndTheScriptGoesOnBehindIt) {
+  Runtime rt(Project("Script S() { NDDataSet.Gleich( 5:1:0, 7 ); Log(\"weiter\"); }"));
+  FillCells(rt);
+  rt.Start("S");
+  EXPECT_EQ(VGK::VariantToInt(rt.Cell(5, 1, 0)), 7);
+  EXPECT_EQ(rt.Count("weiter\n"), 1);
+  EXPECT_FALSE(rt.Logged("Fehler bei Lib-Bearbeitung"));
+}
+
+TEST(ScriptDeclarations, GlobalWithoutIdentifierTakesTheNextOneAndSkipsWhatLiesBetween) {
+  Runtime rt(Project("Script S() { global Log(\"uebersprungen\"); Identifier weit; Log(\"danach\"); }"));
+  rt.Start("S");
+  EXPECT_EQ(rt.Count("uebersprungen\n"), 0);
+  EXPECT_EQ(rt.Count("danach\n"), 1);
+  EXPECT_NE(rt.Processor.GlobalScope.Find("weit"), nullptr);
+}
+
+TEST(ScriptScopeObject, CopiesCloneVariablesAndValues) {
+  VGK::CScope a;
+  a.Variables.emplace("v", new VGK::CQ_Identifier("", "eins"));
+  a.push(new VGK::CQ_Identifier("", "oben"));
+  a.push(nullptr);  // ignored
+  VGK::CScope b(a);
+  ASSERT_NE(b.Find("v"), a.Find("v"));
+  EXPECT_EQ(dynamic_cast<VGK::CQ_Identifier*>(b.Find("v"))->Value, "eins");
+  ASSERT_EQ(b.AutoStack.size(), 1u);
+  EXPECT_EQ(dynamic_cast<VGK::CQ_Identifier*>(b.top())->Value, "oben");
+  b.pop();
+  b.pop();  // nothing left: no effect
+  EXPECT_EQ(b.top(), nullptr);
+  EXPECT_EQ(a.AutoStack.size(), 1u);
+}
+
+TEST(ScriptProcessObject, CloneKeepsTheStateUnderANewName) {
+  Runtime rt(Project("Script S() { Identifier v; v = x; Wait(2); Log(\"b\"); }"));
+  rt.Start("S");
+  auto* p = dynamic_cast<VGK::CQ_Process*>(rt.Processor.RunningProcesses.front());
+  ASSERT_NE(p, nullptr);
+  std::unique_ptr<VGK::CQ_Process> copy(p->Clone());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy->GetName(), p->GetName());
+  EXPECT_EQ(copy->GetName().rfind("P", 0), 0u);
+  EXPECT_EQ(copy->WaitTimer, 2000.0f);
+  EXPECT_EQ(copy->Caller, p->Caller);
+  ASSERT_EQ(copy->Scopes.size(), 1u);
+  EXPECT_NE(copy->Scopes.front().Find("v"), p->Scopes.front().Find("v"));
+  copy->WaitTimer = 0;
+  copy->Update(0);
+  EXPECT_EQ(rt.Count("b\n"), 1);
+  EXPECT_TRUE(copy->IsEnded());
 }
 
 }  // namespace

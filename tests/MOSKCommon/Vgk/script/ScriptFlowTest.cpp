@@ -227,3 +227,33 @@ TEST(ScriptTrace, TraceWritesEachStatementWithTheProcessName) {
 }
 
 }  // namespace
+
+#include "MOSKCommon/Vgk/VGK_KeywordMap.h"
+#include "MOSKCommon/Vgk/VGK_ScriptInterpreter.h"
+
+namespace {
+
+TEST(ScriptWords, EveryCommandWordDispatchesToItsOwnCommand) {
+  VGK::CQ_Process().GetClassToken();
+  const auto specs = VGK::ProcessKeywordSpecs();
+  ASSERT_EQ(specs.size(), static_cast<std::size_t>(VGK::interp::kCommandCount));
+  struct Spot {
+    const char* Word;
+    int Command;
+  } spots[] = {{"Wait", VGK::interp::kWait},           {"goto", VGK::interp::kGoto},
+               {"Log", VGK::interp::kLog},             {"global", VGK::interp::kGlobal},
+               {"Edit_Clear", VGK::interp::kEditClear}, {"Ahne", VGK::interp::kAhne},
+               {"SpringeWennUngleichNull", VGK::interp::kSpringeWennUngleichNull},
+               {"ScriptWennGroesser", VGK::interp::kScriptWennGroesser}};
+  for (const auto& s : spots) {
+    auto it = VGK::KeywordMap.find(s.Word);
+    ASSERT_NE(it, VGK::KeywordMap.end()) << s.Word;
+    EXPECT_EQ(VGK::interp::CommandOfToken(it->second.Number), s.Command) << s.Word;
+  }
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    EXPECT_EQ(VGK::interp::CommandOfToken(VGK::CQ_Process::Words[i]), static_cast<int>(i)) << specs[i].Text;
+  }
+  EXPECT_EQ(VGK::interp::CommandOfToken(VGK::kTokIdentifier), -1);
+}
+
+}  // namespace
