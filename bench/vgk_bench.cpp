@@ -2,6 +2,7 @@
 // plain byte scan of the same text, so the throughput can be judged
 // against what merely touching the bytes costs on the machine at hand.
 #include "MOSKCommon/Vgk/VGK_Folder.h"
+#include "MOSKCommon/Vgk/VGK_Processor.h"
 #include "MOSKCommon/Vgk/VGK_Property.h"
 #include "MOSKCommon/Vgk/VGK_Tokenizer.h"
 
@@ -14,25 +15,6 @@
 namespace {
 
 using namespace VGK;
-
-void RegisterClasses() {
-  CQ_ParsableObject().GetClassToken();
-  CQ_NamedObject().GetClassToken();
-  CQ_Folder().GetClassToken();
-  CQ_ScriptOwner().GetClassToken();
-  CQ_Script().GetClassToken();
-  CQ_Event().GetClassToken();
-  CQ_Property().GetClassToken();
-  CQ_String().GetClassToken();
-  CQ_Vector().GetClassToken();
-  CQ_Int().GetClassToken();
-  CQ_Identifier().GetClassToken();
-  CQ_bool().GetClassToken();
-  CQ_float().GetClassToken();
-  CQ_UID().GetClassToken();
-  CQ_Variant().GetClassToken();
-  CQ_List().GetClassToken();
-}
 
 // Folders with scripts, events and lists, about `bytes` long. Names repeat
 // every few thousand blocks, as object names of a real project do.
@@ -95,7 +77,7 @@ void BM_ByteScan(benchmark::State& state) {
 BENCHMARK(BM_ByteScan)->Unit(benchmark::kMillisecond);
 
 void BM_Tokenize(benchmark::State& state) {
-  RegisterClasses();
+  RegisterFrontEndClasses();
   const std::string& text = ProjectText();
   for (auto _ : state) {
     TokenVector t = TokenizeOnce(text);
@@ -106,7 +88,7 @@ void BM_Tokenize(benchmark::State& state) {
 BENCHMARK(BM_Tokenize)->Unit(benchmark::kMillisecond);
 
 void BM_TokenizeAndRead(benchmark::State& state) {
-  RegisterClasses();
+  RegisterFrontEndClasses();
   const std::string& text = ProjectText();
   for (auto _ : state) {
     TokenVector t = TokenizeOnce(text);

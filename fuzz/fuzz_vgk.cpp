@@ -2,6 +2,7 @@
 // and the object readers (script owner, event, properties) and are written
 // back; none of it may crash, overrun or hang.
 #include "MOSKCommon/Vgk/VGK_Folder.h"
+#include "MOSKCommon/Vgk/VGK_Processor.h"
 #include "MOSKCommon/Vgk/VGK_Property.h"
 #include "MOSKCommon/Vgk/VGK_Tokenizer.h"
 
@@ -22,22 +23,7 @@ class FuzzDataSet : public CQ_NamedObject, public ICellSource {
 };
 
 bool Setup() {
-  CQ_ParsableObject().GetClassToken();
-  CQ_NamedObject().GetClassToken();
-  CQ_Folder().GetClassToken();
-  CQ_ScriptOwner().GetClassToken();
-  CQ_Script().GetClassToken();
-  CQ_Event().GetClassToken();
-  CQ_Property().GetClassToken();
-  CQ_String().GetClassToken();
-  CQ_Vector().GetClassToken();
-  CQ_Int().GetClassToken();
-  CQ_Identifier().GetClassToken();
-  CQ_bool().GetClassToken();
-  CQ_float().GetClassToken();
-  CQ_UID().GetClassToken();
-  CQ_Variant().GetClassToken();
-  CQ_List().GetClassToken();
+  RegisterFrontEndClasses();
   CQ_ModStampedObject().GetClassToken();
   GetKeywordToken(TokenDef("goto", kAttrCommand));
   return true;

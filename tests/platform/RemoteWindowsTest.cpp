@@ -163,18 +163,21 @@ pid_t ForkPublisher(const char* className, const char* title, int* readyFd, int*
 TEST(RemoteWindows, AnotherProcessSeesPublishedWindowsAndCanAskThemToRestore) {
   TempDir runtime;
   ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.Path().c_str());
-  // A window of this process is published too, and must not be listed as a remote one.
+  int readyFd, requestFd, quitFd;
+  pid_t child = ForkPublisher(kGameClass, kGameTitle, &readyFd, &requestFd, &quitFd);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(ReadByte(readyFd), 'P');
+  // A window of this process is published too, and must not be listed as a
+  // remote one. Published after the fork: a child forked while this process's
+  // server thread runs may inherit a lock that thread held.
   PlatformWindow own;
   own.className = kGameClass;
   own.title = kGameTitle;
   plat::remote::Publish(&own);
 
-  int readyFd, requestFd, quitFd;
-  pid_t child = ForkPublisher(kGameClass, kGameTitle, &readyFd, &requestFd, &quitFd);
-  ASSERT_GT(child, 0);
-  ASSERT_EQ(ReadByte(readyFd), 'P');
-
+  // A heavily loaded machine may answer a query late; ask again for a while.
   std::vector<HWND> remotes = Remotes();
+  for (int i = 0; i < 20 && remotes.size() != 1u; ++i) remotes = Remotes();
   ASSERT_EQ(remotes.size(), 1u);
   HWND proxy = remotes[0];
   EXPECT_TRUE(proxy->remote);

@@ -9,12 +9,10 @@
 #include "sound/MusicThreadInternal.h"
 #include "sound/Playlist.h"
 #include "sound/SoundtrackScan.h"
+#include "support/FakeConsole.h"
 #include "support/Spawn.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,41 +23,7 @@
 
 namespace {
 
-// A log console for one test: a datagram socket the log sends its pieces to.
-class FakeConsole {
- public:
-  FakeConsole() {
-    path_ = dir_.Path() + "/DebugHost";
-    fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path_.c_str());
-    bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    plat::remote::SetDebugHostSocketPathForTest(path_);
-  }
-  ~FakeConsole() {
-    plat::remote::SetDebugHostSocketPathForTest("");
-    ::close(fd_);
-  }
-  bool Bound() const { return bound_; }
-  std::string Drain() {
-    std::string all;
-    char buf[65536];
-    for (;;) {
-      ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
-      if (n < 0) break;
-      all.append(buf, static_cast<size_t>(n));
-      all.push_back('\n');
-    }
-    return all;
-  }
-
- private:
-  testsupport::TempDir dir_;
-  std::string path_;
-  int fd_ = -1;
-  bool bound_ = false;
-};
+using testsupport::FakeConsole;
 
 std::int64_t MsSince(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
@@ -281,7 +245,7 @@ TEST_F(MusicThreadFixture, DamagedAndMissingFilesAreSkippedWithALogLine) {
   ASSERT_TRUE(PumpUntil([] { return MusicState.tracksFinished >= 1 && MusicState.openFailures >= 2; }));
   EXPECT_EQ(MusicState.lastTrackFrames.load(), 17640);
   StopMusicThread();
-  const std::string log = console.Drain();
+  const std::string log = console.DrainText();
   EXPECT_NE(log.find("MusicThread: cannot play 'MyMusic\\broken.mp3'"), std::string::npos) << log;
   EXPECT_NE(log.find("MusicThread: cannot play 'MyMusic\\missing.ogg'"), std::string::npos) << log;
 }

@@ -1,3 +1,4 @@
+#include "support/LzssReference.h"
 #include "system/Lzss.h"
 
 #include <gtest/gtest.h>
@@ -147,45 +148,6 @@ TEST(LzssDecodeTest, TrailingSourceBytesAreIgnored) {
 
 namespace {
 
-// The format written out plainly with its ring, to check the decoder against.
-std::vector<std::uint8_t> ReferenceDecode(const std::vector<std::uint8_t>& src, std::size_t outLength) {
-  std::uint8_t ring[4096];
-  for (int i = 0; i < 4096; ++i) ring[i] = i < 4078 ? ' ' : 0;
-  unsigned r = 4078;
-  std::vector<std::uint8_t> out;
-  std::size_t in = 0;
-  unsigned flags = 0;
-  int bits = 0;
-  while (out.size() < outLength) {
-    if (bits == 0) {
-      if (in >= src.size()) break;
-      flags = src[in++];
-      bits = 8;
-    }
-    const bool literal = flags & 1;
-    flags >>= 1;
-    --bits;
-    if (literal) {
-      if (in >= src.size()) break;
-      out.push_back(src[in]);
-      ring[r] = src[in++];
-      r = (r + 1) & 4095;
-    } else {
-      if (in + 1 >= src.size()) break;
-      const unsigned offset = src[in] | ((src[in + 1] & 0xF0u) << 4);
-      const unsigned length = (src[in + 1] & 0x0Fu) + 3;
-      in += 2;
-      for (unsigned k = 0; k < length && out.size() < outLength; ++k) {
-        const std::uint8_t c = ring[(offset + k) & 4095];
-        out.push_back(c);
-        ring[r] = c;
-        r = (r + 1) & 4095;
-      }
-    }
-  }
-  return out;
-}
-
 // Random streams reference every part of the ring, early and late, with
 // every kind of overlap.
 TEST(LzssDecodeTest, MatchesThePlainRingDecoderOnRandomStreams) {
@@ -199,7 +161,7 @@ TEST(LzssDecodeTest, MatchesThePlainRingDecoderOnRandomStreams) {
       if ((s & 0x300u) == 0) b &= 0x0F;
     }
     const std::size_t outLength = src.size() * 6;
-    const auto expect = ReferenceDecode(src, outLength);
+    const auto expect = testsupport::LzssReferenceDecode(src, outLength);
     std::vector<std::uint8_t> out(outLength, 0xEE);
     const std::size_t got = LzssDecodeCount(out.data(), src.data(), src.size(), out.size());
     ASSERT_EQ(got, expect.size()) << "round " << round;

@@ -52,6 +52,12 @@ bool SomeoneListens(const sockaddr_un& addr) {
 
 }  // namespace
 
+// One datagram as one line; false when the output is gone.
+static bool Print(const char* data, ssize_t len) {
+  return std::fwrite(data, 1, static_cast<size_t>(len), stdout) == static_cast<size_t>(len) &&
+         std::fputc('\n', stdout) != EOF && std::fflush(stdout) == 0;
+}
+
 int main(int argc, char** argv) {
   std::string path;
   long count = -1;
@@ -134,9 +140,16 @@ int main(int argc, char** argv) {
       break;
     }
     ++received;
-    if (std::fwrite(buf.data(), 1, static_cast<size_t>(len), stdout) != static_cast<size_t>(len) ||
-        std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0)
-      break;  // nobody reads our output any more
+    if (!Print(buf.data(), len)) break;  // nobody reads our output any more
+  }
+  // Asked to stop: what the game sent before that is still shown, so the last
+  // lines of a shutdown are not lost.
+  if (g_stop) {
+    ssize_t len;
+    while ((count < 0 || received < count) && (len = ::recv(fd, buf.data(), buf.size(), MSG_DONTWAIT)) >= 0) {
+      ++received;
+      if (!Print(buf.data(), len)) break;
+    }
   }
   ::close(fd);
   ::unlink(path.c_str());

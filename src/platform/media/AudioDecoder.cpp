@@ -21,6 +21,12 @@ namespace {
 // may expand a lot when resampled, so it is converted in slices.
 constexpr int kSliceFrames = 8192;
 
+bool FrameUsable(const AVFrame& frame) {
+  return frame.nb_samples > 0 && frame.sample_rate > 0 && frame.sample_rate <= detail::kMaxSampleRate &&
+         frame.ch_layout.nb_channels > 0 && frame.ch_layout.nb_channels <= detail::kMaxChannels &&
+         frame.format >= 0 && frame.format < AV_SAMPLE_FMT_NB;
+}
+
 }  // namespace
 
 struct AudioDecoder::Impl {
@@ -28,10 +34,7 @@ struct AudioDecoder::Impl {
   std::string path;
   PcmFormat out;
   AVChannelLayout outLayout{};
-  int stream = -1;
-  AVCodecContext* codec = nullptr;
-  AVPacket* packet = nullptr;
-  AVFrame* frame = nullptr;
+  detail::StreamDecoder dec;
 
   SwrContext* swr = nullptr;
   int swrRate = 0;
@@ -43,25 +46,19 @@ struct AudioDecoder::Impl {
   std::vector<int16_t> pending;  // converted samples, interleaved
   std::size_t pendingPos = 0;
 
-  bool demuxEnded = false;
-  bool decoderEnded = false;
   bool ended = false;
   bool failed = false;
-  int errorsInRow = 0;
   std::int64_t framesRead = 0;
   std::string error;
 
   ~Impl() { Release(); }
 
   void Release() {
-    if (codec) avcodec_free_context(&codec);
-    if (packet) av_packet_free(&packet);
-    if (frame) av_frame_free(&frame);
+    dec.Close();
     if (swr) swr_free(&swr);
     av_channel_layout_uninit(&swrLayout);
     av_channel_layout_uninit(&outLayout);
     input.Close();
-    stream = -1;
     ResetState();
   }
 
@@ -70,8 +67,8 @@ struct AudioDecoder::Impl {
     frameOffset = 0;
     pending.clear();
     pendingPos = 0;
-    demuxEnded = decoderEnded = ended = failed = false;
-    errorsInRow = 0;
+    dec.ResetState();
+    ended = failed = false;
     framesRead = 0;
   }
 
@@ -84,9 +81,9 @@ struct AudioDecoder::Impl {
 
   bool OpenStream() {
     AVFormatContext* fmt = input.Format();
-    const AVCodec* dec = nullptr;
-    int idx = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &dec, 0);
-    if (idx < 0 || !dec) {
+    const AVCodec* codec = nullptr;
+    int idx = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (idx < 0 || !codec) {
       error = detail::ErrorText("no playable audio stream in " + path, idx < 0 ? idx : 0);
       return false;
     }
@@ -96,44 +93,25 @@ struct AudioDecoder::Impl {
       error = "unsupported audio format in " + path;
       return false;
     }
-    codec = avcodec_alloc_context3(dec);
-    packet = av_packet_alloc();
-    frame = av_frame_alloc();
-    if (!codec || !packet || !frame) {
-      error = "out of memory";
-      return false;
-    }
-    int r = avcodec_parameters_to_context(codec, par);
-    if (r >= 0) {
-      codec->pkt_timebase = fmt->streams[idx]->time_base;
-      r = avcodec_open2(codec, dec, nullptr);
-    }
-    if (r < 0) {
-      error = detail::ErrorText("cannot open the audio decoder for " + path, r);
-      return false;
-    }
-    for (unsigned i = 0; i < fmt->nb_streams; ++i)
-      fmt->streams[i]->discard = static_cast<int>(i) == idx ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-    stream = idx;
-    return true;
+    return dec.Open(fmt, idx, codec, false, "audio", path, error);
   }
 
-  // (Re)configures the resampler for the format of `frame`; a stream may change
+  // (Re)configures the resampler for the format of the decoded frame; a stream may change
   // its format in the middle (chained Ogg, a damaged header).
   bool SetUpResampler() {
     AVChannelLayout inLayout{};
-    if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_check(&frame->ch_layout) == 0)
-      av_channel_layout_default(&inLayout, frame->ch_layout.nb_channels);
-    else if (av_channel_layout_copy(&inLayout, &frame->ch_layout) < 0)
+    if (dec.frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_check(&dec.frame->ch_layout) == 0)
+      av_channel_layout_default(&inLayout, dec.frame->ch_layout.nb_channels);
+    else if (av_channel_layout_copy(&inLayout, &dec.frame->ch_layout) < 0)
       return Fail("out of memory");
-    if (swr && swrRate == frame->sample_rate && swrFormat == frame->format &&
+    if (swr && swrRate == dec.frame->sample_rate && swrFormat == dec.frame->format &&
         av_channel_layout_compare(&swrLayout, &inLayout) == 0) {
       av_channel_layout_uninit(&inLayout);
       return true;
     }
     swr_free(&swr);
     int r = swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, out.sampleRate, &inLayout,
-                                static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
+                                static_cast<AVSampleFormat>(dec.frame->format), dec.frame->sample_rate, 0, nullptr);
     if (r >= 0) r = swr_init(swr);
     if (r < 0) {
       av_channel_layout_uninit(&inLayout);
@@ -142,35 +120,29 @@ struct AudioDecoder::Impl {
     }
     av_channel_layout_uninit(&swrLayout);
     swrLayout = inLayout;  // takes ownership
-    swrRate = frame->sample_rate;
-    swrFormat = frame->format;
+    swrRate = dec.frame->sample_rate;
+    swrFormat = dec.frame->format;
     return true;
-  }
-
-  bool FrameUsable() const {
-    return frame->nb_samples > 0 && frame->sample_rate > 0 && frame->sample_rate <= detail::kMaxSampleRate &&
-           frame->ch_layout.nb_channels > 0 && frame->ch_layout.nb_channels <= detail::kMaxChannels &&
-           frame->format >= 0 && frame->format < AV_SAMPLE_FMT_NB;
   }
 
   // Converts the next slice of the loaded frame into `pending`.
   bool ConvertSlice() {
-    int remaining = frame->nb_samples - frameOffset;
-    std::int64_t maxIn = static_cast<std::int64_t>(kSliceFrames) * frame->sample_rate / out.sampleRate;
+    int remaining = dec.frame->nb_samples - frameOffset;
+    std::int64_t maxIn = static_cast<std::int64_t>(kSliceFrames) * dec.frame->sample_rate / out.sampleRate;
     int count = static_cast<int>(std::clamp<std::int64_t>(maxIn, 1, remaining));
     int outCap = swr_get_out_samples(swr, count);
     if (outCap < 0) return Fail(detail::ErrorText("audio conversion failed in " + path, outCap));
     pending.resize(static_cast<std::size_t>(outCap) * out.channels);
     pendingPos = 0;
 
-    auto fmt = static_cast<AVSampleFormat>(frame->format);
+    auto fmt = static_cast<AVSampleFormat>(dec.frame->format);
     int bps = av_get_bytes_per_sample(fmt);
-    int channels = frame->ch_layout.nb_channels;
+    int channels = dec.frame->ch_layout.nb_channels;
     const uint8_t* in[detail::kMaxChannels];
     if (av_sample_fmt_is_planar(fmt)) {
-      for (int c = 0; c < channels; ++c) in[c] = frame->extended_data[c] + static_cast<std::size_t>(frameOffset) * bps;
+      for (int c = 0; c < channels; ++c) in[c] = dec.frame->extended_data[c] + static_cast<std::size_t>(frameOffset) * bps;
     } else {
-      in[0] = frame->extended_data[0] + static_cast<std::size_t>(frameOffset) * bps * channels;
+      in[0] = dec.frame->extended_data[0] + static_cast<std::size_t>(frameOffset) * bps * channels;
     }
     uint8_t* outPtr = reinterpret_cast<uint8_t*>(pending.data());
     int got = swr_convert(swr, &outPtr, outCap, in, count);
@@ -185,16 +157,16 @@ struct AudioDecoder::Impl {
     pending.clear();
     pendingPos = 0;
     while (!ended) {
-      if (frameLoaded && frameOffset < frame->nb_samples) {
+      if (frameLoaded && frameOffset < dec.frame->nb_samples) {
         if (!ConvertSlice()) return false;
         if (!pending.empty()) return true;
         continue;
       }
       if (frameLoaded) {
-        av_frame_unref(frame);
+        av_frame_unref(dec.frame);
         frameLoaded = false;
       }
-      if (decoderEnded) {
+      if (dec.decoderEnded) {
         // The resampler keeps a few samples of delay; they belong to the song.
         if (swr) {
           int outCap = swr_get_out_samples(swr, 0);
@@ -210,71 +182,20 @@ struct AudioDecoder::Impl {
         ended = true;
         return false;
       }
-      int r = avcodec_receive_frame(codec, frame);
-      if (r >= 0) {
-        if (!FrameUsable()) {
-          av_frame_unref(frame);
-          if (++errorsInRow > detail::kMaxConsecutiveErrors) return Fail("unusable audio frames in " + path);
-          continue;
-        }
-        errorsInRow = 0;
-        if (!SetUpResampler()) return false;
-        frameLoaded = true;
-        frameOffset = 0;
-        continue;
-      }
-      if (r == AVERROR_EOF) {
-        decoderEnded = true;
-        continue;
-      }
-      if (r != AVERROR(EAGAIN)) {
-        if (r == AVERROR(ENOMEM) || ++errorsInRow > detail::kMaxConsecutiveErrors)
-          return Fail(detail::ErrorText("audio decoding failed in " + path, r));
-        continue;
-      }
-      if (!SendNextPacket()) return false;
+      std::string why;
+      detail::StreamDecoder::Step step = dec.NextFrame(FrameUsable, why);
+      if (step == detail::StreamDecoder::Step::Failed) return Fail(std::move(why));
+      if (step == detail::StreamDecoder::Step::Ended) continue;  // the resampler is drained above
+      if (!SetUpResampler()) return false;
+      frameLoaded = true;
+      frameOffset = 0;
     }
     return false;
   }
 
-  bool SendNextPacket() {
-    if (demuxEnded) {
-      // The decoder asked for input after the final flush: nothing more comes.
-      decoderEnded = true;
-      return true;
-    }
-    for (;;) {
-      int r = av_read_frame(input.Format(), packet);
-      if (r < 0) {
-        // The end of the file, or a damaged tail: what was decoded so far
-        // is played, then the stream ends.
-        demuxEnded = true;
-        avcodec_send_packet(codec, nullptr);
-        return true;
-      }
-      if (packet->stream_index != stream) {
-        av_packet_unref(packet);
-        continue;
-      }
-      r = avcodec_send_packet(codec, packet);
-      av_packet_unref(packet);
-      if (r < 0 && r != AVERROR(EAGAIN)) {
-        if (r == AVERROR(ENOMEM) || ++errorsInRow > detail::kMaxConsecutiveErrors)
-          return Fail(detail::ErrorText("audio decoding failed in " + path, r));
-      }
-      return true;
-    }
-  }
-
   bool Seek() {
-    AVFormatContext* fmt = input.Format();
-    AVStream* st = fmt->streams[stream];
-    int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-    int r = av_seek_frame(fmt, stream, start, AVSEEK_FLAG_BACKWARD);
-    if (r < 0) r = avformat_seek_file(fmt, -1, INT64_MIN, 0, 0, AVSEEK_FLAG_BYTE);
-    if (r < 0) return false;
-    avcodec_flush_buffers(codec);
-    if (frameLoaded) av_frame_unref(frame);
+    if (!dec.SeekToStart()) return false;
+    if (frameLoaded) av_frame_unref(dec.frame);
     swr_free(&swr);
     ResetState();
     return true;
@@ -314,24 +235,19 @@ bool AudioDecoder::Open(std::string_view gamePath, PcmFormat output) {
 
 void AudioDecoder::Close() { impl_->Release(); }
 
-bool AudioDecoder::IsOpen() const { return impl_->codec != nullptr; }
+bool AudioDecoder::IsOpen() const { return impl_->dec.codec != nullptr; }
 
 PcmFormat AudioDecoder::OutputFormat() const { return impl_->out; }
 
-int AudioDecoder::SourceSampleRate() const { return impl_->codec ? impl_->codec->sample_rate : 0; }
+int AudioDecoder::SourceSampleRate() const { return impl_->dec.codec ? impl_->dec.codec->sample_rate : 0; }
 
-int AudioDecoder::SourceChannels() const { return impl_->codec ? impl_->codec->ch_layout.nb_channels : 0; }
+int AudioDecoder::SourceChannels() const { return impl_->dec.codec ? impl_->dec.codec->ch_layout.nb_channels : 0; }
 
-std::string AudioDecoder::CodecName() const { return impl_->codec ? impl_->codec->codec->name : ""; }
+std::string AudioDecoder::CodecName() const { return impl_->dec.codec ? impl_->dec.codec->codec->name : ""; }
 
 double AudioDecoder::DurationSeconds() const {
   const Impl& d = *impl_;
-  if (!d.codec) return -1.0;
-  AVFormatContext* fmt = d.input.Format();
-  AVStream* st = fmt->streams[d.stream];
-  if (st->duration != AV_NOPTS_VALUE && st->duration > 0) return static_cast<double>(st->duration) * av_q2d(st->time_base);
-  if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0) return static_cast<double>(fmt->duration) / AV_TIME_BASE;
-  return -1.0;
+  return d.dec.codec ? d.dec.DurationSeconds() : -1.0;
 }
 
 std::int64_t AudioDecoder::DurationFrames() const {
@@ -341,14 +257,14 @@ std::int64_t AudioDecoder::DurationFrames() const {
 
 double AudioDecoder::StartSeconds() const {
   const Impl& d = *impl_;
-  if (!d.codec) return 0.0;
-  AVStream* st = d.input.Format()->streams[d.stream];
+  if (!d.dec.codec) return 0.0;
+  AVStream* st = d.input.Format()->streams[d.dec.stream];
   return st->start_time != AV_NOPTS_VALUE ? static_cast<double>(st->start_time) * av_q2d(st->time_base) : 0.0;
 }
 
 std::size_t AudioDecoder::Read(void* buffer, std::size_t bytes) {
   Impl& d = *impl_;
-  if (!d.codec || !buffer) return 0;
+  if (!d.dec.codec || !buffer) return 0;
   const std::size_t block = static_cast<std::size_t>(d.out.BlockAlign());
   std::size_t samplesWanted = bytes / block * d.out.channels;
   auto* dst = static_cast<int16_t*>(buffer);
@@ -366,7 +282,7 @@ std::size_t AudioDecoder::Read(void* buffer, std::size_t bytes) {
 
 bool AudioDecoder::AtEnd() const {
   const Impl& d = *impl_;
-  return !d.codec || (d.ended && d.pendingPos >= d.pending.size());
+  return !d.dec.codec || (d.ended && d.pendingPos >= d.pending.size());
 }
 
 bool AudioDecoder::Failed() const { return impl_->failed; }
@@ -375,7 +291,7 @@ std::int64_t AudioDecoder::FramesRead() const { return impl_->framesRead; }
 
 bool AudioDecoder::SeekToStart() {
   Impl& d = *impl_;
-  if (!d.codec) return false;
+  if (!d.dec.codec) return false;
   d.error.clear();
   if (d.Seek() && d.Fill()) return true;
   // A container that cannot seek is simply opened again.

@@ -160,6 +160,129 @@ void InputFile::Close() {
   file_ = nullptr;
 }
 
+bool StreamDecoder::Open(AVFormatContext* format, int index, const AVCodec* dec, bool oneThread,
+                         std::string_view kind, std::string_view path, std::string& error) {
+  Close();
+  kind_ = std::string(kind);
+  path_ = std::string(path);
+  codec = avcodec_alloc_context3(dec);
+  packet = av_packet_alloc();
+  frame = av_frame_alloc();
+  if (!codec || !packet || !frame) {
+    error = "out of memory";
+    return false;
+  }
+  int r = avcodec_parameters_to_context(codec, format->streams[index]->codecpar);
+  if (r >= 0) {
+    codec->pkt_timebase = format->streams[index]->time_base;
+    if (oneThread) codec->thread_count = 1;
+    r = avcodec_open2(codec, dec, nullptr);
+  }
+  if (r < 0) {
+    error = ErrorText("cannot open the " + kind_ + " decoder for " + path_, r);
+    return false;
+  }
+  for (unsigned i = 0; i < format->nb_streams; ++i)
+    format->streams[i]->discard = static_cast<int>(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  fmt = format;
+  stream = index;
+  return true;
+}
+
+void StreamDecoder::Close() {
+  if (codec) avcodec_free_context(&codec);
+  if (packet) av_packet_free(&packet);
+  if (frame) av_frame_free(&frame);
+  fmt = nullptr;
+  stream = -1;
+  ResetState();
+}
+
+void StreamDecoder::ResetState() {
+  demuxEnded = decoderEnded = false;
+  errorsInRow = 0;
+}
+
+StreamDecoder::Step StreamDecoder::NextFrame(FrameCheck usable, std::string& error) {
+  for (;;) {
+    if (decoderEnded) return Step::Ended;
+    int r = avcodec_receive_frame(codec, frame);
+    if (r >= 0) {
+      if (!usable(*frame)) {
+        av_frame_unref(frame);
+        if (++errorsInRow > kMaxConsecutiveErrors) {
+          error = "unusable " + kind_ + " frames in " + path_;
+          return Step::Failed;
+        }
+        continue;
+      }
+      errorsInRow = 0;
+      return Step::Frame;
+    }
+    if (r == AVERROR_EOF) {
+      decoderEnded = true;
+      return Step::Ended;
+    }
+    if (r != AVERROR(EAGAIN)) {
+      if (r == AVERROR(ENOMEM) || ++errorsInRow > kMaxConsecutiveErrors) {
+        error = ErrorText(kind_ + " decoding failed in " + path_, r);
+        return Step::Failed;
+      }
+      continue;
+    }
+    if (demuxEnded) {
+      // The decoder asked for input after the final flush: nothing more comes.
+      decoderEnded = true;
+      return Step::Ended;
+    }
+    r = SendNextPacket();
+    if (r < 0) {
+      error = ErrorText(kind_ + " decoding failed in " + path_, r);
+      return Step::Failed;
+    }
+  }
+}
+
+int StreamDecoder::SendNextPacket() {
+  for (;;) {
+    int r = av_read_frame(fmt, packet);
+    if (r < 0) {
+      // The end of the file, or a damaged tail: what is still in the decoder
+      // is handed out, then the stream ends.
+      demuxEnded = true;
+      avcodec_send_packet(codec, nullptr);
+      return 0;
+    }
+    if (packet->stream_index != stream) {
+      av_packet_unref(packet);
+      continue;
+    }
+    r = avcodec_send_packet(codec, packet);
+    av_packet_unref(packet);
+    if (r < 0 && r != AVERROR(EAGAIN)) {
+      if (r == AVERROR(ENOMEM) || ++errorsInRow > kMaxConsecutiveErrors) return r;
+    }
+    return 0;
+  }
+}
+
+bool StreamDecoder::SeekToStart() {
+  AVStream* st = fmt->streams[stream];
+  int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+  int r = av_seek_frame(fmt, stream, start, AVSEEK_FLAG_BACKWARD);
+  if (r < 0) r = avformat_seek_file(fmt, -1, INT64_MIN, 0, 0, AVSEEK_FLAG_BYTE);
+  if (r < 0) return false;
+  avcodec_flush_buffers(codec);
+  return true;
+}
+
+double StreamDecoder::DurationSeconds() const {
+  AVStream* st = fmt->streams[stream];
+  if (st->duration != AV_NOPTS_VALUE && st->duration > 0) return static_cast<double>(st->duration) * av_q2d(st->time_base);
+  if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0) return static_cast<double>(fmt->duration) / AV_TIME_BASE;
+  return -1.0;
+}
+
 bool OutputFile::Open(std::string_view gamePath, std::string& error) {
   Close();
   InstallLogCapture();

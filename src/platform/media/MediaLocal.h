@@ -1,6 +1,7 @@
 // Shared pieces of the media files; not for use outside src/platform/media.
 #pragma once
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
@@ -45,6 +46,53 @@ class InputFile {
   std::FILE* file_ = nullptr;
   AVIOContext* io_ = nullptr;
   AVFormatContext* fmt_ = nullptr;
+};
+
+// The decoder of one stream of an InputFile, fed packet by packet from it.
+// Damaged packets and frames are skipped up to kMaxConsecutiveErrors in a row;
+// the end of the file or a damaged tail drains the decoder, then the stream ends.
+struct StreamDecoder {
+  enum class Step { Frame, Ended, Failed };
+  // Tells whether a decoded frame can be used; others count as damage.
+  using FrameCheck = bool (*)(const AVFrame&);
+
+  StreamDecoder() = default;
+  ~StreamDecoder() { Close(); }
+  StreamDecoder(const StreamDecoder&) = delete;
+  StreamDecoder& operator=(const StreamDecoder&) = delete;
+
+  // Sets up the decoder for stream `index` of `fmt` and has the demuxer drop
+  // every other stream; `oneThread` keeps decoding on the caller's thread. `kind` ("audio", "video") and `path` name the stream
+  // in error texts. On failure the caller still calls Close.
+  bool Open(AVFormatContext* fmt, int index, const AVCodec* dec, bool oneThread, std::string_view kind,
+            std::string_view path, std::string& error);
+  void Close();
+  void ResetState();
+
+  // Decodes into `frame` until a usable frame comes, the stream ends
+  // (decoderEnded is then set) or it fails (`error` then says why).
+  Step NextFrame(FrameCheck usable, std::string& error);
+  // Back to the first packet, with the decoder flushed; false when the
+  // container cannot seek.
+  bool SeekToStart();
+  // Length as the file states it, in seconds; negative when unknown.
+  double DurationSeconds() const;
+
+  AVFormatContext* fmt = nullptr;
+  int stream = -1;
+  AVCodecContext* codec = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+  bool demuxEnded = false;
+  bool decoderEnded = false;
+  int errorsInRow = 0;
+
+ private:
+  // Sends the next packet of the stream; a negative code when decoding failed.
+  int SendNextPacket();
+
+  std::string kind_;
+  std::string path_;
 };
 
 // The same in the other direction, for the writers; the file is created with

@@ -13,13 +13,20 @@ extern "C" {
 
 namespace plat::media {
 
+namespace {
+
+bool FrameUsable(const AVFrame& frame) {
+  return frame.width > 0 && frame.height > 0 && frame.width <= detail::kMaxVideoSide &&
+         frame.height <= detail::kMaxVideoSide && frame.format >= 0 && frame.format < AV_PIX_FMT_NB &&
+         av_image_check_size(static_cast<unsigned>(frame.width), static_cast<unsigned>(frame.height), 0, nullptr) >= 0;
+}
+
+}  // namespace
+
 struct VideoDecoder::Impl {
   detail::InputFile input;
   std::string path;
-  int stream = -1;
-  AVCodecContext* codec = nullptr;
-  AVPacket* packet = nullptr;
-  AVFrame* frame = nullptr;
+  detail::StreamDecoder dec;
   bool haveFrame = false;
   bool primed = false;  // the frame decoded by Open or SeekToStart is not yet handed out
   double frameTime = 0.0;
@@ -34,10 +41,7 @@ struct VideoDecoder::Impl {
   int imageWidth = 0;
   int imageHeight = 0;
 
-  bool demuxEnded = false;
-  bool decoderEnded = false;
   bool failed = false;
-  int errorsInRow = 0;
   std::string error;
 
   AudioDecoder audio;
@@ -46,16 +50,13 @@ struct VideoDecoder::Impl {
   ~Impl() { Release(); }
 
   void Release() {
-    if (codec) avcodec_free_context(&codec);
-    if (packet) av_packet_free(&packet);
-    if (frame) av_frame_free(&frame);
+    dec.Close();
     sws_freeContext(sws);
     sws = nullptr;
     FreeImage();
     input.Close();
     audio.Close();
     hasAudio = false;
-    stream = -1;
     ResetState();
   }
 
@@ -69,8 +70,8 @@ struct VideoDecoder::Impl {
     frameTime = 0.0;
     frameIndex = -1;
     basePts = AV_NOPTS_VALUE;
-    demuxEnded = decoderEnded = failed = false;
-    errorsInRow = 0;
+    dec.ResetState();
+    failed = false;
   }
 
   bool Fail(std::string text) {
@@ -85,9 +86,9 @@ struct VideoDecoder::Impl {
     // A cover picture attached to a sound file is no video.
     for (unsigned i = 0; i < fmt->nb_streams; ++i)
       if (fmt->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC) fmt->streams[i]->discard = AVDISCARD_ALL;
-    const AVCodec* dec = nullptr;
-    int idx = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &dec, 0);
-    if (idx < 0 || !dec || (fmt->streams[idx]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+    const AVCodec* codec = nullptr;
+    int idx = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (idx < 0 || !codec || (fmt->streams[idx]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
       error = detail::ErrorText("no playable video stream in " + path, idx < 0 ? idx : 0);
       return false;
     }
@@ -96,39 +97,13 @@ struct VideoDecoder::Impl {
       error = "video size out of range in " + path;
       return false;
     }
-    codec = avcodec_alloc_context3(dec);
-    packet = av_packet_alloc();
-    frame = av_frame_alloc();
-    if (!codec || !packet || !frame) {
-      error = "out of memory";
-      return false;
-    }
-    int r = avcodec_parameters_to_context(codec, par);
-    if (r >= 0) {
-      codec->pkt_timebase = fmt->streams[idx]->time_base;
-      // Decoded on the caller's thread, one frame per call.
-      codec->thread_count = 1;
-      r = avcodec_open2(codec, dec, nullptr);
-    }
-    if (r < 0) {
-      error = detail::ErrorText("cannot open the video decoder for " + path, r);
-      return false;
-    }
-    for (unsigned i = 0; i < fmt->nb_streams; ++i)
-      fmt->streams[i]->discard = static_cast<int>(i) == idx ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-    stream = idx;
-    return true;
-  }
-
-  bool FrameUsable() const {
-    return frame->width > 0 && frame->height > 0 && frame->width <= detail::kMaxVideoSide &&
-           frame->height <= detail::kMaxVideoSide && frame->format >= 0 && frame->format < AV_PIX_FMT_NB &&
-           av_image_check_size(static_cast<unsigned>(frame->width), static_cast<unsigned>(frame->height), 0, nullptr) >= 0;
+    // Decoded on the caller's thread, one frame per call.
+    return dec.Open(fmt, idx, codec, true, "video", path, error);
   }
 
   void StampFrame() {
-    AVStream* st = input.Format()->streams[stream];
-    int64_t pts = frame->best_effort_timestamp;
+    AVStream* st = input.Format()->streams[dec.stream];
+    int64_t pts = dec.frame->best_effort_timestamp;
     ++frameIndex;
     if (pts != AV_NOPTS_VALUE) {
       if (basePts == AV_NOPTS_VALUE) basePts = st->start_time != AV_NOPTS_VALUE ? st->start_time : pts;
@@ -143,64 +118,24 @@ struct VideoDecoder::Impl {
 
   bool Decode() {
     haveFrame = false;
-    av_frame_unref(frame);
-    for (;;) {
-      if (decoderEnded) return false;
-      int r = avcodec_receive_frame(codec, frame);
-      if (r >= 0) {
-        if (!FrameUsable()) {
-          av_frame_unref(frame);
-          if (++errorsInRow > detail::kMaxConsecutiveErrors) return Fail("unusable video frames in " + path);
-          continue;
-        }
-        errorsInRow = 0;
+    av_frame_unref(dec.frame);
+    std::string why;
+    switch (dec.NextFrame(FrameUsable, why)) {
+      case detail::StreamDecoder::Step::Frame:
         StampFrame();
         haveFrame = true;
         return true;
-      }
-      if (r == AVERROR_EOF) {
-        decoderEnded = true;
-        return false;
-      }
-      if (r != AVERROR(EAGAIN)) {
-        if (r == AVERROR(ENOMEM) || ++errorsInRow > detail::kMaxConsecutiveErrors)
-          return Fail(detail::ErrorText("video decoding failed in " + path, r));
-        continue;
-      }
-      if (demuxEnded) {
-        decoderEnded = true;
-        return false;
-      }
-      r = av_read_frame(input.Format(), packet);
-      if (r < 0) {
-        // End of the file or a damaged tail: the frames still in the decoder
-        // are shown, then the video ends.
-        demuxEnded = true;
-        avcodec_send_packet(codec, nullptr);
-        continue;
-      }
-      if (packet->stream_index != stream) {
-        av_packet_unref(packet);
-        continue;
-      }
-      r = avcodec_send_packet(codec, packet);
-      av_packet_unref(packet);
-      if (r < 0 && r != AVERROR(EAGAIN)) {
-        if (r == AVERROR(ENOMEM) || ++errorsInRow > detail::kMaxConsecutiveErrors)
-          return Fail(detail::ErrorText("video decoding failed in " + path, r));
-      }
+      case detail::StreamDecoder::Step::Failed:
+        return Fail(std::move(why));
+      case detail::StreamDecoder::Step::Ended:
+        break;
     }
+    return false;
   }
 
   bool Seek() {
-    AVFormatContext* fmt = input.Format();
-    AVStream* st = fmt->streams[stream];
-    int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-    int r = av_seek_frame(fmt, stream, start, AVSEEK_FLAG_BACKWARD);
-    if (r < 0) r = avformat_seek_file(fmt, -1, INT64_MIN, 0, 0, AVSEEK_FLAG_BYTE);
-    if (r < 0) return false;
-    avcodec_flush_buffers(codec);
-    av_frame_unref(frame);
+    if (!dec.SeekToStart()) return false;
+    av_frame_unref(dec.frame);
     ResetState();
     return true;
   }
@@ -236,40 +171,35 @@ bool VideoDecoder::Open(std::string_view gamePath, const PcmFormat* audio) {
 
 void VideoDecoder::Close() { impl_->Release(); }
 
-bool VideoDecoder::IsOpen() const { return impl_->codec != nullptr; }
+bool VideoDecoder::IsOpen() const { return impl_->dec.codec != nullptr; }
 
 int VideoDecoder::Width() const {
   const Impl& d = *impl_;
-  if (!d.codec) return 0;
-  return d.haveFrame ? d.frame->width : d.codec->width;
+  if (!d.dec.codec) return 0;
+  return d.haveFrame ? d.dec.frame->width : d.dec.codec->width;
 }
 
 int VideoDecoder::Height() const {
   const Impl& d = *impl_;
-  if (!d.codec) return 0;
-  return d.haveFrame ? d.frame->height : d.codec->height;
+  if (!d.dec.codec) return 0;
+  return d.haveFrame ? d.dec.frame->height : d.dec.codec->height;
 }
 
 double VideoDecoder::FrameRate() const {
   const Impl& d = *impl_;
-  if (!d.codec) return 0.0;
-  AVRational rate = av_guess_frame_rate(d.input.Format(), d.input.Format()->streams[d.stream], nullptr);
+  if (!d.dec.codec) return 0.0;
+  AVRational rate = av_guess_frame_rate(d.input.Format(), d.input.Format()->streams[d.dec.stream], nullptr);
   return rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
 }
 
 double VideoDecoder::DurationSeconds() const {
   const Impl& d = *impl_;
-  if (!d.codec) return -1.0;
-  AVFormatContext* fmt = d.input.Format();
-  AVStream* st = fmt->streams[d.stream];
-  if (st->duration != AV_NOPTS_VALUE && st->duration > 0) return static_cast<double>(st->duration) * av_q2d(st->time_base);
-  if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0) return static_cast<double>(fmt->duration) / AV_TIME_BASE;
-  return -1.0;
+  return d.dec.codec ? d.dec.DurationSeconds() : -1.0;
 }
 
 bool VideoDecoder::ReadFrame() {
   Impl& d = *impl_;
-  if (!d.codec) return false;
+  if (!d.dec.codec) return false;
   if (d.primed) {
     d.primed = false;
     return d.haveFrame;
@@ -285,14 +215,14 @@ std::int64_t VideoDecoder::FrameIndex() const { return impl_->frameIndex; }
 
 double VideoDecoder::StartSeconds() const {
   const Impl& d = *impl_;
-  if (!d.codec) return 0.0;
-  AVStream* st = d.input.Format()->streams[d.stream];
+  if (!d.dec.codec) return 0.0;
+  AVStream* st = d.input.Format()->streams[d.dec.stream];
   if (st->start_time != AV_NOPTS_VALUE) return static_cast<double>(st->start_time) * av_q2d(st->time_base);
   if (d.basePts != AV_NOPTS_VALUE) return static_cast<double>(d.basePts) * av_q2d(st->time_base);
   return 0.0;
 }
 
-bool VideoDecoder::AtEnd() const { return !impl_->codec || impl_->decoderEnded || impl_->failed; }
+bool VideoDecoder::AtEnd() const { return !impl_->dec.codec || impl_->dec.decoderEnded || impl_->failed; }
 
 bool VideoDecoder::Failed() const { return impl_->failed; }
 
@@ -304,7 +234,7 @@ bool VideoDecoder::CopyFrame(std::uint8_t* dst, int pitch, int width, int height
   std::size_t need = static_cast<std::size_t>(pitch) * static_cast<std::size_t>(height - 1) +
                      static_cast<std::size_t>(width) * 4;
   if (need > bufferBytes) return false;
-  AVFrame* f = d.frame;
+  AVFrame* f = d.dec.frame;
   d.sws = sws_getCachedContext(d.sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), width, height,
                                AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!d.sws) {
@@ -332,7 +262,7 @@ bool VideoDecoder::CopyFrame(std::uint8_t* dst, int pitch, int width, int height
 
 bool VideoDecoder::SeekToStart() {
   Impl& d = *impl_;
-  if (!d.codec) return false;
+  if (!d.dec.codec) return false;
   d.error.clear();
   bool audioOk = !d.hasAudio || d.audio.SeekToStart();
   if (!d.Seek() || !d.Decode()) {

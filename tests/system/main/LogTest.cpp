@@ -2,53 +2,17 @@
 #include "platform/Time.h"
 #include "platform/WindowInternal.h"
 #include "system/Log.h"
+#include "support/FakeConsole.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 namespace {
 
-// A DebugHost console for one test: binds a datagram socket at a temporary path.
-class FakeConsole {
- public:
-  FakeConsole() {
-    path_ = dir_.Path() + "/DebugHost";
-    fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path_.c_str());
-    bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    plat::remote::SetDebugHostSocketPathForTest(path_);
-  }
-  ~FakeConsole() {
-    ::close(fd_);
-    plat::remote::SetDebugHostSocketPathForTest("");
-  }
-  bool Bound() const { return bound_; }
-  // Every datagram waiting now, in order.
-  std::vector<std::string> Drain() {
-    std::vector<std::string> out;
-    char buf[65536];
-    for (;;) {
-      ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
-      if (n < 0) break;
-      out.emplace_back(buf, static_cast<size_t>(n));
-    }
-    return out;
-  }
-
- private:
-  testsupport::TempDir dir_;
-  std::string path_;
-  int fd_ = -1;
-  bool bound_ = false;
-};
+using testsupport::FakeConsole;
 
 DWORD gFakeTicks = 0;
 DWORD FakeTicks() { return gFakeTicks; }
