@@ -81,7 +81,10 @@ TEST_F(LayerBadInput, DrawsWithoutDeclarationOrOutsideTheirBuffersAreRefused) {
   EXPECT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3DERR_INVALIDCALL);
   EXPECT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 2, 1), D3DERR_INVALIDCALL);  // past the indices
   EXPECT_EQ(dev->DrawPrimitive(static_cast<D3DPRIMITIVETYPE>(99), 0, 1), D3DERR_INVALIDCALL);
-  EXPECT_EQ(plat::gfx::RefusedDraws(dev) - before, 7);
+  // A stride whose size wraps 32 bits (3 x 0x55555556 = 2^32 + 2) is refused, not copied short.
+  EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, 0x55555556u), D3DERR_INVALIDCALL);
+  EXPECT_NE(plat::gfx::LastError().find("too large"), std::string::npos);
+  EXPECT_EQ(plat::gfx::RefusedDraws(dev) - before, 8);
   dev->SetIndices(nullptr);
   dev->SetStreamSource(0, nullptr, 0, 0);
   dev->SetFVF(0);

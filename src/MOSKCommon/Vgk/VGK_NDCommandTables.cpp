@@ -138,16 +138,19 @@ std::uint32_t CmdRowCopy(NDCommandArgs& args) {
 
 // ---------------------------------------------------------- copies
 
-std::uint32_t CmdKopiere(NDCommandArgs& args) {
+// "target table, source table", the operands of both copy commands.
+bool ReadCopyTables(NDCommandArgs& args, CQ_NDTabelle*& target, CQ_NDTabelle*& source) {
   constexpr const char* kTarget = ": tk_copy/tk_copy_content: Target Table not found uid=";
   constexpr const char* kSource = ": tk_copy/tk_copy_content: Source Table not found uid=";
-  CQ_NDTabelle* target = nullptr;
-  CQ_NDTabelle* source = nullptr;
   CellAddress ta;
   CellAddress sa;
-  if (!ReadTable(args, kTarget, target, ta)) return kNDStatusFailed;
-  if (!ReadComma(args)) return kNDStatusFailed;
-  if (!ReadTable(args, kSource, source, sa)) return kNDStatusFailed;
+  return ReadTable(args, kTarget, target, ta) && ReadComma(args) && ReadTable(args, kSource, source, sa);
+}
+
+std::uint32_t CmdKopiere(NDCommandArgs& args) {
+  CQ_NDTabelle* target = nullptr;
+  CQ_NDTabelle* source = nullptr;
+  if (!ReadCopyTables(args, target, source)) return kNDStatusFailed;
   if (target == source) return kNDStatusOk;  // copying a table onto itself keeps it
   target->Columns.clear();
   for (const auto& [id, column] : source->Columns) target->SetColumn(id, column);
@@ -155,15 +158,9 @@ std::uint32_t CmdKopiere(NDCommandArgs& args) {
 }
 
 std::uint32_t CmdKopiereInhalte(NDCommandArgs& args) {
-  constexpr const char* kTarget = ": tk_copy/tk_copy_content: Target Table not found uid=";
-  constexpr const char* kSource = ": tk_copy/tk_copy_content: Source Table not found uid=";
   CQ_NDTabelle* target = nullptr;
   CQ_NDTabelle* source = nullptr;
-  CellAddress ta;
-  CellAddress sa;
-  if (!ReadTable(args, kTarget, target, ta)) return kNDStatusFailed;
-  if (!ReadComma(args)) return kNDStatusFailed;
-  if (!ReadTable(args, kSource, source, sa)) return kNDStatusFailed;
+  if (!ReadCopyTables(args, target, source)) return kNDStatusFailed;
   for (auto& [id, from] : source->Columns) {
     CNDColumn& to = FindColumnByName(*target, from.Label);
     if (IsEmptyColumn(&to) || &to == &from) continue;

@@ -61,17 +61,7 @@ CQ_Project::CQ_Project() {
 
 CQ_Project::CQ_Project(const CQ_Project& other) : CQ_ScriptOwner(other), DataSet(other.DataSet) {
   CopyParts(other);
-  for (const auto& [name, object] : other.Objects) {
-    if (!object) continue;
-    CQ_NamedObject* clone = object->Clone();
-    if (!clone) continue;
-    clone->SetParent(this);
-    Objects[name] = clone;
-  }
-  Hierarchie = other.Hierarchie;
-  RessourceHierarchie = other.RessourceHierarchie;
-  UsedIDs = other.UsedIDs;
-  DataSet.SetParent(this);
+  CopyObjectsFrom(other);
 }
 
 CQ_Project& CQ_Project::operator=(const CQ_Project& other) {
@@ -80,6 +70,12 @@ CQ_Project& CQ_Project::operator=(const CQ_Project& other) {
   CQ_ScriptOwner::operator=(other);
   DataSet = other.DataSet;
   CopyParts(other);
+  CopyObjectsFrom(other);
+  return *this;
+}
+
+// The objects (cloned and owned by this project), the hierarchies and the ids.
+void CQ_Project::CopyObjectsFrom(const CQ_Project& other) {
   for (const auto& [name, object] : other.Objects) {
     if (!object) continue;
     CQ_NamedObject* clone = object->Clone();
@@ -91,7 +87,6 @@ CQ_Project& CQ_Project::operator=(const CQ_Project& other) {
   RessourceHierarchie = other.RessourceHierarchie;
   UsedIDs = other.UsedIDs;
   DataSet.SetParent(this);
-  return *this;
 }
 
 CQ_Project::~CQ_Project() { DeleteObjects(); }

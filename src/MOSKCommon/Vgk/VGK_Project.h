@@ -142,6 +142,7 @@ class CQ_Project : public CQ_ScriptOwner {
  private:
   void DeleteObjects();
   void CopyParts(const CQ_Project& other);
+  void CopyObjectsFrom(const CQ_Project& other);
   TokenPos ExtractObjectBlock(CQ_NamedObject* object, const TokenVector& tokens, TokenPos current, TokenPos end,
                               IContext* context);
   TokenPos ExtractHierarchy(HierarchyMap& map, const TokenVector& tokens, TokenPos current, TokenPos end);

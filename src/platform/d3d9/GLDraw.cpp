@@ -597,8 +597,9 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     ++refusedDraws;
     return D3DERR_INVALIDCALL;
   }
-  UINT bytes = count * stride;
-  if (bytes > kUpBufferSize || count > kUpBufferSize) {
+  // 64-bit: a large stride must not wrap the size below the buffer's limit.
+  const std::uint64_t bytes64 = std::uint64_t{count} * stride;
+  if (bytes64 > kUpBufferSize) {
     ReportError("user-pointer draw too large");
     ++refusedDraws;
     return D3DERR_INVALIDCALL;
@@ -607,6 +608,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     ++refusedDraws;
     return D3DERR_INVALIDCALL;
   }
+  const UINT bytes = static_cast<UINT>(bytes64);
   UINT off = StreamUp(d->upVbo, GL_ARRAY_BUFFER, &d->upVboPos, data, bytes, stride);
   glDrawArrays(mode, static_cast<GLint>(off / stride), static_cast<GLsizei>(count));
   return D3D_OK;
@@ -638,12 +640,14 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UIN
       return D3DERR_INVALIDCALL;
     }
   }
-  UINT vbytes = vertexEnd * stride, ibytes = count * isize;
-  if (vbytes > kUpBufferSize || ibytes > kUpBufferSize) {
+  const std::uint64_t vbytes64 = (std::uint64_t{minIndex} + numVertices) * stride;
+  const std::uint64_t ibytes64 = std::uint64_t{count} * isize;
+  if (vbytes64 > kUpBufferSize || ibytes64 > kUpBufferSize || vertexEnd < minIndex) {
     ReportError("user-pointer draw too large");
     ++refusedDraws;
     return D3DERR_INVALIDCALL;
   }
+  const UINT vbytes = static_cast<UINT>(vbytes64), ibytes = static_cast<UINT>(ibytes64);
   if (!DrawSetup::Prepare(this, d, mode == GL_POINTS, d->upVbo, stride, 0, 0)) {
     ++refusedDraws;
     return D3DERR_INVALIDCALL;
