@@ -230,6 +230,8 @@ DWORD LastLockFlags(IDirect3DVertexBuffer9* buffer);
 DWORD LastLockFlags(IDirect3DIndexBuffer9* buffer);
 // Reads the current render target back, rows top first, B, G, R, A bytes.
 bool ReadRenderTarget(IDirect3DDevice9* device, int x, int y, int width, int height, void* pixels);
+// Presents that drew a child window's picture over the device's (plat::SetChildPicture).
+int ChildPicturesShown(IDirect3DDevice9* device);
 // Number of draws refused by the layer since the device was created.
 int RefusedDraws(IDirect3DDevice9* device);
 // Vertex and index bytes uploaded to GL so far (all devices).

@@ -71,6 +71,27 @@ void Post(HWND h, UINT msg, WPARAM w, LPARAM l) {
   Queue().push_back(m);
 }
 
+// Timers are looked at only when no message waits, so WM_TIMER never
+// overtakes input; a timer that fell behind fires once, not once per interval.
+bool DueTimer(MSG* msg, HWND filter, UINT filterMin, UINT filterMax, bool remove) {
+  if ((filterMin || filterMax) && (WM_TIMER < filterMin || WM_TIMER > filterMax)) return false;
+  const DWORD now = timeGetTime();
+  for (HWND h : LocalWindows()) {
+    if (filter && h != filter) continue;
+    for (auto& t : h->timers) {
+      if (static_cast<DWORD>(now - t.dueMs) >= 0x80000000u) continue;
+      *msg = MSG{};
+      msg->hwnd = h;
+      msg->message = WM_TIMER;
+      msg->wParam = t.id;
+      msg->time = GetTickCount();
+      if (remove) t.dueMs = now + t.intervalMs;
+      return true;
+    }
+  }
+  return false;
+}
+
 void RemoteRequestHandler(HWND local, plat::remote::Request request) {
   // Runs on the registry thread: only hand the request over to the main thread.
   if (gRemoteEventType == static_cast<Uint32>(-1)) return;
@@ -339,6 +360,23 @@ void InstallQuitSignals() {
   sigaction(SIGINT, &sa, nullptr);
 }
 
+bool SetChildPicture(HWND owner, ChildPictureSource source) {
+  if (!IsLocal(owner)) return false;
+  owner->childPicture = std::move(source);
+  return true;
+}
+
+void ClearChildPicture(HWND owner) {
+  if (IsLocal(owner)) owner->childPicture = nullptr;
+}
+
+const ChildPictureSource* ChildPictureFor(SDL_Window* window) {
+  if (!window) return nullptr;
+  for (HWND h : LocalWindows())
+    if (h->sdl == window && h->childPicture) return &h->childPicture;
+  return nullptr;
+}
+
 bool HasDisplay() {
   const char* drv = nullptr;
   if (SDL_WasInit(SDL_INIT_VIDEO) & SDL_INIT_VIDEO) drv = SDL_GetCurrentVideoDriver();
@@ -580,9 +618,50 @@ BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
     if (removeFlags & PM_REMOVE) q.erase(it);
     return TRUE;
   }
+  if (DueTimer(msg, hwnd, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0)) return TRUE;
   // Nothing to handle: a parent waiting for this program to be ready may go on.
   plat::SignalInputIdle();
   return FALSE;
+}
+
+LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
+  if (!IsLocal(hwnd) || index != GWLP_WNDPROC) return 0;
+  const LONG_PTR previous = reinterpret_cast<LONG_PTR>(hwnd->proc);
+  hwnd->proc = reinterpret_cast<WNDPROC>(value);
+  return previous;
+}
+
+LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
+  if (!IsLocal(hwnd) || index != GWLP_WNDPROC) return 0;
+  return reinterpret_cast<LONG_PTR>(hwnd->proc);
+}
+
+LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return proc ? proc(hwnd, msg, wParam, lParam) : 0;
+}
+
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC) {
+  if (!IsLocal(hwnd)) return 0;
+  // Windows raises intervals below 10 ms to 10 ms.
+  const UINT interval = elapseMs < 10 ? 10 : elapseMs;
+  const DWORD due = timeGetTime() + interval;
+  for (auto& t : hwnd->timers)
+    if (t.id == id) {
+      t.intervalMs = interval;
+      t.dueMs = due;
+      return id;
+    }
+  hwnd->timers.push_back({id, interval, due});
+  return id;
+}
+
+BOOL KillTimer(HWND hwnd, UINT_PTR id) {
+  if (!IsLocal(hwnd)) return FALSE;
+  auto& t = hwnd->timers;
+  const auto it = std::find_if(t.begin(), t.end(), [id](const PlatformWindow::Timer& x) { return x.id == id; });
+  if (it == t.end()) return FALSE;
+  t.erase(it);
+  return TRUE;
 }
 
 BOOL TranslateMessage(const MSG* msg) { return msg ? TRUE : FALSE; }

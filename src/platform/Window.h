@@ -8,6 +8,7 @@
 #include "platform/Win32Types.h"
 
 #include <cstdint>
+#include <functional>
 
 struct SDL_Window;
 
@@ -93,6 +94,22 @@ BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
 LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
+// Subclassing: GWLP_WNDPROC swaps a local window's procedure and returns the
+// previous one (0 for proxies, null handles and other indices).
+constexpr int GWLP_WNDPROC = -4;
+constexpr int GWL_WNDPROC = GWLP_WNDPROC;
+LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value);
+LONG_PTR GetWindowLongPtrA(HWND hwnd, int index);
+LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Timers of a local window: once the interval has passed on the millisecond
+// clock (timeGetTime), PeekMessageA hands out one WM_TIMER (wParam = id) when
+// no other message waits, as Windows does. Setting an id again restarts it.
+// Without a callback; returns the id, 0 for a window that is not local.
+using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc);
+BOOL KillTimer(HWND hwnd, UINT_PTR id);
+
 // Painting: the window's client area belongs to the graphics device, so GDI
 // painting only validates the window.
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);
@@ -108,4 +125,24 @@ SDL_Window* GetSDLWindow(HWND hwnd);
 void InstallQuitSignals();
 // True while a real display is present (not the offscreen or dummy SDL driver).
 bool HasDisplay();
+
+// A picture covering a window's whole client area above what the graphics
+// device presents there, as a child window playing a video would. The device
+// asks the source for the current picture at each present (main thread);
+// rows top first, B, G, R, A bytes. serial changes when the pixels do.
+struct ChildPicture {
+  const void* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  int pitch = 0;
+  std::uint64_t serial = 0;
+};
+// False from the source: nothing to show this time (the device's picture shows).
+using ChildPictureSource = std::function<bool(ChildPicture*)>;
+// One picture per window; a second call replaces the first. False for a
+// window that is not local. The window's destruction removes it.
+bool SetChildPicture(HWND owner, ChildPictureSource source);
+void ClearChildPicture(HWND owner);
+// The source over this SDL window, or null (for the device's present).
+const ChildPictureSource* ChildPictureFor(SDL_Window* window);
 }  // namespace plat

@@ -4,6 +4,7 @@
 #include "platform/Window.h"
 
 #include <string>
+#include <vector>
 
 struct PlatformWindow {
   bool remote = false;
@@ -14,6 +15,13 @@ struct PlatformWindow {
   WNDPROC proc = nullptr;
   bool needsPaint = false;
   bool minimized = false;
+  struct Timer {
+    UINT_PTR id = 0;
+    UINT intervalMs = 0;
+    DWORD dueMs = 0;
+  };
+  std::vector<Timer> timers;
+  plat::ChildPictureSource childPicture;
   // Proxies of other processes' windows
   std::string socketPath;
   int pid = 0;

@@ -1,7 +1,9 @@
 #include "graphics/video/CKAVVideo.h"
 
 #include "graphics/GraphicsDevice.h"
+#include "graphics/video/VideoGraph.h"
 #include "graphics/video/VideoStream.h"
+#include "platform/Com.h"
 #include "input/Controllers.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
@@ -29,7 +31,7 @@ struct FrameTextures {
     if (Front) Front->Release();
     if (Back) Back->Release();
   }
-  bool Create(int videoWidth, int videoHeight, bool two) {
+  bool Create(int videoWidth, int videoHeight) {
     IDirect3DDevice9* dev = GraphicsDevice.Device;
     if (!dev) return false;
     const bool anySize = (GraphicsDevice.Caps.TextureCaps & video::kTextureCapsNonPow2Conditional) != 0;
@@ -39,7 +41,6 @@ struct FrameTextures {
       Front = nullptr;
       return false;
     }
-    if (!two) return true;
     if (FAILED(dev->CreateTexture(Width, Height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &Back, nullptr)) || !Back) {
       Back = nullptr;
       return false;
@@ -48,75 +49,101 @@ struct FrameTextures {
   }
 };
 
-bool IsReturnOrSpace(const MSG& m) {
-  return m.message == WM_KEYDOWN && (m.wParam == static_cast<WPARAM>(VK_RETURN) ||
-                                     m.wParam == static_cast<WPARAM>(VK_SPACE));
-}
-
 }  // namespace
+
+CKAVVideo::CKAVVideo() = default;
+CKAVVideo::~CKAVVideo() = default;
 
 std::int32_t CKAVVideo::SetWindow(HWND window) {
   Window = window;
   return 1;
 }
 
-void CKAVVideo::Stop() { Playing = 0; }
+void CKAVVideo::Unhook() {
+  if (hooked_) {
+    KillTimer(hooked_, kEndTimerId);
+    SetWindowLongPtrA(hooked_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PreviousProc));
+  }
+  hooked_ = nullptr;
+  PreviousProc = nullptr;
+}
+
+void CKAVVideo::Stop() {
+  if (!Playing) return;
+  Unhook();
+  if (Graph) Graph->Stop();
+  Graph.reset();
+  CoUninitialize();
+  Playing = 0;
+}
 
 std::int32_t CKAVVideo::PlayFile(const char* fileName) {
-  // A refused call leaves everything as it was: nothing is hooked into the
-  // window before the video is known to play.
   if (Playing || !Window || !fileName || !*fileName) return 0;
   if (!plat::GetSDLWindow(Window)) return 0;
   if (!FilePath(fileName).FileExists()) return 0;
-  if (!GraphicsDevice.Device) return 0;
-  video::PacedVideo stream;
-  if (!stream.Open(fileName, SoundSys.directSound)) {
-    DebugWrite(kStyleGeneral, "CKAVVideo: cannot play ", fileName, ": ", stream.Error().c_str(), "\n");
-    return 0;
-  }
-  FrameTextures textures;
-  if (!textures.Create(stream.Width(), stream.Height(), false)) return 0;
 
   FileName = fileName;
-  Playing = 1;
-  Skipped = 0;
-  FramesShown = 0;
-  const std::uint8_t inputOffBefore = WindowInput.FrontEndInputOff;
-  WindowInput.FrontEndInputOff = 1;
-  stream.Run(timeGetTime());
-  while (Playing) {
-    // Enter and Space end the video and still reach the window procedure.
-    MSG next;
-    while (Playing && PeekMessageA(&next, nullptr, 0, 0, PM_NOREMOVE)) {
-      const bool skip = IsReturnOrSpace(next);
-      if (!PumpMessages()) break;
-      WindowInput.FrontEndInputOff = 1;
-      if (skip) {
-        Skipped = 1;
-        Stop();
-      }
-    }
-    if (!Playing) break;
-    if (!plat::GetSDLWindow(Window) || WindowInput.QuitRequested) break;
-    const video::PacedVideo::Step step = stream.Advance(timeGetTime());
-    if (step == video::PacedVideo::Step::Ended || step == video::PacedVideo::Step::Failed) break;
-    if (step == video::PacedVideo::Step::Waiting) {
-      Sleep(1);
-      continue;
-    }
-    if (!stream.CopyFrameToTexture(textures.Front, false)) break;
-    ++FramesShown;
-    if (!HandleDeviceLost()) continue;
-    float w = 0, h = 0;
-    video::VideoScreenSize(&w, &h);
-    video::PresentVideoFrame(textures.Front, video::FullScreenVideoQuad(stream.Width(), stream.Height(),
-                                                                        textures.Width, textures.Height, w, h,
-                                                                        false, false));
+  hooked_ = Window;
+  PreviousProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(Window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&VideoWndProc)));
+  // Every failure from here on gives the window its procedure back and leaves
+  // no timer: a procedure left in place would call itself on the next video.
+  if (FAILED(CoInitialize(nullptr))) {
+    Unhook();
+    return 0;
   }
-  stream.Close();
-  Playing = 0;
-  WindowInput.FrontEndInputOff = inputOffBefore;
+  Graph = std::make_unique<video::VideoGraph>();
+  SetTimer(Window, kEndTimerId, 1000, nullptr);
+
+  HRESULT hr = Graph->RenderFile(fileName);
+  if (SUCCEEDED(hr)) hr = Graph->SetMessageDrain(Window);
+  if (SUCCEEDED(hr)) {
+    Graph->SetOwner(Window);
+    Graph->SetWindowStyle(static_cast<LONG>(WS_CHILD | WS_CLIPSIBLINGS));
+    RECT client{0, 0, 0, 0};
+    GetClientRect(Window, &client);
+    Graph->SetWindowPosition(0, 0, client.right, client.bottom);
+    hr = Graph->Pause();
+  }
+  if (SUCCEEDED(hr)) hr = Graph->Run();
+  if (FAILED(hr)) {
+    Unhook();
+    Graph.reset();
+    CoUninitialize();
+    return 0;
+  }
+  Playing = 1;
   return 1;
+}
+
+LRESULT VideoWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  CKAVVideo& player = theVideoPlayer;
+  const WNDPROC previous = player.PreviousProc;
+  switch (msg) {
+    case WM_DESTROY:
+      player.Stop();
+      return 0;
+    case WM_KEYDOWN:
+      if (wParam == static_cast<WPARAM>(VK_RETURN) || wParam == static_cast<WPARAM>(VK_SPACE)) {
+        player.Stop();
+        return previous ? CallWindowProcA(previous, hwnd, msg, wParam, lParam) : DefWindowProcA(hwnd, msg, wParam, lParam);
+      }
+      break;
+    case WM_TIMER:
+      if (wParam == CKAVVideo::kEndTimerId) {
+        LONG code = 0;
+        LONG_PTR p1 = 0, p2 = 0;
+        if (!player.Graph) return 0;
+        const HRESULT hr = player.Graph->GetEvent(&code, &p1, &p2, 0);
+        if (hr != video::E_ABORT) player.Graph->FreeEventParams(code, p1, p2);
+        if (SUCCEEDED(hr) && code == video::EC_COMPLETE) player.Stop();
+        return 0;
+      }
+      break;
+    default:
+      break;
+  }
+  return previous ? CallWindowProcA(previous, hwnd, msg, wParam, lParam) : DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
 bool PlayFullScreenVideo(const char* fileName, bool crop) {
@@ -136,7 +163,7 @@ bool PlayFullScreenVideo(const char* fileName, bool crop) {
     return false;
   }
   FrameTextures textures;
-  if (!textures.Create(stream.Width(), stream.Height(), true)) return false;
+  if (!textures.Create(stream.Width(), stream.Height())) return false;
 
   const std::uint8_t inputOffBefore = WindowInput.FrontEndInputOff;
   stream.Run(timeGetTime());

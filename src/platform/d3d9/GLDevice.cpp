@@ -102,6 +102,7 @@ Device::~Device() {
   d->fvfDecls.clear();
   if (d->context) {
     DestroyBackBuffer(d);
+    if (d->childTex) glDeleteTextures(1, &d->childTex);
     std::lock_guard<std::mutex> lock(d->deleteMutex);
     d->deletes.clear();  // the context takes its objects with it
     SDL_GL_MakeCurrent(d->window, nullptr);
@@ -232,6 +233,44 @@ void DestroyBackBuffer(Device::Impl* d) {
   d->backBuffer = d->autoDepth = nullptr;
   if (d->resolveTex) glDeleteTextures(1, &d->resolveTex);
   d->resolveTex = 0;
+}
+
+// Draws a child window's picture over the whole window (drawable w x h), as
+// the window system would draw a child window above the device's output.
+bool DrawChildPicture(Device::Impl* d, int w, int h) {
+  const plat::ChildPictureSource* found = plat::ChildPictureFor(d->window);
+  if (!found) return false;
+  // A copy: the source may take itself away while it runs.
+  const plat::ChildPictureSource source = *found;
+  plat::ChildPicture pic;
+  if (!source(&pic) || !pic.pixels || pic.width <= 0 || pic.height <= 0 || pic.pitch < pic.width * 4) return false;
+  glActiveTexture(GL_TEXTURE0 + kMaxSamplers);
+  if (!d->childTex) {
+    glGenTextures(1, &d->childTex);
+    glBindTexture(GL_TEXTURE_2D, d->childTex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    d->childWidth = d->childHeight = 0;
+  }
+  glBindTexture(GL_TEXTURE_2D, d->childTex);
+  if (pic.width != d->childWidth || pic.height != d->childHeight || pic.serial != d->childSerial) {
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, pic.pitch / 4);
+    if (pic.width != d->childWidth || pic.height != d->childHeight)
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pic.width, pic.height, 0, GL_BGRA, GL_UNSIGNED_BYTE, pic.pixels);
+    else
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pic.width, pic.height, GL_BGRA, GL_UNSIGNED_BYTE, pic.pixels);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    d->childWidth = pic.width;
+    d->childHeight = pic.height;
+    d->childSerial = pic.serial;
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, d->readFbo);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, d->childTex, 0);
+  // Rows are stored top first, like the back buffer.
+  glBlitFramebuffer(0, 0, pic.width, pic.height, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  return true;
 }
 
 void Attach(GLenum point, const AttachPoint& a) {
@@ -526,6 +565,7 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
   glBlitFramebuffer(0, 0, bw, bh, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
                     (bw == w && bh == h) ? GL_NEAREST : GL_LINEAR);
   glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  if (DrawChildPicture(d, w, h)) ++childPicturesShown;
   SDL_GL_SwapWindow(d->window);
   d->raster.valid = false;
   d->fboDirty = true;
@@ -1341,6 +1381,10 @@ DWORD LastLockFlags(IDirect3DIndexBuffer9* buffer) {
 
 bool ReadRenderTarget(IDirect3DDevice9* device, int x, int y, int width, int height, void* pixels) {
   return device && static_cast<d3d9gl::Device*>(device)->ReadPixels(x, y, width, height, pixels);
+}
+
+int ChildPicturesShown(IDirect3DDevice9* device) {
+  return device ? static_cast<d3d9gl::Device*>(device)->childPicturesShown : 0;
 }
 
 int RefusedDraws(IDirect3DDevice9* device) {

@@ -367,6 +367,7 @@ class Device final : public RefCounted<IDirect3DDevice9> {
   void Track(TextureStore* store, bool add);
   void Track(BufferStore* store, bool add);
   int refusedDraws = 0;
+  int childPicturesShown = 0;
   bool clipControl = false;
   bool srgbDecode = false;
   bool anisotropic = false;

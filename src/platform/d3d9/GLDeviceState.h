@@ -64,6 +64,10 @@ struct Device::Impl {
   Surface* autoDepth = nullptr;
   GLuint resolveTex = 0;  // single-sample copy for presenting with multisampling
   GLuint readFbo = 0, resolveFbo = 0;
+  // The picture of a child window over the client area (a playing video).
+  GLuint childTex = 0;
+  int childWidth = 0, childHeight = 0;
+  std::uint64_t childSerial = 0;
 
   // Frame buffer of the current targets.
   GLuint drawFbo = 0;

@@ -1,9 +1,12 @@
-// Full-window video in the game window: played to its end on the clock, ended
-// by Enter or Space, by the window going away or a quit request, and refused
-// at once (leaving the window and the input state alone) for files it cannot play.
+// Full-window video in the game window: started by PlayFile, which returns at
+// once; kept going by the main loop (message pump and presents); shown over
+// the window's picture; ended at the stream's end (seen by the once-a-second
+// timer), by Enter or Space, by Stop or by the window's destruction; refused
+// at once, leaving the window as it was, for files it cannot play.
 #include "VideoTestSupport.h"
 
 #include "graphics/video/CKAVVideo.h"
+#include "graphics/video/VideoGraph.h"
 #include "platform/media/MediaWriter.h"
 
 #include <vector>
@@ -12,92 +15,129 @@ using videotest::VideoTest;
 
 namespace {
 
-// The frame number on the back buffer (-1 when none can be read).
-int FrameOnScreen() {
-  std::vector<std::uint8_t> px(64 * 48 * 4);
-  if (!plat::gfx::ReadRenderTarget(GraphicsDevice.Device, 0, 0, 64, 48, px.data())) return -1;
-  return plat::media::ReadTestVideoFrameNumber(px.data(), 64 * 4, 64, 48);
-}
+class FullWindowVideo : public VideoTest {
+ protected:
+  FullWindowVideo() { deviceOnWindow = true; }
 
-// Runs f once when the fake clock passes start + ms.
-void At(DWORD start, DWORD ms, std::function<void()> f) {
-  videotest::OnTick = [start, ms, f, done = false](DWORD now) mutable {
-    if (!done && now - start >= ms) {
-      done = true;
-      f();
+  // One pass of the game's main loop: every waiting message handled, then a
+  // frame presented (its picture is grey, so the video's can be told apart).
+  void Frame() {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    IDirect3DDevice9* dev = GraphicsDevice.Device;
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF808080u, 1.0f, 0);
+    dev->Present(nullptr, nullptr, nullptr, nullptr);
+  }
+  // Runs the main loop for ms on the fake clock, 20 ms per frame.
+  void RunFor(DWORD ms) {
+    const DWORD end = videotest::Now + ms;
+    while (static_cast<LONG>(end - videotest::Now) > 0) {
+      Frame();
+      videotest::Now += 20;
     }
-  };
-}
+  }
+  // Runs the main loop until the video has stopped (at most limitMs); the time it took.
+  DWORD RunUntilStopped(DWORD limitMs) {
+    const DWORD start = videotest::Now;
+    while (theVideoPlayer.Playing && videotest::Now - start < limitMs) {
+      Frame();
+      videotest::Now += 20;
+    }
+    return videotest::Now - start;
+  }
+  // The frame number in the picture over the window (-1 when none is shown).
+  int FrameOverWindow() {
+    const plat::ChildPictureSource* source = plat::ChildPictureFor(plat::GetSDLWindow(window));
+    plat::ChildPicture pic;
+    if (!source || !(*source)(&pic)) return -1;
+    return plat::media::ReadTestVideoFrameNumber(static_cast<const std::uint8_t*>(pic.pixels), pic.pitch, pic.width, pic.height);
+  }
+  bool WindowHasItsOwnProcedure() {
+    return GetWindowLongPtrA(window, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&videotest::TestWndProc);
+  }
+};
 
-}  // namespace
-
-TEST_F(VideoTest, FullWindowVideoPlaysToItsEndOnTheClock) {
-  videotest::Step = 2;
+TEST_F(FullWindowVideo, StartsAtOncePlaysOnTheMainLoopAndEndsAtTheTimerAfterTheStream) {
   const DWORD start = videotest::Now;
-  std::uint8_t inputOffDuring = 0;
-  At(start, 500, [&] { inputOffDuring = WindowInput.FrontEndInputOff; });
-  EXPECT_EQ(theVideoPlayer.PlayFile(SamplePath().c_str()), 1);
-  const DWORD elapsed = videotest::Now - start;
-  EXPECT_NEAR(static_cast<double>(elapsed), 1000.0, 80.0);
-  EXPECT_GE(theVideoPlayer.FramesShown, 24);
-  EXPECT_LE(theVideoPlayer.FramesShown, 25);
+  ASSERT_EQ(theVideoPlayer.PlayFile(SamplePath().c_str()), 1);
+  EXPECT_EQ(videotest::Now, start) << "PlayFile does not wait for the video";
+  EXPECT_EQ(theVideoPlayer.Playing, 1);
+  EXPECT_EQ(theVideoPlayer.FileName, SamplePath());
+  EXPECT_EQ(GetWindowLongPtrA(window, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&VideoWndProc));
+  // Paused on the first frame, then on the clock: 25 frames a second.
+  EXPECT_EQ(FrameOverWindow(), 0);
+  RunFor(500);
+  EXPECT_NEAR(FrameOverWindow(), 12, 1);
+  const int shownBefore = plat::gfx::ChildPicturesShown(GraphicsDevice.Device);
+  EXPECT_GE(shownBefore, 24) << "every present shows the video over the window";
+  RunFor(440);
+  EXPECT_EQ(FrameOverWindow(), 23);
+  ASSERT_NE(theVideoPlayer.Graph, nullptr);
+  EXPECT_GE(theVideoPlayer.Graph->FramesShown(), 24);
+  // The end of the stream is seen by the timer, once a second.
+  const DWORD untilStopped = RunUntilStopped(3000);
+  EXPECT_LE(videotest::Now - start, 2100u);
+  EXPECT_LT(untilStopped, 1200u);
   EXPECT_EQ(theVideoPlayer.Playing, 0);
-  EXPECT_EQ(theVideoPlayer.Skipped, 0);
-  EXPECT_EQ(inputOffDuring, 1);
-  EXPECT_EQ(WindowInput.FrontEndInputOff, 0);
-  EXPECT_EQ(FrameOnScreen(), 24);
+  EXPECT_EQ(theVideoPlayer.Graph, nullptr);
+  EXPECT_TRUE(WindowHasItsOwnProcedure());
+  EXPECT_EQ(FrameOverWindow(), -1) << "the picture goes with the video";
+  const int shown = plat::gfx::ChildPicturesShown(GraphicsDevice.Device);
+  Frame();
+  EXPECT_EQ(plat::gfx::ChildPicturesShown(GraphicsDevice.Device), shown);
+  // The timer went with it: the window's own procedure sees no timer message.
+  RunFor(2500);
+  EXPECT_EQ(videotest::Timers, 0);
+  EXPECT_EQ(videotest::KeyDowns, 0);
 }
 
-TEST_F(VideoTest, EnterOrSpaceEndsTheFullWindowVideoOtherKeysDoNot) {
+TEST_F(FullWindowVideo, EnterOrSpaceEndsTheVideoAndStillReachesTheWindowOtherKeysDoNot) {
   struct Row {
     int key;
     bool ends;
   } rows[] = {{VK_SPACE, true}, {VK_RETURN, true}, {'A', false}, {VK_ESCAPE, false}};
   for (const Row& r : rows) {
-    videotest::Step = 2;
     videotest::KeyDowns = 0;
-    const DWORD start = videotest::Now;
-    At(start, 300, [&] {
-      PostMessageA(window, WM_KEYDOWN, static_cast<WPARAM>(r.key), 0);
-      PostMessageA(window, WM_KEYUP, static_cast<WPARAM>(r.key), 0);
-    });
-    EXPECT_EQ(theVideoPlayer.PlayFile(SamplePath().c_str()), 1);
-    const DWORD elapsed = videotest::Now - start;
-    EXPECT_EQ(theVideoPlayer.Skipped, r.ends ? 1 : 0) << r.key;
-    if (r.ends) {
-      EXPECT_LT(elapsed, 400u) << r.key;
-      EXPECT_GE(FrameOnScreen(), 6) << r.key;
-      EXPECT_LE(FrameOnScreen(), 9) << r.key;
-    } else {
-      EXPECT_GT(elapsed, 900u) << r.key;
-    }
-    EXPECT_EQ(videotest::KeyDowns, 1) << "the key still reaches the window";
-    EXPECT_EQ(WindowInput.FrontEndInputOff, 0);
+    ASSERT_EQ(theVideoPlayer.PlayFile(SamplePath().c_str()), 1) << r.key;
+    RunFor(300);
+    PostMessageA(window, WM_KEYDOWN, static_cast<WPARAM>(r.key), 0);
+    Frame();
+    EXPECT_EQ(theVideoPlayer.Playing, r.ends ? 0 : 1) << r.key;
+    EXPECT_EQ(WindowHasItsOwnProcedure(), r.ends) << r.key;
+    EXPECT_EQ(videotest::KeyDowns, 1) << "the key still reaches the window: " << r.key;
+    theVideoPlayer.Stop();
+    EXPECT_TRUE(WindowHasItsOwnProcedure());
   }
 }
 
-TEST_F(VideoTest, FullWindowVideoEndsWhenTheWindowGoesAwayOrQuitIsAsked) {
-  for (int quit = 1; quit >= 0; --quit) {
-    videotest::Step = 2;
-    const DWORD start = videotest::Now;
-    At(start, 300, [&] {
-      if (quit)
-        WindowInput.QuitRequested = 1;
-      else
-        DestroyWindow(window);
-    });
-    WindowInput.QuitRequested = 0;
-    EXPECT_EQ(theVideoPlayer.PlayFile(SamplePath().c_str()), 1);
-    EXPECT_LT(videotest::Now - start, 400u);
-    EXPECT_EQ(theVideoPlayer.Playing, 0);
-  }
-  EXPECT_EQ(videotest::Destroys, 1);
+TEST_F(FullWindowVideo, OtherTimersAndMessagesGoToTheWindowsOwnProcedure) {
+  ASSERT_EQ(theVideoPlayer.PlayFile(SamplePath().c_str()), 1);
+  SetTimer(window, 7, 100, nullptr);
+  PostMessageA(window, WM_KEYUP, VK_SPACE, 0);
+  RunFor(250);
+  EXPECT_EQ(videotest::KeyUps, 1);
+  EXPECT_EQ(videotest::Timers, 2) << "timer 7 twice; the video's own timer is not passed on";
+  EXPECT_EQ(theVideoPlayer.Playing, 1);
+  KillTimer(window, 7);
+  theVideoPlayer.Stop();
+}
+
+TEST_F(FullWindowVideo, TheWindowsDestructionEndsTheVideo) {
+  HWND other = CreateWindowExA(0, "VideoTestWindow", "other", 0, 0, 0, 32, 24, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(other, nullptr);
+  theVideoPlayer.SetWindow(other);
+  ASSERT_EQ(theVideoPlayer.PlayFile(SamplePath().c_str()), 1);
+  RunFor(100);
+  DestroyWindow(other);
+  EXPECT_EQ(theVideoPlayer.Playing, 0);
+  EXPECT_EQ(theVideoPlayer.Graph, nullptr);
+  RunFor(1100);  // no timer of the gone window, nothing shown anywhere
+  EXPECT_EQ(videotest::Timers, 0);
   // A window that is gone is refused from then on.
-  theVideoPlayer.SetWindow(window);
   EXPECT_EQ(theVideoPlayer.PlayFile(SamplePath().c_str()), 0);
 }
 
-TEST_F(VideoTest, FullWindowVideoRefusesAtOnceAndLeavesTheWindowAsItWas) {
+TEST_F(FullWindowVideo, RefusalsAndFailuresLeaveTheWindowAsItWas) {
   testsupport::TempDir dir;
   const std::string damaged = dir.Write("damaged.avi", std::string("RIFF\x10\0\0\0AVI LIST", 16) + std::string(500, 'Z'));
   const std::string empty = dir.Write("empty.wmv", "");
@@ -107,44 +147,64 @@ TEST_F(VideoTest, FullWindowVideoRefusesAtOnceAndLeavesTheWindowAsItWas) {
   } rows[] = {{dir.Path() + "/missing.avi", false}, {damaged, false}, {empty, false}, {"", false}, {"", true},
               {dir.Path(), false}};
   for (const Row& r : rows) {
-    videotest::Step = 1;
-    WindowInput.FrontEndInputOff = 0;
     PostMessageA(window, WM_USER + 7, 0, 0);  // must still be waiting afterwards
     const DWORD start = videotest::Now;
     EXPECT_EQ(theVideoPlayer.PlayFile(r.nullName ? nullptr : r.name.c_str()), 0) << r.name;
-    EXPECT_LT(videotest::Now - start, 20u) << r.name;
+    EXPECT_EQ(videotest::Now, start) << r.name;
     EXPECT_EQ(theVideoPlayer.Playing, 0);
-    EXPECT_EQ(WindowInput.FrontEndInputOff, 0);
+    EXPECT_EQ(theVideoPlayer.Graph, nullptr);
+    EXPECT_TRUE(WindowHasItsOwnProcedure()) << r.name;
+    EXPECT_EQ(plat::ChildPictureFor(plat::GetSDLWindow(window)), nullptr);
     MSG m;
     ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) << r.name;
     EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 7));
   }
+  // No timer was left behind.
+  RunFor(2100);
+  EXPECT_EQ(videotest::Timers, 0);
   // Without a window nothing plays either.
   theVideoPlayer.SetWindow(nullptr);
   EXPECT_EQ(theVideoPlayer.PlayFile(SamplePath().c_str()), 0);
-  // After all the refusals a good file plays normally.
+  // After all the refusals a good file plays, and Enter still reaches the
+  // window once (no procedure calling itself).
   theVideoPlayer.SetWindow(window);
-  videotest::Step = 4;
-  EXPECT_EQ(theVideoPlayer.PlayFile(SamplePath().c_str()), 1);
-  EXPECT_GE(theVideoPlayer.FramesShown, 20);
+  ASSERT_EQ(theVideoPlayer.PlayFile(SamplePath().c_str()), 1);
+  RunFor(200);
+  PostMessageA(window, WM_KEYDOWN, VK_RETURN, 0);
+  Frame();
+  EXPECT_EQ(theVideoPlayer.Playing, 0);
+  EXPECT_EQ(videotest::KeyDowns, 1);
+  EXPECT_TRUE(WindowHasItsOwnProcedure());
 }
 
-TEST_F(VideoTest, SecondFullWindowVideoDuringPlaybackIsRefused) {
-  videotest::Step = 2;
-  const DWORD start = videotest::Now;
-  std::int32_t nested = -1;
-  At(start, 200, [&] { nested = theVideoPlayer.PlayFile(SamplePath().c_str()); });
-  EXPECT_EQ(theVideoPlayer.PlayFile(SamplePath().c_str()), 1);
-  EXPECT_EQ(nested, 0);
-  EXPECT_GT(videotest::Now - start, 900u);  // the first one went on to its end
+TEST_F(FullWindowVideo, SecondVideoDuringPlaybackIsRefusedAndTheFirstGoesOn) {
+  ASSERT_EQ(theVideoPlayer.PlayFile(SamplePath().c_str()), 1);
+  const video::VideoGraph* first = theVideoPlayer.Graph.get();
+  RunFor(200);
+  EXPECT_EQ(theVideoPlayer.PlayFile(SamplePath().c_str()), 0);
+  EXPECT_EQ(theVideoPlayer.Playing, 1);
+  EXPECT_EQ(theVideoPlayer.Graph.get(), first);
+  RunFor(300);
+  EXPECT_NEAR(FrameOverWindow(), 12, 1);
+  EXPECT_LT(RunUntilStopped(3000), 2000u);
+  EXPECT_TRUE(WindowHasItsOwnProcedure());
 }
 
-TEST_F(VideoTest, StopEndsTheFullWindowVideoAndDoesNothingWhenIdle) {
+TEST_F(FullWindowVideo, StopEndsTheVideoAndDoesNothingWhenIdle) {
   theVideoPlayer.Stop();
   EXPECT_EQ(theVideoPlayer.Playing, 0);
-  videotest::Step = 2;
-  const DWORD start = videotest::Now;
-  At(start, 300, [] { theVideoPlayer.Stop(); });
-  EXPECT_EQ(theVideoPlayer.PlayFile(SamplePath().c_str()), 1);
-  EXPECT_LT(videotest::Now - start, 400u);
+  EXPECT_TRUE(WindowHasItsOwnProcedure());
+  ASSERT_EQ(theVideoPlayer.PlayFile(SamplePath().c_str()), 1);
+  RunFor(300);
+  theVideoPlayer.Stop();
+  EXPECT_EQ(theVideoPlayer.Playing, 0);
+  EXPECT_TRUE(WindowHasItsOwnProcedure());
+  EXPECT_EQ(FrameOverWindow(), -1);
+  theVideoPlayer.Stop();
+  // It plays again from the start.
+  ASSERT_EQ(theVideoPlayer.PlayFile(SamplePath().c_str()), 1);
+  EXPECT_EQ(FrameOverWindow(), 0);
+  theVideoPlayer.Stop();
 }
+
+}  // namespace

@@ -31,6 +31,7 @@ std::function<void(DWORD)> OnTick;
 int KeyDowns = 0;
 int KeyUps = 0;
 int Destroys = 0;
+int Timers = 0;
 
 namespace {
 
@@ -41,6 +42,8 @@ DWORD FakeClock() {
   if (OnTick) OnTick(Now);
   return Now;
 }
+
+}  // namespace
 
 LRESULT TestWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
@@ -59,13 +62,14 @@ LRESULT TestWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       WindowInput.QuitRequested = 1;
       return 0;
+    case WM_TIMER:
+      ++Timers;
+      return 0;
     default:
       break;
   }
   return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
-
-}  // namespace
 
 void VideoTest::SetUpTestSuite() {
   gFolder = std::make_unique<testsupport::TempDir>();
@@ -86,7 +90,7 @@ void VideoTest::SetUp() {
   ConfigSettings.PlayVideos = 1;
   ConfigSettings.Wide = 0;
   WindowInput = WindowInputRecord{};
-  KeyDowns = KeyUps = Destroys = 0;
+  KeyDowns = KeyUps = Destroys = Timers = 0;
   Now = 1000;
   Step = 0;
   OnTick = nullptr;
@@ -109,6 +113,7 @@ void VideoTest::SetUp() {
   pp.SwapEffect = D3DSWAPEFFECT_COPY;
   pp.Windowed = TRUE;
   pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+  pp.hDeviceWindow = deviceOnWindow ? window : nullptr;
   GraphicsDevice = GraphicsDeviceRecord{};
   ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
                               &GraphicsDevice.Device),

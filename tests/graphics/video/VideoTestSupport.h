@@ -27,6 +27,9 @@ extern std::function<void(DWORD)> OnTick;
 extern int KeyDowns;
 extern int KeyUps;
 extern int Destroys;
+extern int Timers;
+// The test window's procedure.
+LRESULT TestWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 class VideoTest : public ::testing::Test {
  protected:
@@ -36,6 +39,9 @@ class VideoTest : public ::testing::Test {
   void TearDown() override;
   VideoTest();
   ~VideoTest() override;
+  // The device draws into `window` itself (so that a picture shown over the
+  // window appears at its presents) instead of a window of its own.
+  bool deviceOnWindow = false;
 
   // The sample video: 1 s, 64 x 48, 25 frames per second, with a tone.
   static std::string SamplePath();

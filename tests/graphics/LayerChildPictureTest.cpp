@@ -1,0 +1,83 @@
+// A window's child picture (a playing video) is drawn over the device's
+// picture at each present of that window, and only when its source has a
+// well-formed picture; the back buffer itself is left alone.
+#include "GfxTestWindow.h"
+
+#include "platform/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+LRESULT PlainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
+
+TEST(LayerChildPicture, DrawnAtPresentOnlyWhenTheSourceHasAWellFormedPicture) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = PlainProc;
+  wc.lpszClassName = "ChildPictureWindow";
+  RegisterClassA(&wc);
+  HWND window = CreateWindowExA(0, "ChildPictureWindow", "child", 0, 0, 0, 32, 32, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+  ASSERT_NE(d3d, nullptr);
+  D3DPRESENT_PARAMETERS pp{};
+  pp.BackBufferWidth = 32;
+  pp.BackBufferHeight = 32;
+  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+  pp.BackBufferCount = 1;
+  pp.SwapEffect = D3DSWAPEFFECT_COPY;
+  pp.Windowed = TRUE;
+  pp.hDeviceWindow = window;
+  pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+  IDirect3DDevice9* dev = nullptr;
+  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev), D3D_OK);
+
+  std::vector<std::uint8_t> pixels(6 * 4 * 4, 0xC0);
+  struct Row {
+    const char* what;
+    bool has;
+    int width, height, pitch;
+    bool shown;
+  } rows[] = {
+      {"picture", true, 6, 4, 24, true},
+      {"same picture again", true, 6, 4, 24, true},
+      {"wider rows than the picture", true, 4, 4, 24, true},
+      {"nothing this time", false, 6, 4, 24, false},
+      {"pitch shorter than a row", true, 6, 4, 20, false},
+      {"no width", true, 0, 4, 24, false},
+      {"negative height", true, 6, -1, 24, false},
+  };
+  int sourceCalls = 0;
+  for (const Row& r : rows) {
+    ASSERT_TRUE(plat::SetChildPicture(window, [&](plat::ChildPicture* p) {
+      ++sourceCalls;
+      if (!r.has) return false;
+      p->pixels = pixels.data();
+      p->width = r.width;
+      p->height = r.height;
+      p->pitch = r.pitch;
+      p->serial = 1;
+      return true;
+    }));
+    const int before = plat::gfx::ChildPicturesShown(dev);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060u, 1.0f, 0);
+    ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK) << r.what;
+    EXPECT_EQ(plat::gfx::ChildPicturesShown(dev) - before, r.shown ? 1 : 0) << r.what;
+    // The device's own picture is untouched by the child's.
+    EXPECT_EQ(ReadBack(dev, 0, 0, 1, 1)[0] & 0xFFFFFFu, 0x204060u) << r.what;
+  }
+  EXPECT_EQ(sourceCalls, 7);
+  // Cleared: not asked any more.
+  plat::ClearChildPicture(window);
+  dev->Present(nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(sourceCalls, 7);
+
+  EXPECT_EQ(dev->Release(), 0u);
+  d3d->Release();
+  DestroyWindow(window);
+  UnregisterClassA("ChildPictureWindow", nullptr);
+}
+
+}  // namespace
