@@ -25,9 +25,9 @@ class GfxTestWindow {
   SDL_Window* window_ = nullptr;
 };
 
-// A device on the test window with a back buffer of the given size.
+// A device on the test window (or on window) with a back buffer of the given size.
 inline IDirect3DDevice9* MakeTestDevice(IDirect3D9* d3d, UINT width, UINT height,
-                                        D3DMULTISAMPLE_TYPE samples = D3DMULTISAMPLE_NONE) {
+                                        D3DMULTISAMPLE_TYPE samples = D3DMULTISAMPLE_NONE, HWND window = nullptr) {
   D3DPRESENT_PARAMETERS pp{};
   pp.BackBufferWidth = width;
   pp.BackBufferHeight = height;
@@ -39,6 +39,7 @@ inline IDirect3DDevice9* MakeTestDevice(IDirect3D9* d3d, UINT width, UINT height
   pp.EnableAutoDepthStencil = TRUE;
   pp.AutoDepthStencilFormat = D3DFMT_D24S8;
   pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+  pp.hDeviceWindow = window;
   IDirect3DDevice9* dev = nullptr;
   if (FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev)))
     return nullptr;

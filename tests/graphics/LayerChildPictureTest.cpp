@@ -22,17 +22,8 @@ TEST(LayerChildPicture, DrawnAtPresentOnlyWhenTheSourceHasAWellFormedPicture) {
   ASSERT_NE(window, nullptr);
   IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
   ASSERT_NE(d3d, nullptr);
-  D3DPRESENT_PARAMETERS pp{};
-  pp.BackBufferWidth = 32;
-  pp.BackBufferHeight = 32;
-  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-  pp.BackBufferCount = 1;
-  pp.SwapEffect = D3DSWAPEFFECT_COPY;
-  pp.Windowed = TRUE;
-  pp.hDeviceWindow = window;
-  pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-  IDirect3DDevice9* dev = nullptr;
-  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev), D3D_OK);
+  IDirect3DDevice9* dev = MakeTestDevice(d3d, 32, 32, D3DMULTISAMPLE_NONE, window);
+  ASSERT_NE(dev, nullptr) << plat::gfx::LastError();
 
   std::vector<std::uint8_t> pixels(6 * 4 * 4, 0xC0);
   struct Row {
