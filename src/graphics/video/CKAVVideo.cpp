@@ -3,8 +3,8 @@
 #include "graphics/GraphicsDevice.h"
 #include "graphics/video/VideoGraph.h"
 #include "graphics/video/VideoStream.h"
-#include "platform/Com.h"
 #include "input/Controllers.h"
+#include "platform/Com.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
 #include "sound/SoundSys.h"
@@ -125,8 +125,8 @@ LRESULT VideoWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_KEYDOWN:
       if (wParam == static_cast<WPARAM>(VK_RETURN) || wParam == static_cast<WPARAM>(VK_SPACE)) {
+        // The key still reaches the game's procedure (kept in previous).
         player.Stop();
-        return previous ? CallWindowProcA(previous, hwnd, msg, wParam, lParam) : DefWindowProcA(hwnd, msg, wParam, lParam);
       }
       break;
     case WM_TIMER:
