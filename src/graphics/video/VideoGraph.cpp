@@ -25,26 +25,11 @@ HRESULT VideoGraph::RenderFile(const char* fileName) {
   return S_OK;
 }
 
-HRESULT VideoGraph::SetMessageDrain(HWND drain) {
-  drain_ = drain;
-  return S_OK;
-}
-
 HRESULT VideoGraph::SetOwner(HWND owner) {
   if (owner_ && owner_ != owner) plat::ClearChildPicture(owner_);
   owner_ = owner;
   if (!owner) return S_OK;
   return plat::SetChildPicture(owner, [this](plat::ChildPicture* p) { return Picture(p); }) ? S_OK : E_FAIL;
-}
-
-HRESULT VideoGraph::SetWindowStyle(LONG style) {
-  style_ = style;
-  return S_OK;
-}
-
-HRESULT VideoGraph::SetWindowPosition(LONG left, LONG top, LONG width, LONG height) {
-  position_ = RECT{left, top, left + width, top + height};
-  return S_OK;
 }
 
 HRESULT VideoGraph::Pause() {

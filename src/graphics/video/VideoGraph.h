@@ -33,15 +33,14 @@ class VideoGraph {
   // Opens the file (game path) with its sound. VFW_E_UNSUPPORTED_STREAM when
   // it cannot be decoded; VFW_E_WRONG_STATE when a file was rendered already.
   HRESULT RenderFile(const char* fileName);
-  // Where the video window would send its mouse and key messages; the picture
-  // has no window of its own, so those already reach the owner.
-  HRESULT SetMessageDrain(HWND drain);
   // The window whose client area the picture covers.
   HRESULT SetOwner(HWND owner);
-  HRESULT SetWindowStyle(LONG style);
-  // The picture always covers the owner's whole client area, the only place
-  // the game puts it; the rectangle is kept for the record.
-  HRESULT SetWindowPosition(LONG left, LONG top, LONG width, LONG height);
+  // The picture has no window of its own: mouse and key messages already reach
+  // the owner, and it always covers the owner's whole client area (the only
+  // place the game puts it). So the drain, style and position change nothing.
+  HRESULT SetMessageDrain(HWND) { return S_OK; }
+  HRESULT SetWindowStyle(LONG) { return S_OK; }
+  HRESULT SetWindowPosition(LONG, LONG, LONG, LONG) { return S_OK; }
   // Paused shows the first frame and holds the clock; Run starts the clock
   // and the sound; Stop holds both.
   HRESULT Pause();
@@ -66,9 +65,6 @@ class VideoGraph {
   PacedVideo stream_;
   State state_ = State::Stopped;
   HWND owner_ = nullptr;
-  HWND drain_ = nullptr;
-  LONG style_ = 0;
-  RECT position_{0, 0, 0, 0};
   std::vector<std::uint8_t> pixels_;
   std::uint64_t serial_ = 0;
   std::int64_t framesShown_ = 0;
