@@ -1,0 +1,21 @@
+#include "race/RaceState.h"
+
+std::int32_t RaceType = 1;
+std::int32_t PlayerCarIndex = 0;
+std::int32_t CameraCarIndex = 0;
+std::int32_t PortViewMode[4] = {0, 0, 0, 0};
+RaceFlagBytes RaceFlags;
+std::uint8_t ReplayMode = 0;
+float RaceTime = 0.0f;
+float ReplayTime = 0.0f;
+float RaceClock = 0.0f;
+float AnimationClock = 0.0f;
+std::uint32_t RaceEventFlags = 0;
+std::uint8_t TrafficTouched = 0;
+float InstantReplayDelay = 0.0f;
+std::uint8_t SplitFakePCMode = 0;
+std::uint8_t ArrowBoardsEnabled = 0;
+float RainPhase = 0.0f;
+StartFinishPointPair StartFinishPoints;
+EnvironmentMapState EnvironmentMapInfo;
+DamageParamTable DamageParams;

@@ -1,0 +1,83 @@
+// The race's shared state that physics, vehicles, models and the world read
+// and write: clocks, flags and event words. The race owns them; the frame
+// driver, the loaders and the rules fill them in.
+#pragma once
+#include <cstdint>
+
+struct IDirect3DCubeTexture9;
+struct IDirect3DSurface9;
+
+// Race type number (1 race, 2 training, 3/4 waypoint races, 5 checkpoint race,
+// 6 free ride, 8 fox hunt, 13 "Destroy", 14 "HitCount", 16, 17 goal marker ...).
+extern std::int32_t RaceType;
+// Index of the player's car and of the car the current camera follows.
+extern std::int32_t PlayerCarIndex;
+extern std::int32_t CameraCarIndex;
+// Per controller port the view mode 0..4 (3 = cockpit).
+extern std::int32_t PortViewMode[4];
+
+// The race's flag bytes read outside the race.
+struct RaceFlagBytes {
+  std::uint8_t TestCentre = 0;        // scenario "testcenter" in game types 1 and 17
+  std::uint8_t WaypointRace = 0;      // race types 3 and 4
+  std::uint8_t Damage = 0;            // the race's damage flag
+  std::uint8_t InputLock = 0;
+  std::uint8_t ViewLock = 0;
+  std::uint8_t ReplayRequest = 0;     // set by the player controls
+  std::uint8_t Status18ReleasesBrake = 0;
+  std::uint8_t Recording = 0;         // a replay is being recorded (dents store vertex keys)
+  std::uint8_t ReplayPaused = 0;      // the replay player's pause
+};
+extern RaceFlagBytes RaceFlags;
+
+// 1 while a replay plays, else 0.
+extern std::uint8_t ReplayMode;
+
+// Clocks in seconds.
+extern float RaceTime;        // race time, advanced by the race phase unless paused
+extern float ReplayTime;      // the replay player's time, used while ReplayMode is set
+extern float RaceClock;       // the recording clock (hits, crash chains, vertex keys)
+extern float AnimationClock;  // object animation
+// RaceFrameTime (the frame's dt) is declared in race/RaceSession.h.
+
+// Event bits the rules read and clear.
+constexpr std::uint32_t kRaceEventPlayerHitTraffic = 0x2;
+constexpr std::uint32_t kRaceEventCarCarNoSiren = 0x400;
+constexpr std::uint32_t kRaceEventStuckSideBySide = 0x100000;
+constexpr std::uint32_t kRaceEventQueueOfFive = 0x200000;
+extern std::uint32_t RaceEventFlags;
+
+extern std::uint8_t TrafficTouched;
+extern float InstantReplayDelay;
+extern std::uint8_t SplitFakePCMode;
+extern std::uint8_t ArrowBoardsEnabled;
+extern float RainPhase;
+
+// Start and finish track point indices (-1 none).
+struct StartFinishPointPair {
+  std::int32_t Start = -1;
+  std::int32_t Finish = -1;
+};
+extern StartFinishPointPair StartFinishPoints;
+
+// The car-reflection cube map and whether it was rendered this frame.
+struct EnvironmentMapState {
+  IDirect3DCubeTexture9* Cube = nullptr;
+  IDirect3DSurface9* Depth = nullptr;
+  std::int32_t NextFace = -1;  // -1: render all six faces now
+  std::uint8_t RenderedThisFrame = 0;
+};
+extern EnvironmentMapState EnvironmentMapInfo;
+
+// Weights of the race's damage table ("damage.txt" / "damageSim.txt").
+struct DamageParamTable {
+  float DAM_CRASH_HULL = 0.3f;
+  float DAM_CRASH_BRAKE = 0.2f;
+  float DAM_CRASH_MOTOR = 1.0f;
+  float DAM_CRASH_ANIM = 0.5f;
+  float DAM_CRASH_CHASS = 1.0f;
+  float DAM_SHOCK_OFFROAD = 0.5f;
+  float DAM_CRASH_GEAR = 0.25f;
+  float TyreWear = 0.3f;
+};
+extern DamageParamTable DamageParams;
