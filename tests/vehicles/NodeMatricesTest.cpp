@@ -81,7 +81,11 @@ TEST(NodeMatricesTest, DamagedLinksEndTheWalk) {
   // A long sibling chain is walked without deep recursion.
   MoxModel chain;
   chain.Nodes.resize(50000);
-  for (int i = 0; i + 1 < 50000; ++i) chain.Nodes[static_cast<std::size_t>(i)].NextSibling = static_cast<std::int16_t>((i + 1) & 0x7FFF);
+  for (int i = 0; i < 50000; ++i) {
+    ModelNode& n = chain.Nodes[static_cast<std::size_t>(i)];
+    MakeIdentityMatrix(n.LocalMatrix);
+    if (i + 1 < 50000) n.NextSibling = static_cast<std::int16_t>((i + 1) & 0x7FFF);
+  }
   UpdateNodeMatrices(&chain, Translation(1, 2, 3), 0, nullptr);
   EXPECT_EQ(chain.Nodes[40000].WorldTranslation, Triple(0, 0, 0));  // beyond 16-bit links: unreached
   EXPECT_EQ(chain.Nodes[32767].WorldTranslation, Triple(1, 2, 3));
