@@ -117,8 +117,15 @@ CQ_Process::Flow CQ_Process::Command(int command, CQ_Project& project, CQ_Proces
   TokenPos& pos = State.Position;
   using namespace interp;
 
+  // The opening bracket may be the script's last token: the operand behind
+  // it must be there before it is read.
   auto strictOpen = [&]() {
-    return StepToken(pos, end, *this) && StepOverToken(kTokLParen, "(", tokens, pos, end, *this);
+    if (!StepToken(pos, end, *this) || !StepOverToken(kTokLParen, "(", tokens, pos, end, *this)) return false;
+    if (pos >= end) {
+      ReportUnexpectedEnd(end);
+      return false;
+    }
+    return true;
   };
   auto strictClose = [&]() {
     return StepOverToken(kTokRParen, ")", tokens, pos, end, *this) &&
