@@ -307,6 +307,16 @@ bool CQ_Project::ReadFromTokens(const TokenVector& tokens) {
   return true;
 }
 
+bool CQ_Project::IsObjectClassWord(std::uint16_t t) {
+  for (std::uint16_t word : {CQ_Dialog::ClassToken, CQ_Box::ClassToken, CQ_Line::ClassToken, CQ_Image::ClassToken,
+                             CQ_Text::ClassToken, CQ_Slider::ClassToken, CQ_VideoBox::ClassToken,
+                             CQ_Folder::ClassToken, CQ_Bitmap::ClassToken, CQ_Font::ClassToken,
+                             CQ_Sound::ClassToken, CQ_Video::ClassToken}) {
+    if (Is(t, word)) return true;
+  }
+  return false;
+}
+
 TokenPos CQ_Project::Extract(const TokenVector& tokens, TokenPos& current, TokenPos end, IContext* context) {
   if (current >= end) return end;
   const std::uint16_t t = GetTokenType(*current);

@@ -79,6 +79,9 @@ class CQ_Project : public CQ_ScriptOwner {
   // Resets, then reads the first "Project" block of the text through the
   // run's one tokenizing pass. False when the text holds no project.
   virtual bool ReadFromText(const std::string& text);
+  // True for the class words whose blocks define an object the project owns
+  // by name ("Dialog", "Box", "Folder", "Bitmap", ...).
+  static bool IsObjectClassWord(std::uint16_t tokenType);
   // Reads the project from tokens already made (the player's loader).
   bool ReadFromTokens(const TokenVector& tokens);
   virtual bool WriteToStream(std::ostream& os) const;

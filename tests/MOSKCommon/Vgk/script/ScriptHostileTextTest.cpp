@@ -1,5 +1,6 @@
-// Scripts that end in the middle of a command must end their process
-// cleanly instead of reading past the script.
+// Scripts that end in the middle of a command, and scripts that try to
+// redefine the objects the processor is running on: each must end its
+// process cleanly instead of reading past the script or using freed objects.
 #include "MOSKCommon/Vgk/script/ScriptTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,36 @@ TEST(ScriptHostileText, CommandCutOffBehindItsBracketEndsTheProcess) {
     rt.Frame();
     rt.Frame();
     EXPECT_EQ(rt.Running(), 0u) << command;
+  }
+}
+
+// Statements that begin with a class word would replace (and free) an object
+// that the processor's index, hit list, focus and this very process still use.
+TEST(ScriptHostileText, ObjectDefinitionFromAScriptIsRefused) {
+  struct Case {
+    const char* Script;
+  } cases[] = {
+      {"Dialog D { Script S() { P.Dialog D { } Log(\"danach\"); } }"},
+      {"Dialog D { Script S() { P.Box A { } Log(\"danach\"); } }"},
+      {"Dialog D { Script S() { P.Folder F { } Log(\"danach\"); } }"},
+      {"Dialog D { Script S() { P.Bitmap X { } Log(\"danach\"); } }"},
+      {"Script S() { Dialog D { } Log(\"danach\"); }\nDialog D { }"},
+      {"Script S() { Text A { } Log(\"danach\"); }\nDialog D { }"},
+  };
+  for (const Case& c : cases) {
+    Runtime rt(std::string("Project P {\n") + c.Script +
+               "\nBox A { Position( 10, 10, 0 ); Groesse( 20, 20, 0 ); Tabstop( true ); }\n"
+               "Folder F { }\nHierarchie { D :A }\n}\n");
+    ASSERT_TRUE(rt.Loaded) << c.Script;
+    const VGK::CQ_NamedObject* dialog = rt.Project.Objects.at("D");
+    const VGK::CQ_NamedObject* box = rt.Project.Objects.at("A");
+    rt.Start("S", "D");
+    rt.Frame();
+    EXPECT_EQ(rt.Count("danach\n"), 0) << c.Script;
+    EXPECT_EQ(rt.Running(), 0u) << c.Script;
+    EXPECT_TRUE(rt.Logged("nicht aus einem Script heraus definiert")) << c.Script;
+    EXPECT_EQ(rt.Project.Objects.at("D"), dialog) << c.Script;
+    EXPECT_EQ(rt.Project.Objects.at("A"), box) << c.Script;
   }
 }
 
