@@ -125,14 +125,39 @@ std::uint32_t CmdGetIndex(NDCommandArgs& args) {
   CNDColumn* column = nullptr;
   CellAddress ta;
   CellAddress ca;
-  if (!ReadCell(args, ": tk_getindex - Cell1 nicht gefunden uid=", target, ta)) return kNDStatusFailed;
-  if (!ReadComma(args)) return kNDStatusFailed;
-  if (!ReadColumn(args, ": tk_getindex - column2 nicht gefunden uid=", column, ca)) return kNDStatusFailed;
+  // Its target cell and column are full addresses.
+  if (!ReadFullAddress(args, ta)) return kNDStatusFailed;
+  target = &GetCellByAddress(ds, ta);
+  if (IsEmptyVariant(target)) {
+    ReportNotFound(ds, ": tk_getindex - Cell1 nicht gefunden uid=", ta);
+    return kNDStatusFailed;
+  }
+  if (!ReadComma(args) || !ReadFullAddress(args, ca)) return kNDStatusFailed;
+  column = &GetColumnByAddress(ds, ca);
+  if (IsEmptyColumn(column)) {
+    ReportNotFound(ds, ": tk_getindex - column2 nicht gefunden uid=", ca);
+    return kNDStatusFailed;
+  }
   if (!ReadComma(args)) return kNDStatusFailed;
   // The value: a full address, a string, an integer or a float literal.
   NDValueOperand value;
   const TokenPos before = args.Current;
-  const NDValueResult r = ReadValueOperand(args, value);
+  NDValueResult r = NDValueResult::Ok;
+  if (ReadFullAddress(args, value.Address)) {
+    value.IsAddress = true;
+    const CNDVariant& cell = GetCellByAddress(ds, value.Address);
+    if (IsEmptyVariant(&cell)) {
+      r = NDValueResult::MissingCell;
+    } else {
+      value.Value = cell;
+    }
+  } else {
+    TokenPos p = args.Current;
+    if (p < args.End && (GetTokenType(*p) == kTokPlus || GetTokenType(*p) == kTokMinus)) ++p;
+    // A number that starts a partial address is no literal.
+    if (p + 1 < args.End && GetTokenType(p[1]) == kTokColon) return kNDStatusFailed;
+    r = ReadValueOperand(args, value);
+  }
   if (r == NDValueResult::MissingCell) {
     ReportNotFound(ds, ": tk_getindex - Cell3 nicht gefunden uid=", value.Address);
     return kNDStatusFailed;

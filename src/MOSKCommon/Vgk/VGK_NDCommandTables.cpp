@@ -39,7 +39,7 @@ bool ReadTable(NDCommandArgs& args, const char* missing, CQ_NDTabelle*& table, C
 // The row commands name a missing table by its number alone.
 bool ReadRowTable(NDCommandArgs& args, const char* missing, CQ_NDTabelle*& table) {
   CellAddress address;
-  ReadAddressOperand(args, address);
+  if (!ReadFullAddress(args, address)) return false;
   table = &FindTable(args.DataSet, address.Table);
   if (IsEmptyTable(table)) {
     ReportTableNotFound(args.DataSet, missing, address.Table);
