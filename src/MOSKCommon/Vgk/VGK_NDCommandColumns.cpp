@@ -3,6 +3,7 @@
 // and the text edits of every cell of a column.
 #include "MOSKCommon/Vgk/VGK_NDCommands.h"
 #include "MOSKCommon/Vgk/VGK_NDCommandsInternal.h"
+#include "platform/Time.h"
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
 #include "MOSKCommon/Vgk/VGK_NDTabelle.h"
 
@@ -181,11 +182,9 @@ std::uint32_t CmdGetTime(NDCommandArgs& args) {
     ReportNotFound(args.DataSet, ": GetTime: Target cell not found uid=", a);
     return kNDStatusFailed;
   }
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  const int parts[6] = {local.tm_mday, local.tm_mon + 1, local.tm_year + 1900,
-                        local.tm_hour, local.tm_min,     local.tm_sec};
+  SYSTEMTIME local{};
+  GetLocalTime(&local);
+  const int parts[6] = {local.wDay, local.wMonth, local.wYear, local.wHour, local.wMinute, local.wSecond};
   for (int i = 0; i < 6; ++i) {
     const long long row = static_cast<long long>(a.Row) + i;
     if (row >= GetRowCount(*column)) break;  // cells beyond the column's end are skipped
