@@ -199,6 +199,27 @@ TEST_F(FontDrawTest, VectorTextCoversItsGlyphCells) {
   EXPECT_EQ(cull, static_cast<DWORD>(D3DCULL_CCW));
 }
 
+// An opaque colour at full fade draws the four smoothing passes without
+// blending, whatever the quarter alpha they carry: the glyph cells are the
+// full colour, not a quarter blended four times.
+TEST_F(FontDrawTest, SmoothVectorTextInAnOpaqueColourIsOpaque) {
+  ASSERT_NE(VectorFont, nullptr);
+  BeginBlack();
+  DrawVectorTextSmooth(0xFFFFFFFFu, "4", 10, 30, 10.0f);
+  int inkC = -1, inkR = -1;
+  for (int r = 0; r < 5 && inkC < 0; ++r)
+    for (int c = 0; c < 3 && inkC < 0; ++c)
+      if (SampleGlyphInk('4', c, r)) {
+        inkC = c;
+        inkR = r;
+      }
+  ASSERT_GE(inkC, 0);
+  const auto px = Pixels();
+  EndFrame();
+  EXPECT_EQ(px[static_cast<std::size_t>(30 + 2 * inkR) * 64 + static_cast<std::size_t>(10 + 2 * inkC)] & 0xFFFFFFu,
+            0xFFFFFFu);
+}
+
 TEST_F(FontDrawTest, VectorFontFilesAreChecked) {
   auto font = [](std::uint32_t glyphs, std::uint16_t badIndex) {
     std::vector<VectorGlyph> g(glyphs, VectorGlyph{0, 0, 0, 0, 0.0f, 0.6f, 0.2f});
