@@ -446,6 +446,39 @@ TokenPos CQ_Project::ExtractHierarchy(HierarchyMap& map, const TokenVector& toke
   return p < end ? p + 1 : end;
 }
 
+bool CQ_Project::MoveObject(HierarchyMap& map, const std::string& child, const std::string& newParent) {
+  if (newParent.empty()) {
+    LogObjects("MoveObject: idParent ist nix!\n");
+    return false;
+  }
+  if (map.find(newParent) == map.end()) {
+    LogObjects("// FEHLER: GEW\xdcNSCHTES PARENT NICHT IN MAP HIERARCHIE GEFUNDEN!\n");
+    return false;
+  }
+  // The walks over the hierarchy follow parents and children: a child moved
+  // below itself would make them circle for ever.
+  std::string up = newParent;
+  for (std::size_t steps = 0; !up.empty() && steps <= map.size(); ++steps) {
+    if (up == child) {
+      LogObjects("MoveObject: '" + child + "' kann nicht unter sich selbst liegen\n");
+      return false;
+    }
+    auto it = map.find(up);
+    up = it == map.end() ? std::string() : it->second.Parent;
+  }
+  HierarchyNode& node = map[child];
+  if (!node.Parent.empty()) {
+    auto old = map.find(node.Parent);
+    if (old != map.end()) {
+      auto& list = old->second.Children;
+      list.erase(std::remove(list.begin(), list.end(), child), list.end());
+    }
+  }
+  node.Parent = newParent;
+  map[newParent].Children.push_back(child);
+  return true;
+}
+
 TokenPos CQ_Project::ExtractMapEvent(const TokenVector& tokens, TokenPos current, TokenPos end) {
   TokenPos p = current;
   if (!StepToken(p, end, *this)) return end;
