@@ -50,6 +50,13 @@ Camera* SetHudAnchor(int anchor) {
   return cam;
 }
 
+Camera* SetHudAnchorScaled(int anchor, float factor) {
+  Camera* cam = SetHudAnchor(anchor);
+  HudScaleX *= factor;
+  HudScaleY *= factor;
+  return cam;
+}
+
 void UpdateFadeIn() {
   if (FadeLevel >= 1.0f) return;
   FadeLevel = std::min(1.0f, FadeLevel + GraphicsFrameSeconds());

@@ -63,6 +63,12 @@ TEST(Draw2DScaling, AnchorsScaleAboutTheCameraScreenRectangle) {
   EXPECT_NEAR(HudScaleX, 1.2f, 1e-5f);  // the y scale
   SetHudAnchor(8);
   EXPECT_EQ(HudScaling, 0);
+  ConfigSettings.SquarePixels = 0;
+  EXPECT_EQ(SetHudAnchorScaled(4, 0.5f), &cam);
+  EXPECT_EQ(HudScaling, 1);
+  EXPECT_NEAR(HudScaleX, 0.8f, 1e-5f);  // 1.6 x 0.5
+  EXPECT_NEAR(HudScaleY, 0.6f, 1e-5f);  // 1.2 x 0.5
+  EXPECT_FLOAT_EQ(HudAnchorX, 1276.0f);
   ConfigSettings = cfg;
   CurrentCamera = saved;
 }

@@ -144,6 +144,28 @@ TEST_F(FontDrawTest, ShadowedEngineTextAtHalfFade) {
   EXPECT_EQ(brightest, 0x80u);
 }
 
+// The faded twins: white text over its black shadow, both at the fade alpha.
+TEST_F(FontDrawTest, FadedBigAndTickerTextAtHalfFade) {
+  FadeAlpha = 0x80000000u;
+  BeginBlack();
+  DrawBigTextFaded("1", 10, 10);
+  float scroll = 0.0f;
+  int skipped = 0;
+  DrawTickerTextFaded("II", 40, 10, 0.0f, &scroll, &skipped);  // the first, cut off, is not drawn
+  const auto px = Pixels();
+  EndFrame();
+  std::uint32_t big = 0, ticker = 0;
+  for (int y = 8; y < 30; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const std::uint32_t v = px[static_cast<std::size_t>(y) * 64 + static_cast<std::size_t>(x)] & 0xFFu;
+      (x < 36 ? big : ticker) = std::max(x < 36 ? big : ticker, v);
+    }
+  EXPECT_EQ(big, 0x80u);
+  EXPECT_EQ(ticker, 0x80u);
+  EXPECT_EQ(skipped, 0);
+  FadeAlpha = 0xFF000000u;
+}
+
 TEST_F(FontDrawTest, SmallTextSkipsCharactersWithoutCells) {
   const TgaImage tex = Load("stdstuff\\Font1.tga");
   BeginBlack();
