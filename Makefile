@@ -9,9 +9,12 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 PACKAGES := cmake ninja-build g++ pkg-config make \
   libsdl2-dev libepoxy-dev libgl1-mesa-dri libegl1 libegl-mesa0 libgles2 \
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev \
-  libgtest-dev libgmock-dev libbenchmark-dev libbullet-dev
+  libgtest-dev libgmock-dev
+# Needed only by `make bench` and `make fuzz`: installed by those targets.
+BENCH_PACKAGES := libbenchmark-dev libbullet-dev
+FUZZ_PACKAGES := clang
 
-.PHONY: deps run test build-run build-test bench fuzz clean
+.PHONY: deps run test build-run build-test bench fuzz tsan clean
 
 deps:
 	@missing=""; for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -38,14 +41,32 @@ test: build-test
 	  ctest --output-on-failure -j $(JOBS) --timeout 300
 
 bench: deps
+	@missing=""; for p in $(BENCH_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
+	fi
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DM42_TESTS=OFF -DM42_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	for b in build/bench/bench/*_bench; do SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy $$b; done
 
 fuzz: deps
-	$(SUDO) true; dpkg -s clang >/dev/null 2>&1 || (DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq clang)
+	@missing=""; for p in $(FUZZ_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
+	fi
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DM42_TESTS=OFF -DM42_FUZZ=ON
 	cmake --build build/fuzz -j $(JOBS)
+
+# The whole test suite under ThreadSanitizer, in its own build folder (not
+# part of CI: a slower build of everything again).
+tsan: deps
+	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DM42_TSAN=ON -DM42_TESTS=ON
+	cmake --build build/tsan -j $(JOBS)
+	cd build/tsan && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
+	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  ctest --output-on-failure -j $(JOBS) --timeout 600
 
 clean:
 	rm -rf build

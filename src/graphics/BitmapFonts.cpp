@@ -147,6 +147,20 @@ void DrawEngineTextFaded(const char* text, int x, int y) {
   DrawEngineText((FadeAlpha & 0xFF000000u) | 0x00FFFFFFu, text, x, y);
 }
 
+void DrawBigTextFaded(const char* text, int x, int y) {
+  DrawBigText(FadeAlpha & 0xFF000000u, text, x + 2, y + 1);
+  DrawBigText((FadeAlpha & 0xFF000000u) | 0x00FFFFFFu, text, x, y);
+}
+
+void DrawTickerTextFaded(const char* text, int x, int y, float speed, float* scroll, int* skipped) {
+  if (!scroll || !skipped) return;
+  // Both passes scroll from the same position: the shadow's result is the one given back.
+  float shadowScroll = *scroll;
+  int shadowSkipped = *skipped;
+  DrawTickerText(FadeAlpha & 0xFF000000u, text, x + 2, y + 1, speed, &shadowScroll, &shadowSkipped);
+  DrawTickerText((FadeAlpha & 0xFF000000u) | 0x00FFFFFFu, text, x, y, speed, scroll, skipped);
+}
+
 void DrawTickerText(D3DCOLOR colour, const char* text, int x, int y, float speed, float* scroll, int* skipped) {
   if (!text || !scroll || !skipped) return;
   const float ax = static_cast<float>(static_cast<int>(AnchorX(static_cast<float>(x))));

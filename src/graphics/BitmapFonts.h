@@ -21,6 +21,10 @@ void MeasureBitmapGlyphs(const std::uint32_t* pixels, BitmapGlyph out[kBitmapGly
 void DrawEngineText(D3DCOLOR colour, const char* text, int x, int y);
 void DrawEngineTextShadowed(D3DCOLOR colour, int x, int y, const char* text);
 void DrawEngineTextFaded(const char* text, int x, int y);
+// The same shadow and white text at the fade alpha in the big font and as
+// ticker text.
+void DrawBigTextFaded(const char* text, int x, int y);
+void DrawTickerTextFaded(const char* text, int x, int y, float speed, float* scroll, int* skipped);
 void DrawTickerText(D3DCOLOR colour, const char* text, int x, int y, float speed, float* scroll, int* skipped);
 void DrawBigText(D3DCOLOR colour, const char* text, int x, int y);
 void DrawBigTextShadowed(D3DCOLOR colour, int x, int y, const char* text);

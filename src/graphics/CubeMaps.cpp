@@ -185,3 +185,35 @@ void LoadEnvCubeTga(const char* path, IDirect3DCubeTexture9* cube, bool keepColo
     cube->AddDirtyRect(p.face, nullptr);
   }
 }
+
+D3DCOLOR SampleLongLatImage(const std::uint8_t* rgb, float x, float y, float z) {
+  if (!rgb) return 0xFF000000u;
+  constexpr int kSide = 256;
+  constexpr double kPi = 3.14159265358979323846;
+  const double len = std::sqrt(static_cast<double>(x) * x + static_cast<double>(y) * y + static_cast<double>(z) * z);
+  if (!(len > 1e-20)) {  // zero or NaN
+    x = 0.0f;
+    y = 0.0f;
+    z = 1.0f;
+  }
+  const double l = len > 1e-20 ? len : 1.0;
+  const double longitude = std::atan2(static_cast<double>(x), static_cast<double>(z));  // -pi..pi, 0 at +z
+  const double latitude = std::acos(std::clamp(static_cast<double>(y) / l, -1.0, 1.0));  // 0 up .. pi down
+  // Texel centres sit at half steps; positions in 1/256 of a texel.
+  const double u = (longitude / (2.0 * kPi) + 0.5) * kSide - 0.5;
+  const double v = latitude / kPi * kSide - 0.5;
+  const long long uf = static_cast<long long>(std::floor(u * 256.0));
+  const long long vf = static_cast<long long>(std::floor(std::clamp(v, 0.0, kSide - 1.0) * 256.0));
+  const int fx = static_cast<int>(uf & 255), fy = static_cast<int>(vf & 255);
+  const int x0 = static_cast<int>(((uf >> 8) % kSide + kSide) % kSide), x1 = (x0 + 1) % kSide;  // wraps round
+  const int y0 = static_cast<int>(vf >> 8), y1 = std::min(y0 + 1, kSide - 1);                 // stops at the poles
+  auto at = [rgb](int tx, int ty, int c) { return static_cast<int>(rgb[(static_cast<std::size_t>(ty) * kSide + tx) * 3 + c]); };
+  D3DCOLOR out = 0xFF000000u;
+  for (int c = 0; c < 3; ++c) {
+    const int top = at(x0, y0, c) * (256 - fx) + at(x1, y0, c) * fx;
+    const int bottom = at(x0, y1, c) * (256 - fx) + at(x1, y1, c) * fx;
+    const int value = (top * (256 - fy) + bottom * fy) >> 16;
+    out |= static_cast<D3DCOLOR>(value) << (16 - 8 * c);
+  }
+  return out;
+}

@@ -50,6 +50,13 @@ Camera* SetHudAnchor(int anchor) {
   return cam;
 }
 
+Camera* SetHudAnchorScaled(int anchor, float factor) {
+  Camera* cam = SetHudAnchor(anchor);
+  HudScaleX *= factor;
+  HudScaleY *= factor;
+  return cam;
+}
+
 void UpdateFadeIn() {
   if (FadeLevel >= 1.0f) return;
   FadeLevel = std::min(1.0f, FadeLevel + GraphicsFrameSeconds());
@@ -208,7 +215,10 @@ void FillViewport(D3DCOLOR colour) {
 
 void DrawPieGauge(D3DCOLOR colour, float x, float y, float radius, float fraction) {
   const float cx = AnchorX(x), cy = AnchorY(y);
-  const int k0 = 1 + static_cast<int>(36.0f * fraction);
+  if (!(fraction == fraction)) return;  // NaN: nothing to show
+  // Beyond -2..2 nothing changes (a full gauge draws nothing, the segments
+  // stop at twice round); the limit keeps the conversion defined.
+  const int k0 = 1 + static_cast<int>(36.0f * std::clamp(fraction, -2.0f, 2.0f));
   if (k0 > 36) return;
   const int first = std::max(k0, -36);  // a negative fraction cannot draw more than the full circle twice
   std::vector<Vertex2D> v;

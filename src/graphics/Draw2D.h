@@ -34,6 +34,8 @@ constexpr std::int32_t kEngineTextVertexLimit = 16384;
 // rectangle (left/right/centre by top/bottom/centre); other values: plain
 // pixels. Returns the current camera.
 Camera* SetHudAnchor(int anchor);
+// SetHudAnchor, then both scales multiplied by the factor.
+Camera* SetHudAnchorScaled(int anchor, float factor);
 // Advances the fade level by the race frame time up to 1.
 void UpdateFadeIn();
 // The race's frame time in seconds (0 where no race is linked in).

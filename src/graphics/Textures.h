@@ -36,6 +36,13 @@ IDirect3DCubeTexture9* CreateCubeTexture(bool renderTarget);
 // Fills every face and level of the cube from the light direction (type 0..4,
 // 4 counts as 3); see CubeMaps.cpp.
 void FillCubeMap(int type, IDirect3DCubeTexture9* cube, float x, float y, float z, bool addAmbient);
+// Samples a 256 x 256 longitude-latitude image (3 bytes per texel, red,
+// green, blue; rows from the top) in the direction (x, y, z), bilinear with
+// 8-bit fractions; opaque. The axes are those of the cube maps: y up, +z the
+// image's centre column, +x a quarter turn to the right of it; the top row
+// looks straight up, the bottom row straight down. A zero direction looks
+// along +z.
+D3DCOLOR SampleLongLatImage(const std::uint8_t* rgb, float x, float y, float z);
 // Copies a 192 x 256 vertical-cross TGA into the cube's six faces.
 void LoadEnvCubeTga(const char* path, IDirect3DCubeTexture9* cube, bool keepColourAlpha);
 

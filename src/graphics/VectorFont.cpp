@@ -209,7 +209,9 @@ void DrawVector(D3DCOLOR colour, const char* text, float x, float y, float size,
   dev->SetRenderState(D3DRS_LIGHTING, FALSE);
   dev->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
   dev->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-  const bool opaque = (colour >> 24) == 0xFF && (FadeAlpha >> 24) == 0xFF && alphaFactor >= 1.0f;
+  // The colour's and the fade's alpha decide, not the alpha factor: the
+  // smoothed text's four passes draw an opaque colour at full fade opaquely.
+  const bool opaque = (colour >> 24) == 0xFF && (FadeAlpha >> 24) == 0xFF;
   dev->SetRenderState(D3DRS_ALPHABLENDENABLE, opaque ? FALSE : TRUE);
   dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
   dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);

@@ -546,6 +546,15 @@ float ApplyDeadZone(float value, int percent) {
   return r > 0 ? 0.0f : r;
 }
 
+float ApplyFixedDeadZone(float value) {
+  constexpr float kZone = 0.125f;
+  if (value > kZone) return (value - kZone) / (1.0f - kZone);
+  if (value < -kZone) return (value + kZone) / (1.0f - kZone);
+  return 0.0f;  // NaN too
+}
+
+void PollControllersAndMessages() { PollControllers(false); }
+
 float AxisValue(const DIJOYSTATE& state, int axis) {
   const LONG* axes[8] = {&state.lX,  &state.lY,  &state.lZ,           &state.lRx,
                          &state.lRy, &state.lRz, &state.rglSlider[0], &state.rglSlider[1]};

@@ -110,6 +110,12 @@ void FillBindingNames(bool editCopy, int port);
 std::int32_t GetPortDeviceType(int port);
 bool IsPortConnected(int port);
 float ApplyDeadZone(float value, int percent);
+// A fixed dead zone of 0.125: values within it give 0, the rest is rescaled
+// by 1/0.875 so that the full deflection still gives 1.
+float ApplyFixedDeadZone(float value);
+// One poll of the devices and the window messages (PollControllers with
+// devicesOnly off).
+void PollControllersAndMessages();
 // The directions (bit n for direction n: up, right, down, left) in which a POV
 // value counts for a binding: inclusive ranges, so a diagonal counts for both.
 std::uint32_t PovDirectionBits(DWORD pov);

@@ -109,6 +109,14 @@ bool IsRegularFile(std::string_view gamePath) {
   return !p.empty() && StatPath(p, &st) && S_ISREG(st.st_mode);
 }
 
+bool RegularFileSize(std::string_view gamePath, std::uint64_t* size) {
+  struct stat st;
+  std::string p = ResolvePath(gamePath);
+  if (p.empty() || !StatPath(p, &st) || !S_ISREG(st.st_mode) || st.st_size < 0) return false;
+  if (size) *size = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
 bool CreateDir(std::string_view gamePath) {
   std::string p = ResolvePath(gamePath);
   if (p.empty()) return false;

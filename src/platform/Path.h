@@ -5,6 +5,7 @@
 #include "platform/Win32Types.h"
 
 #include <cstdio>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,8 @@ std::FILE* OpenFile(std::string_view gamePath, const char* mode);
 bool FileExists(std::string_view gamePath);       // a file or a directory
 bool IsDirectory(std::string_view gamePath);
 bool IsRegularFile(std::string_view gamePath);
+// The size of a regular file; false (size untouched) for anything else.
+bool RegularFileSize(std::string_view gamePath, std::uint64_t* size);
 bool CreateDir(std::string_view gamePath);        // one level; true when it exists afterwards
 bool DeletePath(std::string_view gamePath);       // a file or an empty directory
 // Atomic rename within one file system; replaces the target.

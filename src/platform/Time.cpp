@@ -8,6 +8,7 @@
 namespace {
 const auto kStart = std::chrono::steady_clock::now();
 std::atomic<plat::TickSource> gTickSource{nullptr};
+std::atomic<plat::LocalTimeSource> gLocalTimeSource{nullptr};
 
 DWORD RealTicks() {
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - kStart).count();
@@ -17,6 +18,7 @@ DWORD RealTicks() {
 
 namespace plat {
 void SetTickSourceForTest(TickSource source) { gTickSource.store(source); }
+void SetLocalTimeSourceForTest(LocalTimeSource source) { gLocalTimeSource.store(source); }
 }  // namespace plat
 
 DWORD timeGetTime() {
@@ -42,6 +44,10 @@ void Sleep(DWORD milliseconds) { std::this_thread::sleep_for(std::chrono::millis
 
 void GetLocalTime(SYSTEMTIME* t) {
   if (!t) return;
+  if (auto src = gLocalTimeSource.load()) {
+    src(t);
+    return;
+  }
   auto now = std::chrono::system_clock::now();
   std::time_t secs = std::chrono::system_clock::to_time_t(now);
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;

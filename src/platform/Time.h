@@ -18,4 +18,7 @@ namespace plat {
 // their own; null restores the real one.
 using TickSource = DWORD (*)();
 void SetTickSourceForTest(TickSource source);
+// Tests replace the local date and time (GetLocalTime) the same way.
+using LocalTimeSource = void (*)(SYSTEMTIME* time);
+void SetLocalTimeSourceForTest(LocalTimeSource source);
 }  // namespace plat

@@ -152,6 +152,13 @@ bool StreamMusic(MusicDecoder& decoder) {
 
 void FreeMusicDecoder(MusicDecoder* decoder) { delete decoder; }
 
+MusicDecoder* NewMusicDecoder(const std::string& path) {
+  auto* decoder = new (std::nothrow) MusicDecoder;
+  if (decoder && OpenMusicDecoder(*decoder, path)) return decoder;
+  FreeMusicDecoder(decoder);
+  return nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // The thread
 

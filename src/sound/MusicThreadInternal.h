@@ -67,3 +67,6 @@ bool OpenMusicDecoder(MusicDecoder& decoder, const std::string& path);
 // or failed (false).
 bool StreamMusic(MusicDecoder& decoder);
 void FreeMusicDecoder(MusicDecoder* decoder);
+// Allocates and opens in one step; null when either fails (a file that does
+// not open is logged as by OpenMusicDecoder).
+MusicDecoder* NewMusicDecoder(const std::string& path);

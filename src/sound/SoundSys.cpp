@@ -141,9 +141,10 @@ bool SoundSysInit() {
   for (int i = 1; i < kListenerCount; ++i) SoundListeners[i] = SoundListener{};
   SoundSys.lastPlayPosition = -1;
   for (Voice& v : VoiceTable) v.active = 0;
-  for (SampleSlot& s : SampleSlotTable) {
-    s.data = nullptr;
-    s.bytes = 0;
+  // A second set-up frees what the first one loaded: the slots start empty.
+  for (int slot = 0; slot < kSampleSlotCount; ++slot) {
+    FreeSlotData(slot);
+    SampleSlotTable[slot].bytes = 0;
   }
   SoundSys.writeAhead = 2048;
   SoundSys.cursorGap = 0;

@@ -3,7 +3,6 @@
 #include "platform/Path.h"
 #include "system/Log.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -27,11 +26,10 @@ FileReaderRecord* FileReaderOpen(const char* path) {
     if (!r.Buffer) return nullptr;
   }
   if (!path) return nullptr;
-  const std::string native = plat::ResolvePath(path);
-  struct stat st;
-  if (::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  std::uint64_t size = 0;
+  if (!plat::RegularFileSize(path, &size)) return nullptr;
   // The counters are 32-bit signed on the disk side; larger files are no content of ours.
-  if (st.st_size < 0 || st.st_size > 0x7fffffff) {
+  if (size > 0x7fffffff) {
     DebugWrite(kStyleGeneral, "FileReaderOpen: Datei zu gross: ", std::string(path), "\n");
     return nullptr;
   }
@@ -40,8 +38,8 @@ FileReaderRecord* FileReaderOpen(const char* path) {
   // The reader does its own buffering in 2 KB multiples.
   std::setvbuf(f, nullptr, _IONBF, 0);
   r.Handle = f;
-  r.Size = r.Remaining = static_cast<std::uint32_t>(st.st_size);
-  r.DiskRemaining = static_cast<std::int32_t>(st.st_size);
+  r.Size = r.Remaining = static_cast<std::uint32_t>(size);
+  r.DiskRemaining = static_cast<std::int32_t>(size);
   return &r;
 }
 

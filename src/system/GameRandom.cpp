@@ -2,10 +2,21 @@
 
 #include "platform/Time.h"
 
+#include <atomic>
+
 namespace {
-// See the header for why this needs no lock.
-std::uint32_t GameRandomState = 0;
+// The music thread draws while the main thread's scripts draw: each draw
+// takes one step of the state with a compare-and-swap, so no step is lost or
+// handed out twice. Relaxed order: nothing else is published through it.
+std::atomic<std::uint32_t> GameRandomState{0};
 constexpr std::uint32_t kMultiplier = 52137u;
+
+std::uint32_t SeededState() {
+  std::uint32_t state = 7;
+  const int skip = static_cast<int>(timeGetTime() & 63u) - 1;
+  for (int i = 0; i < skip; ++i) state *= kMultiplier;
+  return state;
+}
 }  // namespace
 
 int RandomStep(std::uint32_t& state) {
@@ -14,13 +25,13 @@ int RandomStep(std::uint32_t& state) {
 }
 
 int GameRandom() {
-  if (GameRandomState == 0) {
-    GameRandomState = 7;
-    const int skip = static_cast<int>(timeGetTime() & 63u) - 1;
-    for (int i = 0; i < skip; ++i) GameRandomState *= kMultiplier;
+  std::uint32_t current = GameRandomState.load(std::memory_order_relaxed);
+  for (;;) {
+    std::uint32_t next = current == 0 ? SeededState() : current;
+    const int result = RandomStep(next);
+    if (GameRandomState.compare_exchange_weak(current, next, std::memory_order_relaxed)) return result;
   }
-  return RandomStep(GameRandomState);
 }
 
-std::uint32_t GetGameRandomState() { return GameRandomState; }
-void SetGameRandomState(std::uint32_t state) { GameRandomState = state; }
+std::uint32_t GetGameRandomState() { return GameRandomState.load(std::memory_order_relaxed); }
+void SetGameRandomState(std::uint32_t state) { GameRandomState.store(state, std::memory_order_relaxed); }

@@ -1,12 +1,10 @@
 // The game's random numbers.
 //
-// Threads: the one global state is updated without a lock. The main thread,
-// the race loading thread and the music thread all draw from it; the game's
-// design keeps their uses apart in time (the race loader runs while the main
-// thread only polls its flags, and the music thread draws only when it picks
-// the next title), so the only harm an overlap could do is a repeated number.
-// Code that needs its own sequence (traffic, physics) keeps its own state and
-// steps it with RandomStep.
+// Threads: the main thread (scripts, the race), the race loading thread and
+// the music thread (when it shuffles the next album) draw from the one shared
+// state, and their draws can overlap. The state is atomic: every draw takes
+// exactly one step of the sequence. Code that needs its own sequence
+// (traffic, physics) keeps its own state and steps it with RandomStep.
 #pragma once
 
 #include <cstdint>

@@ -8,17 +8,25 @@
 #include <cstring>
 
 double FloorFloat(float x) { return std::floor(static_cast<double>(x)); }
-int FloorToInt(float x) { return static_cast<int>(std::floor(x)); }
-int CeilToInt(float x) { return static_cast<int>(std::ceil(x)); }
-int RoundToInt(float x) { return static_cast<int>(std::floor(x + 0.5f)); }
+
+int SaturateToInt(double x) {
+  if (!(x == x)) return 0;
+  if (x >= 2147483647.0) return 2147483647;
+  if (x <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int>(x);
+}
+
+int FloorToInt(float x) { return SaturateToInt(std::floor(static_cast<double>(x))); }
+int CeilToInt(float x) { return SaturateToInt(std::ceil(static_cast<double>(x))); }
+int RoundToInt(float x) { return SaturateToInt(std::floor(x + 0.5f)); }
 
 namespace {
 double Scale(std::int16_t n) { return n <= 0 ? 1.0 : std::pow(10.0, n); }
 }  // namespace
 
-int CeilScaled(float x, std::int16_t n) { return static_cast<int>(std::ceil(x * Scale(n))); }
-int RoundScaled(float x, std::int16_t n) { return static_cast<int>(std::floor(x * Scale(n) + 0.5)); }
-int FloorScaled(float x, std::int16_t n) { return static_cast<int>(std::floor(x * Scale(n))); }
+int CeilScaled(float x, std::int16_t n) { return SaturateToInt(std::ceil(x * Scale(n))); }
+int RoundScaled(float x, std::int16_t n) { return SaturateToInt(std::floor(x * Scale(n) + 0.5)); }
+int FloorScaled(float x, std::int16_t n) { return SaturateToInt(std::floor(x * Scale(n))); }
 
 std::uint32_t NextPowerOfTwo(std::uint32_t n) {
   std::uint32_t p = 2;

@@ -8,6 +8,9 @@
 
 // Numbers
 double FloorFloat(float x);
+// The int conversions below saturate: NaN gives 0, values beyond the int
+// range give INT_MAX or INT_MIN (a plain cast is undefined there).
+int SaturateToInt(double x);
 int FloorToInt(float x);
 int CeilToInt(float x);
 int RoundToInt(float x);                          // floor(x + 0.5)

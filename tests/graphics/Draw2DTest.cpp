@@ -6,6 +6,7 @@
 #include "graphics/BitmapFonts.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace {
@@ -62,6 +63,12 @@ TEST(Draw2DScaling, AnchorsScaleAboutTheCameraScreenRectangle) {
   EXPECT_NEAR(HudScaleX, 1.2f, 1e-5f);  // the y scale
   SetHudAnchor(8);
   EXPECT_EQ(HudScaling, 0);
+  ConfigSettings.SquarePixels = 0;
+  EXPECT_EQ(SetHudAnchorScaled(4, 0.5f), &cam);
+  EXPECT_EQ(HudScaling, 1);
+  EXPECT_NEAR(HudScaleX, 0.8f, 1e-5f);  // 1.6 x 0.5
+  EXPECT_NEAR(HudScaleY, 0.6f, 1e-5f);  // 1.2 x 0.5
+  EXPECT_FLOAT_EQ(HudAnchorX, 1276.0f);
   ConfigSettings = cfg;
   CurrentCamera = saved;
 }
@@ -131,6 +138,19 @@ TEST_F(Draw2DTest, PieGaugeShowsTheRemainingFraction) {
   EXPECT_EQ(at(22, 36), 0u);     // below, just right of the bottom
   EXPECT_EQ(at(30, 24), 0u);     // right of the centre
   EXPECT_EQ(at(50, 24), 0u);
+}
+
+TEST_F(Draw2DTest, PieGaugeWithoutANumberDrawsNothing) {
+  Start(false, 64, 48);
+  BeginBlack();
+  DrawPieGauge(0xFFFFFFFFu, 20, 24, 15, std::numeric_limits<float>::quiet_NaN());
+  DrawPieGauge(0xFFFFFFFFu, 50, 24, 8, -1e30f);  // far below: the full circle, once more at most
+  const auto px = Pixels();
+  EndFrame();
+  auto at = [&](int x, int y) { return px[static_cast<std::size_t>(y) * 64 + static_cast<std::size_t>(x)] & 0xFFu; };
+  EXPECT_EQ(at(10, 24), 0u);
+  EXPECT_EQ(at(30, 24), 0u);
+  EXPECT_EQ(at(50, 24), 0xFFu);
 }
 
 TEST_F(Draw2DTest, TextRespectsTheTwoDimensionalBufferLimits) {

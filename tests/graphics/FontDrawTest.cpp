@@ -144,6 +144,28 @@ TEST_F(FontDrawTest, ShadowedEngineTextAtHalfFade) {
   EXPECT_EQ(brightest, 0x80u);
 }
 
+// The faded twins: white text over its black shadow, both at the fade alpha.
+TEST_F(FontDrawTest, FadedBigAndTickerTextAtHalfFade) {
+  FadeAlpha = 0x80000000u;
+  BeginBlack();
+  DrawBigTextFaded("1", 10, 10);
+  float scroll = 0.0f;
+  int skipped = 0;
+  DrawTickerTextFaded("II", 40, 10, 0.0f, &scroll, &skipped);  // the first, cut off, is not drawn
+  const auto px = Pixels();
+  EndFrame();
+  std::uint32_t big = 0, ticker = 0;
+  for (int y = 8; y < 30; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const std::uint32_t v = px[static_cast<std::size_t>(y) * 64 + static_cast<std::size_t>(x)] & 0xFFu;
+      (x < 36 ? big : ticker) = std::max(x < 36 ? big : ticker, v);
+    }
+  EXPECT_EQ(big, 0x80u);
+  EXPECT_EQ(ticker, 0x80u);
+  EXPECT_EQ(skipped, 0);
+  FadeAlpha = 0xFF000000u;
+}
+
 TEST_F(FontDrawTest, SmallTextSkipsCharactersWithoutCells) {
   const TgaImage tex = Load("stdstuff\\Font1.tga");
   BeginBlack();
@@ -197,6 +219,27 @@ TEST_F(FontDrawTest, VectorTextCoversItsGlyphCells) {
   DWORD cull = 0;
   Dev()->GetRenderState(D3DRS_CULLMODE, &cull);
   EXPECT_EQ(cull, static_cast<DWORD>(D3DCULL_CCW));
+}
+
+// An opaque colour at full fade draws the four smoothing passes without
+// blending, whatever the quarter alpha they carry: the glyph cells are the
+// full colour, not a quarter blended four times.
+TEST_F(FontDrawTest, SmoothVectorTextInAnOpaqueColourIsOpaque) {
+  ASSERT_NE(VectorFont, nullptr);
+  BeginBlack();
+  DrawVectorTextSmooth(0xFFFFFFFFu, "4", 10, 30, 10.0f);
+  int inkC = -1, inkR = -1;
+  for (int r = 0; r < 5 && inkC < 0; ++r)
+    for (int c = 0; c < 3 && inkC < 0; ++c)
+      if (SampleGlyphInk('4', c, r)) {
+        inkC = c;
+        inkR = r;
+      }
+  ASSERT_GE(inkC, 0);
+  const auto px = Pixels();
+  EndFrame();
+  EXPECT_EQ(px[static_cast<std::size_t>(30 + 2 * inkR) * 64 + static_cast<std::size_t>(10 + 2 * inkC)] & 0xFFFFFFu,
+            0xFFFFFFu);
 }
 
 TEST_F(FontDrawTest, VectorFontFilesAreChecked) {

@@ -47,3 +47,35 @@ TEST(LayerClear, FrontBufferDataIsUpright) {
   EXPECT_EQ(dev->Release(), 0u);
   d3d->Release();
 }
+
+// A capture between two presents shows the last presented picture, not the
+// half-drawn frame in the back buffer.
+TEST(LayerClear, FrontBufferDataIsTheLastPresentedPicture) {
+  GfxTestWindow win;
+  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+  ASSERT_NE(d3d, nullptr);
+  IDirect3DDevice9* dev = MakeTestDevice(d3d, 8, 4);
+  ASSERT_NE(dev, nullptr) << plat::gfx::LastError();
+  IDirect3DSurface9* shot = nullptr;
+  ASSERT_EQ(dev->CreateOffscreenPlainSurface(8, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &shot, nullptr), D3D_OK);
+  auto firstPixel = [&]() {
+    EXPECT_EQ(dev->GetFrontBufferData(0, shot), D3D_OK);
+    D3DLOCKED_RECT lr;
+    EXPECT_EQ(shot->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    const std::uint32_t px = static_cast<const std::uint32_t*>(lr.pBits)[0];
+    shot->UnlockRect();
+    return px;
+  };
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xffff0000u, 1.0f, 0);
+  EXPECT_EQ(firstPixel() & 0x00ffffffu, 0u);  // nothing presented yet: black
+  ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  ASSERT_EQ(dev->BeginScene(), D3D_OK);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff0000ffu, 1.0f, 0);
+  EXPECT_EQ(firstPixel(), 0xffff0000u);
+  ASSERT_EQ(dev->EndScene(), D3D_OK);
+  ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  EXPECT_EQ(firstPixel(), 0xff0000ffu);
+  shot->Release();
+  EXPECT_EQ(dev->Release(), 0u);
+  d3d->Release();
+}

@@ -317,3 +317,30 @@ TEST_F(TextureLoadTest, PackPtxTextureConvertsOnceAndThenLoadsThePtx) {
   dir_.Write("art/odd.tga", Bytes(EncodeTga32(12, 12, img.Pixels.data())));
   EXPECT_EQ(PackPtxTexture("art", "odd.tga", false, nullptr), nullptr);
 }
+
+// The longitude-latitude image: red counts the column, green the row.
+TEST(LongLatImage, SamplesByDirectionWithTheCubeMapAxes) {
+  std::vector<std::uint8_t> image(256 * 256 * 3);
+  for (int row = 0; row < 256; ++row)
+    for (int col = 0; col < 256; ++col) {
+      image[(static_cast<std::size_t>(row) * 256 + col) * 3 + 0] = static_cast<std::uint8_t>(col);
+      image[(static_cast<std::size_t>(row) * 256 + col) * 3 + 1] = static_cast<std::uint8_t>(row);
+    }
+  const struct {
+    const char* Name;
+    float X, Y, Z;
+    int Red, Green;
+  } cases[] = {
+      {"ahead (+z)", 0, 0, 1, 127, 127},  {"up", 0, 5, 0, 127, 0},     {"down", 0, -1, 0, 127, 255},
+      {"right (+x)", 1, 0, 0, 191, 127},  {"left (-x)", -2, 0, 0, 63, 127},
+      {"behind, seam", 0.001f, 0, -1, 128, 127},  // between column 255 and column 0
+      {"zero", 0, 0, 0, 127, 127},        {"NaN", NAN, 0, 0, 127, 127},
+  };
+  for (const auto& c : cases) {
+    const D3DCOLOR got = SampleLongLatImage(image.data(), c.X, c.Y, c.Z);
+    EXPECT_EQ(got >> 24, 0xFFu) << c.Name;
+    EXPECT_NEAR(static_cast<int>((got >> 16) & 0xFF), c.Red, 2) << c.Name;
+    EXPECT_NEAR(static_cast<int>((got >> 8) & 0xFF), c.Green, 1) << c.Name;
+    EXPECT_EQ(got & 0xFF, 0u) << c.Name;
+  }
+}

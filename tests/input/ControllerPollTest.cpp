@@ -23,6 +23,14 @@ TEST(ControllerValues, DeadZoneCutsAndRescales) {
   for (const auto& c : cases) EXPECT_NEAR(ApplyDeadZone(c.v, c.percent), c.expected, 1e-5f) << c.v << " " << c.percent;
 }
 
+TEST(ControllerValues, FixedDeadZoneCutsAnEighthAndRescales) {
+  const struct {
+    float v, expected;
+  } cases[] = {{0.0f, 0.0f}, {0.125f, 0.0f}, {-0.1f, 0.0f}, {0.5625f, 0.5f}, {1.0f, 1.0f}, {-1.0f, -1.0f},
+               {-0.5625f, -0.5f}};
+  for (const auto& c : cases) EXPECT_NEAR(ApplyFixedDeadZone(c.v), c.expected, 1e-6f) << c.v;
+}
+
 TEST(ControllerValues, AxisValueCentresAt32768) {
   DIJOYSTATE s{};
   s.lX = 0;

@@ -188,3 +188,27 @@ TEST_F(DirectSoundLayer, LockAcrossTheEndGivesTwoRegions) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sound object can hold the last reference to what it shares with its
+// buffers and the device: releasing it must give back that lock before the
+// lock's memory goes (ThreadSanitizer reports the unlock of freed memory;
+// see `make tsan`).
+TEST(DirectSoundLifetime, ReleasingTheObjectAfterItsBuffersEndsCleanly) {
+  plat::UseManualSoundDevice(48000, 64);
+  for (int round = 0; round < 3; ++round) {
+    IDirectSound8* ds = nullptr;
+    ASSERT_EQ(DirectSoundCreate8(nullptr, &ds, nullptr), DS_OK);
+    WAVEFORMATEX f{WAVE_FORMAT_PCM, 1, 48000, 96000, 2, 16, 0};
+    DSBUFFERDESC d{sizeof(DSBUFFERDESC), DSBCAPS_CTRLVOLUME, 256, 0, &f};
+    IDirectSoundBuffer8* b = nullptr;
+    ASSERT_EQ(ds->CreateSoundBuffer(&d, &b, nullptr), DS_OK);
+    EXPECT_EQ(b->Release(), 0u);
+    EXPECT_EQ(ds->Release(), 0u);
+    EXPECT_FALSE(plat::PumpSoundDevice(16, nullptr));  // the device is gone with the object
+  }
+  plat::UseManualSoundDevice(0, 0);
+}
+
+}  // namespace

@@ -172,6 +172,15 @@ TEST_F(MusicThreadFixture, SongsDecodeIntoTheBufferAtTheirFullLength) {
   ReleaseMusicBuffer();
 }
 
+TEST_F(MusicThreadFixture, NewMusicDecoderOpensOrGivesNull) {
+  MusicDecoder* decoder = NewMusicDecoder(Song("n.ogg", 0.5, 44100));
+  ASSERT_NE(decoder, nullptr);
+  EXPECT_EQ(decoder->frames, 0);
+  FreeMusicDecoder(decoder);
+  EXPECT_EQ(NewMusicDecoder("fehlt.ogg"), nullptr);
+  EXPECT_EQ(NewMusicDecoder(""), nullptr);
+}
+
 TEST_F(MusicThreadFixture, TheThreadReportsTheLengthOfEachSongItPlayed) {
   Table(kSoundtrackTable, {Song("short.flac", 0.5)});
   ASSERT_TRUE(StartMusicThread());

@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 using namespace soundtest;
 
 namespace {
@@ -291,6 +295,23 @@ TEST(SoundConversions, ResampleNormalizedStretchesCentresAndScalesOneChannel) {
   EXPECT_EQ(out[8], 16383);
   EXPECT_EQ(out[1], 77);  // the other three channels stay
   EXPECT_EQ(out[9], 77);
+}
+
+TEST_F(SlotsAndVoices, SecondSetUpFreesTheLoadedSamples) {
+#if defined(__SANITIZE_ADDRESS__)
+  const int slot = LoadSample(wave.c_str(), 0);
+  ASSERT_GE(slot, 0);
+  const std::int16_t* data = SampleSlotTable[slot].data;
+  ASSERT_NE(data, nullptr);
+  EXPECT_FALSE(__asan_address_is_poisoned(data));
+  Init();
+  EXPECT_EQ(SampleSlotTable[slot].data, nullptr);
+  EXPECT_EQ(SampleSlotsUsed, 0);
+  // Freed memory is poisoned; a leaked block would not be.
+  EXPECT_TRUE(__asan_address_is_poisoned(data));
+#else
+  GTEST_SKIP() << "needs AddressSanitizer to tell freed memory from leaked";
+#endif
 }
 
 class DisabledSound : public SoundFixture {};

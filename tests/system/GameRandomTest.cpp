@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
 namespace {
 
@@ -69,6 +71,31 @@ TEST_F(GameRandomTest, ResultsStayInRangeAndOwnStatesFollowTheSameRule) {
     ASSERT_LE(a, 32767);
     ASSERT_EQ(RandomStep(own), a);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The music thread and the main thread draw at the same time: every draw
+// must take exactly one step, none lost to an overlapping update.
+TEST_F(GameRandomTest, DrawsFromTwoThreadsTakeOneStepEach) {
+  constexpr int kDraws = 200000;
+  SetGameRandomState(1);
+  std::atomic<bool> go{false};
+  auto draw = [&] {
+    while (!go.load()) {
+    }
+    for (int i = 0; i < kDraws; ++i) GameRandom();
+  };
+  std::thread a(draw);
+  std::thread b(draw);
+  go = true;
+  a.join();
+  b.join();
+  std::uint32_t expect = 1;
+  for (int i = 0; i < 2 * kDraws; ++i) expect *= 52137u;
+  EXPECT_EQ(GetGameRandomState(), expect);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <cstring>
 
@@ -18,6 +20,33 @@ TEST(NumericUtilitiesTest, RoundingHelpers) {
   EXPECT_EQ(RoundScaled(1.25f, 0), 1);   // n <= 0: no scaling
   EXPECT_EQ(RoundScaled(1.5f, -3), 2);
   EXPECT_EQ(FloorScaled(-1.21f, 1), -13);
+}
+
+// NaN and values beyond the int range must not reach a plain cast.
+TEST(Numbers, ConversionsSaturate) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  constexpr int kMax = std::numeric_limits<int>::max();
+  constexpr int kMin = std::numeric_limits<int>::min();
+  struct Case {
+    const char* Name;
+    int (*Convert)(float);
+    float In;
+    int Out;
+  } cases[] = {
+      {"FloorToInt NaN", FloorToInt, nan, 0},           {"FloorToInt +huge", FloorToInt, 3e9f, kMax},
+      {"FloorToInt -huge", FloorToInt, -3e9f, kMin},    {"FloorToInt inf", FloorToInt, inf, kMax},
+      {"RoundToInt NaN", RoundToInt, nan, 0},           {"RoundToInt +huge", RoundToInt, 1e20f, kMax},
+      {"RoundToInt -inf", RoundToInt, -inf, kMin},      {"CeilToInt NaN", CeilToInt, nan, 0},
+      {"CeilToInt +huge", CeilToInt, 5e9f, kMax},
+      {"CeilScaled NaN", [](float x) { return CeilScaled(x, 2); }, nan, 0},
+      {"CeilScaled +huge", [](float x) { return CeilScaled(x, 2); }, 1e8f, kMax},
+      {"RoundScaled NaN", [](float x) { return RoundScaled(x, 3); }, nan, 0},
+      {"RoundScaled -huge", [](float x) { return RoundScaled(x, 3); }, -1e8f, kMin},
+      {"FloorScaled NaN", [](float x) { return FloorScaled(x, 1); }, nan, 0},
+      {"FloorScaled +huge", [](float x) { return FloorScaled(x, 1); }, 1e9f, kMax},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.Convert(c.In), c.Out) << c.Name;
 }
 
 TEST(NumericUtilitiesTest, PowersOfTwo) {

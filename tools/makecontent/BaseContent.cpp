@@ -29,21 +29,25 @@ bool WriteBaseContent(const std::string& folder) {
 
   DWORD vendor = 0, device = 0;
   if (!plat::QueryAdapterIds(&vendor, &device, nullptr, 0)) vendor = device = 0;
+  // A Config.ini that is there already is the user's (edited by hand or by
+  // the setup tool): it stays. Only a missing one is written.
   const std::string config = folder + "/Config.ini";
-  fs::remove(config, ec);
+  const bool writeConfig = !fs::exists(config, ec);
   bool ok = true;
-  ok &= Put(config, "Resolution", "DeviceID", AdapterIdText(vendor, device));
-  ok &= Put(config, "Resolution", "Xres", "800");
-  ok &= Put(config, "Resolution", "Yres", "600");
-  ok &= Put(config, "Resolution", "FullScreen", "0");
-  ok &= Put(config, "Resolution", "WinXres", "800");
-  ok &= Put(config, "Resolution", "WideWindow", "0");
-  ok &= Put(config, "Resolution", "TexRes", "2");
-  ok &= Put(config, "Resolution", "DoCenterWindow", "1");
-  ok &= Put(config, "Sound", "SoundEnable", "1");
-  ok &= Put(config, "Sound", "MusicEnable", "1");
-  ok &= Put(config, "Sound", "SampleRate", "48000");
-  ok &= Put(config, "Videos", "PlayVideos", "1");
+  if (writeConfig) {
+    ok &= Put(config, "Resolution", "DeviceID", AdapterIdText(vendor, device));
+    ok &= Put(config, "Resolution", "Xres", "800");
+    ok &= Put(config, "Resolution", "Yres", "600");
+    ok &= Put(config, "Resolution", "FullScreen", "0");
+    ok &= Put(config, "Resolution", "WinXres", "800");
+    ok &= Put(config, "Resolution", "WideWindow", "0");
+    ok &= Put(config, "Resolution", "TexRes", "2");
+    ok &= Put(config, "Resolution", "DoCenterWindow", "1");
+    ok &= Put(config, "Sound", "SoundEnable", "1");
+    ok &= Put(config, "Sound", "MusicEnable", "1");
+    ok &= Put(config, "Sound", "SampleRate", "48000");
+    ok &= Put(config, "Videos", "PlayVideos", "1");
+  }
 
   const std::string volumes = folder + "/SampleVolumes.ini";
   fs::remove(volumes, ec);

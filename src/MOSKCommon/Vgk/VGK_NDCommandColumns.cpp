@@ -3,6 +3,7 @@
 // and the text edits of every cell of a column.
 #include "MOSKCommon/Vgk/VGK_NDCommands.h"
 #include "MOSKCommon/Vgk/VGK_NDCommandsInternal.h"
+#include "platform/Time.h"
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
 #include "MOSKCommon/Vgk/VGK_NDTabelle.h"
 
@@ -125,14 +126,39 @@ std::uint32_t CmdGetIndex(NDCommandArgs& args) {
   CNDColumn* column = nullptr;
   CellAddress ta;
   CellAddress ca;
-  if (!ReadCell(args, ": tk_getindex - Cell1 nicht gefunden uid=", target, ta)) return kNDStatusFailed;
-  if (!ReadComma(args)) return kNDStatusFailed;
-  if (!ReadColumn(args, ": tk_getindex - column2 nicht gefunden uid=", column, ca)) return kNDStatusFailed;
+  // Its target cell and column are full addresses.
+  if (!ReadFullAddress(args, ta)) return kNDStatusFailed;
+  target = &GetCellByAddress(ds, ta);
+  if (IsEmptyVariant(target)) {
+    ReportNotFound(ds, ": tk_getindex - Cell1 nicht gefunden uid=", ta);
+    return kNDStatusFailed;
+  }
+  if (!ReadComma(args) || !ReadFullAddress(args, ca)) return kNDStatusFailed;
+  column = &GetColumnByAddress(ds, ca);
+  if (IsEmptyColumn(column)) {
+    ReportNotFound(ds, ": tk_getindex - column2 nicht gefunden uid=", ca);
+    return kNDStatusFailed;
+  }
   if (!ReadComma(args)) return kNDStatusFailed;
   // The value: a full address, a string, an integer or a float literal.
   NDValueOperand value;
   const TokenPos before = args.Current;
-  const NDValueResult r = ReadValueOperand(args, value);
+  NDValueResult r = NDValueResult::Ok;
+  if (ReadFullAddress(args, value.Address)) {
+    value.IsAddress = true;
+    const CNDVariant& cell = GetCellByAddress(ds, value.Address);
+    if (IsEmptyVariant(&cell)) {
+      r = NDValueResult::MissingCell;
+    } else {
+      value.Value = cell;
+    }
+  } else {
+    TokenPos p = args.Current;
+    if (p < args.End && (GetTokenType(*p) == kTokPlus || GetTokenType(*p) == kTokMinus)) ++p;
+    // A number that starts a partial address is no literal.
+    if (p + 1 < args.End && GetTokenType(p[1]) == kTokColon) return kNDStatusFailed;
+    r = ReadValueOperand(args, value);
+  }
   if (r == NDValueResult::MissingCell) {
     ReportNotFound(ds, ": tk_getindex - Cell3 nicht gefunden uid=", value.Address);
     return kNDStatusFailed;
@@ -156,11 +182,9 @@ std::uint32_t CmdGetTime(NDCommandArgs& args) {
     ReportNotFound(args.DataSet, ": GetTime: Target cell not found uid=", a);
     return kNDStatusFailed;
   }
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  const int parts[6] = {local.tm_mday, local.tm_mon + 1, local.tm_year + 1900,
-                        local.tm_hour, local.tm_min,     local.tm_sec};
+  SYSTEMTIME local{};
+  GetLocalTime(&local);
+  const int parts[6] = {local.wDay, local.wMonth, local.wYear, local.wHour, local.wMinute, local.wSecond};
   for (int i = 0; i < 6; ++i) {
     const long long row = static_cast<long long>(a.Row) + i;
     if (row >= GetRowCount(*column)) break;  // cells beyond the column's end are skipped

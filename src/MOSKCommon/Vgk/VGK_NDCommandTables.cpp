@@ -39,7 +39,7 @@ bool ReadTable(NDCommandArgs& args, const char* missing, CQ_NDTabelle*& table, C
 // The row commands name a missing table by its number alone.
 bool ReadRowTable(NDCommandArgs& args, const char* missing, CQ_NDTabelle*& table) {
   CellAddress address;
-  ReadAddressOperand(args, address);
+  if (!ReadFullAddress(args, address)) return false;
   table = &FindTable(args.DataSet, address.Table);
   if (IsEmptyTable(table)) {
     ReportTableNotFound(args.DataSet, missing, address.Table);
@@ -219,11 +219,9 @@ bool Passes(const CNDVariant& cell, const CNDVariant& value, Comparison c) {
   return false;
 }
 
-// Erases the rows, the highest first, so that the numbers of the rows still
-// to be erased stay valid.
-void EraseRows(CQ_NDTabelle& table, const std::vector<int>& rows) {
-  for (auto it = rows.rbegin(); it != rows.rend(); ++it) table.EraseRow(*it);
-}
+// Erases the rows (ascending) as erasing them one by one, the highest first,
+// would, but in one pass: a table loaded from a file has no row limit.
+void EraseRows(CQ_NDTabelle& table, const std::vector<int>& rows) { table.EraseRows(rows); }
 
 std::uint32_t CmdFilter(NDCommandArgs& args) {
   CQ_NDDataSet& ds = args.DataSet;

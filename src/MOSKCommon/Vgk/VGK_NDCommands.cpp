@@ -7,6 +7,7 @@
 #include "MOSKCommon/Vgk/VGK_Log.h"
 #include "MOSKCommon/Vgk/VGK_NDCommandsInternal.h"
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
+#include "MOSKCommon/Vgk/VGK_Property.h"
 #include "system/Log.h"
 
 #include <cstring>
@@ -140,11 +141,8 @@ bool ReadAddressOperand(NDCommandArgs& args, CellAddress& address) {
   return address.Table != -1 || address.Column != -1 || address.Row != -1;
 }
 
-// A full address: three parts, each an optionally signed integer.
-static bool StartsAddress(const NDCommandArgs& args) {
-  TokenPos p = args.Current;
-  if (p < args.End && (GetTokenType(*p) == kTokPlus || GetTokenType(*p) == kTokMinus)) ++p;
-  return p < args.End && GetTokenType(*p) == kTokInteger;
+bool ReadFullAddress(NDCommandArgs& args, CellAddress& address) {
+  return ParseCellAddressTokens(args.Current, args.End, address);
 }
 
 bool ReadTextOperand(NDCommandArgs& args, std::string& text, CellAddress& address, bool& cellFound) {
@@ -155,8 +153,7 @@ bool ReadTextOperand(NDCommandArgs& args, std::string& text, CellAddress& addres
     ++args.Current;
     return true;
   }
-  if (!StartsAddress(args)) return false;
-  ReadAddressOperand(args, address);
+  if (!ReadFullAddress(args, address)) return false;
   cellFound = !IsEmptyVariant(&GetCellByAddress(args.DataSet, address));
   text = cellFound ? GetResolvedCellText(address, args.DataSet) : std::string();
   return true;
@@ -184,12 +181,10 @@ bool ReadIntLiteral(NDCommandArgs& args, int& value) {
 
 bool ReadNumberOperand(NDCommandArgs& args, int& value, bool& cellFound) {
   cellFound = true;
-  // An integer followed by ':' starts an address; a lone integer is a literal.
-  TokenPos p = args.Current;
-  if (p < args.End && (GetTokenType(*p) == kTokPlus || GetTokenType(*p) == kTokMinus)) ++p;
-  if (p < args.End && GetTokenType(*p) == kTokInteger && p + 1 < args.End && GetTokenType(p[1]) == kTokColon) {
-    CellAddress address;
-    ReadAddressOperand(args, address);
+  // A complete t:c:r names a cell; anything less is read as a literal (of
+  // "5:2" the 5, leaving ":2" to fail the statement).
+  CellAddress address;
+  if (ReadFullAddress(args, address)) {
     CNDVariant& cell = GetCellByAddress(args.DataSet, address);
     cellFound = !IsEmptyVariant(&cell);
     value = cellFound ? VariantToInt(cell) : 0;
@@ -261,22 +256,23 @@ std::string CellText(const CNDVariant& cell) {
 }
 
 bool ReadBoolOperand(NDCommandArgs& args, bool& value) {
-  if (args.Current < args.End) {
-    const char* text = GetTokenText(*args.Current);
-    if (text && std::strcmp(text, "true") == 0) {
-      value = true;
-      ++args.Current;
-      return true;
-    }
-    if (text && std::strcmp(text, "false") == 0) {
-      value = false;
-      ++args.Current;
-      return true;
-    }
+  // Read as the bool property reads its value: the keywords "true" and
+  // "false" by their token numbers, else a signed integer, else the
+  // property's error line naming the INTEGER it expected.
+  if (args.Current >= args.End) {
+    args.DataSet.ReportUnexpectedEnd(args.End);
+    return false;
   }
-  int n = 0;
-  if (!ReadIntLiteral(args, n)) return false;
-  value = n != 0;
+  CQ_bool property;
+  property.GetClassToken();
+  const TokenPos before = args.Current;
+  TokenPos p = args.Current;
+  property.ExtractValue(args.Tokens, p, args.End, args.Context);
+  // A value is one token, or a sign and an integer; a failed read leaves the
+  // position at the end of the statement.
+  if (p <= before || p > before + 2 || p >= args.End) return false;
+  args.Current = p;
+  value = property.Value != 0;
   return true;
 }
 

@@ -96,6 +96,9 @@ std::uint32_t ReportCommandError(CQ_NDDataSet& dataSet, const char* message);
 // t[:c[:r]]: up to three integers with optional signs joined by ':'.
 // Parts not read are -1. False when not even the table part was there.
 bool ReadAddressOperand(NDCommandArgs& args, CellAddress& address);
+// A full address t:c:r, read all or nothing: false, with nothing consumed,
+// when the tokens do not form one.
+bool ReadFullAddress(NDCommandArgs& args, CellAddress& address);
 // ',' between operands: true and stepped over, else false (nothing logged).
 bool ReadComma(NDCommandArgs& args);
 // True when Current stands on a token of that type (not at the end).

@@ -9,6 +9,11 @@ namespace VGK {
 
 std::uint16_t CQ_NDTabelle::ClassToken = 0;
 
+namespace {
+// The row limit of the commands that size tables ("SetTableSize", "Row_Add").
+constexpr int kExchangeSortRows = 4096;
+}  // namespace
+
 CQ_NDTabelle& EmptyTable() {
   static CQ_NDTabelle empty;
   return empty;
@@ -187,9 +192,66 @@ void CQ_NDTabelle::Sort(const std::vector<SortCriterion>& criteria, int first, i
   for (const SortCriterion& c : criteria)
     if (Columns.find(c.Column) == Columns.end()) return;
   SetRowCount(GetRowCount());
-  for (int n = first; n < last; ++n)
-    for (int i = n + 1; i <= last; ++i)
-      if (CompareSortRows(*this, n, i, criteria)) SwapRows(n, i);
+  // Within the row limit of the script commands the sort is the exchange
+  // sort that scripts know (rows that compare equal end up as it leaves
+  // them). Tables read from files or save games have no row limit: beyond it
+  // a merge sort of the row numbers keeps the work at n log n comparisons,
+  // where the exchange would take minutes; there rows that compare equal
+  // keep their order. The merge reads only within its own runs, so a
+  // comparison that is not a strict order (mixed cell types) cannot lead it
+  // outside the rows.
+  if (last - first < kExchangeSortRows) {
+    for (int n = first; n < last; ++n)
+      for (int i = n + 1; i <= last; ++i)
+        if (CompareSortRows(*this, n, i, criteria)) SwapRows(n, i);
+    return;
+  }
+  const std::size_t count = static_cast<std::size_t>(last - first + 1);
+  std::vector<int> order(count);
+  for (std::size_t k = 0; k < count; ++k) order[k] = first + static_cast<int>(k);
+  std::vector<int> merged(count);
+  for (std::size_t width = 1; width < count; width *= 2) {
+    for (std::size_t lo = 0; lo < count; lo += 2 * width) {
+      const std::size_t mid = std::min(lo + width, count);
+      const std::size_t hi = std::min(lo + 2 * width, count);
+      std::size_t a = lo;
+      std::size_t b = mid;
+      std::size_t out = lo;
+      // The right run's row goes first only when the left one must follow it.
+      while (a < mid && b < hi) merged[out++] = CompareSortRows(*this, order[a], order[b], criteria) ? order[b++] : order[a++];
+      while (a < mid) merged[out++] = order[a++];
+      while (b < hi) merged[out++] = order[b++];
+    }
+    order.swap(merged);
+  }
+  for (auto& [id, column] : Columns) {
+    if (column.Cells.size() <= static_cast<std::size_t>(last)) continue;  // padded above: every column reaches last
+    std::vector<CNDVariant> moved;
+    moved.reserve(count);
+    for (int row : order) moved.push_back(std::move(column.Cells[static_cast<std::size_t>(row)]));
+    for (std::size_t k = 0; k < count; ++k) column.Cells[static_cast<std::size_t>(first) + k] = std::move(moved[k]);
+  }
+}
+
+void CQ_NDTabelle::EraseRows(const std::vector<int>& rows) {
+  if (IsEmptyTable(this) || rows.empty()) return;
+  SetRowCount(GetRowCount());
+  const int dataRows = GetDataRowCount();
+  for (auto& [id, column] : Columns) {
+    if (column.Cells.empty()) continue;
+    std::size_t write = 1;
+    std::size_t next = 0;  // the next entry of rows to skip
+    for (std::size_t read = 1; read < column.Cells.size(); ++read) {
+      while (next < rows.size() && (rows[next] < static_cast<int>(read) || rows[next] > dataRows)) ++next;
+      if (next < rows.size() && rows[next] == static_cast<int>(read)) {
+        ++next;
+        continue;
+      }
+      if (write != read) column.Cells[write] = std::move(column.Cells[read]);
+      ++write;
+    }
+    column.Cells.resize(write);
+  }
 }
 
 CNDColumn& FindColumn(CQ_NDTabelle& table, int columnId) {

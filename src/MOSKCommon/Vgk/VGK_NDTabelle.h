@@ -51,6 +51,9 @@ class CQ_NDTabelle : public CQ_ModStampedObject {
   void InsertRow(int r);
   // 1 <= r <= data rows: removes row r; otherwise nothing.
   void EraseRow(int r);
+  // Erases the data rows listed (ascending, each once) in one pass over each
+  // column: the same as EraseRow on each, the highest first, in linear time.
+  void EraseRows(const std::vector<int>& rows);
   // Both in 1..data rows and different: exchanges the rows. Does not pad.
   void SwapRows(int a, int b);
   void ResetValues();

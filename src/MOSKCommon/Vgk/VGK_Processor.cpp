@@ -12,12 +12,15 @@
 #include "MOSKCommon/Vgk/VGK_ScriptOwner.h"
 #include "MOSKCommon/Vgk/VGK_TextUtil.h"
 #include "MOSKCommon/Vgk/VGK_Tokenizer.h"
+#include "graphics/GlowFilter.h"
 #include "input/Controllers.h"
 #include "input/MenuInput.h"
 #include "system/Log.h"
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <string>
 
 namespace VGK {
 
@@ -763,8 +766,71 @@ bool CQ_Processor::ReleaseAllResources() {
   for (auto& [name, object] : ObjectIndex) {
     if (auto* r = dynamic_cast<CQ_Ressource*>(object)) any |= r->Unload();
   }
-  // Evicting the device's managed resources comes with the drawing layer.
+  EvictManagedDeviceResources();  // nothing without a device
   return any;
+}
+
+// ------------------------------------------------------- event-code names
+
+namespace {
+
+std::uint32_t EventKey(std::uint8_t category, std::uint8_t code, std::uint8_t state) {
+  return (static_cast<std::uint32_t>(category) << 16) | (static_cast<std::uint32_t>(code) << 8) | state;
+}
+
+const char* const kCategoryNames[5] = {nullptr, "Logic", "XBoxGamePad", "Mouse", "Keyboard"};
+
+// Built on first use, freed at exit.
+const std::map<std::uint32_t, std::string>& EventNameTable() {
+  static const std::map<std::uint32_t, std::string> table = [] {
+    std::map<std::uint32_t, std::string> t;
+    auto withStates = [&t](std::uint8_t category, std::uint8_t code, const std::string& key) {
+      const std::string prefix = category == kEventLogic ? std::string() : std::string(kCategoryNames[category]) + "_";
+      t[EventKey(category, code, 1)] = prefix + key + "_Up";
+      t[EventKey(category, code, 2)] = prefix + key + "_Down";
+    };
+    auto plain = [&t](std::uint8_t category, std::uint8_t code, const std::string& key) {
+      const std::string prefix = category == kEventLogic ? std::string() : std::string(kCategoryNames[category]) + "_";
+      t[EventKey(category, code, 0)] = prefix + key;
+    };
+    for (int i = 1; i <= 8; ++i) withStates(1, static_cast<std::uint8_t>(i), "Button" + std::to_string(i));
+    plain(1, 17, "InitDialog");
+    plain(1, 18, "ExitDialog");
+    plain(1, 20, "GetFocus");
+    plain(1, 21, "LostFocus");
+    plain(1, 32, "EngineMuckt");
+    plain(1, 33, "FrontendMuckt");
+    const char* const pad[8] = {"ButtonA", "ButtonB", "ButtonStart", "ButtonBack",
+                                "ButtonX", "ButtonY", "ButtonWhite", "ButtonBlack"};
+    for (int i = 0; i < 8; ++i) withStates(2, static_cast<std::uint8_t>(i + 1), pad[i]);
+    plain(2, 20, "GetFocus");
+    const char* const mouse[3] = {"ButtonL", "ButtonR", "Button3"};
+    for (int i = 0; i < 3; ++i) withStates(3, static_cast<std::uint8_t>(i + 1), mouse[i]);
+    plain(3, 20, "MouseIn");
+    plain(3, 21, "MouseOut");
+    const char* const keys[7] = {"Return", "Backspace", "Tab", "Entf", "Einfg", "Pos1", "Ende"};
+    for (int i = 0; i < 7; ++i) withStates(4, static_cast<std::uint8_t>(i + 1), keys[i]);
+    plain(4, 20, "GetFocus");
+    plain(4, 21, "LostFocus");
+    withStates(4, 132, "Escape");
+    for (int i = 1; i <= 12; ++i) {
+      withStates(4, static_cast<std::uint8_t>(132 + i), std::string(i < 10 ? "F0" : "F1") + static_cast<char>('0' + i % 10));
+    }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+std::string EventCodeName(const EventCode& code) {
+  const auto& table = EventNameTable();
+  auto it = table.find(EventKey(code.Category, code.Code, code.State));
+  return it == table.end() ? std::string() : it->second;
+}
+
+std::string EventCategoryName(std::uint8_t category) {
+  return category >= 1 && category <= 4 ? kCategoryNames[category] : "Fehler";
 }
 
 }  // namespace VGK

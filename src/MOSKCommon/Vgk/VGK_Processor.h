@@ -163,4 +163,11 @@ void RegisterFrontEndClasses();
 // Module state: whether the left mouse button is held (survives passes).
 extern std::uint8_t LeftButtonHeld;
 
+// The names of the event codes that have one, for reading logs and traces:
+// "Button1_Up", "InitDialog", "XBoxGamePad_ButtonA_Down", "Keyboard_F12_Up".
+// Empty for a code without a name. Events are matched by number only.
+std::string EventCodeName(const EventCode& code);
+// "Logic", "XBoxGamePad", "Mouse" or "Keyboard"; "Fehler" for other categories.
+std::string EventCategoryName(std::uint8_t category);
+
 }  // namespace VGK

@@ -307,6 +307,16 @@ bool CQ_Project::ReadFromTokens(const TokenVector& tokens) {
   return true;
 }
 
+bool CQ_Project::IsObjectClassWord(std::uint16_t t) {
+  for (std::uint16_t word : {CQ_Dialog::ClassToken, CQ_Box::ClassToken, CQ_Line::ClassToken, CQ_Image::ClassToken,
+                             CQ_Text::ClassToken, CQ_Slider::ClassToken, CQ_VideoBox::ClassToken,
+                             CQ_Folder::ClassToken, CQ_Bitmap::ClassToken, CQ_Font::ClassToken,
+                             CQ_Sound::ClassToken, CQ_Video::ClassToken}) {
+    if (Is(t, word)) return true;
+  }
+  return false;
+}
+
 TokenPos CQ_Project::Extract(const TokenVector& tokens, TokenPos& current, TokenPos end, IContext* context) {
   if (current >= end) return end;
   const std::uint16_t t = GetTokenType(*current);
@@ -434,6 +444,39 @@ TokenPos CQ_Project::ExtractHierarchy(HierarchyMap& map, const TokenVector& toke
     d = 1;
   }
   return p < end ? p + 1 : end;
+}
+
+bool CQ_Project::MoveObject(HierarchyMap& map, const std::string& child, const std::string& newParent) {
+  if (newParent.empty()) {
+    LogObjects("MoveObject: idParent ist nix!\n");
+    return false;
+  }
+  if (map.find(newParent) == map.end()) {
+    LogObjects("// FEHLER: GEW\xdcNSCHTES PARENT NICHT IN MAP HIERARCHIE GEFUNDEN!\n");
+    return false;
+  }
+  // The walks over the hierarchy follow parents and children: a child moved
+  // below itself would make them circle for ever.
+  std::string up = newParent;
+  for (std::size_t steps = 0; !up.empty() && steps <= map.size(); ++steps) {
+    if (up == child) {
+      LogObjects("MoveObject: '" + child + "' kann nicht unter sich selbst liegen\n");
+      return false;
+    }
+    auto it = map.find(up);
+    up = it == map.end() ? std::string() : it->second.Parent;
+  }
+  HierarchyNode& node = map[child];
+  if (!node.Parent.empty()) {
+    auto old = map.find(node.Parent);
+    if (old != map.end()) {
+      auto& list = old->second.Children;
+      list.erase(std::remove(list.begin(), list.end(), child), list.end());
+    }
+  }
+  node.Parent = newParent;
+  map[newParent].Children.push_back(child);
+  return true;
 }
 
 TokenPos CQ_Project::ExtractMapEvent(const TokenVector& tokens, TokenPos current, TokenPos end) {

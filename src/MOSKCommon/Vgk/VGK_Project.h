@@ -79,6 +79,9 @@ class CQ_Project : public CQ_ScriptOwner {
   // Resets, then reads the first "Project" block of the text through the
   // run's one tokenizing pass. False when the text holds no project.
   virtual bool ReadFromText(const std::string& text);
+  // True for the class words whose blocks define an object the project owns
+  // by name ("Dialog", "Box", "Folder", "Bitmap", ...).
+  static bool IsObjectClassWord(std::uint16_t tokenType);
   // Reads the project from tokens already made (the player's loader).
   bool ReadFromTokens(const TokenVector& tokens);
   virtual bool WriteToStream(std::ostream& os) const;
@@ -104,6 +107,10 @@ class CQ_Project : public CQ_ScriptOwner {
   std::string GetNextSibling(const std::string& name) const;
   std::string GetAnyNext(const std::string& name) const;
   void CollectHierarchyDescendants(const std::string& name, std::vector<CQ_NamedObject*>& out) const;
+  // Moves the child to the end of the new parent's child list in one of the
+  // two hierarchies. False, with a log line, when the parent name is empty,
+  // has no node, or lies below the child (the move would close a loop).
+  static bool MoveObject(HierarchyMap& map, const std::string& child, const std::string& newParent);
 
   // The object of a name (null when none).
   CQ_NamedObject* FindObject(const std::string& name) const;

@@ -13,6 +13,7 @@
 #include "system/Config.h"
 #include "system/Log.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -424,6 +425,31 @@ void RegisterSaveGameCommands() {
   RegisterNDCommand("Export_AddColumn", &ExportAddColumn);
   RegisterNDCommand("Export_Start", &ExportStart);
   RegisterNDCommand("Merge", &Merge);
+}
+
+void FillMemoryDeviceTable(CQ_NDTabelle& table, const std::vector<MemoryDeviceInfo>& devices) {
+  static const char* const kLabels[10] = {"zustand",      "mounted",  "personification", "blocks",
+                                          "used_blocks",  "free_blocks", "i_blocks",     "i_used_blocks",
+                                          "i_free_blocks", "serial"};
+  for (int c = 2; c <= 11; ++c) LabelledColumn(table, c, kLabels[c - 2]);
+  const int count = static_cast<int>(std::min<std::size_t>(devices.size(), 4096));
+  table.SetRowCount(count < 10 ? 11 : count + 1);
+  auto cell = [&table](int row, int column) -> CNDVariant& { return GetColumnCell(row, FindColumn(table, column)); };
+  auto clampInt = [](std::uint32_t v) { return static_cast<int>(std::min<std::uint32_t>(v, 0x7fffffffu)); };
+  for (int k = 0; k < count; ++k) {
+    const MemoryDeviceInfo& d = devices[static_cast<std::size_t>(k)];
+    const int row = k + 1;
+    SetVariantInt(cell(row, 2), d.zustand_);
+    SetVariantInt(cell(row, 3), d.mounted_);
+    SetVariantString(cell(row, 4), d.personification_.c_str());
+    SetVariantString(cell(row, 5), d.blocks_.c_str());
+    SetVariantString(cell(row, 6), d.used_blocks_.c_str());
+    SetVariantString(cell(row, 7), d.free_blocks_.c_str());
+    SetVariantInt(cell(row, 8), clampInt(d.i_blocks_));
+    SetVariantInt(cell(row, 9), clampInt(d.i_used_blocks_));
+    SetVariantInt(cell(row, 10), clampInt(d.i_free_blocks_));
+    SetVariantInt(cell(row, 11), d.serial_);
+  }
 }
 
 }  // namespace VGK

@@ -17,8 +17,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace VGK {
+
+class CQ_NDTabelle;
+struct MemoryDeviceInfo;
 
 inline constexpr std::int32_t kSaveErrorNone = 0;
 inline constexpr std::int32_t kSaveErrorExportWrite = 1;
@@ -35,5 +39,10 @@ inline constexpr int kSaveGameTableColumns = 10;
 // front end's start calls it once before the first script runs; calling it
 // again does no harm.
 void RegisterSaveGameCommands();
+
+// The memory-device table: columns 2 to 11 labelled "zustand" to "serial",
+// one row per device from row 1; the table gets the device count + 1 rows,
+// but 11 when there are fewer than 10 devices. Column 1 is left alone.
+void FillMemoryDeviceTable(CQ_NDTabelle& table, const std::vector<MemoryDeviceInfo>& devices);
 
 }  // namespace VGK

@@ -117,8 +117,15 @@ CQ_Process::Flow CQ_Process::Command(int command, CQ_Project& project, CQ_Proces
   TokenPos& pos = State.Position;
   using namespace interp;
 
+  // The opening bracket may be the script's last token: the operand behind
+  // it must be there before it is read.
   auto strictOpen = [&]() {
-    return StepToken(pos, end, *this) && StepOverToken(kTokLParen, "(", tokens, pos, end, *this);
+    if (!StepToken(pos, end, *this) || !StepOverToken(kTokLParen, "(", tokens, pos, end, *this)) return false;
+    if (pos >= end) {
+      ReportUnexpectedEnd(end);
+      return false;
+    }
+    return true;
   };
   auto strictClose = [&]() {
     return StepOverToken(kTokRParen, ")", tokens, pos, end, *this) &&
@@ -585,6 +592,11 @@ CQ_Process::Flow CQ_Process::EditInit(CQ_Project& project, CQ_Processor& process
   ++pos;
   if (pos >= end) return fail();
   const char* where = withFilter ? "CQ_Process::do_EditFilter_Init" : "CQ_Process::do_Edit_Init";
+  // The process's own project must be there as well as the one it runs in.
+  if (!dynamic_cast<CQ_Project*>(GetProject())) {
+    LogStyled(kStyleLogStream, std::string(where) + " - Habe kein Projekt!\n");
+    return fail();
+  }
   auto it = project.Objects.find(name);
   if (it == project.Objects.end() || !it->second) {
     LogStyled(kStyleLogStream, std::string(where) +

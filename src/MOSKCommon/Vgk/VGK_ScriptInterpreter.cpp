@@ -97,6 +97,14 @@ CQ_Process::Flow CQ_Process::HandToReader(CQ_NamedObject& reader, TokenPos end, 
     Terminate(true);
     return Flow::Next;
   }
+  if (pos < end && CQ_Project::IsObjectClassWord(GetTokenType(*pos))) {
+    // The project replaces an object of the same name by deleting it, while
+    // the processor's index, hit list, focus, animators and processes (this
+    // one included) still point at it.
+    ReportScriptError("Objekte k\xf6nnen nicht aus einem Script heraus definiert werden");
+    Terminate(true);
+    return Flow::Next;
+  }
   TokenPos p = pos;
   TokenPos result = reader.Extract(Tokens(), p, end, &context);
   if (result > end || result < start) result = end;

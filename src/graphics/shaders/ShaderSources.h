@@ -71,3 +71,15 @@ extern const char kShadowProjectionVertexSource[];
 extern const char kShadowProjectionPixelSource[];
 extern const char kPrewarmVertexSource[];
 extern const char kVectorFontVertexSource[];
+
+// The glow filter.
+extern const char kGlowBlurPixelSource[];
+extern const char kGlowAveragePixelSource[];
+extern const char kGlowBrightPixelSource[];
+extern const char kGlowCombinePixelSource[];
+
+// Made with the set, bound by no drawing yet.
+extern const char kLevelWaterVertexSource[];
+extern const char kTwoColourPointVertexSource[];
+extern const char kTwoTextureBlendPixelSource[];
+extern const char kSunGlowPixelSource[];

@@ -1,5 +1,5 @@
 // The programs CreateShaders builds: each table ends with an entry without
-// source. The programs that no drawing binds are not part of the set.
+// source.
 #include "graphics/DeviceHooks.h"
 #include "graphics/GraphicsDevice.h"
 #include "graphics/shaders/ShaderSources.h"
@@ -39,6 +39,15 @@ IDirect3DVertexShader9* ShadowProjectionVertexShader = nullptr;
 IDirect3DPixelShader9* ShadowProjectionPixelShader = nullptr;
 IDirect3DVertexShader9* PrewarmVertexShaders[kPrewarmShaderCount] = {};
 IDirect3DVertexShader9* VectorFontVertexShader = nullptr;
+IDirect3DVertexShader9* LevelWaterVertexShader = nullptr;
+IDirect3DVertexShader9* TwoColourPointVertexShader = nullptr;
+IDirect3DPixelShader9* TwoTextureBlendPixelShader = nullptr;
+IDirect3DPixelShader9* SunGlowPixelShader = nullptr;
+IDirect3DVertexShader9* PrewarmVertexShaderSpare = nullptr;
+IDirect3DPixelShader9* GlowBlurPixelShader = nullptr;
+IDirect3DPixelShader9* GlowAveragePixelShader = nullptr;
+IDirect3DPixelShader9* GlowBrightPixelShader = nullptr;
+IDirect3DPixelShader9* GlowCombinePixelShader = nullptr;
 
 extern const VertexShaderEntry VertexShaderTable[] = {
     {kLevelVertexSource, &LevelVertexShader, true},
@@ -64,6 +73,9 @@ extern const VertexShaderEntry VertexShaderTable[] = {
     {kPrewarmVertexSource, &PrewarmVertexShaders[1], true},
     {kPrewarmVertexSource, &PrewarmVertexShaders[2], true},
     {kVectorFontVertexSource, &VectorFontVertexShader, true},
+    {kLevelWaterVertexSource, &LevelWaterVertexShader, true},
+    {kTwoColourPointVertexSource, &TwoColourPointVertexShader, true},
+    {kPrewarmVertexSource, &PrewarmVertexShaderSpare, true},
     {nullptr, nullptr, false}};
 
 extern const PixelShaderEntry PixelShaderTable[] = {
@@ -107,4 +119,10 @@ extern const PixelShaderEntry PixelShaderTable[] = {
     {kFlatColorPixelSource, &FlatColorPixelShader, true},
     {kParticlePixelSource, &ParticlePixelShader, true},
     {kShadowProjectionPixelSource, &ShadowProjectionPixelShader, true},
+    {kTwoTextureBlendPixelSource, &TwoTextureBlendPixelShader, true},
+    {kSunGlowPixelSource, &SunGlowPixelShader, true},
+    {kGlowBlurPixelSource, &GlowBlurPixelShader, true},
+    {kGlowAveragePixelSource, &GlowAveragePixelShader, true},
+    {kGlowBrightPixelSource, &GlowBrightPixelShader, true},
+    {kGlowCombinePixelSource, &GlowCombinePixelShader, true},
     {nullptr, nullptr, false}};

@@ -58,3 +58,19 @@ extern IDirect3DVertexShader9* PrewarmVertexShaders[kPrewarmShaderCount];
 
 // Vector font.
 extern IDirect3DVertexShader9* VectorFontVertexShader;
+
+// The glow filter's four programs (GlowFilter.h), bound by nothing else.
+extern IDirect3DPixelShader9* GlowBlurPixelShader;
+extern IDirect3DPixelShader9* GlowAveragePixelShader;
+extern IDirect3DPixelShader9* GlowBrightPixelShader;
+extern IDirect3DPixelShader9* GlowCombinePixelShader;
+
+// Made with the set, bound by no drawing yet: the level program with the
+// water coordinates per vertex, two-colour point sprites (declaration 6), a
+// blend of two textures over the vertex colour, a sun glow, and a fourth
+// handle of the pre-warming program.
+extern IDirect3DVertexShader9* LevelWaterVertexShader;
+extern IDirect3DVertexShader9* TwoColourPointVertexShader;
+extern IDirect3DPixelShader9* TwoTextureBlendPixelShader;
+extern IDirect3DPixelShader9* SunGlowPixelShader;
+extern IDirect3DVertexShader9* PrewarmVertexShaderSpare;

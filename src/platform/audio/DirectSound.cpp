@@ -284,9 +284,13 @@ class DirectSoundObject final : public IDirectSound8 {
         SDL_CloseAudioDevice(core_->device);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
       }
-      std::lock_guard<std::mutex> g(core_->lock);
-      core_->open = false;
-      core_->device = 0;
+      {
+        std::lock_guard<std::mutex> g(core_->lock);
+        core_->open = false;
+        core_->device = 0;
+      }
+      // After the lock is given back: when this object holds the last
+      // reference to the core, deleting it frees the core's mutex.
       delete this;
     }
     return r;

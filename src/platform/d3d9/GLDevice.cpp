@@ -197,6 +197,13 @@ bool CreateBackBuffer(Device::Impl* d, Device* dev) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(colorFormat), w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  glGenTextures(1, &d->frontTex);
+  glBindTexture(GL_TEXTURE_2D, d->frontTex);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(colorFormat), w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  d->frontValid = false;
   if (samples) {
     glGenRenderbuffers(1, &d->backBuffer->renderbuffer);
     glBindRenderbuffer(GL_RENDERBUFFER, d->backBuffer->renderbuffer);
@@ -233,6 +240,9 @@ void DestroyBackBuffer(Device::Impl* d) {
   d->backBuffer = d->autoDepth = nullptr;
   if (d->resolveTex) glDeleteTextures(1, &d->resolveTex);
   d->resolveTex = 0;
+  if (d->frontTex) glDeleteTextures(1, &d->frontTex);
+  d->frontTex = 0;
+  d->frontValid = false;
 }
 
 // Draws a child window's picture over the whole window (drawable w x h), as
@@ -549,6 +559,16 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
   GLuint tex = ResolvedBackBuffer(d);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, d->readFbo);
   glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+  if (d->frontTex) {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d->resolveFbo);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, d->frontTex, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    const GLint fw = static_cast<GLint>(d->backBuffer->width), fh = static_cast<GLint>(d->backBuffer->height);
+    glBlitFramebuffer(0, 0, fw, fh, 0, 0, fw, fh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    d->frontValid = true;
+  }
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(d->window, &w, &h);
@@ -790,11 +810,13 @@ HRESULT Device::GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destinatio
   if (swapChain != 0 || !dst || dst->kind != Surface::Kind::SystemMemory ||
       GetFormatInfo(dst->format).bytesPerPixel != 4)
     return D3DERR_INVALIDCALL;
-  GLuint tex = ResolvedBackBuffer(d);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, d->readFbo);
-  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
-  UINT w = std::min(dst->width, d->backBuffer->width), h = std::min(dst->height, d->backBuffer->height);
+  // The last presented picture, not the frame being drawn; black before the
+  // first present.
   std::fill(dst->memory.begin(), dst->memory.end(), 0);
+  if (!d->frontValid || !d->frontTex) return D3D_OK;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, d->readFbo);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, d->frontTex, 0);
+  UINT w = std::min(dst->width, d->backBuffer->width), h = std::min(dst->height, d->backBuffer->height);
   glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(dst->width));
   glReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA, GL_UNSIGNED_BYTE, dst->memory.data());
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);

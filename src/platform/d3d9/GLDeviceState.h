@@ -64,6 +64,10 @@ struct Device::Impl {
   Surface* autoDepth = nullptr;
   GLuint resolveTex = 0;  // single-sample copy for presenting with multisampling
   GLuint readFbo = 0, resolveFbo = 0;
+  // A copy of the last presented picture: what the window shows, for
+  // screenshots taken while the next frame is being drawn.
+  GLuint frontTex = 0;
+  bool frontValid = false;
   // The picture of a child window over the client area (a playing video).
   GLuint childTex = 0;
   int childWidth = 0, childHeight = 0;

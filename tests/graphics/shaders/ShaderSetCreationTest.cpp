@@ -15,10 +15,11 @@ TEST_F(ShaderSetCreation, EveryProgramCompilesIntoItsHandle) {
     EXPECT_NE(*e->Slot, nullptr) << "vertex program " << vertexPrograms;
   for (const PixelShaderEntry* e = PixelShaderTable; e->Source; ++e, ++pixelPrograms)
     EXPECT_NE(*e->Slot, nullptr) << "pixel program " << pixelPrograms;
-  // 31 vertex and 58 pixel programs less those nothing binds (8 vertex,
-  // 12 + 2 + 4 pixel); the pre-warming program has three handles.
-  EXPECT_EQ(vertexPrograms, 23);
-  EXPECT_EQ(pixelPrograms, 40);
+  // 31 vertex and 58 pixel programs less those not written yet (five level
+  // and model variants, twelve pixel variants); the pre-warming program has
+  // four handles.
+  EXPECT_EQ(vertexPrograms, 26);
+  EXPECT_EQ(pixelPrograms, 46);
   for (int k = 0; k < kLevelShaderKindCount; ++k) EXPECT_NE(LevelPixelShaders[k], nullptr) << "kind " << k;
   for (int t = 0; t < kMaterialShaderSlotCount; ++t)
     EXPECT_EQ(MaterialPixelShaders[t] != nullptr, t < kMaterialShaderTypeCount) << "type " << t;

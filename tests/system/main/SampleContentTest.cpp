@@ -57,3 +57,17 @@ TEST(SampleContent, WrittenContentLoads) {
     EXPECT_NE(&VGK::FindTable(dataSet, 64), &VGK::EmptyTable());
   }
 }
+
+// The user's Config.ini (edited by hand or by the setup tool) survives a
+// new run of the content builder: only a missing one is written.
+TEST(SampleContent, AnEditedConfigStays) {
+  TempDir dir;
+  const std::string edited = "[Resolution]\r\nXres=1024\r\n";
+  dir.Write("run/Config.ini", edited);
+  const std::string run = dir.Path() + "/run";
+  int pid = StartChild({ToolsDir() + "/makecontent", run}, ChildOptions{});
+  ASSERT_GT(pid, 0);
+  ChildGuard guard(pid);
+  ASSERT_EQ(WaitChild(pid, 60000), 0);
+  EXPECT_EQ(dir.Read("run/Config.ini"), edited);
+}

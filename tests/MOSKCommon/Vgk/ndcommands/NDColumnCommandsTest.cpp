@@ -7,6 +7,8 @@
 
 #include <ctime>
 
+#include "platform/Time.h"
+
 using namespace VGK;
 using ndtest::ColumnTexts;
 using ndtest::RunCommand;
@@ -96,21 +98,29 @@ TEST(NDColumnCommands, GetIndexFindsTheFirstEqualRow) {
   }
 }
 
-TEST(NDColumnCommands, GetTimeFillsSixCellsAndSkipsThoseBeyondTheEnd) {
+void FixedLocalTime(SYSTEMTIME* t) {
+  *t = SYSTEMTIME{};
+  t->wYear = 2031;
+  t->wMonth = 7;
+  t->wDay = 24;
+  t->wHour = 23;
+  t->wMinute = 5;
+  t->wSecond = 59;
+}
+
+TEST(NDColumnCommands, GetTimeFillsSixCellsFromThePlatformClockAndSkipsThoseBeyondTheEnd) {
+  plat::SetLocalTimeSourceForTest(&FixedLocalTime);
   CQ_NDDataSet ds = MakeDataSet();
   ndtest::IntColumn(FindTable(ds, 4), 8, {0, 0, 0, 0, 0, 0, 0});
-  const std::time_t before = std::time(nullptr);
   EXPECT_TRUE(RunCommand(ds, "GetTime( 4:8:1 );").Ok());
-  std::tm local{};
-  localtime_r(&before, &local);
-  EXPECT_EQ(GetCellInt(ds, 4, 3, 8), local.tm_year + 1900);
-  EXPECT_GE(GetCellInt(ds, 4, 1, 8), 1);
-  EXPECT_LE(GetCellInt(ds, 4, 2, 8), 12);
-  EXPECT_EQ(GetCellInt(ds, 4, 0, 8), 0);
+  const int expected[7] = {0, 24, 7, 2031, 23, 5, 59};
+  for (int row = 0; row < 7; ++row) EXPECT_EQ(GetCellInt(ds, 4, row, 8), expected[row]) << row;
 
   EXPECT_TRUE(RunCommand(ds, "GetTime( 4:1:2 );").Ok());  // only rows 2 and 3 exist
   EXPECT_EQ(FindColumn(FindTable(ds, 4), 1).Cells.size(), 4u);
-  EXPECT_EQ(GetCellInt(ds, 4, 3, 1), local.tm_mon + 1);
+  EXPECT_EQ(GetCellInt(ds, 4, 2, 1), 24);
+  EXPECT_EQ(GetCellInt(ds, 4, 3, 1), 7);
+  plat::SetLocalTimeSourceForTest(nullptr);
 }
 
 TEST(NDColumnCommands, TextEdits) {

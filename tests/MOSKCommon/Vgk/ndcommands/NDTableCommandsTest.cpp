@@ -249,3 +249,64 @@ TEST(NDTableCommands, RowsStopGrowingAtTheTableLimit) {
   EXPECT_TRUE(RunCommand(ds, "Row_Erase( 7:0:0, 1 );").Ok());
   EXPECT_TRUE(RunCommand(ds, "Row_Add( 7:0:0 );").Ok());
 }
+
+// A full address is read all or nothing: "5:2" is no address, so the row
+// operand is the literal 5 and the statement fails at the ':' that follows
+// (the insert at row 5 is already done), where a partial address used to
+// name a missing cell, read as 0, and append a row without a word.
+TEST(NDTableCommands, PartialAddressesAreNoAddresses) {
+  const struct {
+    const char* Command;
+    bool Ok;
+    int Rows;             // row count of table 7 afterwards
+    const char* Row1;     // text of 7:1:1 afterwards
+    const char* Row5;     // text of 7:1:5 afterwards
+  } cases[] = {
+      {"Row_Insert( 7:1:1, 5:2 );", false, 7, "a", ""},
+      {"Row_Insert( 7:1:1, 5 );", true, 7, "a", ""},
+      {"Row_Insert( 7:1:1, 7:2:0 );", true, 7, "a", "b"},  // the cell holds 0: appended
+      {"Row_Erase( 7:1:1, 1:2 );", false, 5, "b", ">>LEER<<"},  // the literal 1 erased, then the colon fails
+      {"Row_Erase( 7:1, 1 );", false, 6, "a", "b"},        // no full table address: nothing
+      {"Row_Add( 7 );", false, 6, "a", "b"},
+  };
+  for (const auto& c : cases) {
+    CQ_NDDataSet ds = MakeDataSet();
+    auto r = RunCommand(ds, c.Command);
+    EXPECT_EQ(r.Ok(), c.Ok) << c.Command;
+    EXPECT_EQ(FindTable(ds, 7).GetRowCount(), c.Rows) << c.Command;
+    EXPECT_EQ(ndtest::Text(ds, 7, 1, 1), c.Row1) << c.Command;
+    EXPECT_EQ(ndtest::Text(ds, 7, 5, 1), c.Row5) << c.Command;
+    EXPECT_FALSE(r.Logged("nicht gefunden")) << c.Command << "\n" << r.Log;
+  }
+}
+
+// The bool operand reads as the bool property does: the keywords, or a
+// signed integer; anything else fails with the property's line naming the
+// INTEGER it expected (a text "true" is no keyword).
+TEST(NDTableCommands, BoolOperandReadsLikeTheBoolProperty) {
+  const struct {
+    const char* Command;
+    bool Ok;
+    int Ascending;
+    bool Line;
+  } cases[] = {
+      {"Sort_AddKrit( 7:2, true );", true, 1, false},
+      {"Sort_AddKrit( 7:2, false );", true, 0, false},
+      {"Sort_AddKrit( 7:2, -3 );", true, 1, false},
+      {"Sort_AddKrit( 7:2, 0 );", true, 0, false},
+      {"Sort_AddKrit( 7:2, \"true\" );", false, -1, true},
+      {"Sort_AddKrit( 7:2, wahr );", false, -1, true},
+  };
+  for (const auto& c : cases) {
+    CQ_NDDataSet ds = MakeDataSet();
+    auto r = RunCommand(ds, c.Command);
+    EXPECT_EQ(r.Ok(), c.Ok) << c.Command;
+    if (c.Ascending >= 0) {
+      ASSERT_EQ(ds.SortCriteria.size(), 1u) << c.Command;
+      EXPECT_EQ(ds.SortCriteria[0].Ascending, c.Ascending) << c.Command;
+    } else {
+      EXPECT_TRUE(ds.SortCriteria.empty()) << c.Command;
+    }
+    EXPECT_EQ(r.Logged("INTEGER"), c.Line) << c.Command << "\n" << r.Log;
+  }
+}

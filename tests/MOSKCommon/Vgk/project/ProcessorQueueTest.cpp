@@ -221,3 +221,22 @@ TEST(ProcessorQueueOwnership, OnlyResetEmptiesTheSharedQueue) {
 }
 
 }  // namespace
+
+TEST(EventCodeNames, NamesCodesAndCategories) {
+  const struct {
+    std::uint8_t Category, Code, State;
+    const char* Name;
+  } cases[] = {
+      {1, 1, 1, "Button1_Up"},       {1, 8, 2, "Button8_Down"},          {1, 17, 0, "InitDialog"},
+      {1, 33, 0, "FrontendMuckt"},   {2, 1, 2, "XBoxGamePad_ButtonA_Down"}, {2, 20, 0, "XBoxGamePad_GetFocus"},
+      {3, 3, 1, "Mouse_Button3_Up"}, {3, 21, 0, "Mouse_MouseOut"},       {4, 132, 2, "Keyboard_Escape_Down"},
+      {4, 133, 1, "Keyboard_F01_Up"}, {4, 144, 2, "Keyboard_F12_Down"}, {4, 7, 1, "Keyboard_Ende_Up"},
+      {1, 17, 1, ""},                {5, 1, 1, ""},                      {1, 9, 1, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(VGK::EventCodeName(VGK::EventCode{c.Category, c.Code, c.State}), c.Name) << c.Name;
+  EXPECT_EQ(VGK::EventCategoryName(1), "Logic");
+  EXPECT_EQ(VGK::EventCategoryName(4), "Keyboard");
+  EXPECT_EQ(VGK::EventCategoryName(0), "Fehler");
+  EXPECT_EQ(VGK::EventCategoryName(9), "Fehler");
+}

@@ -33,6 +33,39 @@ TEST(ProjectHierarchy, ColonsGiveTheDepth) {
   EXPECT_EQ(below[2]->GetName(), "D");
 }
 
+TEST(ProjectHierarchy, MoveObjectMovesAChildAndRefusesWhatWouldBreakTheTree) {
+  const struct {
+    const char* Child;
+    const char* Parent;
+    bool Moved;
+    const char* Line;
+  } cases[] = {
+      {"C", "E", true, ""},
+      {"B", "E", true, ""},  // with its own child C
+      {"C", "", false, "MoveObject: idParent ist nix!\n"},
+      {"C", "X", false, "// FEHLER: GEW\xdcNSCHTES PARENT NICHT IN MAP HIERARCHIE GEFUNDEN!\n"},
+      {"A", "C", false, "kann nicht unter sich selbst liegen"},
+  };
+  for (const auto& c : cases) {
+    CQ_Project p;
+    ASSERT_TRUE(projtest::Load(p, kFive));
+    vgktest::LogCapture log;
+    EXPECT_EQ(CQ_Project::MoveObject(p.Hierarchie, c.Child, c.Parent), c.Moved) << c.Child;
+    EXPECT_TRUE(log.Contains(c.Line)) << c.Child << "\n" << log.Text;
+    if (c.Moved) {
+      EXPECT_EQ(p.GetParent(c.Child), c.Parent);
+      EXPECT_EQ(p.GetHierarchyChildren(c.Parent).back(), c.Child);
+      for (const auto& [name, node] : p.Hierarchie) {
+        if (name == c.Parent) continue;
+        for (const std::string& child : node.Children) EXPECT_NE(child, c.Child) << name;
+      }
+    } else {
+      EXPECT_EQ(p.GetHierarchyChildren("A"), (Names{"B", "D"}));
+      EXPECT_EQ(p.GetHierarchyChildren("B"), (Names{"C"}));
+    }
+  }
+}
+
 TEST(ProjectHierarchy, FirstLineWithTwoColonsHangsUnderTheEmptyName) {
   CQ_Project p;
   ASSERT_TRUE(projtest::Load(p, "Project P { Box A { } Hierarchie { ::A } }"));

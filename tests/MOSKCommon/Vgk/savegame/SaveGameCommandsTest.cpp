@@ -338,3 +338,37 @@ TEST_F(SaveGameCommandsTest, TableCommandsNameAMissingTable) {
 }
 
 }  // namespace
+
+TEST(MemoryDeviceTable, FillsOneRowPerDeviceAndAtLeastElevenRows) {
+  MemoryDeviceInfo a;
+  a.zustand_ = 2;
+  a.mounted_ = 1;
+  a.personification_ = "Karte";
+  a.blocks_ = "8000";
+  a.used_blocks_ = "10";
+  a.free_blocks_ = "7990";
+  a.i_blocks_ = 8000;
+  a.i_used_blocks_ = 10;
+  a.i_free_blocks_ = 0xffffffffu;  // beyond an int: the largest int
+  a.serial_ = 77;
+  const struct {
+    std::size_t Devices;
+    int Rows;
+  } cases[] = {{0, 11}, {2, 11}, {9, 11}, {10, 11}, {12, 13}};
+  for (const auto& c : cases) {
+    CQ_NDDataSet ds;
+    CQ_NDTabelle& t = TableMapAt(ds, 40);
+    t.TableId = 40;
+    FillMemoryDeviceTable(t, std::vector<MemoryDeviceInfo>(c.Devices, a));
+    EXPECT_EQ(t.GetRowCount(), c.Rows) << c.Devices;
+    EXPECT_TRUE(IsEmptyColumn(&FindColumn(t, 1))) << c.Devices;
+    EXPECT_EQ(FindColumn(t, 2).Label, "zustand");
+    EXPECT_EQ(FindColumn(t, 11).Label, "serial");
+    if (c.Devices == 0) continue;
+    EXPECT_EQ(GetCellInt(ds, 40, 1, 2), 2);
+    EXPECT_EQ(GetCellText(ds, 40, c.Devices, 4), "Karte");
+    EXPECT_EQ(GetCellText(ds, 40, 1, 7), "7990");
+    EXPECT_EQ(GetCellInt(ds, 40, 1, 10), 2147483647);
+    EXPECT_EQ(GetCellInt(ds, 40, 1, 11), 77);
+  }
+}
