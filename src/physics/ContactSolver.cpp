@@ -64,7 +64,9 @@ bool FrictionImpulse(const PhysicsContact& c, const Triple& d, const Triple& sli
   const Triple& n = c.Normal;
   float jn = j.Dot(n);
   Triple jt = j - n * jn;
-  if ((jn * c.Friction) * (jn * c.Friction) >= jt.LengthSquared()) return true;
+  if ((jn * c.Friction) * (jn * c.Friction) >= jt.LengthSquared()) {
+    return std::isfinite(j.x) && std::isfinite(j.y) && std::isfinite(j.z);
+  }
   Triple dir = n - slide * c.Friction;
   Triple dk = c.PointMass.TransposeTimes(dir);
   float denominator = n.Dot(dk);
@@ -351,8 +353,9 @@ bool SolveContactPass(PhysicsWorld& world, float dt, int pass, ContactRows& rows
       const float denominator = Dot(n, Times(dir, r.PointMass));
       if (!(std::fabs(denominator) > 1e-12f)) continue;
       j = dir * ((k + 1.0f) * Dot(d, n) / denominator);
-      if (!AllFinite(j)) continue;
     }
+    // No row hands a body an infinite or NaN impulse, sliding or not.
+    if (!AllFinite(j)) continue;
     if (r.PushA) {
       SolverBody& a = bodies[r.BodyA];
       a.LinearVelocity += j * a.InverseMass;
