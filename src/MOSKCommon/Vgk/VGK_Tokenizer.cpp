@@ -48,11 +48,11 @@ class TokenInterner {
   struct Entry {
     std::string_view Text;
     std::uint16_t Type;
+    std::uint32_t Key;
   };
 
   explicit TokenInterner(std::size_t textSize) : Arena(new char[textSize + 16]) {
     Slots.assign(std::size_t{1} << 12, Slot{});
-    Keys.reserve(1024);
     Entries.reserve(1024);
   }
 
@@ -67,13 +67,12 @@ class TokenInterner {
       if (slot.IdPlusOne == 0) break;
       if (slot.Hash == h) {
         const std::uint32_t id = slot.IdPlusOne - 1;
-        const std::string_view t = Entries[id].Text;
-        if (Keys[id] == key && t.size() == text.size() && std::memcmp(t.data(), text.data(), t.size()) == 0) return id;
+        const Entry& e = Entries[id];
+        if (e.Key == key && SameText(e.Text, text)) return id;
       }
     }
     const auto id = static_cast<std::uint32_t>(Entries.size());
-    Entries.push_back({text, typeOf()});
-    Keys.push_back(key);
+    Entries.push_back({text, typeOf(), key});
     if ((Entries.size()) * 2 > Slots.size()) Grow();
     mask = Slots.size() - 1;
     std::size_t i = h & mask;
@@ -101,6 +100,15 @@ class TokenInterner {
     std::uint32_t IdPlusOne = 0;
   };
 
+  // Token texts are short: a loop beats a call to memcmp.
+  static bool SameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    if (a.size() > 32) return std::memcmp(a.data(), b.data(), a.size()) == 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+
   static std::uint32_t Hash(std::string_view text, std::uint32_t key) {
     std::uint64_t h = 0x9e3779b97f4a7c15ull ^ (static_cast<std::uint64_t>(key) << 32) ^ text.size();
     const char* p = text.data();
@@ -114,7 +122,7 @@ class TokenInterner {
       n -= 8;
     }
     std::uint64_t w = 0;
-    std::memcpy(&w, p, n);
+    for (std::size_t i = 0; i < n; ++i) w |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
     h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
     h ^= h >> 32;
     return static_cast<std::uint32_t>(h);
@@ -133,7 +141,6 @@ class TokenInterner {
   }
 
   std::vector<Slot> Slots;
-  std::vector<std::uint32_t> Keys;
   std::unique_ptr<char[]> Arena;
   std::size_t ArenaUsed = 0;
 };
