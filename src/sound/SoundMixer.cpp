@@ -214,8 +214,10 @@ __attribute__((target("avx2"))) inline __m256i RampLanes(std::int64_t start, std
   return _mm256_add_epi64(_mm256_set1_epi64x(start), _mm256_add_epi64(lo, hi));
 }
 
+// mix points at the ear's accumulator of the first frame; ear is its index
+// within the frame.
 __attribute__((target("avx2"))) void MixEarBlockAvx2(const std::int16_t* d, const BlockPositions& b, int m,
-                                                      const EarBlock& e, std::int32_t* mix, int stride) {
+                                                      const EarBlock& e, std::int32_t* mix, int stride, int ear) {
   __m256i gv = RampLanes(e.gain, e.gainDelta);
   __m256i dv = RampLanes(e.delay, e.delayDelta);
   const __m256i gStep = _mm256_set1_epi64x(static_cast<std::int64_t>(static_cast<std::uint64_t>(e.gainDelta) * 4u));
@@ -246,14 +248,31 @@ __attribute__((target("avx2"))) void MixEarBlockAvx2(const std::int16_t* d, cons
     const __m128i s =
         _mm_srai_epi32(_mm_add_epi32(_mm_slli_epi32(x0, 12), _mm_mullo_epi32(_mm_sub_epi32(x1, x0), frac)), 12);
     const __m256i product = _mm256_mul_epi32(_mm256_cvtepi32_epi64(s), _mm256_srli_epi64(gv, 16));
-    __m256i sum = _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm_i32gather_epi32(mix, mixIndex, 4)), product);
-    sum = _mm256_blendv_epi8(sum, int32Max, _mm256_cmpgt_epi64(sum, int32Max));
-    sum = _mm256_blendv_epi8(sum, int32Min, _mm256_cmpgt_epi64(int32Min, sum));
-    const __m128i out = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(sum, lowHalves));
-    mix[0] = _mm_cvtsi128_si32(out);
-    mix[stride] = _mm_extract_epi32(out, 1);
-    mix[2 * stride] = _mm_extract_epi32(out, 2);
-    mix[3 * stride] = _mm_extract_epi32(out, 3);
+    if (stride == 2) {
+      // Stereo: the four frames' eight accumulators in one load and store;
+      // this ear's are every second one.
+      __m256i frames = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix - ear));
+      const __m128i mine = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(frames, ear ? highHalves : lowHalves));
+      __m256i sum = _mm256_add_epi64(_mm256_cvtepi32_epi64(mine), product);
+      sum = _mm256_blendv_epi8(sum, int32Max, _mm256_cmpgt_epi64(sum, int32Max));
+      sum = _mm256_blendv_epi8(sum, int32Min, _mm256_cmpgt_epi64(int32Min, sum));
+      // Each 64-bit lane's low half goes back where the accumulator came from.
+      if (ear) {
+        frames = _mm256_blend_epi32(frames, _mm256_slli_epi64(sum, 32), 0xaa);
+      } else {
+        frames = _mm256_blend_epi32(frames, sum, 0x55);
+      }
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(mix - ear), frames);
+    } else {
+      __m256i sum = _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm_i32gather_epi32(mix, mixIndex, 4)), product);
+      sum = _mm256_blendv_epi8(sum, int32Max, _mm256_cmpgt_epi64(sum, int32Max));
+      sum = _mm256_blendv_epi8(sum, int32Min, _mm256_cmpgt_epi64(int32Min, sum));
+      const __m128i out = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(sum, lowHalves));
+      mix[0] = _mm_cvtsi128_si32(out);
+      mix[stride] = _mm_extract_epi32(out, 1);
+      mix[2 * stride] = _mm_extract_epi32(out, 2);
+      mix[3 * stride] = _mm_extract_epi32(out, 3);
+    }
     gv = _mm256_add_epi64(gv, gStep);
     dv = _mm256_add_epi64(dv, dStep);
   }
@@ -269,11 +288,12 @@ __attribute__((target("avx2"))) void MixEarBlockAvx2(const std::int16_t* d, cons
 #endif
 
 template <typename T>
-void MixEarBlock(const T* d, const BlockPositions& b, int m, const EarBlock& e, std::int32_t* mix, int stride) {
+void MixEarBlock(const T* d, const BlockPositions& b, int m, const EarBlock& e, std::int32_t* mix, int stride,
+                 int ear) {
 #ifdef M42_MIXER_AVX2
   if constexpr (sizeof(T) == 2) {
     if (gMixerPath == MixerPath::Avx2) {
-      MixEarBlockAvx2(d, b, m, e, mix, stride);
+      MixEarBlockAvx2(d, b, m, e, mix, stride, ear);
       return;
     }
   }
@@ -294,12 +314,28 @@ void MixPositionalBlocks(Voice& v, int n, std::int32_t* mix) {  // kind 2
   BlockPositions b;
   for (int j0 = 0; j0 < n; j0 += kBlock, mix += kBlock * NCH) {
     const int m = std::min(kBlock, n - j0);
-    for (int j = 0; j < m; ++j) {
-      pos += step.Next();
-      b.pos[j] = pos;
+    if (step.delta == 0) {
+      // A steady pitch: the same step every frame.
+      const std::int64_t st = step.value >> 12;
+      for (int j = 0; j < m; ++j) b.pos[j] = pos + st * (j + 1);
+      pos = b.pos[m - 1];
+    } else {
+      for (int j = 0; j < m; ++j) {
+        pos += step.Next();
+        b.pos[j] = pos;
+      }
     }
-    b.lo = *std::min_element(b.pos, b.pos + m);
-    b.hi = *std::max_element(b.pos, b.pos + m);
+    if (v.stepCurrent >= 0 && v.stepTarget >= 0) {
+      // No step is negative: the positions only grow.
+      b.lo = b.pos[0];
+      b.hi = b.pos[m - 1];
+    } else {
+      b.lo = b.hi = b.pos[0];
+      for (int j = 1; j < m; ++j) {
+        b.lo = std::min(b.lo, b.pos[j]);
+        b.hi = std::max(b.hi, b.pos[j]);
+      }
+    }
     for (int k = 0; k < NCH; ++k) {
       // The delay ramp is linear, so its extremes are its first and last values.
       const std::int64_t firstDelay = (dl[k].value + dl[k].delta) >> 32;
@@ -308,7 +344,7 @@ void MixPositionalBlocks(Voice& v, int n, std::int32_t* mix) {  // kind 2
       const std::int64_t hi = b.hi - std::min(firstDelay, lastDelay);
       if (hi - lo < len) {
         const EarBlock e{g[k].value, g[k].delta, dl[k].value, dl[k].delta, Wrap(lo, len) - lo, len};
-        MixEarBlock(d, b, m, e, mix + k, NCH);
+        MixEarBlock(d, b, m, e, mix + k, NCH, k);
         g[k].value += g[k].delta * m;
         dl[k].value += dl[k].delta * m;
       } else {
