@@ -399,8 +399,7 @@ bool ChunkCursor::Cells(CNDColumn& column, std::int32_t count) {
   if (textBytes > 0) arena.reset(new char[textBytes]);
   char* top = arena.get();
   for (std::int32_t i = 0; i < good; ++i) {
-    CNDVariant& cell = column.Cells[static_cast<std::size_t>(i)];
-    ClearVariant(cell);
+    CNDVariant& cell = column.Cells[static_cast<std::size_t>(i)];  // fresh: nothing to free
     const std::uint8_t type = P[0];
     const std::uint32_t word = P[1] | (P[2] << 8) | (P[3] << 16) | (static_cast<std::uint32_t>(P[4]) << 24);
     cell.Type = type;
