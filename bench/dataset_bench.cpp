@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -85,16 +87,50 @@ void BM_SaveDatasetFile(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveDatasetFile)->Unit(benchmark::kMillisecond);
 
+// Loading only: the data set of the previous iteration is freed with the
+// timer paused.
 void BM_LoadDatasetFile(benchmark::State& state) {
   EnsureFile();
   for (auto _ : state) {
-    VGK::CQ_NDDataSet ds;
-    if (!VGK::LoadDatasetFile(ds, FilePath())) state.SkipWithError("load failed");
-    benchmark::DoNotOptimize(ds.Tables.size());
+    auto ds = std::make_unique<VGK::CQ_NDDataSet>();
+    if (!VGK::LoadDatasetFile(*ds, FilePath())) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(ds->Tables.size());
+    state.PauseTiming();
+    ds.reset();
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() * FileSize());
 }
 BENCHMARK(BM_LoadDatasetFile)->Unit(benchmark::kMillisecond);
+
+// Freeing a loaded data set only, in bytes of the file it came from.
+void BM_FreeDataset(benchmark::State& state) {
+  EnsureFile();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto ds = std::make_unique<VGK::CQ_NDDataSet>();
+    if (!VGK::LoadDatasetFile(*ds, FilePath())) state.SkipWithError("load failed");
+    state.ResumeTiming();
+    ds.reset();
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * FileSize());
+}
+BENCHMARK(BM_FreeDataset)->Unit(benchmark::kMillisecond);
+
+// The reference: a memory copy of as many bytes as the file holds.
+void BM_MemcpyFileBytes(benchmark::State& state) {
+  std::string bytes;
+  VGK::AppendDatasetFile(bytes, BigDataSet());
+  std::string copy(bytes.size(), '\0');
+  for (auto _ : state) {
+    std::memcpy(copy.data(), bytes.data(), bytes.size());
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * FileSize());
+}
+BENCHMARK(BM_MemcpyFileBytes)->Unit(benchmark::kMillisecond);
 
 // The two halves without the disk: building the bytes and reading them back.
 void BM_BuildBytes(benchmark::State& state) {
@@ -112,9 +148,12 @@ void BM_ParseBytes(benchmark::State& state) {
   std::string bytes;
   VGK::AppendDatasetFile(bytes, BigDataSet());
   for (auto _ : state) {
-    VGK::CQ_NDDataSet ds;
-    if (!VGK::MergeDatasetBytes(ds, bytes.data(), bytes.size(), "bench")) state.SkipWithError("parse failed");
-    benchmark::DoNotOptimize(ds.Tables.size());
+    auto ds = std::make_unique<VGK::CQ_NDDataSet>();
+    if (!VGK::MergeDatasetBytes(*ds, bytes.data(), bytes.size(), "bench")) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(ds->Tables.size());
+    state.PauseTiming();
+    ds.reset();
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() * FileSize());
 }

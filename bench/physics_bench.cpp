@@ -1,12 +1,17 @@
 // 100 boxes dropped into a pile on a plane and stepped for 10 simulated
 // seconds at 60 steps a second, in the game's own physics and, for scale, in
-// Bullet with the same masses, sizes, friction and step.
+// Bullet with the same masses, sizes, friction and step. Three comparisons:
+// both engines as they come (sleep:1; Bullet at its default 10 iterations),
+// sleeping off in both (every body awake every step) with Bullet at 10
+// iterations, and sleeping off with Bullet at the game's 30 contact passes.
+// "awake_steps" counts the awake body-steps each engine did: the work.
 #include "physics/Convex.h"
 #include "physics/PhysicsWorld.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -71,14 +76,24 @@ struct GamePile {
 };
 
 void BM_GamePhysicsPile(benchmark::State& state) {
+  const bool sleep = state.range(0) != 0;
   int sleeping = 0;
   float highest = 0.0f;
   int contacts = 0;
+  std::int64_t awake = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto pile = std::make_unique<GamePile>();
+    awake = 0;
     state.ResumeTiming();
-    for (int s = 0; s < kSteps; ++s) StepPhysicsWorld(pile->world, kStep);
+    for (int s = 0; s < kSteps; ++s) {
+      StepPhysicsWorld(pile->world, kStep);
+      for (auto& b : pile->bodies) {
+        // Without sleeping a body never lies still long enough to fall asleep.
+        if (!sleep) b->SleepTimer = 0.0f;
+        awake += b->SleepState == kSleepAwake;
+      }
+    }
     state.PauseTiming();
     sleeping = 0;
     highest = 0.0f;
@@ -93,8 +108,9 @@ void BM_GamePhysicsPile(benchmark::State& state) {
   state.counters["asleep"] = sleeping;
   state.counters["top_m"] = highest;
   state.counters["contacts"] = contacts;
+  state.counters["awake_steps"] = static_cast<double>(awake);
 }
-BENCHMARK(BM_GamePhysicsPile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GamePhysicsPile)->ArgName("sleep")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 #ifdef M42_HAVE_BULLET
 struct BulletPile {
@@ -108,8 +124,10 @@ struct BulletPile {
   std::vector<std::unique_ptr<btDefaultMotionState>> states;
   std::vector<std::unique_ptr<btRigidBody>> bodies;
 
-  BulletPile() {
+  BulletPile(bool sleep, int iterations) {
     world.setGravity(btVector3(0, -kGravity, 0));
+    world.getSolverInfo().m_numIterations = iterations;
+    sleep_ = sleep;
     add(0.0f, &groundShape, btTransform::getIdentity());
     for (int i = 0; i < kBoxCount; ++i) {
       Triple p;
@@ -128,6 +146,7 @@ struct BulletPile {
     btRigidBody::btRigidBodyConstructionInfo info(mass, state.get(), shape, inertia);
     info.m_friction = 1.0f;
     auto body = std::make_unique<btRigidBody>(info);
+    if (!sleep_) body->setActivationState(DISABLE_DEACTIVATION);
     world.addRigidBody(body.get());
     states.push_back(std::move(state));
     bodies.push_back(std::move(body));
@@ -135,16 +154,24 @@ struct BulletPile {
   ~BulletPile() {
     for (auto& b : bodies) world.removeRigidBody(b.get());
   }
+  bool sleep_ = true;
 };
 
 void BM_BulletPile(benchmark::State& state) {
+  const bool sleep = state.range(0) != 0;
+  const int iterations = static_cast<int>(state.range(1));
   int sleeping = 0;
   float highest = 0.0f;
+  std::int64_t awake = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto pile = std::make_unique<BulletPile>();
+    auto pile = std::make_unique<BulletPile>(sleep, iterations);
+    awake = 0;
     state.ResumeTiming();
-    for (int s = 0; s < kSteps; ++s) pile->world.stepSimulation(kStep, 0);
+    for (int s = 0; s < kSteps; ++s) {
+      pile->world.stepSimulation(kStep, 0);
+      for (std::size_t i = 1; i < pile->bodies.size(); ++i) awake += pile->bodies[i]->isActive();
+    }
     state.PauseTiming();
     sleeping = 0;
     highest = 0.0f;
@@ -157,8 +184,14 @@ void BM_BulletPile(benchmark::State& state) {
   }
   state.counters["asleep"] = sleeping;
   state.counters["top_m"] = highest;
+  state.counters["awake_steps"] = static_cast<double>(awake);
 }
-BENCHMARK(BM_BulletPile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BulletPile)
+    ->ArgNames({"sleep", "iterations"})
+    ->Args({1, 10})
+    ->Args({0, 10})
+    ->Args({0, 30})
+    ->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

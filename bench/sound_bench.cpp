@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <filesystem>
 #include <string>
 
@@ -73,6 +75,23 @@ void BM_Mix48PositionalVoices(benchmark::State& state) {
   std::filesystem::remove_all(folder, ec);
 }
 BENCHMARK(BM_Mix48PositionalVoices)->Arg(0)->Arg(1)->ArgName("quad")->Unit(benchmark::kMillisecond);
+
+// The reference: a memory copy of as many bytes as the mixer writes (ten
+// seconds of 16-bit output), reported the same way.
+void BM_MemcpyOutputBytes(benchmark::State& state) {
+  const bool quad = state.range(0) != 0;
+  const std::size_t bytes = static_cast<std::size_t>(kSeconds) * kRate * (quad ? 4 : 2) * 2;
+  std::vector<char> from(bytes, 1), to(bytes);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["x_realtime"] =
+      benchmark::Counter(static_cast<double>(kSeconds), benchmark::Counter::kIsIterationInvariantRate);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_MemcpyOutputBytes)->Arg(0)->Arg(1)->ArgName("quad")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // Tokenizing and reading a generated project text of several MB, beside a
-// plain byte scan of the same text, so the throughput can be judged
-// against what merely touching the bytes costs on the machine at hand.
+// memory copy of the same text (the reference: what moving the bytes costs
+// on the machine at hand) and a plain byte scan (kept for comparison, but
+// compilers vectorise it differently, so it is no reference).
 #include "MOSKCommon/Vgk/VGK_Folder.h"
 #include "MOSKCommon/Vgk/VGK_Processor.h"
 #include "MOSKCommon/Vgk/VGK_Property.h"
@@ -8,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +65,18 @@ std::size_t ReadFolders(const TokenVector& t) {
   }
   return n;
 }
+
+void BM_MemcpyText(benchmark::State& state) {
+  const std::string& text = ProjectText();
+  std::vector<char> copy(text.size());
+  for (auto _ : state) {
+    std::memcpy(copy.data(), text.data(), text.size());
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_MemcpyText)->Unit(benchmark::kMillisecond);
 
 void BM_ByteScan(benchmark::State& state) {
   const std::string& text = ProjectText();

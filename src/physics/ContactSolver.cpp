@@ -64,7 +64,9 @@ bool FrictionImpulse(const PhysicsContact& c, const Triple& d, const Triple& sli
   const Triple& n = c.Normal;
   float jn = j.Dot(n);
   Triple jt = j - n * jn;
-  if ((jn * c.Friction) * (jn * c.Friction) >= jt.LengthSquared()) return true;
+  if ((jn * c.Friction) * (jn * c.Friction) >= jt.LengthSquared()) {
+    return std::isfinite(j.x) && std::isfinite(j.y) && std::isfinite(j.z);
+  }
   Triple dir = n - slide * c.Friction;
   Triple dk = c.PointMass.TransposeTimes(dir);
   float denominator = n.Dot(dk);
@@ -267,7 +269,6 @@ void BuildContactRows(PhysicsWorld& world, ContactRows& rows) {
       continue;
     }
     SolverRow row;
-    ToRows(c.PointMass, row.PointMass);
     ToRows(c.PointMassInverse, row.PointMassInverse);
     row.Normal = ToVec(c.Normal);
     row.OffsetA = ToVec(c.OffsetA);
@@ -298,6 +299,7 @@ void LoadRowVelocities(ContactRows& rows) {
   for (SolverBody& b : rows.Bodies) {
     b.LinearVelocity = ToVec(b.Body->LinearVelocity);
     b.AngularVelocity = ToVec(b.Body->AngularVelocity);
+    ++b.Version;  // wheels and joints may have moved it
   }
 }
 
@@ -332,11 +334,22 @@ bool SolveContactPass(PhysicsWorld& world, float dt, int pass, ContactRows& rows
   bool changed = false;
   for (const SortPair& entry : rows.Order) {
     SolverRow& r = rows.Rows[static_cast<std::size_t>(entry.Value)];
+    const std::uint32_t versionA = bodies[r.BodyA].Version;
+    const std::uint32_t versionB = r.BodyB >= 0 ? bodies[r.BodyB].Version : 0;
+    // The approach test reads only the two bodies' velocities and the row's
+    // own constants: unchanged bodies give the same answer again.
+    if (r.Idle && versionA == r.SeenA && versionB == r.SeenB) continue;
     const SolverVec n = r.Normal;
     SolverVec u = relativeVelocity(r);
     u += n * ((Dot(u, n) * dt + r.Depth) * kPenetrationBias);
     const float un = Dot(u, n);
-    if (un > kContactThreshold) continue;
+    if (un > kContactThreshold) {
+      r.Idle = true;
+      r.SeenA = versionA;
+      r.SeenB = versionB;
+      continue;
+    }
+    r.Idle = false;
     changed = true;
     const SolverVec d = u + n * (k * un);
     SolverVec j = Times(d, r.PointMassInverse);
@@ -348,20 +361,25 @@ bool SolveContactPass(PhysicsWorld& world, float dt, int pass, ContactRows& rows
       const float length = std::sqrt(Dot(slide, slide));
       if (length > 1e-8f) slide /= length;
       const SolverVec dir = n - slide * r.Friction;
-      const float denominator = Dot(n, Times(dir, r.PointMass));
+      SolverVec pointMass[3];
+      ToRows(world.Contacts[r.Contact].PointMass, pointMass);
+      const float denominator = Dot(n, Times(dir, pointMass));
       if (!(std::fabs(denominator) > 1e-12f)) continue;
       j = dir * ((k + 1.0f) * Dot(d, n) / denominator);
-      if (!AllFinite(j)) continue;
     }
+    // No row hands a body an infinite or NaN impulse, sliding or not.
+    if (!AllFinite(j)) continue;
     if (r.PushA) {
       SolverBody& a = bodies[r.BodyA];
       a.LinearVelocity += j * a.InverseMass;
       a.AngularVelocity += Times(Cross(j, r.OffsetA), a.InverseWorldInertia);
+      ++a.Version;
     }
     if (r.PushB) {
       SolverBody& b = bodies[r.BodyB];
       b.LinearVelocity -= j * b.InverseMass;
       b.AngularVelocity -= Times(Cross(j, r.OffsetB), b.InverseWorldInertia);
+      ++b.Version;
     }
     if (r.CreepA) bodies[r.BodyA].Body->SleepDisplacement += ToTriple(j * (bodies[r.BodyA].InverseMass * dt));
     if (r.CreepB) bodies[r.BodyB].Body->SleepDisplacement -= ToTriple(j * (bodies[r.BodyB].InverseMass * dt));

@@ -5,6 +5,7 @@
 #include "physics/PhysicsWorld.h"
 #include "system/Sort.h"
 
+#include <cstdint>
 #include <vector>
 
 // Most restitution passes and contact passes of one step.
@@ -49,6 +50,9 @@ struct SolverBody {
   SolverVec AngularVelocity = {};
   SolverVec InverseWorldInertia[3] = {};  // rows
   float InverseMass = 0.0f;
+  // Counts the changes of the velocities above within a step: a row that
+  // found its bodies separating need not look again until one of them moved.
+  std::uint32_t Version = 0;
   RigidBody* Body = nullptr;
 };
 
@@ -67,7 +71,12 @@ struct SolverRow {
   bool CreepA = false;  // a pushed sleeping side: the push adds to its sleep displacement
   bool CreepB = false;
   int Contact = 0;  // index in the world's contact array
-  SolverVec PointMass[3] = {};  // rows; read only by sliding contacts
+  // Set when the row last found no approach; the body versions it saw then.
+  bool Idle = false;
+  std::uint32_t SeenA = 0;
+  std::uint32_t SeenB = 0;
+  // The point mass itself, read only by sliding contacts, stays in the
+  // world's contact: the rows keep what every pass reads.
 };
 
 struct ContactRows {

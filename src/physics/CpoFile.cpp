@@ -75,6 +75,35 @@ class CpoCursor {
   bool finite_ = true;
 };
 
+// Shapes outside these sizes (metres: the largest extent) and volumes (cubic
+// metres) are taken for damaged files: the inertia of a hull of millimetres or
+// of kilometres cannot be inverted in float, and a body built on it would turn
+// into NaN together with everything it touches.
+constexpr float kMinShapeExtent = 0.01f;
+constexpr float kMaxShapeExtent = 1000.0f;
+constexpr float kMinShapeVolume = 1e-6f;
+constexpr float kMaxShapeVolume = 1e9f;
+
+// The largest side of the box around the hull's vertices.
+float HullExtent(const Convex& hull) {
+  if (hull.VertexCount <= 0) return 0.0f;
+  Triple lo = hull.Vertices[0];
+  Triple hi = lo;
+  for (int i = 1; i < hull.VertexCount; ++i) {
+    const Triple& v = hull.Vertices[i];
+    lo = Triple(std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z));
+    hi = Triple(std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z));
+  }
+  return std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
+}
+
+// Mirrored shapes (a negative size, faces wound inwards) keep the negative
+// volume they always had; only the magnitude is judged.
+bool SaneShape(float extent, float volume) {
+  float v = std::fabs(volume);
+  return extent >= kMinShapeExtent && extent <= kMaxShapeExtent && v >= kMinShapeVolume && v <= kMaxShapeVolume;
+}
+
 CollBase* Damaged(CollBase* chain, const char* name, int shape, const char* why) {
   delete chain;
   PhysicsLog("LoadCpoShapes: %s: shape %d: %s", name, shape, why);
@@ -161,6 +190,9 @@ CollBase* ParseCpoShapes(const std::uint8_t* data, std::size_t size, const char*
       ball->Radius = radius;
       ball->UnitVolume = radius * radius * radius * kUnitSphereVolume;
       ball->LocalOffset = in.Vec() * kUnitsToMetres;
+      if (in.AllFinite() && !SaneShape(std::fabs(radius) * 2.0f, ball->UnitVolume)) {
+        return Damaged(first, name, s, "size or volume out of range");
+      }
       shape = std::move(ball);
     } else if (kind == kCpoBox) {
       if (!in.Has(60)) return Damaged(first, name, s, "box record cut short");
@@ -170,6 +202,7 @@ CollBase* ParseCpoShapes(const std::uint8_t* data, std::size_t size, const char*
       if (!in.AllFinite()) return Damaged(first, name, s, "value not a finite number");
       auto box = std::make_unique<Convex>();
       BuildConvexBox(sizes, *box);
+      if (!SaneShape(HullExtent(*box), box->UnitVolume)) return Damaged(first, name, s, "size or volume out of range");
       box->LocalOffset = offset;
       box->LocalRotation = rotation;
       shape = std::move(box);
@@ -182,6 +215,7 @@ CollBase* ParseCpoShapes(const std::uint8_t* data, std::size_t size, const char*
       if (vertexCount < 0 || vertexCount > kConvexMaxVertices) return Damaged(first, name, s, "vertex count out of range");
       if (faceCount < 0 || faceCount > kConvexMaxFaces) return Damaged(first, name, s, "face count out of range");
       if (faceBytes < 0) return Damaged(first, name, s, "face data size out of range");
+      if (faceCount == 0) return Damaged(first, name, s, "mesh without faces");
       std::size_t need = static_cast<std::size_t>(vertexCount) * 12 + static_cast<std::size_t>(faceBytes) + 48;
       if (!in.Has(need)) return Damaged(first, name, s, "mesh record cut short");
       std::vector<Triple> vertices(static_cast<std::size_t>(vertexCount));
@@ -197,6 +231,7 @@ CollBase* ParseCpoShapes(const std::uint8_t* data, std::size_t size, const char*
                                faceCount, true, false, kUnitsToMetres, *hull)) {
         return Damaged(first, name, s, "mesh refused");
       }
+      if (!SaneShape(HullExtent(*hull), hull->UnitVolume)) return Damaged(first, name, s, "size or volume out of range");
       hull->LocalOffset = offset;
       hull->LocalRotation = rotation;
       shape = std::move(hull);

@@ -13,6 +13,39 @@ constexpr float kSleepDisplacement2 = 0.15f;
 constexpr float kSleepRotation2 = 0.01f;
 constexpr float kSleepDelay = 2.0f;  // seconds of lying still before sleeping
 
+bool AllFinite(const Matrix3& m) {
+  for (const auto& row : m.m)
+    for (float v : row)
+      if (!std::isfinite(v)) return false;
+  return true;
+}
+
+// The cofactor inverse in double precision, for a world inertia whose
+// determinant float cannot hold (an inertia below about 1e-13 or above about
+// 1e13, from a tiny or huge hull or a mass scaled far). Zero when even double
+// finds no finite inverse: the body then no longer turns under impulses
+// rather than turning into NaN.
+void InverseInDouble(const Matrix3& m, Matrix3& out) {
+  double a[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) a[i][j] = m.m[i][j];
+  double det = a[0][0] * (a[1][1] * a[2][2] - a[2][1] * a[1][2]) - a[0][1] * (a[1][0] * a[2][2] - a[2][0] * a[1][2]) +
+               a[0][2] * (a[1][0] * a[2][1] - a[2][0] * a[1][1]);
+  out = Matrix3::Zero();
+  if (det == 0.0 || !std::isfinite(det)) return;
+  double k = 1.0 / det;
+  double r[3][3] = {{(a[1][1] * a[2][2] - a[1][2] * a[2][1]) * k, (a[0][2] * a[2][1] - a[0][1] * a[2][2]) * k,
+                     (a[0][1] * a[1][2] - a[0][2] * a[1][1]) * k},
+                    {(a[1][2] * a[2][0] - a[1][0] * a[2][2]) * k, (a[0][0] * a[2][2] - a[0][2] * a[2][0]) * k,
+                     (a[0][2] * a[1][0] - a[0][0] * a[1][2]) * k},
+                    {(a[1][0] * a[2][1] - a[1][1] * a[2][0]) * k, (a[0][1] * a[2][0] - a[0][0] * a[2][1]) * k,
+                     (a[0][0] * a[1][1] - a[0][1] * a[1][0]) * k}};
+  Matrix3 f;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) f.m[i][j] = static_cast<float>(r[i][j]);
+  if (AllFinite(f)) out = f;
+}
+
 }  // namespace
 
 void InitRigidBody(RigidBody& body) { body = RigidBody{}; }
@@ -36,9 +69,14 @@ void ScaleBodyMass(RigidBody& body, float newMass) {
   // A mass of zero or less would leave an infinite inverse mass behind.
   if (body.Static || !(newMass > 0.0f)) return;
   float k = newMass * body.InverseMass;
-  body.Mass *= k;
-  body.InverseMass /= k;
-  body.Inertia = body.Inertia * k;
+  float mass = body.Mass * k;
+  float inverseMass = body.InverseMass / k;
+  Matrix3 inertia = body.Inertia * k;
+  // A mass beyond float's range keeps the old one.
+  if (!std::isfinite(mass) || !(inverseMass > 0.0f) || !std::isfinite(inverseMass) || !AllFinite(inertia)) return;
+  body.Mass = mass;
+  body.InverseMass = inverseMass;
+  body.Inertia = inertia;
 }
 
 void UpdateBodyDerived(RigidBody& body) {
@@ -53,6 +91,7 @@ void UpdateBodyDerived(RigidBody& body) {
     Matrix3Multiply(t, body.MatrixTransposed, body.Inertia);
     Matrix3Multiply(body.WorldInertia, t, body.Matrix);
     Matrix3Inverse(body.WorldInertia, body.InverseWorldInertia);
+    if (!AllFinite(body.InverseWorldInertia)) InverseInDouble(body.WorldInertia, body.InverseWorldInertia);
   }
 }
 

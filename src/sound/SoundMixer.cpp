@@ -9,6 +9,11 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define M42_MIXER_AVX2 1
+#endif
+
 namespace {
 
 constexpr std::int32_t kDelayCap = 903168000;  // 220500 samples in 20.12
@@ -123,7 +128,7 @@ void MixPanned(Voice& v, int n, std::int32_t* mix) {  // kind 1
 }
 
 template <int NCH, typename T>
-void MixPositional(Voice& v, int n, std::int32_t* mix) {  // kind 2
+void MixPositionalReference(Voice& v, int n, std::int32_t* mix) {  // kind 2
   const T* d = reinterpret_cast<const T*>(v.data);
   const std::int64_t len = static_cast<std::int64_t>(v.count) * 4096;
   const bool loop = v.loop != 0;
@@ -154,6 +159,216 @@ void MixPositional(Voice& v, int n, std::int32_t* mix) {  // kind 2
     if (all) v.active = 0;
   }
   v.position = pos;
+}
+
+// ---- Positional voices a block at a time.
+//
+// The reference loop above wraps each ear's read position with a 64-bit
+// division once the play position has passed the sample's end (a looping
+// voice's position grows without bound within a pass). Here the play
+// positions of a block are computed first; each ear's read positions of the
+// block then lie within bounds known from the block's first and last values
+// (the delay ramp is linear), and when that span is shorter than the sample,
+// one multiple of the length brings them all into [0, 2 x length): a compare
+// and a subtraction wrap each of them exactly as the division would.
+
+constexpr int kBlock = 256;
+
+MixerPath gMixerPath = MixerPath::Portable;
+
+struct BlockPositions {
+  std::int64_t pos[kBlock];
+  std::int64_t lo, hi;  // smallest and largest of pos[0..m)
+};
+
+// One ear of a looping voice over a block whose read positions, offset by
+// shift, lie in [0, 2 len): the ramps' values before the block's first frame.
+struct EarBlock {
+  std::int64_t gain, gainDelta;    // FineRamp<16>
+  std::int64_t delay, delayDelta;  // FineRamp<32>
+  std::int64_t shift, len;
+};
+
+template <typename T>
+void MixEarBlockPortable(const T* d, const BlockPositions& b, int m, const EarBlock& e, std::int32_t* mix, int stride) {
+  std::int64_t gv = e.gain, dv = e.delay;
+  for (int j = 0; j < m; ++j, mix += stride) {
+    gv += e.gainDelta;
+    dv += e.delayDelta;
+    std::int64_t r = b.pos[j] - static_cast<std::int32_t>(dv >> 32) + e.shift;
+    if (r >= e.len) r -= e.len;
+    Add(*mix, static_cast<std::int64_t>(Interp(d, r)) * static_cast<std::int32_t>(gv >> 16));
+  }
+}
+
+#ifdef M42_MIXER_AVX2
+// The same four frames at a time. Ramps: lane i holds the value after
+// frame j + i + 1. A 64-bit value shifted right whose result fits 32 bits is
+// the low half of a logical shift; the delay (value >> 32) is the high half.
+// start + (1, 2, 3, 4) x delta, multiplying 64 bits by the small lane numbers.
+__attribute__((target("avx2"))) inline __m256i RampLanes(std::int64_t start, std::int64_t delta) {
+  const __m256i lanes = _mm256_setr_epi64x(1, 2, 3, 4);
+  const __m256i dl = _mm256_set1_epi64x(delta);
+  const __m256i lo = _mm256_mul_epu32(dl, lanes);
+  const __m256i hi = _mm256_slli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(dl, 32), lanes), 32);
+  return _mm256_add_epi64(_mm256_set1_epi64x(start), _mm256_add_epi64(lo, hi));
+}
+
+// mix points at the ear's accumulator of the first frame; ear is its index
+// within the frame.
+__attribute__((target("avx2"))) void MixEarBlockAvx2(const std::int16_t* d, const BlockPositions& b, int m,
+                                                      const EarBlock& e, std::int32_t* mix, int stride, int ear) {
+  __m256i gv = RampLanes(e.gain, e.gainDelta);
+  __m256i dv = RampLanes(e.delay, e.delayDelta);
+  const __m256i gStep = _mm256_set1_epi64x(static_cast<std::int64_t>(static_cast<std::uint64_t>(e.gainDelta) * 4u));
+  const __m256i dStep = _mm256_set1_epi64x(static_cast<std::int64_t>(static_cast<std::uint64_t>(e.delayDelta) * 4u));
+  const __m256i shift = _mm256_set1_epi64x(e.shift);
+  const __m256i lenMinus1 = _mm256_set1_epi64x(e.len - 1);
+  const __m256i len = _mm256_set1_epi64x(e.len);
+  const __m256i lowHalves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  const __m256i highHalves = _mm256_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7);
+  const __m256i int32Max = _mm256_set1_epi64x(INT32_MAX);
+  const __m256i int32Min = _mm256_set1_epi64x(INT32_MIN);
+  const __m128i mixIndex = _mm_setr_epi32(0, stride, 2 * stride, 3 * stride);
+  const __m128i frac12 = _mm_set1_epi32(4095);
+  const int* words = reinterpret_cast<const int*>(d);
+  int j = 0;
+  for (; j + 4 <= m; j += 4, mix += 4 * stride) {
+    const __m128i delay = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(dv, highHalves));
+    __m256i r = _mm256_add_epi64(
+        _mm256_sub_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.pos + j)), _mm256_cvtepi32_epi64(delay)),
+        shift);
+    r = _mm256_sub_epi64(r, _mm256_and_si256(_mm256_cmpgt_epi64(r, lenMinus1), len));
+    const __m128i r32 = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(r, lowHalves));
+    const __m128i frac = _mm_and_si128(r32, frac12);
+    // d[i] and d[i + 1] in one 32-bit word read at byte 2 i.
+    const __m128i w = _mm256_i64gather_epi32(words, _mm256_srli_epi64(r, 12), 2);
+    const __m128i x0 = _mm_srai_epi32(_mm_slli_epi32(w, 16), 16);
+    const __m128i x1 = _mm_srai_epi32(w, 16);
+    const __m128i s =
+        _mm_srai_epi32(_mm_add_epi32(_mm_slli_epi32(x0, 12), _mm_mullo_epi32(_mm_sub_epi32(x1, x0), frac)), 12);
+    const __m256i product = _mm256_mul_epi32(_mm256_cvtepi32_epi64(s), _mm256_srli_epi64(gv, 16));
+    if (stride == 2) {
+      // Stereo: the four frames' eight accumulators in one load and store;
+      // this ear's are every second one.
+      __m256i frames = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix - ear));
+      const __m128i mine = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(frames, ear ? highHalves : lowHalves));
+      __m256i sum = _mm256_add_epi64(_mm256_cvtepi32_epi64(mine), product);
+      sum = _mm256_blendv_epi8(sum, int32Max, _mm256_cmpgt_epi64(sum, int32Max));
+      sum = _mm256_blendv_epi8(sum, int32Min, _mm256_cmpgt_epi64(int32Min, sum));
+      // Each 64-bit lane's low half goes back where the accumulator came from.
+      if (ear) {
+        frames = _mm256_blend_epi32(frames, _mm256_slli_epi64(sum, 32), 0xaa);
+      } else {
+        frames = _mm256_blend_epi32(frames, sum, 0x55);
+      }
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(mix - ear), frames);
+    } else {
+      __m256i sum = _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm_i32gather_epi32(mix, mixIndex, 4)), product);
+      sum = _mm256_blendv_epi8(sum, int32Max, _mm256_cmpgt_epi64(sum, int32Max));
+      sum = _mm256_blendv_epi8(sum, int32Min, _mm256_cmpgt_epi64(int32Min, sum));
+      const __m128i out = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(sum, lowHalves));
+      mix[0] = _mm_cvtsi128_si32(out);
+      mix[stride] = _mm_extract_epi32(out, 1);
+      mix[2 * stride] = _mm_extract_epi32(out, 2);
+      mix[3 * stride] = _mm_extract_epi32(out, 3);
+    }
+    gv = _mm256_add_epi64(gv, gStep);
+    dv = _mm256_add_epi64(dv, dStep);
+  }
+  if (j < m) {
+    EarBlock rest = e;
+    rest.gain = e.gain + e.gainDelta * j;
+    rest.delay = e.delay + e.delayDelta * j;
+    BlockPositions tail;
+    std::memcpy(tail.pos, b.pos + j, sizeof(std::int64_t) * static_cast<std::size_t>(m - j));
+    MixEarBlockPortable(d, tail, m - j, rest, mix, stride);
+  }
+}
+#endif
+
+template <typename T>
+void MixEarBlock(const T* d, const BlockPositions& b, int m, const EarBlock& e, std::int32_t* mix, int stride,
+                 int ear) {
+#ifdef M42_MIXER_AVX2
+  if constexpr (sizeof(T) == 2) {
+    if (gMixerPath == MixerPath::Avx2) {
+      MixEarBlockAvx2(d, b, m, e, mix, stride, ear);
+      return;
+    }
+  }
+#endif
+  MixEarBlockPortable(d, b, m, e, mix, stride);
+}
+
+template <int NCH, typename T>
+void MixPositionalBlocks(Voice& v, int n, std::int32_t* mix) {  // kind 2
+  const T* d = reinterpret_cast<const T*>(v.data);
+  const std::int64_t len = static_cast<std::int64_t>(v.count) * 4096;
+  std::int64_t pos = v.position;
+  FineRamp<12> step(v.stepCurrent, v.stepTarget, n);
+  FineRamp<16> g[4] = {{v.gainCurrent[0], v.gainTarget[0], n}, {v.gainCurrent[1], v.gainTarget[1], n},
+                       {v.gainCurrent[2], v.gainTarget[2], n}, {v.gainCurrent[3], v.gainTarget[3], n}};
+  FineRamp<32> dl[4] = {{v.delayCurrent[0], v.delayTarget[0], n}, {v.delayCurrent[1], v.delayTarget[1], n},
+                        {v.delayCurrent[2], v.delayTarget[2], n}, {v.delayCurrent[3], v.delayTarget[3], n}};
+  BlockPositions b;
+  for (int j0 = 0; j0 < n; j0 += kBlock, mix += kBlock * NCH) {
+    const int m = std::min(kBlock, n - j0);
+    if (step.delta == 0) {
+      // A steady pitch: the same step every frame.
+      const std::int64_t st = step.value >> 12;
+      for (int j = 0; j < m; ++j) b.pos[j] = pos + st * (j + 1);
+      pos = b.pos[m - 1];
+    } else {
+      for (int j = 0; j < m; ++j) {
+        pos += step.Next();
+        b.pos[j] = pos;
+      }
+    }
+    if (v.stepCurrent >= 0 && v.stepTarget >= 0) {
+      // No step is negative: the positions only grow.
+      b.lo = b.pos[0];
+      b.hi = b.pos[m - 1];
+    } else {
+      b.lo = b.hi = b.pos[0];
+      for (int j = 1; j < m; ++j) {
+        b.lo = std::min(b.lo, b.pos[j]);
+        b.hi = std::max(b.hi, b.pos[j]);
+      }
+    }
+    for (int k = 0; k < NCH; ++k) {
+      // The delay ramp is linear, so its extremes are its first and last values.
+      const std::int64_t firstDelay = (dl[k].value + dl[k].delta) >> 32;
+      const std::int64_t lastDelay = (dl[k].value + dl[k].delta * m) >> 32;
+      const std::int64_t lo = b.lo - std::max(firstDelay, lastDelay);
+      const std::int64_t hi = b.hi - std::min(firstDelay, lastDelay);
+      if (hi - lo < len) {
+        const EarBlock e{g[k].value, g[k].delta, dl[k].value, dl[k].delta, Wrap(lo, len) - lo, len};
+        MixEarBlock(d, b, m, e, mix + k, NCH, k);
+        g[k].value += g[k].delta * m;
+        dl[k].value += dl[k].delta * m;
+      } else {
+        // A sample shorter than the block's reach: each position on its own.
+        std::int32_t* out = mix + k;
+        for (int j = 0; j < m; ++j, out += NCH) {
+          const std::int32_t gain = g[k].Next();
+          const std::int64_t rp = Wrap(b.pos[j] - dl[k].Next(), len);
+          Add(*out, static_cast<std::int64_t>(Interp(d, rp)) * gain);
+        }
+      }
+    }
+  }
+  v.position = pos;
+}
+
+template <int NCH, typename T>
+void MixPositional(Voice& v, int n, std::int32_t* mix) {  // kind 2
+  // One-shot voices end, clamp and stop: the reference loop serves them.
+  if (gMixerPath == MixerPath::Reference || !v.loop) {
+    MixPositionalReference<NCH, T>(v, n, mix);
+  } else {
+    MixPositionalBlocks<NCH, T>(v, n, mix);
+  }
 }
 
 template <int NCH>
@@ -378,7 +593,32 @@ std::int32_t MixPass() {
   return n > 0 ? n : 0;
 }
 
+bool CpuHasAvx2() {
+#ifdef M42_MIXER_AVX2
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+#else
+  return false;
+#endif
+}
+
+// The fastest loop the processor runs, chosen before the first pass.
+const bool gMixerPathChosen = [] {
+  gMixerPath = CpuHasAvx2() ? MixerPath::Avx2 : MixerPath::Portable;
+  return true;
+}();
+
 }  // namespace
+
+bool MixerPathAvailable(MixerPath path) { return path != MixerPath::Avx2 || CpuHasAvx2(); }
+
+bool SelectMixerPath(MixerPath path) {
+  if (!MixerPathAvailable(path)) return false;
+  gMixerPath = path;
+  return true;
+}
+
+MixerPath SelectedMixerPath() { return gMixerPath; }
 
 float PanLobe(float x) {
   if (x > 1.0f) x -= 2.0f;

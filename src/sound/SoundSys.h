@@ -173,3 +173,13 @@ void UpdateVoice3D(int voice);
 std::int32_t MixStereo();
 std::int32_t MixQuad();
 float PanLobe(float x);
+
+// The loops that mix positional voices. All give the same output sample for
+// sample: the reference loop wraps every read position on its own, the
+// portable loop wraps once per block of frames, the AVX2 loop is the portable
+// one four frames at a time (chosen at start-up when the processor has AVX2).
+enum class MixerPath { Reference, Portable, Avx2 };
+bool MixerPathAvailable(MixerPath path);
+// For tests and benchmarks; false (nothing changed) when the path is not available.
+bool SelectMixerPath(MixerPath path);
+MixerPath SelectedMixerPath();

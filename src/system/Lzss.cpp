@@ -11,6 +11,47 @@ constexpr unsigned kRingMask = kRingSize - 1;
 constexpr unsigned kMaxMatch = 18;
 constexpr unsigned kThreshold = 2;  // matches are at least kThreshold + 1 bytes long
 constexpr unsigned kStartPos = kRingSize - kMaxMatch;  // 4078
+// Space one flag byte's group may need: eight matches of 18 bytes, from the
+// flag byte and 16 bytes.
+constexpr std::size_t kGroupIn = 1 + 8 * 2;
+constexpr std::size_t kGroupOut = 8 * kMaxMatch;
+
+// One whole group, once every ring slot has been written (out >= 4096, so a
+// match is a plain look back into the output) and both buffers have room for
+// the largest group: no item needs a bound check. A match at least 18 bytes
+// back is copied as one fixed 18-byte block; a shorter match writes a few
+// bytes past its end, which later items overwrite.
+inline void DecodeGroup(std::uint8_t* destination, const std::uint8_t* source, std::size_t& in, std::size_t& out) {
+  unsigned flags = source[in++];
+  if (flags == 0xffu) {
+    std::memcpy(destination + out, source + in, 8);
+    in += 8;
+    out += 8;
+    return;
+  }
+  for (int bit = 0; bit < 8; ++bit, flags >>= 1) {
+    if (flags & 1u) {
+      destination[out++] = source[in++];
+      continue;
+    }
+    const unsigned b0 = source[in], b1 = source[in + 1];
+    in += 2;
+    const unsigned offset = b0 | ((b1 & 0xf0u) << 4);
+    const std::size_t length = (b1 & 0x0fu) + kThreshold + 1;
+    const unsigned writeSlot = static_cast<unsigned>((kStartPos + out) & kRingMask);
+    std::size_t d = (writeSlot - offset) & kRingMask;
+    if (d == 0) d = kRingSize;
+    std::uint8_t* dst = destination + out;
+    const std::uint8_t* from = dst - d;
+    if (d >= kMaxMatch) {
+      std::memcpy(dst, from, kMaxMatch);
+    } else {
+      for (std::size_t k = 0; k < length; ++k) dst[k] = from[k];  // overlapping: repeats the last d bytes
+    }
+    out += length;
+  }
+}
+
 }  // namespace
 
 std::size_t LzssDecodeCount(std::uint8_t* destination, const std::uint8_t* source, std::size_t sourceLength,
@@ -23,9 +64,15 @@ std::size_t LzssDecodeCount(std::uint8_t* destination, const std::uint8_t* sourc
   // not yet written still hold their start value (blank below kStartPos,
   // zero above). This saves writing every byte twice.
   std::size_t in = 0, out = 0;
+  const std::size_t groupOutLimit = destinationLength > kGroupOut ? destinationLength - kGroupOut : 0;
+  const std::size_t groupInLimit = sourceLength >= kGroupIn ? sourceLength - kGroupIn : 0;
   unsigned flags = 0;  // high byte counts the bits left
   while (out < destinationLength) {
     if ((flags & 0xff00u) == 0) {
+      if (out >= kRingSize && out < groupOutLimit && in < groupInLimit) {
+        DecodeGroup(destination, source, in, out);
+        continue;
+      }
       if (in >= sourceLength) break;
       flags = 0xff00u | source[in++];
     }

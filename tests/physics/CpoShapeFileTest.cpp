@@ -218,6 +218,19 @@ std::vector<DamagedFile> MakeDamagedFiles() {
       {"two corners", MeshFile(3, 1, 6, {2, 0, 1}, 36, 48)},
       {"faces past face data", MeshFile(3, 2, 8, tri, 36, 48)},
       {"thirteen corners", MeshFile(13, 1, 28, {13, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 13 * 12, 48)},
+      // Hulls whose inertia float cannot invert: edges of 1 mm and of 5 km
+      // (world units are tenths of a metre), and a hull without volume.
+      {"one millimetre box", EncodeCpoFile({MakeCpoBox(Triple(0.01f, 0.01f, 0.01f), Triple())})},
+      {"five kilometre box", EncodeCpoFile({MakeCpoBox(Triple(50000, 50000, 50000), Triple())})},
+      {"one millimetre hull", EncodeCpoFile({MakeCpoWedge(0.01f, 0.01f, 0.01f)})},
+      {"five kilometre hull", EncodeCpoFile({MakeCpoCarHull(50000, 50000, 50000)})},
+      {"one millimetre ball", EncodeCpoFile({MakeCpoSphere(0.005f, Triple())})},
+      {"five kilometre ball", EncodeCpoFile({MakeCpoSphere(25000, Triple())})},
+      {"flat hull", EncodeCpoFile({MakeCpoMesh({Triple(0, 0, 0), Triple(10, 0, 0), Triple(0, 0, 10)}, {{0, 1, 2}},
+                                               Triple())})},
+      {"vertices without faces", MeshFile(3, 0, 0, {}, 36, 48)},
+      {"degenerate hull after a good box",
+       EncodeCpoFile({MakeCpoBox(Triple(10, 10, 10), Triple()), MakeCpoBox(Triple(0.01f, 0.01f, 0.01f), Triple())})},
   };
 }
 

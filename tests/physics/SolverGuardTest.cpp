@@ -166,6 +166,49 @@ TEST(SolverGuards, NearlySingularContactRowGivesNoInfiniteImpulse) {
   EXPECT_TRUE(BodyFinite(ball.body));
 }
 
+// Bodies whose world inertia float cannot invert, stacked on an ordinary box
+// on the ground: neither they nor the box they touch become NaN.
+struct DegenerateBodyCase {
+  const char* name;
+  Triple size;     // of the degenerate box
+  float newMass;   // ScaleBodyMass afterwards when above 0
+};
+
+TEST(SolverGuards, BodiesWithUninvertibleInertiaStayFinite) {
+  const DegenerateBodyCase cases[] = {
+      {"1 mm box", Triple(0.001f, 0.001f, 0.001f), 0.0f},
+      {"5 km box", Triple(5000, 5000, 5000), 0.0f},
+      {"box scaled to 1e30 kg", Triple(1, 1, 1), 1e30f},
+      {"box scaled to 1e-30 kg", Triple(1, 1, 1), 1e-30f},
+  };
+  for (const DegenerateBodyCase& c : cases) {
+    SceneWorld w;
+    GroundPlane ground;
+    BoxBody below(Triple(0, 0.5f, 0));
+    BoxBody odd(Triple(0, 1.0f + c.size.y * 0.5f - 0.01f, 0), c.size);
+    if (c.newMass > 0.0f) {
+      ScaleBodyMass(odd.body, c.newMass);
+      UpdateBodyDerived(odd.body);
+    }
+    odd.body.LinearVelocity = Triple(0.3f, -1, 0.2f);
+    odd.body.AngularVelocity = Triple(0.5f, 0, 0.5f);
+    const Matrix3& inv = odd.body.InverseWorldInertia;
+    bool inverseFinite = true;
+    for (const auto& row : inv.m)
+      for (float v : row) inverseFinite = inverseFinite && std::isfinite(v);
+    EXPECT_TRUE(inverseFinite) << c.name;
+    AddBodyToWorld(w.world, ground.body);
+    AddBodyToWorld(w.world, below.body);
+    AddBodyToWorld(w.world, odd.body);
+    bool finite = true;
+    for (int i = 0; i < 60; ++i) {
+      StepPhysicsWorld(w.world, kStep);
+      finite = finite && BodyFinite(odd.body) && BodyFinite(below.body) && ContactsFinite(w.world);
+    }
+    EXPECT_TRUE(finite) << c.name;
+  }
+}
+
 TEST(SolverGuards, ContactBetweenImmovableBodiesChangesNothing) {
   SceneWorld w;
   BoxBody a(Triple(0, 0, 0)), b(Triple(0, 0.9f, 0));

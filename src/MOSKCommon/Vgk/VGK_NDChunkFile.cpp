@@ -357,6 +357,72 @@ bool ChunkCursor::Cell(CNDVariant& cell) {
   return true;
 }
 
+bool ChunkCursor::Cells(CNDColumn& column, std::int32_t count) {
+  if (Failed()) return false;
+  // First the checks and the text bytes, then the cells: the texts go into
+  // one block instead of one allocation each.
+  const std::uint8_t* p = P;
+  std::size_t textBytes = 0;
+  std::int32_t good = 0;
+  const char* error = nullptr;
+  for (; good < count; ++good) {
+    const std::size_t left = static_cast<std::size_t>(End - p);
+    if (left < 1) {
+      error = "Dateiende in Zelle";
+      break;
+    }
+    const std::uint8_t type = p[0];
+    if (type != kVariantInt && type != kVariantFloat && type != kVariantText) {
+      error = "Zelltyp";
+      break;
+    }
+    if (left < 5) {
+      error = "Zelle beschaedigt";
+      break;
+    }
+    if (type != kVariantText) {
+      p += 5;
+      continue;
+    }
+    const std::uint32_t n = p[1] | (p[2] << 8) | (p[3] << 16) | (static_cast<std::uint32_t>(p[4]) << 24);
+    if (n != 0) {
+      if (static_cast<std::uint64_t>(left - 5) < static_cast<std::uint64_t>(n) + 1 || p[5 + n] != 0 ||
+          std::memchr(p + 5, 0, n) != nullptr) {
+        error = "Zelle beschaedigt";
+        break;
+      }
+      textBytes += static_cast<std::size_t>(n) + 1;
+    }
+    p += 5 + static_cast<std::size_t>(n) + (n != 0 ? 1 : 0);
+  }
+  std::unique_ptr<char[]> arena;
+  if (textBytes > 0) arena.reset(new char[textBytes]);
+  char* top = arena.get();
+  for (std::int32_t i = 0; i < good; ++i) {
+    CNDVariant& cell = column.Cells[static_cast<std::size_t>(i)];  // fresh: nothing to free
+    const std::uint8_t type = P[0];
+    const std::uint32_t word = P[1] | (P[2] << 8) | (P[3] << 16) | (static_cast<std::uint32_t>(P[4]) << 24);
+    cell.Type = type;
+    P += 5;
+    if (type != kVariantText) {
+      cell.Payload.Raw = word;
+      continue;
+    }
+    cell.Payload.Text = nullptr;  // a length of 0 reads as ""
+    if (word != 0) {
+      std::memcpy(top, P, static_cast<std::size_t>(word) + 1);
+      cell.Payload.Text = top;
+      cell.ArenaText = 1;
+      top += static_cast<std::size_t>(word) + 1;
+      P += static_cast<std::size_t>(word) + 1;
+    }
+  }
+  column.TextArena = std::move(arena);
+  if (error == nullptr) return true;
+  if (std::strcmp(error, "Zelltyp") == 0) return Fail("Zelltyp " + FormatInt(*P));
+  return Fail(error);
+}
+
 // ------------------------------------------------------------- readers
 
 bool ReadColumnChunk(ChunkCursor& in, CNDColumn& column) {
@@ -372,11 +438,9 @@ bool ReadColumnChunk(ChunkCursor& in, CNDColumn& column) {
   if (!in.Tag("VAST") || !in.Text(column.Source_Table, "Source_Table")) return false;
   if (!in.Tag("VAIC") || !in.Text(column.Source_IndexColumn, "Source_IndexColumn")) return false;
   if (!in.Tag("VASC") || !in.Text(column.Source_Column, "Source_Column")) return false;
-  column.Cells.clear();
+  column.FreeCells();
   column.Cells.resize(static_cast<std::size_t>(cells));
-  for (CNDVariant& cell : column.Cells)
-    if (!in.Cell(cell)) return false;
-  return true;
+  return in.Cells(column, cells);
 }
 
 bool ReadTableChunk(ChunkCursor& in, CQ_NDTabelle& table) {

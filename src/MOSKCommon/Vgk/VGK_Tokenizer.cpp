@@ -7,10 +7,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
+#include <memory>
 #include <string_view>
 #include <numeric>
-#include <unordered_map>
 
 namespace VGK {
 
@@ -34,66 +33,177 @@ struct IdentifierTable {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Distinct (text, type) pairs of one pass, numbered in order of first sight.
-// Texts that lie in the scanned text (or in the keyword map) are looked up
-// and kept as views; only new texts built on the way are copied.
+// Distinct (text, key) pairs of one pass, numbered in order of first sight,
+// in an open-addressing table. Texts are views: into the scanned text where
+// the token's text lies there whole, else into an arena sized from the text
+// at the start of the pass (a built text is never longer than the bytes it
+// came from, plus the "*/" an unclosed comment gets), so nothing moves and
+// nothing is allocated per token. The key is the token type, or kWordKey for
+// a word whose type (keyword or identifier) is looked up once, when the word
+// is first seen.
 class TokenInterner {
  public:
+  static constexpr std::uint32_t kWordKey = 0x10000;
+
   struct Entry {
     std::string_view Text;
     std::uint16_t Type;
+    std::uint32_t Key;
   };
 
-  std::uint32_t Intern(std::string_view text, std::uint16_t type, bool stable) {
-    // Token texts are NUL-terminated, so a NUL byte of the input ends the text.
-    std::size_t nul = text.find('\0');
-    if (nul != std::string_view::npos) text = text.substr(0, nul);
-    auto it = Ids.find(Key{text, type});
-    if (it != Ids.end()) return it->second;
-    if (!stable) text = Owned.emplace_back(text);
-    auto id = static_cast<std::uint32_t>(Entries.size());
-    Entries.push_back({text, type});
-    Ids.emplace(Key{text, type}, id);
+  explicit TokenInterner(std::size_t textSize) : Arena(new char[textSize + 16]) {
+    Slots.assign(std::size_t{1} << 12, Slot{});
+    Entries.reserve(1024);
+  }
+
+  // The id of (text, key); a new entry gets `type` (for a word: computed by
+  // typeOf when first seen).
+  template <typename TypeOf>
+  std::uint32_t Intern(std::string_view text, std::uint32_t key, TypeOf typeOf) {
+    const std::uint32_t h = Hash(text, key);
+    std::size_t mask = Slots.size() - 1;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+      const Slot& slot = Slots[i];
+      if (slot.IdPlusOne == 0) break;
+      if (slot.Hash == h) {
+        const std::uint32_t id = slot.IdPlusOne - 1;
+        const Entry& e = Entries[id];
+        if (e.Key == key && SameText(e.Text, text)) return id;
+      }
+    }
+    const auto id = static_cast<std::uint32_t>(Entries.size());
+    Entries.push_back({text, typeOf(), key});
+    if ((Entries.size()) * 2 > Slots.size()) Grow();
+    mask = Slots.size() - 1;
+    std::size_t i = h & mask;
+    while (Slots[i].IdPlusOne != 0) i = (i + 1) & mask;
+    Slots[i] = Slot{h, id + 1};
     return id;
+  }
+  std::uint32_t Intern(std::string_view text, std::uint16_t type) {
+    return Intern(text, type, [type] { return type; });
+  }
+
+  // Room for a text built on the way; Commit keeps it.
+  char* ArenaTop() { return Arena.get() + ArenaUsed; }
+  std::string_view Commit(std::size_t length) {
+    std::string_view v(Arena.get() + ArenaUsed, length);
+    ArenaUsed += length;
+    return v;
   }
 
   std::vector<Entry> Entries;
 
  private:
-  struct Key {
-    std::string_view Text;
-    std::uint16_t Type;
-    bool operator==(const Key& o) const { return Type == o.Type && Text == o.Text; }
+  struct Slot {
+    std::uint32_t Hash = 0;
+    std::uint32_t IdPlusOne = 0;
   };
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const { return std::hash<std::string_view>{}(k.Text) * 31u + k.Type; }
-  };
-  std::unordered_map<Key, std::uint32_t, KeyHash> Ids;
-  std::deque<std::string> Owned;  // stable addresses for the views
+
+  // Token texts are short: a loop beats a call to memcmp.
+  static bool SameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    if (a.size() > 32) return std::memcmp(a.data(), b.data(), a.size()) == 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+
+  static std::uint32_t Hash(std::string_view text, std::uint32_t key) {
+    std::uint64_t h = 0x9e3779b97f4a7c15ull ^ (static_cast<std::uint64_t>(key) << 32) ^ text.size();
+    const char* p = text.data();
+    std::size_t n = text.size();
+    while (n >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      h = (h ^ w) * 0xff51afd7ed558ccdull;
+      h ^= h >> 29;
+      p += 8;
+      n -= 8;
+    }
+    std::uint64_t w = 0;
+    for (std::size_t i = 0; i < n; ++i) w |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+    h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 32;
+    return static_cast<std::uint32_t>(h);
+  }
+
+  void Grow() {
+    std::vector<Slot> old(Slots.size() * 2);
+    old.swap(Slots);
+    const std::size_t mask = Slots.size() - 1;
+    for (const Slot& s : old) {
+      if (s.IdPlusOne == 0) continue;
+      std::size_t i = s.Hash & mask;
+      while (Slots[i].IdPlusOne != 0) i = (i + 1) & mask;
+      Slots[i] = s;
+    }
+  }
+
+  std::vector<Slot> Slots;
+  std::unique_ptr<char[]> Arena;
+  std::size_t ArenaUsed = 0;
 };
 
-void LogBrokenString(const std::string& collected) {
+void LogBrokenString(std::string_view collected) {
   LogMain("Tokenizer: Fehler! Zeilenumbruch innerhalb einer Konstanten!\n");
   LogMain("\"");
-  LogMain(collected);
+  LogMain(std::string(collected));
   LogMain("...\n");
 }
 
-// Scans `text` into interned ids (steps 1 and 2 of the pass).
-void ScanText(const std::string& text, TokenInterner& interner, std::vector<std::uint32_t>& ids) {
+// Token texts are NUL-terminated, so a NUL byte of the input ends the text.
+std::string_view CutAtNul(std::string_view text) {
+  const void* nul = std::memchr(text.data(), 0, text.size());
+  return nul ? text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data())) : text;
+}
+
+// Scans `text` into interned ids. With `merge`, INTEGER ":" ":" IDENTIFIER
+// becomes one identifier as the identifier is read (the result of
+// MergeQualifiedNames, without a second pass).
+void ScanText(const std::string& text, TokenInterner& interner, std::vector<std::uint32_t>& ids, bool merge) {
   const char* const begin = text.data();
   const char* const end = begin + text.size();
+  const bool hasNul = std::memchr(begin, 0, text.size()) != nullptr;
+  auto intern = [&](std::string_view t, std::uint16_t type) {
+    return interner.Intern(hasNul ? CutAtNul(t) : t, type);
+  };
+
+  // Single bytes whose token is always that one byte (no registered text
+  // continues it): their ids once looked up.
+  std::uint32_t singleByte[256] = {};
+  bool singleByteKnown[256] = {};
+  std::uint32_t newlineId = 0;
+  bool newlineKnown = false;
+
+  // Where each of the last three tokens began in the text, for merging.
+  const char* recentStart[3] = {nullptr, nullptr, nullptr};
+  auto push = [&](std::uint32_t id, const char* start) {
+    recentStart[ids.size() % 3] = start;
+    ids.push_back(id);
+  };
+  auto typeBack = [&](std::size_t k) { return interner.Entries[ids[ids.size() - k]].Type; };
+
   const char* p = begin;
-  std::string buf;
   while (p < end) {
-    char c = *p;
+    const char c = *p;
     if (c == ' ' || c == '\t') {
       ++p;
       continue;
     }
     if (c == '"') {
-      buf.clear();
+      const char* start = p;
       ++p;
+      // Most constants hold no escape: their text is the bytes between the quotes.
+      const char* q = p;
+      while (q < end && *q != '"' && *q != '\\' && *q != '\r' && *q != '\n') ++q;
+      if (q < end && *q == '"') {
+        push(intern(std::string_view(p, static_cast<std::size_t>(q - p)), kTokString), start);
+        p = q + 1;
+        continue;
+      }
+      char* buf = interner.ArenaTop();
+      std::size_t n = 0;
       bool broken = false;
       while (p < end && *p != '"') {
         char ch = *p;
@@ -104,10 +214,10 @@ void ScanText(const std::string& text, TokenInterner& interner, std::vector<std:
           }
           char e = p[1];
           switch (e) {
-            case 'n': buf.push_back('\n'); break;
-            case 'r': buf.push_back('\r'); break;
-            case 't': buf.push_back('\t'); break;
-            default: buf.push_back(e); break;
+            case 'n': buf[n++] = '\n'; break;
+            case 'r': buf[n++] = '\r'; break;
+            case 't': buf[n++] = '\t'; break;
+            default: buf[n++] = e; break;
           }
           p += 2;
           continue;
@@ -116,23 +226,24 @@ void ScanText(const std::string& text, TokenInterner& interner, std::vector<std:
           broken = true;
           break;
         }
-        buf.push_back(ch);
+        buf[n++] = ch;
         ++p;
       }
+      const std::string_view built = interner.Commit(n);
       if (broken) {
-        LogBrokenString(buf);
-        ids.push_back(interner.Intern(buf, kTokOther, false));
+        LogBrokenString(built);
+        push(intern(built, kTokOther), start);
         ++p;  // after the CR or LF at which the constant broke
         continue;
       }
-      ids.push_back(interner.Intern(buf, kTokString, false));
+      push(intern(built, kTokString), start);
       if (p < end) ++p;  // the closing quote
       continue;
     }
     if (c == '/' && p + 1 < end && p[1] == '/') {
       const char* q = p;
       while (q < end && *q != '\r' && *q != '\n') ++q;
-      ids.push_back(interner.Intern(std::string_view(p, static_cast<std::size_t>(q - p)), kTokComment, true));
+      push(intern(std::string_view(p, static_cast<std::size_t>(q - p)), kTokComment), p);
       p = q;
       continue;
     }
@@ -140,22 +251,28 @@ void ScanText(const std::string& text, TokenInterner& interner, std::vector<std:
       // The search starts at the opening slash, so "/*/" is a whole comment.
       const char* q = p;
       while (q + 1 < end && !(q[0] == '*' && q[1] == '/')) ++q;
-      bool closed = q + 1 < end;
-      const char* bodyEnd = closed ? q : end;
-      std::string comment(p, bodyEnd);
-      comment += "*/";
-      ids.push_back(interner.Intern(comment, kTokComment, false));
-      p = closed ? q + 2 : end;
+      if (q + 1 < end) {
+        // Closed: the text is the comment as it stands, "*/" included.
+        push(intern(std::string_view(p, static_cast<std::size_t>(q + 2 - p)), kTokComment), p);
+        p = q + 2;
+        continue;
+      }
+      char* buf = interner.ArenaTop();
+      const std::size_t n = static_cast<std::size_t>(end - p);
+      std::memcpy(buf, p, n);
+      buf[n] = '*';
+      buf[n + 1] = '/';
+      push(intern(interner.Commit(n + 2), kTokComment), p);
+      p = end;
       continue;
     }
-    if (c == '\r' && p + 1 < end && p[1] == '\n') {
-      ids.push_back(interner.Intern("\n", kTokNewline, true));
-      p += 2;
-      continue;
-    }
-    if (c == '\n') {
-      ids.push_back(interner.Intern("\n", kTokNewline, true));
-      ++p;
+    if (c == '\n' || (c == '\r' && p + 1 < end && p[1] == '\n')) {
+      if (!newlineKnown) {
+        newlineId = intern("\n", kTokNewline);
+        newlineKnown = true;
+      }
+      push(newlineId, p);
+      p += c == '\n' ? 1 : 2;
       continue;
     }
     if (IsDigit(c)) {
@@ -165,51 +282,75 @@ void ScanText(const std::string& text, TokenInterner& interner, std::vector<std:
         if (*q == '.') point = true;
         ++q;
       }
-      ids.push_back(interner.Intern(std::string_view(p, static_cast<std::size_t>(q - p)), static_cast<std::uint16_t>(point ? kTokNumber : kTokInteger), true));
+      push(intern(std::string_view(p, static_cast<std::size_t>(q - p)),
+                  static_cast<std::uint16_t>(point ? kTokNumber : kTokInteger)),
+           p);
       p = q;
       continue;
     }
     if (IsIdentifierChar(static_cast<unsigned char>(c))) {
-      const char* q = p;
+      const char* q = p + 1;
       while (q < end && IsIdentifierChar(static_cast<unsigned char>(*q))) ++q;
-      std::string_view word(p, static_cast<std::size_t>(q - p));
-      auto it = KeywordMap.find(word);
-      std::uint16_t type = it != KeywordMap.end() ? it->second.Number : std::uint16_t{kTokIdentifier};
-      ids.push_back(interner.Intern(word, type, true));
+      const std::string_view word(p, static_cast<std::size_t>(q - p));
+      const std::uint32_t id = interner.Intern(word, TokenInterner::kWordKey, [word] {
+        auto it = KeywordMap.find(word);
+        return it != KeywordMap.end() ? it->second.Number : std::uint16_t{kTokIdentifier};
+      });
+      if (merge && ids.size() >= 3 && interner.Entries[id].Type == kTokIdentifier && typeBack(3) == kTokInteger &&
+          typeBack(2) == kTokColon && typeBack(1) == kTokColon) {
+        const std::uint32_t number = ids[ids.size() - 3];
+        const std::string_view digits = interner.Entries[number].Text;
+        const char* start = recentStart[(ids.size() - 3) % 3];
+        std::string_view joined;
+        if (static_cast<std::size_t>(q - start) == digits.size() + 2 + word.size()) {
+          joined = std::string_view(start, static_cast<std::size_t>(q - start));  // "12::Name" as written
+        } else {
+          char* buf = interner.ArenaTop();
+          std::memcpy(buf, digits.data(), digits.size());
+          std::size_t n = digits.size();
+          for (int k = 2; k >= 1; --k) {
+            const std::string_view colon = interner.Entries[ids[ids.size() - static_cast<std::size_t>(k)]].Text;
+            std::memcpy(buf + n, colon.data(), colon.size());
+            n += colon.size();
+          }
+          std::memcpy(buf + n, word.data(), word.size());
+          joined = interner.Commit(n + word.size());
+        }
+        // The three tokens give way to the merged identifier. The starts of
+        // the tokens before them are no longer known, but a merge needs an
+        // INTEGER and two colons after the last merged identifier, which
+        // are all pushed anew.
+        ids.resize(ids.size() - 3);
+        push(interner.Intern(joined, kTokIdentifier), start);
+      } else {
+        push(id, p);
+      }
       p = q;
       continue;
     }
+    const auto byte = static_cast<unsigned char>(c);
+    if (singleByteKnown[byte]) {
+      push(singleByte[byte], p);
+      ++p;
+      continue;
+    }
     auto [reached, entry] = TokenTrieMatch(p, end);
+    std::uint32_t id;
     if (entry && reached > p) {
-      ids.push_back(interner.Intern(entry->first, entry->second.Number, true));
-      p = reached;
-      continue;
+      id = intern(entry->first, entry->second.Number);
+    } else {
+      reached = p + 1;
+      id = intern(std::string_view(p, 1), kTokOther);
     }
-    ids.push_back(interner.Intern(std::string_view(p, 1), kTokOther, true));
-    ++p;
-  }
-}
-
-// MergeQualifiedNames over interned ids (the same rule, without building
-// the token list a second time).
-void MergeIds(std::vector<std::uint32_t>& ids, TokenInterner& interner) {
-  std::vector<std::uint32_t> out;
-  out.reserve(ids.size());
-  const auto& e = interner.Entries;
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (i + 3 < ids.size() && e[ids[i]].Type == kTokInteger && e[ids[i + 1]].Type == kTokColon &&
-        e[ids[i + 2]].Type == kTokColon && e[ids[i + 3]].Type == kTokIdentifier) {
-      std::string joined(e[ids[i]].Text);
-      joined += e[ids[i + 1]].Text;
-      joined += e[ids[i + 2]].Text;
-      joined += e[ids[i + 3]].Text;
-      out.push_back(interner.Intern(joined, kTokIdentifier, false));
-      i += 3;
-      continue;
+    // A byte no registered text continues always makes the same token.
+    auto child = TokenTrie.Children.find(byte);
+    if (reached == p + 1 && (child == TokenTrie.Children.end() || child->second->Children.empty())) {
+      singleByte[byte] = id;
+      singleByteKnown[byte] = true;
     }
-    out.push_back(ids[i]);
+    push(id, p);
+    p = reached;
   }
-  ids.swap(out);
 }
 
 }  // namespace
@@ -297,11 +438,11 @@ void CQ_Tokenizer::Tokenize(const std::string& text, TokenVector& out) {
   }
   gTokenizedOnce = true;
 
-  TokenInterner interner;
+  TokenInterner interner(text.size());
+  // At most one token per byte of text: the ids never move.
   std::vector<std::uint32_t> ids;
-  ids.reserve(text.size() / 4 + 16);
-  ScanText(text, interner, ids);
-  if (Flag) MergeIds(ids, interner);
+  ids.reserve(text.size() + 1);
+  ScanText(text, interner, ids, Flag != 0);
 
   ScopedTimer timer("Compress Tokensequence");
   const std::size_t distinct = interner.Entries.size();

@@ -23,7 +23,8 @@ char* DupText(const char* text) {
 }
 
 void FreeText(CNDVariant& v) {
-  if (IsTextType(v.Type)) delete[] v.Payload.Text;
+  if (IsTextType(v.Type) && !v.ArenaText) delete[] v.Payload.Text;
+  v.ArenaText = 0;
   v.Type = kVariantInt;
   v.Payload.Int = 0;
 }
@@ -74,12 +75,15 @@ CNDVariant::CNDVariant(const CNDVariant& other) : Type(other.Type) {
 CNDVariant::CNDVariant(CNDVariant&& other) noexcept : Type(other.Type) {
   Payload.Raw = 0;
   if (IsTextType(other.Type)) {
-    Payload.Text = other.Payload.Text;
+    // A text of a column's arena must not leave the column: the moved cell
+    // owns a copy.
+    Payload.Text = other.ArenaText ? DupText(other.Payload.Text) : other.Payload.Text;
   } else {
     Payload.Raw = other.Payload.Raw;
   }
   other.Type = kVariantInt;
   other.Payload.Int = 0;
+  other.ArenaText = 0;
 }
 
 CNDVariant& CNDVariant::operator=(const CNDVariant& other) {
@@ -91,6 +95,11 @@ CNDVariant& CNDVariant::operator=(CNDVariant&& other) noexcept {
   if (this == &other || IsEmptyVariant(this)) return *this;
   if (IsEmptyVariant(&other)) {
     CopyInto(other, *this);
+    return *this;
+  }
+  if (other.ArenaText) {
+    CopyInto(other, *this);
+    FreeText(other);
     return *this;
   }
   FreeText(*this);
@@ -538,6 +547,7 @@ CNDColumn::CNDColumn(const CNDColumn& other)
 
 CNDColumn::CNDColumn(CNDColumn&& other) noexcept
     : Cells(std::move(other.Cells)),
+      TextArena(std::move(other.TextArena)),
       Id(other.Id),
       Label(std::move(other.Label)),
       Source_MDB(std::move(other.Source_MDB)),
@@ -549,6 +559,7 @@ CNDColumn::CNDColumn(CNDColumn&& other) noexcept
 void CNDColumn::Swap(CNDColumn& other) noexcept {
   if (this == &other || IsEmptyColumn(this) || IsEmptyColumn(&other)) return;
   Cells.swap(other.Cells);
+  TextArena.swap(other.TextArena);
   std::swap(Id, other.Id);
   Label.swap(other.Label);
   Source_MDB.swap(other.Source_MDB);
@@ -560,8 +571,10 @@ void CNDColumn::Swap(CNDColumn& other) noexcept {
 
 CNDColumn& CNDColumn::operator=(const CNDColumn& other) {
   if (this == &other || IsEmptyColumn(this)) return *this;
+  std::unique_ptr<char[]> oldArena;  // outlives the old cells below
   std::vector<CNDVariant> cells(other.Cells);
   Cells.swap(cells);
+  oldArena.swap(TextArena);
   UserDefined = other.UserDefined;
   Id = other.Id;
   Label = other.Label;
@@ -574,7 +587,10 @@ CNDColumn& CNDColumn::operator=(const CNDColumn& other) {
 
 CNDColumn::~CNDColumn() { FreeCells(); }
 
-void CNDColumn::FreeCells() { Cells.clear(); }
+void CNDColumn::FreeCells() {
+  Cells.clear();
+  TextArena.reset();
+}
 
 CNDColumn& EmptyColumn() {
   static CNDColumn empty;

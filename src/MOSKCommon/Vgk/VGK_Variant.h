@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -36,6 +37,11 @@ struct CNDVariant {
     std::uint32_t Raw;  // payload of other types
   } Payload;
   std::uint8_t Type = kVariantInt;
+  // Set: Text points into the text arena of the column the cell was loaded
+  // into and is not owned. Only a loaded column's own cells hold such texts;
+  // copying or moving a cell elsewhere gives it a text of its own, and any
+  // new value frees nothing of the arena.
+  std::uint8_t ArenaText = 0;
 };
 
 inline bool IsTextType(std::uint8_t type) { return (type & kVariantText) != 0; }
@@ -127,6 +133,9 @@ class CNDColumn {
   void Swap(CNDColumn& other) noexcept;
 
   std::vector<CNDVariant> Cells;
+  // The texts of the cells as loaded from a file, in one block (see
+  // CNDVariant::ArenaText); lives as long as the column's cells.
+  std::unique_ptr<char[]> TextArena;
   std::int32_t Id = -1;
   std::string Label;
   std::string Source_MDB;

@@ -415,3 +415,78 @@ TEST(DataSetChunkFile, SaveReplacesTheOldFileOnlyWhenComplete) {
   // A folder that does not exist: nothing written, false.
   EXPECT_FALSE(SaveDatasetFile(ds, dir.Path() + "/fehlt/ds.nds"));
 }
+
+TEST(DataSetChunkFile, DamagedCellsAreReportedAtTheirOffset) {
+  CQ_NDDataSet source;
+  BuildSmall(source);
+  const std::string good = Bytes(source);
+  const std::size_t cell = good.find(std::string("\x10\x03\x00\x00\x00" "Rot", 8));
+  ASSERT_NE(cell, std::string::npos);
+  const std::string at = "Byte " + std::to_string(cell) + ": ";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string error;
+  };
+  std::string type3 = good;
+  type3[cell] = 3;
+  std::string unterminated = good;
+  unterminated[cell + 8] = 'x';
+  std::string zeroInside = good;
+  zeroInside[cell + 6] = '\0';
+  const Case cases[] = {
+      {"cell type 3", type3, at + "Zelltyp 3"},
+      {"text terminator", unterminated, at + "Zelle beschaedigt"},
+      {"zero inside a text", zeroInside, at + "Zelle beschaedigt"},
+      {"text cut short", good.substr(0, cell + 5), at + "Zelle beschaedigt"},
+  };
+  for (const Case& c : cases) {
+    vgktest::LogCapture log;
+    CQ_NDDataSet ds;
+    EXPECT_FALSE(MergeDatasetBytes(ds, c.bytes.data(), c.bytes.size(), "kaputt")) << c.name;
+    EXPECT_TRUE(log.Contains("Datenset 'kaputt' fehlerhaft, " + c.error + "\n")) << c.name;
+  }
+}
+
+// Loaded texts live in one block per column. Cells copied or moved out of
+// the column, new values, row operations and column copies must neither free
+// nor keep pointing into that block once the column is gone (the address
+// sanitizer sees both).
+TEST(DataSetChunkFile, LoadedTextsSurviveCellAndColumnOperations) {
+  CQ_NDDataSet source;
+  CQ_NDTabelle& t = MakeTable(source, 4, "Namen");
+  CNDColumn& names = MakeColumn(t, 1, "Name");
+  CNDColumn& more = MakeColumn(t, 2, "Mehr");
+  const char* const texts[] = {"", "Anna", "Bert", "", "Carla", "Dora"};
+  for (const char* s : texts) AddText(names, s);
+  for (const char* s : texts) AddText(more, s);
+  const std::string bytes = Bytes(source);
+
+  CNDVariant copied, moved;
+  CNDColumn columnCopy;
+  {
+    CQ_NDDataSet ds;
+    ASSERT_TRUE(MergeDatasetBytes(ds, bytes.data(), bytes.size(), "gut"));
+    CQ_NDTabelle& table = FindTable(ds, 4);
+    CNDColumn& a = FindColumn(table, 1);
+    CNDColumn& b = FindColumn(table, 2);
+    ASSERT_STREQ(VariantToText(a.Cells[1]), "Anna");
+    copied = a.Cells[1];
+    moved = std::move(a.Cells[2]);
+    SetVariantString(a.Cells[4], "Neu");  // frees nothing of the block
+    SetVariantInt(b.Cells[5], 5);
+    table.SwapRows(1, 5);
+    table.InsertRow(2);
+    table.EraseRow(3);
+    CNDColumn tmp(b);
+    columnCopy = a;
+    a = tmp;    // the old cells and their block go
+    a.Swap(b);  // blocks go with their cells
+    EXPECT_STREQ(VariantToText(GetCell(ds, 4, 5, 1)), "Anna");
+    EXPECT_STREQ(VariantToText(GetCell(ds, 4, 4, 2)), "Carla");
+  }
+  EXPECT_STREQ(VariantToText(copied), "Anna");
+  EXPECT_STREQ(VariantToText(moved), "Bert");
+  EXPECT_STREQ(VariantToText(columnCopy.Cells[1]), "Dora");
+  EXPECT_STREQ(VariantToText(columnCopy.Cells[4]), "Neu");
+}

@@ -65,6 +65,18 @@ TEST(Tokenizer, MergesQualifiedNamesOnlyWithFlag) {
   EXPECT_EQ(Texts(Tokenize("x 12 :", true)), (std::vector<std::string>{"x", "12", ":"}));
   // A keyword after the colons is not merged.
   EXPECT_EQ(Texts(Tokenize("3::Script", true)).size(), 4u);
+  // A merged name never starts another merge; anything between the parts stops it.
+  EXPECT_EQ(Texts(Tokenize("1::2::N", true)), (std::vector<std::string>{"1", ":", ":", "2::N"}));
+  EXPECT_EQ(Texts(Tokenize("1::N::M", true)), (std::vector<std::string>{"1::N", ":", ":", "M"}));
+  EXPECT_EQ(Texts(Tokenize("7 /**/ ::N", true)).size(), 5u);
+  EXPECT_EQ(Texts(Tokenize("7\n::N", true)).size(), 5u);
+  EXPECT_EQ(Texts(Tokenize("1.5::N", true)).size(), 4u);
+}
+
+TEST(Tokenizer, NulByteEndsATokenText) {
+  auto t = Tokenize(std::string("\"a\0b\" x", 7));
+  EXPECT_EQ(Texts(t), (std::vector<std::string>{"a", "x"}));
+  EXPECT_EQ(Types(t), (std::vector<int>{kTokString, kTokIdentifier}));
 }
 
 TEST(Tokenizer, DistinctTokensAreStoredOnceInSortedTable) {
