@@ -122,24 +122,25 @@ void ReadKey(const KeyEntry& k, const std::string& path) {
   }
 }
 
-// Squared distance of one axis; differences beyond the 32-bit range count as that far, which keeps
-// the sum of two squares and the colour term inside 64 bits.
-std::int64_t AxisDistance(int want, UINT have) {
+// Squared distance of one axis in unsigned 64 bits. A difference is at most 2^31 plus a mode's
+// width; capping it at three billion keeps the sum of two squares and the format term below 2^64
+// while every real mode keeps its true distance.
+std::uint64_t AxisDistance(int want, UINT have) {
   std::int64_t d = static_cast<std::int64_t>(want) - static_cast<std::int64_t>(have);
   if (d < 0) d = -d;
-  if (d > INT32_MAX) d = INT32_MAX;
-  return d * d;
+  const std::uint64_t u = d > 3000000000 ? 3000000000u : static_cast<std::uint64_t>(d);
+  return u * u;
 }
 
 void SnapToListedMode() {
   S& s = SetupSettings;
   DisplayModeListRecord& list = DisplayModeList;
   int best = -1;
-  std::int64_t bestDistance = 0;
+  std::uint64_t bestDistance = 0;
   for (int i = 0; i < list.count; ++i) {
     const DisplayModeEntry& e = list.entries[i];
-    const std::int64_t d = (s.ColorMode != static_cast<int>(e.format) ? 1 : 0) + AxisDistance(s.Yres, e.height) +
-                           AxisDistance(s.Xres, e.width);
+    const std::uint64_t d = (s.ColorMode != static_cast<int>(e.format) ? 1u : 0u) + AxisDistance(s.Yres, e.height) +
+                            AxisDistance(s.Xres, e.width);
     // "<=": of equal distances the later entry wins.
     if (best < 0 || d <= bestDistance) {
       best = i;
