@@ -9,7 +9,8 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 PACKAGES := cmake ninja-build g++ pkg-config make \
   libsdl2-dev libepoxy-dev libgl1-mesa-dri libegl1 libegl-mesa0 libgles2 \
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev \
-  libgtest-dev libgmock-dev libbenchmark-dev libbullet-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libbullet-dev \
+  libwxgtk3.2-dev xvfb
 
 .PHONY: deps run test build-run build-test bench fuzz clean
 

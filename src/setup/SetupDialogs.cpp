@@ -116,8 +116,9 @@ void AskForAdvancedDialog(SetupShell& shell, DialogControls& d) {
 bool SaveOrReport(SetupShell& shell, DialogControls& d) {
   if (WriteSetupConfig()) return true;
   char text[600];
-  std::snprintf(text, sizeof text, "%s\n%s", ReadLocalisedText("WriteErrorMsg", 256, "Config.ini could not be written; the game is not started.").c_str(),
-                SetupFilePath("Config.ini").c_str());
+  const std::string message =
+      ReadLocalisedText("WriteErrorMsg", 256, "Config.ini could not be written; the game is not started.");
+  std::snprintf(text, sizeof text, "%s\n%s", message.c_str(), SetupFilePath("Config.ini").c_str());
   shell.ShowMessage(&d, text, "Error");
   return false;
 }
@@ -133,7 +134,9 @@ void MainCommand(SetupShell& shell, DialogControls& d, int id) {
       break;
     case kIdPlay:
       if (!SaveOrReport(shell, d)) break;
-      if (!StartGameProgram()) shell.ShowMessage(&d, ReadLocalisedText("StartErrorMsg", 256, "The game program could not be started."), "Error");
+      if (!StartGameProgram())
+        shell.ShowMessage(&d, ReadLocalisedText("StartErrorMsg", 256, "The game program could not be started."),
+                          "Error");
       d.PostClose();
       break;
     case kIdDefaults:

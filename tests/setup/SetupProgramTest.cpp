@@ -50,7 +50,8 @@ class VirtualDisplay {
     }
   }
   ~VirtualDisplay() {
-    if (pid_ <= 0) return;
+    int status;
+    if (pid_ <= 0 || ::waitpid(pid_, &status, WNOHANG) != 0) return;  // gone, or reaped by someone
     ::kill(pid_, SIGTERM);
     if (WaitChild(pid_, 5000) == -1) KillChild(pid_);
   }
@@ -115,6 +116,30 @@ ChildOptions Options(const VirtualDisplay& display, const std::string& cwd, cons
   return o;
 }
 
+TEST(SetupProgram, SampleContentHasEveryTextInBothLanguages) {
+  TempDir dir;
+  ASSERT_EQ(WaitChild(StartChild({ToolsDir() + "/makecontent", dir.Path()}, ChildOptions{}), 60000), 0);
+  const std::string file = dir.Path() + "/SetUp_Vozo.ini";
+  const char* keys[] = {"IDC_STATIC1",     "IDC_STATIC2",   "IDC_STATIC3",     "IDC_STATIC5",      "IDC_STATIC6",
+                        "IDC_STATIC7",     "IDC_STATIC8",   "IDC_FULLSCREEN1", "IDC_WIDESCREEN1",  "IDC_ANTIALIAS1",
+                        "IDC_PLAYVIDEOS1", "IDC_CENTERW1",  "IDC_WIDEWINDOW1", "IDC_PROFI1",       "IDC_DOSOUND1",
+                        "IDC_DOQUADRO1",   "IDC_DOMUSIC1",  "IDC_RESET1",      "IDC_PLAY1",        "IDCANCEL",
+                        "IDOK",            "TexResLow",     "TexResMed",       "TexResHigh",       "EnvMap0",
+                        "EnvMap1",         "EnvMap2",       "EnvMap3",         "ViewDistVLow",     "ViewDistLow",
+                        "ViewDistMed",     "ViewDistHigh",  "GrassOff",        "GrassLow",         "GrassMed",
+                        "CarShadow3DOff",  "CarShadow3DPlayer", "CarShadow3DKI", "ProfiMsgT",      "ProfiMsg"};
+  for (const char* section : {"Deutsch", "English"})
+    for (const char* key : keys) {
+      const std::string text = Key(file, section, key);
+      EXPECT_NE(text, "(none)") << section << " " << key;
+      // What the tool reads of each: control texts 255 bytes, the question 511, list entries and its caption 63.
+      const std::string k = key;
+      EXPECT_LE(text.size(), k == "ProfiMsg" ? 511u : k.rfind("ID", 0) == 0 ? 255u : 63u) << section << " " << key;
+    }
+  // The user's locale chooses; a fixed language would take that choice away.
+  EXPECT_EQ(Key(file, "Debug", "Language"), "(none)");
+}
+
 TEST(SetupProgram, DialogsOpenOnConfigAndPlayWritesTheUsersChoice) {
   VirtualDisplay display;
   ASSERT_TRUE(display.Up()) << "Xvfb (package xvfb) is needed for the dialog tests";
@@ -148,8 +173,9 @@ TEST(SetupProgram, DialogsOpenOnConfigAndPlayWritesTheUsersChoice) {
   ASSERT_GT(pid, 0);
   ChildGuard guard(pid);
   ASSERT_EQ(WaitChild(pid, 120000), 0) << ReadFile(dir.Path() + "/stderr.txt");
-  EXPECT_EQ(ReadFile(dir.Path() + "/stderr.txt").find("script line failed"), std::string::npos)
-      << ReadFile(dir.Path() + "/stderr.txt");
+  for (const char* complaint : {"script line failed", "toolkit check failed"})
+    EXPECT_EQ(ReadFile(dir.Path() + "/stderr.txt").find(complaint), std::string::npos)
+        << ReadFile(dir.Path() + "/stderr.txt");
 
   const std::string seen = run + "/seen.ini";
   ASSERT_TRUE(fs::exists(seen)) << "the stand-in game was not started";
@@ -186,9 +212,36 @@ std::vector<int> OtherChildren(const std::set<int>& known) {
   return found;
 }
 
+// The game the tool starts outlives the tool: taking over orphans lets the test end it, also when
+// an assertion leaves the test early (the guard goes last, after the display and the listener).
+class OrphanGuard {
+ public:
+  OrphanGuard() { ok_ = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0; }
+  ~OrphanGuard() {
+    EndAll(SIGTERM, 20000);
+    EndAll(SIGKILL, 5000);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+  }
+  bool Ok() const { return ok_; }
+  static void EndAll(int signal, int timeoutMs, const std::set<int>& keep = {}) {
+    for (int pid : OtherChildren(keep)) ::kill(pid, signal);
+    WaitFor(
+        [&] {
+          int status;
+          while (::waitpid(-1, &status, WNOHANG) > 0) {
+          }
+          return OtherChildren(keep).empty();
+        },
+        timeoutMs);
+  }
+
+ private:
+  bool ok_ = false;
+};
+
 TEST(SetupProgram, RoundTripFromAFreshRunFolder) {
-  // The game the tool starts outlives the tool: taking over orphans lets the test end it.
-  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  OrphanGuard orphans;
+  ASSERT_TRUE(orphans.Ok());
   VirtualDisplay display;
   ASSERT_TRUE(display.Up()) << "Xvfb (package xvfb) is needed for the dialog tests";
 
@@ -227,19 +280,9 @@ TEST(SetupProgram, RoundTripFromAFreshRunFolder) {
   EXPECT_EQ(Key(config, "Resolution", "FullScreen"), "0");
   EXPECT_EQ(Key(config, "Resolution", "WinXres"), "320");
 
-  // End the started game (and the tool, should it still wait) and everything else we took over.
-  const std::set<int> known = {host, display.Pid()};
-  for (int pid : OtherChildren(known)) ::kill(pid, SIGTERM);
-  WaitFor(
-      [&] {
-        int status;
-        while (::waitpid(-1, &status, WNOHANG) > 0) {
-        }
-        return OtherChildren(known).empty();
-      },
-      20000);
-  for (int pid : OtherChildren(known)) KillChild(pid);
-  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+  // The started game (and the tool, should it still wait) end before their folder goes.
+  OrphanGuard::EndAll(SIGTERM, 20000, {host, display.Pid()});
+  OrphanGuard::EndAll(SIGKILL, 5000, {host, display.Pid()});
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -354,9 +355,10 @@ bool SaveTga(const wxImage& image, const std::string& path) {
 }
 
 bool SaveDialogPicture(wxDialog* dialog, const std::string& path) {
+  // No yield here: a script line runs from a timer, and a nested yield would run the next line
+  // inside this one. The caller waits until the dialog has been drawn.
   dialog->Raise();
   dialog->Update();
-  wxYield();
   const wxRect r = dialog->GetScreenRect();
   if (r.width <= 0 || r.height <= 0) return false;
   wxBitmap bitmap(r.width, r.height, 24);
@@ -385,12 +387,12 @@ class WxShell final : public SetupShell, public wxEvtHandler {
     if (!haveToolkit_) return;
     LoadScript();
     if (!script_.empty()) {
-      timer_.SetOwner(this);
+      timer_ = std::make_unique<wxTimer>(this);
       Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Step(); });
     }
   }
   ~WxShell() override {
-    timer_.Stop();
+    if (timer_) timer_->Stop();
     delete main_;
   }
 
@@ -409,9 +411,9 @@ class WxShell final : public SetupShell, public wxEvtHandler {
       plat::SignalInputIdle();
       e.Skip();
     });
-    if (!script_.empty()) timer_.StartOnce(kStepMs);
+    if (timer_) timer_->StartOnce(kStepMs);
     wxTheApp->OnRun();
-    timer_.Stop();
+    if (timer_) timer_->Stop();
     delete main_;
     main_ = nullptr;
   }
@@ -473,7 +475,7 @@ class WxShell final : public SetupShell, public wxEvtHandler {
     const std::string line = script_[next_++];
     // A fresh one-shot timer for the next line: the toolkit does not run a timer again while its
     // handler has not returned, which it has not while a line holds a modal dialog open.
-    timer_.StartOnce(kStepMs);
+    timer_->StartOnce(kStepMs);
     std::istringstream words(line);
     std::string verb, arg;
     int id = 0;
@@ -483,7 +485,7 @@ class WxShell final : public SetupShell, public wxEvtHandler {
     if (verb == "wait") {
       int ms = 0;
       words >> ms;
-      timer_.StartOnce(std::clamp(ms, 1, 60000));
+      timer_->StartOnce(std::clamp(ms, 1, 60000));
     } else if (verb == "answer") {
       words >> arg;
       pendingAnswer_ = arg == "ok" ? 1 : 0;
@@ -511,7 +513,7 @@ class WxShell final : public SetupShell, public wxEvtHandler {
   size_t next_ = 0;
   int shotRetries_ = 0;
   int pendingAnswer_ = -1;
-  wxTimer timer_;
+  std::unique_ptr<wxTimer> timer_;
 };
 
 int MainProc(void* context, DialogControls& dialog, DialogMessage message, int id) {
@@ -523,18 +525,32 @@ class SetupApp final : public wxApp {
   bool OnInit() override { return true; }
 };
 
+// The toolkit's own checks would open a dialog and wait for someone to answer it; the tool goes on
+// and leaves a line on standard error instead.
+void LogToolkitAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                      const wxString& msg) {
+  std::fprintf(stderr, "M42_Setup: toolkit check failed: %s:%d %s: %s %s\n", static_cast<const char*>(file.utf8_str()),
+               line, static_cast<const char*>(func.utf8_str()), static_cast<const char*>(cond.utf8_str()),
+               static_cast<const char*>(msg.utf8_str()));
+}
+
 }  // namespace
 
 int RunSetupTool(int argc, char** argv) {
+  wxSetAssertHandler(LogToolkitAssert);
   wxApp::SetInstance(new SetupApp);
-  const bool haveToolkit = wxEntryStart(argc, argv) && wxTheApp && wxTheApp->CallOnInit();
+  const bool started = wxEntryStart(argc, argv);
+  const bool haveToolkit = started && wxTheApp && wxTheApp->CallOnInit();
   if (!haveToolkit) std::fprintf(stderr, "M42_Setup: no display for the setup dialogs\n");
   int code;
   {
     WxShell shell(haveToolkit);
     code = SetupMain(shell);
   }
-  if (haveToolkit) wxTheApp->OnExit();
-  wxEntryCleanup();
+  // A failed start has cleaned up after itself already.
+  if (started) {
+    if (haveToolkit) wxTheApp->OnExit();
+    wxEntryCleanup();
+  }
   return code;
 }
