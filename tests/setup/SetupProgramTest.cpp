@@ -64,9 +64,11 @@ class VirtualDisplay {
   std::string name_;
 };
 
+// Where the tests' pictures go (beside bin/); the tool writes them itself.
 std::string PicturesDir() {
-  fs::create_directories(M42_PICTURES_DIR);
-  return M42_PICTURES_DIR;
+  const fs::path folder = fs::path(BinDir()).parent_path() / "pictures";
+  fs::create_directories(folder);
+  return folder.string();
 }
 
 std::string ThisAdapter() {

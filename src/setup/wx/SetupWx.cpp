@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -402,6 +403,10 @@ class WxShell final : public SetupShell, public wxEvtHandler {
                          static_cast<int>(std::size(kMainControls)), MainProc, this);
     main_->Init();
     main_->Window()->Show();
+    // The Direct3D object's video layer took the quit signals for its own event queue, which this
+    // program never reads: an interrupt or a termination ends the tool as the close box does,
+    // writing nothing.
+    for (int signal : {SIGINT, SIGTERM}) wxTheApp->SetSignalHandler(signal, [](int) { wxTheApp->ExitMainLoop(); });
     return true;
   }
 
