@@ -1,10 +1,5 @@
-// The setup tool. Until it is built it only tells the user how to write Config.ini.
-#include "platform/MessageBox.h"
-#include "platform/Process.h"
+// The setup tool: chooses the display mode and the options of the game, writes Config.ini and
+// starts the game.
+#include "setup/wx/SetupWx.h"
 
-int main() {
-  plat::SignalInputIdle();
-  MessageBoxA(nullptr, "The setup tool is not available yet: write Config.ini by hand (see README).", "M42_Setup",
-              MB_ICONWARNING);
-  return 0;
-}
+int main(int argc, char** argv) { return RunSetupTool(argc, argv); }

@@ -188,6 +188,10 @@ class IDirect3D9 {
   // learnt, 0 and 0 otherwise.
   virtual HRESULT GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER9* identifier) = 0;
   virtual HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) = 0;
+  // The full-screen modes of a format, largest first. Full screen scales the back buffer onto the
+  // desktop, so every listed size can be used; the desktop's own mode is among them.
+  virtual UINT GetAdapterModeCount(UINT, D3DFORMAT) { return 0; }
+  virtual HRESULT EnumAdapterModes(UINT, D3DFORMAT, UINT, D3DDISPLAYMODE*) { return D3DERR_INVALIDCALL; }
   virtual HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
                                     D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) = 0;
   virtual HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,

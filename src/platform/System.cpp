@@ -59,3 +59,25 @@ BOOL GetComputerNameA(char* buffer, DWORD* size) {
   *size = len;
   return TRUE;
 }
+
+WORD GetUserDefaultLangID() {
+  // Language part of a locale name ("de_DE.UTF-8" -> "de") to its Windows id with the usual sub-language.
+  static const struct {
+    const char* code;
+    WORD id;
+  } kLanguages[] = {{"de", 0x0407}, {"en", 0x0409}, {"fr", 0x040C}, {"it", 0x0410}, {"es", 0x0C0A},
+                    {"nl", 0x0413}, {"pl", 0x0415}, {"cs", 0x0405}, {"ru", 0x0419}, {"pt", 0x0816},
+                    {"sv", 0x041D}, {"da", 0x0406}, {"fi", 0x040B}, {"hu", 0x040E}, {"tr", 0x041F}};
+  for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* v = std::getenv(var);
+    if (!v || !*v) continue;
+    std::string lang(v);
+    size_t cut = lang.find_first_of("_.@");
+    if (cut != std::string::npos) lang.resize(cut);
+    for (const auto& l : kLanguages)
+      if (lang == l.code) return l.id;
+    // The first variable that is set decides, as the C library's own lookup does.
+    break;
+  }
+  return 0x0409;
+}

@@ -6,3 +6,8 @@
 BOOL GetUserNameA(char* buffer, DWORD* size);
 // On success *size is the length copied without the terminator.
 BOOL GetComputerNameA(char* buffer, DWORD* size);
+
+// The user's language as a Windows language id (primary language in the low ten bits), taken from
+// the locale variables LC_ALL, LC_MESSAGES and LANG in that order; English (0x0409) when none names
+// a language this table knows.
+WORD GetUserDefaultLangID();

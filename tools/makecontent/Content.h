@@ -17,5 +17,7 @@ bool WriteModelContent(const std::string& folder);
 bool WriteFrontEndContent(const std::string& folder);
 // A short album of generated songs in "MyMusic" and a short video.
 bool WriteMediaContent(const std::string& folder);
+// The setup tool's texts, "SetUp_Vozo.ini", in German and English.
+bool WriteSetupContent(const std::string& folder);
 
 }  // namespace content

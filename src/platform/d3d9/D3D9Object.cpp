@@ -7,6 +7,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 namespace plat {
 
@@ -101,6 +103,18 @@ class Direct3DObject final : public IDirect3D9 {
     mode->Format = D3DFMT_X8R8G8B8;
     return D3D_OK;
   }
+  UINT GetAdapterModeCount(UINT adapter, D3DFORMAT format) override {
+    if (adapter != 0 || format != D3DFMT_X8R8G8B8) return 0;
+    ListModes();
+    return static_cast<UINT>(modes_.size());
+  }
+  HRESULT EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT index, D3DDISPLAYMODE* mode) override {
+    if (!mode || adapter != 0 || format != D3DFMT_X8R8G8B8) return D3DERR_INVALIDCALL;
+    ListModes();
+    if (index >= modes_.size()) return D3DERR_INVALIDCALL;
+    *mode = modes_[index];
+    return D3D_OK;
+  }
   HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE, D3DFORMAT, DWORD usage, D3DRESOURCETYPE,
                             D3DFORMAT checkFormat) override {
     if (adapter != 0) return D3DERR_INVALIDCALL;
@@ -132,6 +146,45 @@ class Direct3DObject final : public IDirect3D9 {
     *device = nullptr;
     return d3d9gl::CreateGLDevice(params, focusWindow, device);
   }
+
+ private:
+  // The display's own 32-bit modes, and the usual smaller sizes that fit on the desktop: full
+  // screen is the desktop with the back buffer scaled onto it, so those work as well (and a
+  // display server with a single mode, as in a virtual display, still offers a choice).
+  void ListModes() {
+    if (listed_) return;
+    listed_ = true;
+    D3DDISPLAYMODE desktop{};
+    if (GetAdapterDisplayMode(0, &desktop) != D3D_OK) return;
+    std::vector<D3DDISPLAYMODE> all;
+    const int count = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < count; ++i) {
+      SDL_DisplayMode dm{};
+      if (SDL_GetDisplayMode(0, i, &dm) != 0 || SDL_BYTESPERPIXEL(dm.format) != 4 || dm.w <= 0 || dm.h <= 0) continue;
+      all.push_back({static_cast<UINT>(dm.w), static_cast<UINT>(dm.h), static_cast<UINT>(dm.refresh_rate),
+                     D3DFMT_X8R8G8B8});
+    }
+    all.push_back(desktop);
+    static const UINT kSizes[][2] = {{640, 480},   {720, 480},   {800, 600},   {1024, 768},  {1152, 864},
+                                     {1280, 720},  {1280, 800},  {1280, 960},  {1280, 1024}, {1360, 768},
+                                     {1366, 768},  {1440, 900},  {1600, 900},  {1600, 1200}, {1680, 1050},
+                                     {1920, 1080}, {1920, 1200}, {2560, 1440}, {2560, 1600}, {3840, 2160}};
+    for (const auto& s : kSizes)
+      if (s[0] <= desktop.Width && s[1] <= desktop.Height)
+        all.push_back({s[0], s[1], desktop.RefreshRate, D3DFMT_X8R8G8B8});
+    std::stable_sort(all.begin(), all.end(), [](const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b) {
+      if (a.Width != b.Width) return a.Width > b.Width;
+      if (a.Height != b.Height) return a.Height > b.Height;
+      return a.RefreshRate > b.RefreshRate;
+    });
+    for (const D3DDISPLAYMODE& m : all)
+      if (modes_.empty() || modes_.back().Width != m.Width || modes_.back().Height != m.Height ||
+          modes_.back().RefreshRate != m.RefreshRate)
+        modes_.push_back(m);
+  }
+
+  bool listed_ = false;
+  std::vector<D3DDISPLAYMODE> modes_;
 };
 
 }  // namespace
