@@ -19,10 +19,8 @@ void ReleaseRotorBlur() {
 }
 void ResetTreeBuffers() {}
 
-// World and traffic.
+// World and traffic (the grass buffer lives with the scenario).
 void PrewarmResources() {}
-IDirect3DVertexBuffer9* GrassVertexBuffer = nullptr;
-std::int32_t GrassPatchCount = 0;
 Matrix3 SceneWorldRotation;
 Triple SceneWorldTranslation;
 Triple SceneLightDirection;
