@@ -19,8 +19,10 @@ void ReleaseRotorBlur() {
 }
 void ResetTreeBuffers() {}
 
-// World and traffic (the grass buffer lives with the scenario).
+// World and traffic.
 void PrewarmResources() {}
+IDirect3DVertexBuffer9* GrassVertexBuffer = nullptr;
+std::int32_t GrassPatchCount = 0;
 Matrix3 SceneWorldRotation;
 Triple SceneWorldTranslation;
 Triple SceneLightDirection;

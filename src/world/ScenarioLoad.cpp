@@ -25,11 +25,10 @@
 
 ScenarioRecord Scenario;
 
-// The grass buffer lives in the default pool: the device's reset protocol
-// releases it and makes it again with GrassPatchCount x 144 bytes, so that
-// count holds the grass vertex budget (patches per frame).
-IDirect3DVertexBuffer9* GrassVertexBuffer = nullptr;
-std::int32_t GrassPatchCount = 0;
+// The grass buffer (GrassVertexBuffer) lives in the default pool: the
+// device's reset protocol releases it and makes it again with
+// GrassPatchCount x 144 bytes, so that count holds the grass vertex budget
+// (patches per frame).
 
 namespace {
 
