@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
   ok = content::WriteShapeContent(folder) && ok;
   ok = content::WriteTextureContent(folder) && ok;
   ok = content::WriteMediaContent(folder) && ok;
+  ok = content::WriteScenarioContent(folder) && ok;
   if (!ok) {
     std::fprintf(stderr, "makecontent: writing the sample content failed\n");
     return 1;
