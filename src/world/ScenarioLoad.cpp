@@ -166,12 +166,10 @@ bool LoadGeometry(GeometryFile& geometry) {
     std::memcpy(p, vertices.data(), bytesNeeded);
     slot.Buffer->Unlock();
     slot.VertexCount = static_cast<std::int32_t>(vertices.size());
-    slot.Vertices = std::move(vertices);
   }
-  s.Indices = geometry.Indices;
-  if (!s.Indices.empty()) {
+  if (!geometry.Indices.empty()) {
     void* p = nullptr;
-    const std::uint64_t bytesNeeded = s.Indices.size() * 2;
+    const std::uint64_t bytesNeeded = geometry.Indices.size() * 2;
     if (bytesNeeded > 0x7fffffff ||
         FAILED(dev->CreateIndexBuffer(static_cast<UINT>(bytesNeeded), D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
                                       D3DPOOL_MANAGED, &s.IndexBuffer, nullptr))) {
@@ -180,7 +178,7 @@ bool LoadGeometry(GeometryFile& geometry) {
       return false;
     }
     if (FAILED(s.IndexBuffer->Lock(0, 0, &p, 0))) return false;
-    std::memcpy(p, s.Indices.data(), bytesNeeded);
+    std::memcpy(p, geometry.Indices.data(), bytesNeeded);
     s.IndexBuffer->Unlock();
   }
   return true;
@@ -369,6 +367,10 @@ bool LoadScenario(const char* name, int track, int markerMode) {
     GeometryFile geometry;
     if (!LoadGeometry(geometry)) return Fail("geometry");
     if (!LoadCells(geometry)) return Fail("cells");
+    // The system-memory copies, kept for the collision code and the normals.
+    for (int i = 0; i < kGeometrySlotCount; ++i)
+      s.Slots[static_cast<std::size_t>(i)].Vertices = std::move(geometry.Slots[static_cast<std::size_t>(i)]);
+    s.Indices = std::move(geometry.Indices);
   }
   // 12. Level textures.
   LoadLevelTextures();

@@ -5,6 +5,8 @@
 #pragma once
 #include "platform/D3D9.h"
 
+class CollBase;
+
 #include <cstdint>
 
 // The parts of a loaded model that the static batches merge. The vertices
@@ -27,6 +29,8 @@ struct ScenarioModelTable {
   void (*BuildTreeBuffers)();
   // False when the model is not loaded or cannot be merged.
   bool (*BatchSource)(int model, ScenarioBatchSource& out);
+  // The collision shapes of a ".cpo" file (a new chain owned by the caller).
+  CollBase* (*LoadShapes)(const char* path);
 };
 extern ScenarioModelTable ScenarioModels;
 // The table over the game's own model loaders.

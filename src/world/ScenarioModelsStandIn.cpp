@@ -2,6 +2,8 @@
 // file, so that a scenario loads without its objects, trees and markers.
 #include "world/ScenarioModels.h"
 
+#include "physics/CpoFile.h"
+
 namespace {
 int NoModel(const char*, const char*) { return -1; }
 void NoFree(int) {}
@@ -9,5 +11,5 @@ void NoBuffers() {}
 bool NoSource(int, ScenarioBatchSource&) { return false; }
 }  // namespace
 
-ScenarioModelTable DefaultScenarioModels() { return {NoModel, NoModel, NoFree, NoFree, NoBuffers, NoSource}; }
+ScenarioModelTable DefaultScenarioModels() { return {NoModel, NoModel, NoFree, NoFree, NoBuffers, NoSource, LoadCpoShapes}; }
 ScenarioModelTable ScenarioModels = DefaultScenarioModels();

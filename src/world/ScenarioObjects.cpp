@@ -130,7 +130,7 @@ void LoadLevelObjects() {
         if (o.ModelIndex < 0 || CompareTextNoCase(ObjectName(i), line.c_str()) != 0) continue;
         CollBase*& shapes = s.ModelShapes[static_cast<std::size_t>(o.ModelIndex)];
         // A name listed twice keeps the shapes of its first load.
-        if (shapes == nullptr) shapes = LoadCpoShapes((folder + "Colli\\" + line + ".cpo").c_str());
+        if (shapes == nullptr) shapes = ScenarioModels.LoadShapes((folder + "Colli\\" + line + ".cpo").c_str());
         if (o.Kind < kObjectKindSolid) o.Kind = kObjectKindSolid;
       }
     }
