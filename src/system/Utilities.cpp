@@ -183,6 +183,17 @@ std::string_view FileNamePart(std::string_view path) {
   return p == std::string_view::npos ? path : path.substr(p + 1);
 }
 
+int CompareNoCase(const char* a, const char* b) {
+  if (!a) a = "";
+  if (!b) b = "";
+  for (;; ++a, ++b) {
+    unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
+    if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca + 32);
+    if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb + 32);
+    if (ca != cb || ca == 0) return static_cast<int>(ca) - static_cast<int>(cb);
+  }
+}
+
 namespace {
 std::size_t MemoryBaseline = 0;  // available physical memory at start-up
 }

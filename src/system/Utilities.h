@@ -54,6 +54,11 @@ std::string Utf16To8Bit(std::u16string_view text);
 std::u16string EightBitToUtf16(std::string_view text);
 // The part after the last backslash or ":".
 std::string_view FileNamePart(std::string_view path);
+// Byte comparison in which only the letters A-Z and a-z match across case
+// (the other bytes of Windows-1252 compare as they are): < 0, 0 or > 0.
+// Null counts as the empty text.
+int CompareNoCase(const char* a, const char* b);
+inline bool EqualNoCase(const char* a, const char* b) { return CompareNoCase(a, b) == 0; }
 
 // Memory trace. The line is formatted but, as in the shipped game, not sent:
 // the result is returned for whoever wants it.

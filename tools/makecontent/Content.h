@@ -11,6 +11,8 @@ bool WriteBaseContent(const std::string& folder);
 bool WriteShapeContent(const std::string& folder);
 // The standard textures and fonts the device loads at creation ("stdstuff").
 bool WriteTextureContent(const std::string& folder);
+// The race's standard models ("stdstuff" and "stdstuff\Startampel").
+bool WriteModelContent(const std::string& folder);
 // The front end: "FrontEnd\runtime.mnu" and the data set it names.
 bool WriteFrontEndContent(const std::string& folder);
 // A short album of generated songs in "MyMusic" and a short video.

@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
   ok = content::WriteFrontEndContent(folder) && ok;
   ok = content::WriteShapeContent(folder) && ok;
   ok = content::WriteTextureContent(folder) && ok;
+  ok = content::WriteModelContent(folder) && ok;
   ok = content::WriteMediaContent(folder) && ok;
   ok = content::WriteScenarioContent(folder) && ok;
   if (!ok) {

@@ -1,0 +1,195 @@
+// Loading MOX models (a generated 50,000-vertex model and the sample
+// standard models, each with its MTL text and textures) in MB/s, beside
+// reading the same files into memory through the same file layer in the
+// same run. The ratio of the two is the loader's cost over plain reading.
+#include "graphics/GraphicsDevice.h"
+#include "graphics/PtxFile.h"
+#include "models/MoxModel.h"
+#include "models/MoxWriter.h"
+#include "models/StdModelContent.h"
+#include "platform/D3D9.h"
+#include "system/FileReader.h"
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Files {
+  std::vector<std::string> Paths;    // game paths of the MOX files
+  std::vector<std::string> Folders;  // their texture folders
+  std::vector<std::string> All;      // every file the loads read (MOX, MTL, textures)
+  std::uint64_t Bytes = 0;           // their total size
+};
+
+// A grid of 250 x 200 vertices on a gentle wave: 50,000 vertices, 99,102 faces.
+MoxFileData GridModel() {
+  MoxFileData d;
+  const int w = 250, h = 200;
+  for (int z = 0; z < h; ++z)
+    for (int x = 0; x < w; ++x) {
+      MoxFileVertex v;
+      v.Position[0] = static_cast<float>(x);
+      v.Position[1] = std::sin(x * 0.1f) * std::cos(z * 0.1f) * 5.0f;
+      v.Position[2] = static_cast<float>(z);
+      v.Uv1[0] = x / 16.0f;
+      v.Uv1[1] = z / 16.0f;
+      d.Vertices.push_back(v);
+    }
+  for (int z = 0; z + 1 < h; ++z)
+    for (int x = 0; x + 1 < w; ++x) {
+      const std::uint32_t a = static_cast<std::uint32_t>(z * w + x);
+      d.Indices.insert(d.Indices.end(), {a, a + w, a + w + 1, a, a + w + 1, a + 1});
+    }
+  const std::uint32_t half = static_cast<std::uint32_t>(d.Indices.size() / 6);
+  d.Parts = {{0, 0, 0, half, 0, static_cast<std::uint32_t>(w * h - 1)},
+             {1, 0, half, static_cast<std::uint32_t>(d.Indices.size() / 3) - half, 0, static_cast<std::uint32_t>(w * h - 1)}};
+  d.MaterialIds = {1, 2};
+  MoxFileNode n;
+  n.Name = "grid";
+  n.PartCount = 2;
+  d.Nodes.push_back(n);
+  return d;
+}
+
+std::uint64_t SizeOf(const std::string& gamePath) {
+  std::string rel = gamePath;
+  for (char& c : rel)
+    if (c == '\\') c = '/';
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(rel, ec);
+  return ec ? 0 : size;
+}
+
+bool Setup() {
+  static const bool ok = [] {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("m42_models_bench_" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir);
+    fs::current_path(dir);
+    if (!(SDL_WasInit(SDL_INIT_VIDEO) & SDL_INIT_VIDEO)) SDL_InitSubSystem(SDL_INIT_VIDEO);
+    SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    plat::gfx::SetFallbackWindow(window);
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = pp.BackBufferHeight = 16;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.Windowed = TRUE;
+    pp.EnableAutoDepthStencil = TRUE;
+    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    if (!d3d || FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &GraphicsDevice.Device))) return false;
+    if (!WriteStdModelContent(dir.string())) return false;
+    WriteModelFile("grid/grid.mox", EncodeMox(GridModel()));
+    MtlMaterial a;
+    a.Id = 1;
+    a.MatClass = std::array<int, 4>{0, 1, 0, 0};
+    a.Tex1Name = "ground.tga";
+    a.TexScale = std::array<float, 2>{2, 2};
+    MtlMaterial b = a;
+    b.Id = 2;
+    WriteModelFile("grid/grid.MTL", EncodeMtl({a, b}));
+    TgaImage img;
+    img.Width = img.Height = 64;
+    img.BitsPerPixel = 32;
+    img.Pixels.assign(64 * 64, 0xFF608040u);
+    WriteModelFile("grid/ground.PTX", EncodePtx(img, {}));
+    return true;
+  }();
+  return ok;
+}
+
+const Files& GridFiles() {
+  static const Files f = [] {
+    Files r;
+    r.Paths = {"grid\\grid.mox"};
+    r.Folders = {"grid"};
+    r.All = {"grid\\grid.mox", "grid\\grid.MTL", "grid\\ground.PTX"};
+    for (const std::string& p : r.All) r.Bytes += SizeOf(p);
+    return r;
+  }();
+  return f;
+}
+
+const Files& StdFiles() {
+  static const Files f = [] {
+    Files r;
+    r.Paths = StdModelPaths();
+    for (const std::string& p : r.Paths) {
+      r.Folders.push_back(StdModelTextureFolder(p));
+      r.All.push_back(p);
+      r.All.push_back(p.substr(0, p.rfind('.')) + ".MTL");
+    }
+    // Each texture is read once per pass: the loads share them.
+    for (const std::string& folder : {std::string("stdstuff\\Textures"), std::string("stdstuff\\Startampel\\Textures")}) {
+      std::string rel = folder;
+      for (char& c : rel)
+        if (c == '\\') c = '/';
+      for (const auto& e : std::filesystem::directory_iterator(rel)) r.All.push_back(folder + "\\" + e.path().filename().string());
+    }
+    for (const std::string& p : r.All) r.Bytes += SizeOf(p);
+    return r;
+  }();
+  return f;
+}
+
+void Load(benchmark::State& state, const Files& files) {
+  if (!Setup()) {
+    state.SkipWithError("no device");
+    return;
+  }
+  std::vector<int> loaded;
+  for (auto _ : state) {
+    loaded.clear();
+    for (std::size_t i = 0; i < files.Paths.size(); ++i)
+      loaded.push_back(LoadMoxModel(files.Paths[i].c_str(), files.Folders[i].c_str(), true, nullptr, nullptr));
+    if (std::find(loaded.begin(), loaded.end(), -1) != loaded.end()) {
+      state.SkipWithError("a model did not load");
+      break;
+    }
+    for (int index : loaded) FreeModel(index);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(files.Bytes) * state.iterations());
+}
+
+// The reference: the same files read whole into memory through the file layer.
+void Read(benchmark::State& state, const Files& files) {
+  if (!Setup()) {
+    state.SkipWithError("no device");
+    return;
+  }
+  std::vector<std::uint8_t> buffer;
+  for (auto _ : state) {
+    for (const std::string& p : files.All) {
+      FileReaderRecord* r = FileReaderOpen(p.c_str());
+      if (!r) continue;
+      buffer.resize(r->Size);
+      FileReaderRead(r->Size, buffer.data(), r);
+      FileReaderClose(r);
+      benchmark::DoNotOptimize(buffer.data());
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(files.Bytes) * state.iterations());
+}
+
+void BM_LoadGridModel(benchmark::State& state) { Load(state, GridFiles()); }
+void BM_ReadGridFiles(benchmark::State& state) { Read(state, GridFiles()); }
+void BM_LoadStandardModels(benchmark::State& state) { Load(state, StdFiles()); }
+void BM_ReadStandardModelFiles(benchmark::State& state) { Read(state, StdFiles()); }
+
+BENCHMARK(BM_LoadGridModel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadGridFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadStandardModels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadStandardModelFiles)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
