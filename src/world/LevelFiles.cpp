@@ -742,7 +742,7 @@ bool ParseMovingObjectFile(const std::uint8_t* data, std::size_t size, MovingObj
     c.Skip(kMovingObjectRecordSize);
     // The path is a closed loop of at least one point inside the point block.
     if (o.PathPointCount == 0 || !InRange(o.FirstPathPoint, o.PathPointCount, points) ||
-        o.ModelIndex >= kModelTableCapacity) {
+        o.ModelIndex >= kMaxModels) {
       file.Objects.clear();
       return Damaged(name, "moving object with a bad path or model");
     }

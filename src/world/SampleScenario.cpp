@@ -7,6 +7,7 @@
 #include "world/SampleScenario.h"
 
 #include "graphics/PtxFile.h"
+#include "models/MoxWriter.h"
 #include "graphics/TgaFile.h"
 #include "physics/CpoFile.h"
 #include "world/LevelFiles.h"
@@ -849,6 +850,161 @@ std::vector<std::uint8_t> EnvironmentCross() {
   return EncodeTga32(192, 256, pixels.data());
 }
 
+// ---------------------------------------------------------------------------
+// Object and marker models: a few boxes, prisms and pyramids each, one
+// material with one texture.
+
+class ObjectMesh {
+ public:
+  // A triangle whose front is the side `front` points to (the winding the
+  // model drawing culls by follows from it).
+  void Triangle(Triple a, Triple b, Triple c, const Triple& front) {
+    if ((b - a).Cross(c - a).Dot(front) < 0) std::swap(b, c);
+    const Triple n = (b - a).Cross(c - a).Normalized();
+    const float uv[3][2] = {{0, 1}, {0, 0}, {1, 0}};
+    int k = 0;
+    for (const Triple& p : {a, b, c}) {
+      MoxFileVertex v;
+      v.Position[0] = p.x;
+      v.Position[1] = p.y;
+      v.Position[2] = p.z;
+      v.Normal[0] = n.x;
+      v.Normal[1] = n.y;
+      v.Normal[2] = n.z;
+      v.Uv1[0] = v.Uv2[0] = uv[k][0];
+      v.Uv1[1] = v.Uv2[1] = uv[k][1];
+      ++k;
+      Data.Indices.push_back(static_cast<std::uint32_t>(Data.Vertices.size()));
+      Data.Vertices.push_back(v);
+    }
+  }
+  void Quad(const Triple& a, const Triple& b, const Triple& c, const Triple& d, const Triple& front) {
+    Triangle(a, b, c, front);
+    Triangle(a, c, d, front);
+  }
+  void Box(const Triple& lo, const Triple& hi) {
+    const Triple centre = (lo + hi) * 0.5f;
+    for (int axis = 0; axis < 3; ++axis) {
+      for (float side : {-1.0f, 1.0f}) {
+        Triple corners[4];
+        for (int k = 0; k < 4; ++k) {
+          Triple p;
+          const std::size_t a = static_cast<std::size_t>(axis), b = (a + 1) % 3, c = (a + 2) % 3;
+          p[a] = side > 0 ? hi[a] : lo[a];
+          p[b] = (k == 1 || k == 2) ? hi[b] : lo[b];
+          p[c] = k >= 2 ? hi[c] : lo[c];
+          corners[k] = p;
+        }
+        Triple front;
+        front[static_cast<std::size_t>(axis)] = side;
+        Quad(corners[0], corners[1], corners[2], corners[3], front);
+        (void)centre;
+      }
+    }
+  }
+  // A pyramid from a ring of `sides` corners around base (radius) to apex.
+  void Pyramid(const Triple& base, float radius, const Triple& apex, int sides) {
+    for (int i = 0; i < sides; ++i) {
+      const float a0 = 2 * kPi * i / sides, a1 = 2 * kPi * (i + 1) / sides;
+      const Triple p0 = base + Triple(std::cos(a0), 0, std::sin(a0)) * radius;
+      const Triple p1 = base + Triple(std::cos(a1), 0, std::sin(a1)) * radius;
+      Triangle(apex, p0, p1, (p0 + p1) * 0.5f - base + (apex - base) * 0.001f);
+      Triangle(base, p0, p1, base - apex);
+    }
+  }
+  // A gable roof over the box from lo to hi (x across, z along).
+  void Roof(const Triple& lo, const Triple& hi, float height) {
+    const float midX = (lo.x + hi.x) * 0.5f, top = hi.y + height;
+    for (float z : {lo.z, hi.z}) Triangle({lo.x, hi.y, z}, {hi.x, hi.y, z}, {midX, top, z}, {0, 0, z > lo.z ? 1.0f : -1.0f});
+    Quad({lo.x, hi.y, lo.z}, {midX, top, lo.z}, {midX, top, hi.z}, {lo.x, hi.y, hi.z}, {-height, hi.x - midX, 0});
+    Quad({hi.x, hi.y, lo.z}, {midX, top, lo.z}, {midX, top, hi.z}, {hi.x, hi.y, hi.z}, {height, hi.x - midX, 0});
+  }
+  MoxFileData Finish() {
+    MoxFilePart part;
+    part.FaceCount = static_cast<std::uint32_t>(Data.Indices.size() / 3);
+    part.LastVertex = static_cast<std::uint32_t>(Data.Vertices.size()) - 1;
+    Data.Parts = {part};
+    Data.MaterialIds = {1};
+    MoxFileNode node;
+    node.PartCount = 1;
+    node.Name = "root";
+    for (const MoxFileVertex& v : Data.Vertices)
+      node.Radius = std::max(node.Radius, std::sqrt(v.Position[0] * v.Position[0] + v.Position[1] * v.Position[1] +
+                                                    v.Position[2] * v.Position[2]));
+    Data.Nodes = {node};
+    return std::move(Data);
+  }
+  MoxFileData Data;
+};
+
+struct ModelInfo {
+  const char* Name;     // file name without extension
+  const char* Texture;  // ".tga" name, written as PTX
+  std::uint32_t Colour;
+  std::function<void(ObjectMesh&)> Build;
+};
+
+// Sizes in units; every model stands on its origin, its front towards +z.
+const ModelInfo kObjectModels[] = {
+    {"Haus_A", "Putz.tga", 0xffe8dcc0u, [](ObjectMesh& m) { m.Box({-40, 0, -50}, {40, 60, 50}); m.Roof({-45, 0, -55}, {45, 60, 55}, 35); }},
+    {"Haus_B", "Putz.tga", 0xffd0c8b8u, [](ObjectMesh& m) { m.Box({-60, 0, -45}, {60, 85, 45}); m.Box({-62, 85, -47}, {62, 90, 47}); }},
+    {"Leitplanke", "Stahl.tga", 0xffc8ccd0u,
+     [](ObjectMesh& m) { m.Box({-30, 4, -1}, {30, 8, 1}); m.Box({-1, 0, -1}, {1, 6, 1}); m.Box({28, 0, -1}, {30, 6, 1}); }},
+    {"Schild_Kurve", "Schild.tga", 0xffffffffu, [](ObjectMesh& m) { m.Box({-1, 0, -1}, {1, 20, 1}); m.Box({-8, 20, -1}, {8, 32, 0}); }},
+    {"zusPylone", "Pylone.tga", 0xffff6010u, [](ObjectMesh& m) { m.Box({-4, 0, -4}, {4, 1, 4}); m.Pyramid({0, 1, 0}, 3, {0, 8, 0}, 8); }},
+    {"Startz", "Stahl.tga", 0xff303438u,
+     [](ObjectMesh& m) { m.Box({-70, 0, -2}, {-66, 60, 2}); m.Box({66, 0, -2}, {70, 60, 2}); m.Box({-70, 60, -3}, {70, 72, 3}); }},
+    {"Laterne", "Stahl.tga", 0xff404448u, [](ObjectMesh& m) { m.Box({-1, 0, -1}, {1, 55, 1}); m.Box({-3, 55, -3}, {3, 60, 3}); }},
+    {"Ballon", "Ballon.tga", 0xffd02020u,
+     [](ObjectMesh& m) {
+       m.Pyramid({0, 120, 0}, 60, {0, 200, 0}, 12);
+       m.Pyramid({0, 120, 0}, 60, {0, 50, 0}, 12);
+       m.Box({-8, 20, -8}, {8, 35, 8});
+     }},
+};
+
+// The race markers the scenario loads from "stdstuff".
+const ModelInfo kMarkerModels[] = {
+    {"checkpoint1", "Marker.tga", 0xff20a0ffu,
+     [](ObjectMesh& m) { m.Box({-62, 0, -2}, {-58, 50, 2}); m.Box({58, 0, -2}, {62, 50, 2}); m.Box({-62, 50, -1}, {62, 58, 1}); }},
+    {"checkpoint_start", "Marker.tga", 0xff20ff40u,
+     [](ObjectMesh& m) { m.Box({-62, 0, -2}, {-58, 50, 2}); m.Box({58, 0, -2}, {62, 50, 2}); m.Box({-62, 50, -1}, {62, 58, 1}); }},
+    {"checkpoint_finish", "Marker.tga", 0xffffffffu,
+     [](ObjectMesh& m) { m.Box({-62, 0, -2}, {-58, 50, 2}); m.Box({58, 0, -2}, {62, 50, 2}); m.Box({-62, 50, -1}, {62, 58, 1}); }},
+    {"checkpoint_box", "Marker.tga", 0xff20a0ffu, [](ObjectMesh& m) { m.Box({-10, 0, -10}, {10, 20, 10}); }},
+    {"boxobject", "Marker.tga", 0xffffa020u, [](ObjectMesh& m) { m.Box({-8, 0, -8}, {8, 16, 8}); }},
+    {"bomkoff", "Marker.tga", 0xff303030u,
+     [](ObjectMesh& m) { m.Pyramid({0, 8, 0}, 8, {0, 16, 0}, 10); m.Pyramid({0, 8, 0}, 8, {0, 0, 0}, 10); }},
+    {"waypoint", "Marker.tga", 0xffffff20u, [](ObjectMesh& m) { m.Pyramid({0, 30, 0}, 10, {0, 10, 0}, 4); }},
+};
+
+bool WriteModels(const fs::path& root, const fs::path& folder, const fs::path& textures, const ModelInfo* models,
+                 std::size_t count) {
+  bool ok = true;
+  std::map<std::string, std::uint32_t> written;
+  for (std::size_t i = 0; i < count; ++i) {
+    const ModelInfo& info = models[i];
+    ObjectMesh mesh;
+    info.Build(mesh);
+    ok &= WriteModelFile((folder / (std::string(info.Name) + ".mox")).string(), EncodeMox(mesh.Finish()));
+    MtlMaterial material;
+    material.Id = 1;
+    material.MatClass = std::array<int, 4>{0, 1, 0, 0};
+    material.Diffuse = {0xffffffffu};
+    material.Ambient = {0xff808080u};
+    material.Tex1Name = info.Texture;
+    ok &= WriteModelFile((folder / (std::string(info.Name) + ".MTL")).string(), EncodeMtl({material}));
+    const std::string texture = std::string(info.Texture).substr(0, std::strlen(info.Texture) - 4);
+    if (written.emplace(texture, info.Colour).second) {
+      const std::uint32_t c = info.Colour;
+      const float r = ((c >> 16) & 255) / 255.0f, g = ((c >> 8) & 255) / 255.0f, b = (c & 255) / 255.0f;
+      ok &= WritePtx(textures / (texture + ".PTX"), Speckle(32, r, g, b, 0.15f, 4, static_cast<int>(i)));
+    }
+  }
+  (void)root;
+  return ok;
+}
+
 }  // namespace
 
 std::vector<Triple> SampleCircuitLine() {
@@ -1058,6 +1214,10 @@ bool WriteSampleScenario(const std::string& runFolder) {
                    return Rgb(1, 0.97f, 0.85f, Smoothstep(1.0f, 0.2f, d));
                  }));
   ok &= WriteBytes(folder / "Extra" / "Env_Cube.TGA", EnvironmentCross());
+
+  // Object models and the race markers.
+  ok &= WriteModels(root, folder / "Objects", folder / "Objects" / "Textures", kObjectModels, std::size(kObjectModels));
+  ok &= WriteModels(root, root / "stdstuff", root / "stdstuff" / "Textures", kMarkerModels, std::size(kMarkerModels));
 
   // Collision shapes of the solid objects and the list that names them.
   std::string list;

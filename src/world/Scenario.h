@@ -8,6 +8,7 @@
 // Threads: the loader thread fills the record while the main thread only
 // polls the race session's flags; nothing here is locked.
 #pragma once
+#include "models/MoxModel.h"
 #include "platform/D3D9.h"
 #include "system/Math3D.h"
 
@@ -26,9 +27,6 @@ constexpr int kMaxGrassKinds = 16;
 constexpr float kLevelCellSize = 1024.0f;  // units
 constexpr float kFineCellSize = 256.0f;    // units; 4 x 4 fine cells per cell
 constexpr float kGrassCellSize = 256.0f;   // units
-// The game's model table holds this many models; stored model indices are
-// checked against it.
-constexpr int kModelTableCapacity = 320;
 
 // ---------------------------------------------------------------------------
 // Level geometry
@@ -316,8 +314,6 @@ struct ScenarioRecord {
   std::vector<StaticBatchRange> BatchRanges;
   IDirect3DVertexBuffer9* BatchVertices = nullptr;
   IDirect3DIndexBuffer9* BatchIndices = nullptr;
-  // One collision chain per model index, owned here.
-  std::array<CollBase*, kModelTableCapacity> ModelShapes{};
   Convex* UnitBox = nullptr;
 
   // Marker and signal models (-1 when not loaded).

@@ -38,6 +38,14 @@ void SafeRelease(T*& p) {
   p = nullptr;
 }
 
+// The collision chain the collision list gave a model belongs to the
+// scenario: it goes with the model.
+void FreeModelShapes(int model) {
+  if (model < 0 || model >= kMaxModels) return;
+  delete ModelShapeSlots[model];
+  ModelShapeSlots[model] = nullptr;
+}
+
 }  // namespace
 
 std::uint8_t LevelTextureFlags(const char* name) {
@@ -105,7 +113,7 @@ void LoadLevelObjects() {
     const std::string path = folder + "Objects\\" + fileName + (tree ? ".tree" : ".mox");
     const int model = tree ? ScenarioModels.LoadTree(path.c_str(), textures.c_str())
                            : ScenarioModels.LoadMox(path.c_str(), textures.c_str());
-    o.ModelIndex = static_cast<std::int16_t>(model >= 0 && model < kModelTableCapacity ? model : -1);
+    o.ModelIndex = static_cast<std::int16_t>(model >= 0 && model < kMaxModels ? model : -1);
     if (!tree && o.ModelIndex >= 0 && CompareTextNoCase(name, "Startz") == 0) s.StartSignalModel = o.ModelIndex;
   }
 
@@ -128,7 +136,7 @@ void LoadLevelObjects() {
       for (std::size_t i = 0; i < s.Objects.size(); ++i) {
         LevelObject& o = s.Objects[i];
         if (o.ModelIndex < 0 || CompareTextNoCase(ObjectName(i), line.c_str()) != 0) continue;
-        CollBase*& shapes = s.ModelShapes[static_cast<std::size_t>(o.ModelIndex)];
+        CollBase*& shapes = ModelShapeSlots[o.ModelIndex];
         // A name listed twice keeps the shapes of its first load.
         if (shapes == nullptr) shapes = ScenarioModels.LoadShapes((folder + "Colli\\" + line + ".cpo").c_str());
         if (o.Kind < kObjectKindSolid) o.Kind = kObjectKindSolid;
@@ -271,6 +279,7 @@ void BuildStaticBatches() {
   for (LevelObject& o : s.Objects) {
     if (o.Type != kObjectTypeStaticBatch || o.ModelIndex < 0) continue;
     const int model = o.ModelIndex;
+    FreeModelShapes(model);
     ScenarioModels.FreeMox(model);
     for (LevelObject& other : s.Objects)
       if (other.ModelIndex == model) other.ModelIndex = -1;
@@ -322,8 +331,12 @@ void FreeScenarioObjects() {
     LevelObject& o = s.Objects[i];
     if (o.ModelIndex < 0) continue;
     const int model = o.ModelIndex;
-    if (o.Type == kObjectTypeTree) ScenarioModels.FreeTree(model);
-    else ScenarioModels.FreeMox(model);
+    if (o.Type == kObjectTypeTree) {
+      ScenarioModels.FreeTree(model);
+    } else {
+      FreeModelShapes(model);
+      ScenarioModels.FreeMox(model);
+    }
     for (std::size_t j = i; j < s.Objects.size(); ++j)
       if (s.Objects[j].ModelIndex == model && s.Objects[j].Type == o.Type) s.Objects[j].ModelIndex = -1;
   }
@@ -332,10 +345,6 @@ void FreeScenarioObjects() {
     *marker = -1;
   }
   s.StartSignalModel = -1;
-  for (CollBase*& chain : s.ModelShapes) {
-    delete chain;
-    chain = nullptr;
-  }
   delete s.UnitBox;
   s.UnitBox = nullptr;
   for (StaticBatchRange& r : s.BatchRanges) SafeRelease(r.Texture);

@@ -370,7 +370,7 @@ TEST(MovingObjectFile, DamagedFilesFail) {
   const CellDamage cases[] = {
       {"path past the points", [](TinyLevel& l) { l.Moving.Objects[0].FirstPathPoint = 1; }},
       {"empty path", [](TinyLevel& l) { l.Moving.Objects[0].PathPointCount = 0; }},
-      {"model index past the table", [](TinyLevel& l) { l.Moving.Objects[0].ModelIndex = kModelTableCapacity; }},
+      {"model index past the table", [](TinyLevel& l) { l.Moving.Objects[0].ModelIndex = kMaxModels; }},
   };
   for (const CellDamage& c : cases) {
     TinyLevel level;

@@ -75,7 +75,7 @@ bool Unloaded() {
                !s.UnitBox && s.Grass.Patches.empty() && GrassVertexBuffer == nullptr && TriggerBoxList.Count == 0;
   for (const GeometrySlot& slot : s.Slots) empty = empty && !slot.Buffer && slot.Vertices.empty();
   for (IDirect3DTexture9* t : s.LevelTextures) empty = empty && !t;
-  for (CollBase* c : s.ModelShapes) empty = empty && !c;
+  for (CollBase* c : ModelShapeSlots) empty = empty && !c;
   return empty;
 }
 
@@ -158,6 +158,27 @@ TEST_F(ScenarioLoadTest, SampleScenarioLoadsInFullAndUnloadsClean) {
   EXPECT_TRUE(water);
   EXPECT_EQ(MainCamera.Position, s.StartPosition);
   EXPECT_NE(s.UnitBox, nullptr);
+  // Objects: the models load, the listed ones get their shapes, the cones
+  // are kickable, the signs are merged into the static batches.
+  int models = 0, solid = 0, kickable = 0;
+  for (const LevelObject& o : s.Objects) {
+    models += o.ModelIndex >= 0;
+    if (o.ModelIndex >= 0 && ModelShapeSlots[o.ModelIndex]) ++solid;
+    kickable += o.Kind == kObjectKindKickable;
+  }
+  EXPECT_EQ(models, 7);  // all but the two trees and the merged sign
+  EXPECT_EQ(solid, 6);
+  EXPECT_EQ(kickable, 1);
+  EXPECT_GE(s.StartSignalModel, 0);
+  EXPECT_GE(s.CheckpointModel, 0);
+  EXPECT_GE(s.StartModel, 0);
+  EXPECT_GE(s.FinishModel, 0);
+  EXPECT_GE(s.WaypointModel, 0);
+  EXPECT_NE(s.BatchVertices, nullptr);
+  EXPECT_NE(s.BatchIndices, nullptr);
+  int merged = 0;
+  for (const StaticBatchRange& r : s.BatchRanges) merged += r.FirstTriangle >= 0 && r.Texture != nullptr;
+  EXPECT_EQ(merged, 4);
   // The circuit is two to three kilometres long.
   const std::vector<Triple> line = SampleCircuitLine();
   float length = 0;
@@ -394,10 +415,10 @@ TEST_F(ScenarioObjectsTest, CollisionListKickablesAndStartSignal) {
   const LevelObject &house = s.Objects[0], &cone = s.Objects[1], &start = s.Objects[2], &missing = s.Objects[3];
   EXPECT_EQ(house.Kind, kObjectKindSolid);
   ASSERT_GE(house.ModelIndex, 0);
-  EXPECT_NE(s.ModelShapes[static_cast<std::size_t>(house.ModelIndex)], nullptr);
+  EXPECT_NE(ModelShapeSlots[house.ModelIndex], nullptr);
   // Listed, then kickable by its name.
   EXPECT_EQ(cone.Kind, kObjectKindKickable);
-  EXPECT_NE(s.ModelShapes[static_cast<std::size_t>(cone.ModelIndex)], nullptr);
+  EXPECT_NE(ModelShapeSlots[cone.ModelIndex], nullptr);
   EXPECT_EQ(start.ModelIndex, s.StartSignalModel);
   EXPECT_EQ(start.Kind, kObjectKindNone);
   // A listed name whose model did not load is passed over.
@@ -420,7 +441,7 @@ TEST_F(ScenarioObjectsTest, CollisionListKickablesAndStartSignal) {
 TEST_F(ScenarioObjectsTest, NameListedTwiceLoadsItsShapesOnce) {
   StartIn([this](const std::string& root) { WriteObjects(root, {{"Haus", 1}}, "Haus\nhaus\n"); });
   ASSERT_TRUE(LoadScenario("Tiny", 1, 0));
-  EXPECT_NE(Scenario.ModelShapes[0], nullptr);
+  EXPECT_NE(ModelShapeSlots[0], nullptr);
   EXPECT_EQ(FakeModels::ShapeLoads, 1);
 }
 
