@@ -1,23 +1,9 @@
-// STAND-INS until the modules they belong to exist: the vehicles (rotor blur,
-// tree buffers), the world (grass, pre-warming, scene transform), the race
+// STAND-INS until the modules they belong to exist: the world (grass, pre-warming, scene transform), the race
 // (effects, speedometer textures) and the front end's viewers. Each behaves as
 // "nothing loaded". Move each definition to its module when that lands.
 #include "graphics/DeviceHooks.h"
 
 #include "platform/Window.h"
-
-// Vehicles and models.
-IDirect3DTexture9* RotorBlur = nullptr;
-void CreateRotorBlur() {
-  if (!RotorBlur && GraphicsDevice.Device)
-    GraphicsDevice.Device->CreateTexture(128, 128, 4, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
-                                         &RotorBlur, nullptr);
-}
-void ReleaseRotorBlur() {
-  if (RotorBlur) RotorBlur->Release();
-  RotorBlur = nullptr;
-}
-void ResetTreeBuffers() {}
 
 // World and traffic.
 void PrewarmResources() {}

@@ -119,6 +119,7 @@ void SetUpMainCamera() {
   cam.BaseViewWidth = 2.0f;
   cam.Mirror = 0;
   BuildProjectionMatrix(GraphicsDevice.ProjectionMatrix, cam, false);
+  cam.Projection = GraphicsDevice.ProjectionMatrix;
   MakeViewMatrix(GraphicsDevice.ViewMatrix, cam);
   RECT bounds{4, 4, cfg.Xres - 4, cfg.Yres - 4};
   SetCameraScreenRect(cam, bounds);

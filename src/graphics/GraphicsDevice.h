@@ -35,6 +35,7 @@ struct GraphicsDeviceRecord {
   DWORD BeginSceneMs = 0, EndSceneMs = 0, PresentMs = 0;  // durations of the last calls
   DWORD SrgbMask = 0;
   std::uint8_t SmallVideoMemory = 1;  // set by QueryVideoMemory
+  std::uint32_t TriangleCounter = 0;  // faces of the indexed model draws, for statistics
 
   // Dynamic buffers (default pool, dynamic, write-only).
   IDirect3DVertexBuffer9* QuadVertices = nullptr;     // 2D: 49,152 vertices of 32 bytes

@@ -26,6 +26,15 @@ struct Camera {
   std::uint8_t Mirror = 0;         // mirrored horizontally
   RECT ScreenRect{4, 4, 796, 596}; // the viewport inset by 4 pixels (SetCameraScreenRect)
   std::uint32_t RaceCameraData[32] = {};  // owned by the race cameras
+  // The camera's projection as BuildProjectionMatrix made it (the scene
+  // camera loads it into the device).
+  D3DMATRIX Projection{};
+  std::int32_t CarIndex = -1;      // the car it follows, -1 none
+  std::uint8_t Reflection = 0;     // renders the car-reflection cube
+  // Trees: trunks up to the fade start, nothing beyond the fade end (set by
+  // the scenario drawing each frame).
+  float TreeFadeStart = 6000.0f;
+  float TreeFadeEnd = 10000.0f;
 };
 
 // The main camera (set up with the graphics device) and the one the drawing uses now.

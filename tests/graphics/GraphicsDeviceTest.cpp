@@ -4,10 +4,12 @@
 
 #include "graphics/DeviceHooks.h"
 #include "graphics/GraphicsDevice.h"
+#include "models/MoxModel.h"
 #include "graphics/StdStuffContent.h"
 #include "support/TempDir.h"
 #include "system/Config.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -310,6 +312,15 @@ TEST_F(GraphicsDeviceTest, ResetReleasesAndRecreatesDefaultPoolResourcesInOrder)
   testsupport::ScopedCwd cwd(content.Path());
   ASSERT_TRUE(CreateGraphicsDevice());
   auto& g = GraphicsDevice;
+  // The rotor blur exists only while a loaded model has a rotor material.
+  auto* rotorModel = new MoxModel();
+  rotorModel->Materials.resize(1);
+  ModelMaterial& rotor = rotorModel->Materials[0];
+  rotor.MatClass[1] = 1;
+  std::strcpy(rotor.Tex1Name, "Rotor.tga");
+  rotor.Textures[0] = CreateSolidTexture(0xFF808080u);
+  Models[0] = rotorModel;
+  ModelCount = 1;
   CreateRotorBlur();
   CreateWaterBump();
   ASSERT_NE(RotorBlur, nullptr);
@@ -352,8 +363,11 @@ TEST_F(GraphicsDeviceTest, ResetReleasesAndRecreatesDefaultPoolResourcesInOrder)
   EXPECT_EQ(srgb, 1u);
   // Managed resources survive the reset.
   for (auto* cube : g.ReflectionCubes) EXPECT_NE(cube, nullptr);
+  // The rotor material holds the new target.
+  EXPECT_EQ(rotor.Textures[0], RotorBlur);
   // Without the optional resources only the fixed steps run.
   ReleaseRotorBlur();
+  FreeModel(0);
   ReleaseWaterBump();
   GrassPatchCount = 0;
   gSteps.clear();

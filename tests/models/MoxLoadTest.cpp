@@ -3,6 +3,7 @@
 #include "ModelTestDevice.h"
 
 #include "models/MoxLayout.h"
+#include "physics/CollShapes.h"
 #include "system/D3DMatrix.h"
 
 #include <cmath>
@@ -229,6 +230,19 @@ TEST_F(MoxLoadTest, ModelTableReusesTheFirstEmptySlotAndShrinks) {
   FreeModel(7);
   FreeModel(kMaxModels + 3);
   EXPECT_EQ(ModelCount, 1);
+}
+
+// The collision-shape chain of a model index goes with the model.
+TEST_F(MoxLoadTest, ShapeSlotIsClearedAtLoadAndFreedWithTheModel) {
+  Put("m\\a.mox", EncodeMox(QuadModel(1)));
+  ModelShapeSlots[0] = new CollBase(0);  // left behind by someone: replaced, not leaked
+  const int index = LoadMoxModel("m\\a.mox", "m", false, nullptr, nullptr);
+  ASSERT_EQ(index, 0);
+  EXPECT_EQ(ModelShapeSlots[0], nullptr);
+  ModelShapeSlots[0] = new CollBase(0);
+  ModelShapeSlots[0]->Next = new CollBase(0);
+  FreeModel(index);
+  EXPECT_EQ(ModelShapeSlots[0], nullptr);
 }
 
 TEST_F(MoxLoadTest, FullTableRefusesAModel) {
