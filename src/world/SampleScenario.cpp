@@ -1182,7 +1182,10 @@ bool WriteSampleScenario(const std::string& runFolder) {
   MovingObjectFile balloon;
   MovingObject o;
   o.PathPointCount = 8;
-  o.ModelIndex = kBalloon;
+  // The balloon is drawn with its object's model: the objects load in order
+  // into the empty model table, trees into a table of their own.
+  o.ModelIndex = static_cast<std::uint16_t>(
+      std::count_if(std::begin(kObjects), std::begin(kObjects) + kBalloon, [](const ObjectInfo& i) { return i.Type != kObjectTypeTree; }));
   o.FirstPathPoint = 0;
   o.OrientationMode = 3;
   std::strcpy(o.Name, "Brenner");

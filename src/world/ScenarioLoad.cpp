@@ -11,6 +11,7 @@
 #include "system/Sort.h"
 #include "system/Utilities.h"
 #include "world/LevelFiles.h"
+#include "world/ModelDrawList.h"
 #include "world/ScenarioLocal.h"
 #include "world/ScenarioModels.h"
 #include "world/Tracks.h"
@@ -399,7 +400,8 @@ bool LoadScenario(const char* name, int track, int markerMode) {
   LoadScenarioCheckpoints();
   // 22. Rain.
   if (ScenarioWeather.Weather == 3) CreateRainBuffer();
-  // 23. Loaded.
+  // 23. An empty draw list, and loaded.
+  ModelDrawList.Count = 0;
   s.Loaded = 1;
   return true;
 }

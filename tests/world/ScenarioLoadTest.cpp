@@ -135,7 +135,8 @@ TEST_F(ScenarioLoadTest, SampleScenarioLoadsInFullAndUnloadsClean) {
   EXPECT_EQ(s.Surfaces.size(), 4u);
   EXPECT_STREQ(s.Surfaces[0].Name, "Asphalt");
   EXPECT_EQ(s.SoundSources.size(), 4u);
-  EXPECT_EQ(s.MovingObjects.size(), 1u);
+  ASSERT_EQ(s.MovingObjects.size(), 1u);
+  EXPECT_EQ(s.MovingObjects[0].ModelIndex, s.Objects[9].ModelIndex);  // the balloon
   EXPECT_EQ(s.PathPoints.size(), 8u);
   EXPECT_GT(s.Lights.size(), 10u);
   EXPECT_GT(s.Placements.size(), 100u);
