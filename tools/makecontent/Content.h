@@ -19,5 +19,7 @@ bool WriteFrontEndContent(const std::string& folder);
 bool WriteMediaContent(const std::string& folder);
 // The setup tool's texts, "SetUp_Vozo.ini", in German and English.
 bool WriteSetupContent(const std::string& folder);
+// The sample scenario "Falkenried" with its race data.
+bool WriteScenarioContent(const std::string& folder);
 
 }  // namespace content

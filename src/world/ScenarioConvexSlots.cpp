@@ -15,7 +15,7 @@ std::unique_ptr<std::array<Convex, kScenarioConvexSlotCount>>& Slots() {
 }
 }  // namespace
 
-void InitScenarioConvexSlots() {
+void ConstructScenarioConvexSlots() {
   if (!Slots()) Slots() = std::make_unique<std::array<Convex, kScenarioConvexSlotCount>>();
 }
 
