@@ -162,16 +162,18 @@ void AnalyseTrackCurves(bool testCentre) {
   FillNextApex(pts, at, curveApexes, &TrackPoint::NextCurveApex);
   FillNextApex(pts, at, sharpApexes, &TrackPoint::NextSharpApex);
 
-  // 4. Curve kinds from the next curve apex.
+  // 4. Curve kinds from the next curve apex (a field of 0 names point 0
+  // only when that is an apex itself).
+  const bool apexAtZero = !curveApexes.empty() && curveApexes.front() == 0;
   for (int i = 0; i < static_cast<int>(pts.size()); ++i) {
     TrackPoint& p = pts[static_cast<std::size_t>(i)];
     const int a = p.NextCurveApex;
-    if (a < 0 || a >= static_cast<int>(pts.size())) continue;
+    if (a < 0 || a >= static_cast<int>(pts.size()) || (a == 0 && !apexAtZero)) continue;
     const TrackPoint& apex = pts[static_cast<std::size_t>(a)];
     const float r = apex.CurveRadius;
     if (r == 0.0f) continue;
     const int b = pts[static_cast<std::size_t>(at(a + 1))].NextCurveApex;
-    const float rb = pts[static_cast<std::size_t>(b)].CurveRadius;
+    const float rb = b == 0 && !apexAtZero ? 0.0f : pts[static_cast<std::size_t>(b)].CurveRadius;
     const float gap = (pts[static_cast<std::size_t>(b)].LineDistance - apex.LineDistance) * 0.1f;
     if ((r > 0) != (rb > 0) && rb != 0.0f && std::fabs(r) < 100.0f && std::fabs(rb) < 100.0f && gap > 0.0f &&
         gap < std::min(1.5f * std::fabs(r), 40.0f)) {
