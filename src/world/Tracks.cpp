@@ -46,11 +46,20 @@ bool LoadWaypoints(const char* scenarioName, int track, int markerMode) {
   }
   std::vector<Checkpoint> points;
   if (!ParseWaypointFile(bytes.data(), bytes.size(), points, path.c_str())) return false;
+  PrepareWaypoints(points, markerMode, path.c_str());
+  Tracks.Checkpoints = std::move(points);
+  LoadCheckpoints();
+  return true;
+}
+
+}  // namespace
+
+void PrepareWaypoints(std::vector<Checkpoint>& points, int markerMode, const char* name) {
   for (std::size_t k = 0; k < points.size(); ++k) {
     Checkpoint& w = points[k];
     if (markerMode != 0) w.ModelIndex = static_cast<std::int16_t>(Scenario.CheckpointModel);
     if (w.ModelIndex >= kMaxModels || w.ModelIndex < -1) {
-      WorldLog("%s: waypoint %zu names model %d outside the model table, drawn without", path.c_str(), k,
+      WorldLog("%s: waypoint %zu names model %d outside the model table, drawn without", name, k,
                static_cast<int>(w.ModelIndex));
       w.ModelIndex = -1;
     }
@@ -70,12 +79,7 @@ bool LoadWaypoints(const char* scenarioName, int track, int markerMode) {
     Checkpoint& last = points.back();
     if ((last.Position - points[points.size() - 2].Position).Dot(last.Orientation.Column(2)) < 0.0f) turn(last);
   }
-  Tracks.Checkpoints = std::move(points);
-  LoadCheckpoints();
-  return true;
 }
-
-}  // namespace
 
 void LoadTrackObjects(const char* scenarioName, int track) {
   ScenarioRecord& s = Scenario;
@@ -90,6 +94,20 @@ void LoadTrackObjects(const char* scenarioName, int track) {
   std::vector<TrackObject> read;
   if (!ParseTrackObjectFile(bytes.data(), bytes.size(), read, path.c_str())) return;
 
+  PlaceTrackObjects(std::move(read), path.c_str());
+}
+
+void PlaceTrackObjects(std::vector<TrackObject> read, const char* name) {
+  ScenarioRecord& s = Scenario;
+  Tracks.Objects.clear();
+  for (LevelCell& cell : s.Grid.Cells) {
+    cell.FirstTrackObject = 0;
+    cell.TrackObjectCount = 0;
+  }
+  if (read.size() > static_cast<std::size_t>(kMaxTrackObjects)) {
+    WorldLog("%s: %zu track objects, those beyond %d dropped", name, read.size(), kMaxTrackObjects);
+    read.resize(static_cast<std::size_t>(kMaxTrackObjects));
+  }
   // Objects outside the grid have no cell to be drawn from, and an object
   // index past the level's objects would be read by the draw and the shade.
   std::vector<TrackObject> objects;
@@ -98,11 +116,11 @@ void LoadTrackObjects(const char* scenarioName, int track) {
     TrackObject& o = read[k];
     const int cell = LevelCellIndexAt(o.Position.x, o.Position.z);
     if (cell < 0) {
-      WorldLog("%s: track object %zu lies outside the level's grid, dropped", path.c_str(), k);
+      WorldLog("%s: track object %zu lies outside the level's grid, dropped", name, k);
       continue;
     }
     if (o.ObjectIndex >= static_cast<int>(s.Objects.size())) {
-      WorldLog("%s: track object %zu names object %d of %zu, dropped", path.c_str(), k,
+      WorldLog("%s: track object %zu names object %d of %zu, dropped", name, k,
                static_cast<int>(o.ObjectIndex), s.Objects.size());
       continue;
     }
@@ -223,30 +241,38 @@ bool LoadTrackFiles(const char* scenarioName, int track, int markerMode) {
   } else {
     TrackFile file;
     if (!ParseTrackFile(bytes.data(), bytes.size(), file, path.c_str())) return false;
-    // A track needs one usable point and the one after it.
-    const std::size_t needed = file.Closed ? 2 : 3;
-    if (file.Points.size() < needed) {
-      WorldLog("%s: %zu track points are too few for a track, the fallback track is used", path.c_str(),
-               file.Points.size());
-      BuildFallbackTrack();
-    } else {
-      BuildTrackZones(file.Points, file.Zones, file.Arrows, path.c_str());
-      t.Points = std::move(file.Points);
-      t.Zones = std::move(file.Zones);
-      t.Arrows = std::move(file.Arrows);
-      t.Closed = file.Closed;
-      t.PointCount = static_cast<std::int32_t>(t.Points.size()) - (t.Closed ? 1 : 2);
-      const TrackPoint& end = t.Points[static_cast<std::size_t>(t.PointCount)];
-      t.LineLength = end.LineDistance;
-      t.RoadLength = end.RoadDistance;
-      Scenario.StartPosition = t.Points[1].Position;
-      Scenario.StartOrientation = t.Points[1].Orientation;
-    }
+    InstallTrackPoints(std::move(file), path.c_str());
   }
+  FinishTrackPoints();
+  return true;
+}
+
+void InstallTrackPoints(TrackFile file, const char* name) {
+  TrackState& t = Tracks;
+  // A track needs one usable point and the one after it.
+  const std::size_t needed = file.Closed ? 2 : 3;
+  if (file.Points.size() < needed) {
+    WorldLog("%s: %zu track points are too few for a track, the fallback track is used", name, file.Points.size());
+    BuildFallbackTrack();
+    return;
+  }
+  BuildTrackZones(file.Points, file.Zones, file.Arrows, name);
+  t.Points = std::move(file.Points);
+  t.Zones = std::move(file.Zones);
+  t.Arrows = std::move(file.Arrows);
+  t.Closed = file.Closed;
+  t.PointCount = static_cast<std::int32_t>(t.Points.size()) - (t.Closed ? 1 : 2);
+  const TrackPoint& end = t.Points[static_cast<std::size_t>(t.PointCount)];
+  t.LineLength = end.LineDistance;
+  t.RoadLength = end.RoadDistance;
+  Scenario.StartPosition = t.Points[1].Position;
+  Scenario.StartOrientation = t.Points[1].Orientation;
+}
+
+void FinishTrackPoints() {
   if (RaceSetup.RacingLine) ComputeRacingLineLimits();
   ComputeValidRange();
   AnalyseTrackCurves(RaceFlags.TestCentre != 0);
-  return true;
 }
 
 void GenerateCheckpoints() {

@@ -152,6 +152,21 @@ void FreeTracks();
 // ---------------------------------------------------------------------------
 // Pieces of the load, callable on their own
 
+// What the steps do with a file's contents once it is read:
+// the objects checked against the grid and the level's objects, sorted into
+// the cells and shaded;
+void PlaceTrackObjects(std::vector<TrackObject> objects, const char* name);
+// the track points with their zones installed (the fallback track for too
+// few points), the level's start moved to point 1;
+struct TrackFile;
+void InstallTrackPoints(TrackFile file, const char* name);
+// then the racing-line limits (when the race asks for them), the valid
+// range and the curve analysis;
+void FinishTrackPoints();
+// the waypoints' models checked and chosen, and the waypoints turned to
+// their direction of travel.
+void PrepareWaypoints(std::vector<Checkpoint>& waypoints, int markerMode, const char* name);
+
 // The two-point track along +z from the level's start: count 1, open, 32 long.
 void BuildFallbackTrack();
 // The first and last index of an open track inside the race.
