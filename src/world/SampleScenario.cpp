@@ -8,6 +8,7 @@
 
 #include "graphics/PtxFile.h"
 #include "models/MoxWriter.h"
+#include "models/TreeSamples.h"
 #include "graphics/TgaFile.h"
 #include "physics/CpoFile.h"
 #include "world/LevelFiles.h"
@@ -1218,6 +1219,50 @@ bool WriteSampleScenario(const std::string& runFolder) {
   // Object models and the race markers.
   ok &= WriteModels(root, folder / "Objects", folder / "Objects" / "Textures", kObjectModels, std::size(kObjectModels));
   ok &= WriteModels(root, root / "stdstuff", root / "stdstuff" / "Textures", kMarkerModels, std::size(kMarkerModels));
+
+  // The birch and the fir: tree files named after the object without its "B_".
+  struct TreeInfo {
+    const char* File;
+    SampleTreeShape Shape;
+    std::uint32_t Bark, Leaves;
+  };
+  SampleTreeShape birch;
+  birch.TrunkTexture = "Birke_Stamm.tga";
+  birch.LeafTexture = "Birke_Laub.tga";
+  birch.TrunkHeight = 90;
+  birch.TrunkRadius = 3;
+  birch.CrownRadius = 35;
+  birch.LeafColor = 0xffc0e0a0u;
+  birch.Seed = 3;
+  SampleTreeShape fir;
+  fir.TrunkTexture = "Tanne_Stamm.tga";
+  fir.LeafTexture = "Tanne_Nadeln.tga";
+  fir.TrunkHeight = 140;
+  fir.TrunkRadius = 5;
+  fir.CrownRadius = 30;
+  fir.LeafSize = 18;
+  fir.LeafCount = 16;
+  fir.LeafColor = 0xff80a070u;
+  fir.Seed = 7;
+  for (const TreeInfo& t : {TreeInfo{"Birke", birch, 0xffe8e8e0u, 0xff70a040u}, TreeInfo{"Tanne", fir, 0xff604030u, 0xff305828u}}) {
+    ok &= WriteBytes(folder / "Objects" / (std::string(t.File) + ".tree"), EncodeTreeFile(MakeSampleTree(t.Shape)));
+    auto colour = [](std::uint32_t c, float& r, float& g, float& b) {
+      r = ((c >> 16) & 255) / 255.0f;
+      g = ((c >> 8) & 255) / 255.0f;
+      b = (c & 255) / 255.0f;
+    };
+    float r, g, b;
+    colour(t.Bark, r, g, b);
+    ok &= WritePtx(folder / "Objects" / "Textures" / (t.Shape.TrunkTexture.substr(0, t.Shape.TrunkTexture.size() - 4) + ".PTX"),
+                   Speckle(32, r, g, b, 0.2f, 4, 41));
+    colour(t.Leaves, r, g, b);
+    ok &= WritePtx(folder / "Objects" / "Textures" / (t.Shape.LeafTexture.substr(0, t.Shape.LeafTexture.size() - 4) + ".PTX"),
+                   MakeImage(64, [=](float x, float y) {
+                     const float d = std::hypot(x - 31.5f, y - 31.5f) / 32.0f;
+                     const float n = Noise(x, y, 6, 43);
+                     return Rgb(r * (0.7f + 0.6f * n), g * (0.7f + 0.6f * n), b, d < 0.9f && n > 0.3f ? 1.0f : 0.0f);
+                   }));
+  }
 
   // Collision shapes of the solid objects and the list that names them.
   std::string list;

@@ -1,9 +1,8 @@
-// The scenario's model table over the game's model loaders. Tree models
-// load once the tree-file reader exists; until then a tree reports a missing
-// file and the scenario loads without it.
+// The scenario's model table over the game's model loaders.
 #include "world/ScenarioModels.h"
 
 #include "models/MoxModel.h"
+#include "models/TreeDrawing.h"
 #include "models/TreeModel.h"
 #include "physics/CpoFile.h"
 
@@ -13,8 +12,7 @@ int LoadObjectMox(const char* path, const char* textureFolder) {
   ResetModelLoadOptions();
   return LoadMoxModel(path, textureFolder, false, nullptr, nullptr);
 }
-int NoTree(const char*, const char*) { return -1; }
-void NoBuffers() {}
+int LoadObjectTree(const char* path, const char* textureFolder) { return LoadTreeModel(path, textureFolder, nullptr); }
 
 bool MoxBatchSource(int model, ScenarioBatchSource& out) {
   const MoxModel* m = ModelAt(model);
@@ -31,6 +29,7 @@ bool MoxBatchSource(int model, ScenarioBatchSource& out) {
 }  // namespace
 
 ScenarioModelTable DefaultScenarioModels() {
-  return {LoadObjectMox, NoTree, FreeModel, FreeTreeModel, NoBuffers, MoxBatchSource, LoadCpoShapes};
+  return {LoadObjectMox, LoadObjectTree, FreeModel, FreeTreeModel, BuildTreeBuffers, FreeTreeBuffers, MoxBatchSource,
+          LoadCpoShapes};
 }
 ScenarioModelTable ScenarioModels = DefaultScenarioModels();

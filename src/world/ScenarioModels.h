@@ -27,6 +27,7 @@ struct ScenarioModelTable {
   void (*FreeMox)(int model);
   void (*FreeTree)(int model);
   void (*BuildTreeBuffers)();
+  void (*FreeTreeBuffers)();
   // False when the model is not loaded or cannot be merged.
   bool (*BatchSource)(int model, ScenarioBatchSource& out);
   // The collision shapes of a ".cpo" file (a new chain owned by the caller).

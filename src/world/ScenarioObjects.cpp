@@ -135,7 +135,9 @@ void LoadLevelObjects() {
       }
       for (std::size_t i = 0; i < s.Objects.size(); ++i) {
         LevelObject& o = s.Objects[i];
-        if (o.ModelIndex < 0 || CompareTextNoCase(ObjectName(i), line.c_str()) != 0) continue;
+        // A tree's index is one of the tree table, whose trunks have shapes of their own.
+        if (o.ModelIndex < 0 || o.Type == kObjectTypeTree || CompareTextNoCase(ObjectName(i), line.c_str()) != 0)
+          continue;
         CollBase*& shapes = ModelShapeSlots[o.ModelIndex];
         // A name listed twice keeps the shapes of its first load.
         if (shapes == nullptr) shapes = ScenarioModels.LoadShapes((folder + "Colli\\" + line + ".cpo").c_str());
@@ -340,6 +342,7 @@ void FreeScenarioObjects() {
     for (std::size_t j = i; j < s.Objects.size(); ++j)
       if (s.Objects[j].ModelIndex == model && s.Objects[j].Type == o.Type) s.Objects[j].ModelIndex = -1;
   }
+  ScenarioModels.FreeTreeBuffers();
   for (std::int32_t* marker : {&s.CheckpointModel, &s.StartModel, &s.FinishModel, &s.WaypointModel}) {
     if (*marker >= 0) ScenarioModels.FreeMox(*marker);
     *marker = -1;

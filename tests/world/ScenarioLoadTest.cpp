@@ -163,10 +163,10 @@ TEST_F(ScenarioLoadTest, SampleScenarioLoadsInFullAndUnloadsClean) {
   int models = 0, solid = 0, kickable = 0;
   for (const LevelObject& o : s.Objects) {
     models += o.ModelIndex >= 0;
-    if (o.ModelIndex >= 0 && ModelShapeSlots[o.ModelIndex]) ++solid;
+    if (o.ModelIndex >= 0 && o.Type != kObjectTypeTree && ModelShapeSlots[o.ModelIndex]) ++solid;
     kickable += o.Kind == kObjectKindKickable;
   }
-  EXPECT_EQ(models, 7);  // all but the two trees and the merged sign
+  EXPECT_EQ(models, 9);  // all but the merged sign
   EXPECT_EQ(solid, 6);
   EXPECT_EQ(kickable, 1);
   EXPECT_GE(s.StartSignalModel, 0);
@@ -352,7 +352,7 @@ struct FakeModels {
     ++ShapeLoads;
     return LoadCpoShapes(path);
   }
-  static ScenarioModelTable Table() { return {Load, Load, Free, Free, Buffers, Source, Shapes}; }
+  static ScenarioModelTable Table() { return {Load, Load, Free, Free, Buffers, Buffers, Source, Shapes}; }
 };
 
 class ScenarioObjectsTest : public ScenarioLoadTest {
@@ -403,7 +403,7 @@ TEST_F(ScenarioObjectsTest, CollisionListKickablesAndStartSignal) {
   StartIn([this](const std::string& root) {
     WriteObjects(root,
                  {{"Haus", 1}, {"zusPylone", 1}, {"Startz", 1}, {"Missing", 1}, {"B_Birke", kObjectTypeTree}, {"zu", 1}},
-                 "Haus\r\n\r\nHAUS\nMissing\rzusPylone\n");
+                 "Haus\r\n\r\nHAUS\nMissing\rzusPylone\nB_Birke\n");
   });
   testsupport::FakeConsole console;
   ASSERT_TRUE(LoadScenario("Tiny", 1, 0));
@@ -425,6 +425,9 @@ TEST_F(ScenarioObjectsTest, CollisionListKickablesAndStartSignal) {
   EXPECT_EQ(missing.ModelIndex, -1);
   EXPECT_EQ(missing.Kind, kObjectKindNone);
   EXPECT_EQ(s.Objects[5].Kind, kObjectKindNone);  // "zu" is too short for the prefix
+  // A listed tree keeps its trunk shape; it takes no slot of the model table.
+  EXPECT_EQ(s.Objects[4].Kind, kObjectKindNone);
+  EXPECT_EQ(FakeModels::ShapeLoads, 2);
   EXPECT_TRUE(s.NameBlock.empty());
   // Marker mode 0 in a race: checkpoint, start, finish and the waypoint.
   EXPECT_GE(s.CheckpointModel, 0);
