@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace physics_test {
@@ -155,6 +156,44 @@ struct LevelBox {
     body.Position = position;
     body.WaterLevel = &water;
     UpdateBodyDerived(body);
+  }
+};
+
+// A triangle cache over vertex and index arrays of the test's own, in the
+// level's layout (10 floats a vertex, positions in units).
+struct MeshCache {
+  std::vector<float> vertices;
+  std::vector<std::uint16_t> indices;
+  std::vector<Triple> normals;
+  std::vector<int> flags;
+  std::unique_ptr<TriMesh> mesh = std::make_unique<TriMesh>();
+
+  // Corners in metres.
+  void Add(Triple a, Triple b, Triple c, int flag = 0) {
+    for (const Triple& p : {a, b, c}) {
+      indices.push_back(static_cast<std::uint16_t>(vertices.size() / 10));
+      const float v[10] = {p.x * 10.0f, p.y * 10.0f, p.z * 10.0f, 0, 0, 0, 0, 0, 0, 0};
+      vertices.insert(vertices.end(), v, v + 10);
+    }
+    Triple n = (b - a).Cross(c - a);
+    normals.push_back(n / n.Length());
+    flags.push_back(flag);
+  }
+  void AddSquare(float x0, float z0, float x1, float z1, float y) {
+    Add(Triple(x0, y, z0), Triple(x0, y, z1), Triple(x1, y, z1));
+    Add(Triple(x0, y, z0), Triple(x1, y, z1), Triple(x1, y, z0));
+  }
+  // Fills the cache (after all triangles are added: the arrays must not move).
+  ShapeInstance Instance() {
+    mesh->TriangleCount = static_cast<int>(normals.size());
+    for (std::size_t i = 0; i < normals.size(); ++i) {
+      TriMeshTriangle& t = mesh->Triangles[i];
+      t.Indices = indices.data() + i * 3;
+      t.Vertices = vertices.data();
+      t.Normal = normals[i];
+      t.Flags = flags[i];
+    }
+    return Place(*mesh, nullptr, Triple());
   }
 };
 
