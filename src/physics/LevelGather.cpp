@@ -47,6 +47,13 @@ bool OwnerKeepsWater(int kind) {
 // Keeps a triangle (corners relative to the body, metres) whose plane the
 // body is not more than r behind and whose nearest point is within r.
 bool TriangleNearBody(const Triple c[3], const Triple& n, float r) {
+  // A triangle lying wholly more than r to one side (in x or z) can only be
+  // kept when it stands steep beside the body with the foot inside it, and
+  // then no pair test or wheel ray reaches it; passing it over here keeps
+  // the cache for triangles that can touch.
+  if ((c[0].x > r && c[1].x > r && c[2].x > r) || (c[0].x < -r && c[1].x < -r && c[2].x < -r) ||
+      (c[0].z > r && c[1].z > r && c[2].z > r) || (c[0].z < -r && c[1].z < -r && c[2].z < -r))
+    return false;
   const float d = c[0].Dot(n);
   if (d > r) return false;
   const Triple foot = n * d;
