@@ -1,10 +1,12 @@
 #include "world/TriggerBoxes.h"
 
 #include "world/LevelFiles.h"
+#include "world/ScenarioLocal.h"
 #include "world/WorldLog.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 TriggerBoxListRecord TriggerBoxList;
@@ -105,8 +107,13 @@ void ParseTriggerFile(const std::uint8_t* data, std::size_t size, const char* na
 
 void LoadTriggerFile(const char* scenarioName) {
   FreeTriggerBoxes();
+  // The name becomes part of a path: it must stay one file name in "RaceDat".
+  if (!IsSafeContentName(scenarioName) || std::strlen(scenarioName) > 100) {
+    WorldLog("LoadTriggerFile: scenario name refused");
+    return;
+  }
   char path[160];
-  std::snprintf(path, sizeof path, "RaceDat\\%s.trl", scenarioName ? scenarioName : "");
+  std::snprintf(path, sizeof path, "RaceDat\\%s.trl", scenarioName);
   std::vector<std::uint8_t> bytes;
   if (!ReadContentFile(path, bytes)) return;
   ParseTriggerFile(bytes.data(), bytes.size(), path);

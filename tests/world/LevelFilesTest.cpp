@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -455,6 +456,21 @@ TEST(GrassFile, ReadsAndRefusesDamage) {
     GrassFile g;
     ASSERT_FALSE(ParseGrassFile(good.data(), cut, g, "cut")) << cut;
   }
+}
+
+TEST(LevelGrid, CellOfAPosition) {
+  const LevelGrid saved = Scenario.Grid;
+  Scenario.Grid.Width = 4;
+  Scenario.Grid.Height = 2;
+  struct Case {
+    float X, Z;
+    int Cell;
+  };
+  const Case cases[] = {{0, 0, 6},          {-1, 0, 5},       {-0.5f, -0.5f, 1}, {-2048, -1024, 0}, {2047, 1023, 7},
+                        {2048, 0, -1},      {-2049, 0, -1},   {0, 1024, -1},     {0, -1025, -1},    {1e30f, 0, -1},
+                        {std::nanf(""), 0, -1}};
+  for (const Case& c : cases) EXPECT_EQ(LevelCellIndexAt(c.X, c.Z), c.Cell) << c.X << ", " << c.Z;
+  Scenario.Grid = saved;
 }
 
 }  // namespace
