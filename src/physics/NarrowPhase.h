@@ -56,6 +56,21 @@ bool EdgeEdgeContactPoint(int a0, int a1, const ShapeInstance& a, int b0, int b1
 // Tests against the level mesh (the static world's TriMesh cache).
 bool CollideBallMesh(const ShapeInstance& mesh, PhysicsWorld& world, const ShapeInstance& ball);
 bool CollideConvexMesh(PhysicsWorld& world, const ShapeInstance& hull, const ShapeInstance& mesh);
+// Whether the line through q along d meets the triangle a, b, c's plane
+// inside the triangle; u and v are the weights of b and c there.
+bool PointInTriangle(const Triple& a, const Triple& b, const Triple& c, const Triple& d, const Triple& q, float& u,
+                     float& v);
+// Whether the triangle (corners relative to a sphere's centre, unit normal n)
+// comes within r of the centre.
+bool SphereTouchesTriangle(const Triple& n, const Triple& a, const Triple& b, const Triple& c, float r);
+// Bit 30 of a cached triangle's flags: a steep face of a kerb texture.
+constexpr int kTriangleSteepFace = 1 << 30;
+// The contact normal against a level triangle whose outward direction at the
+// contact is the given one: into the ground, or straight down for a steep
+// kerb face, so that a kerb lifts a body instead of pushing it aside.
+inline Triple MeshContactNormal(int flags, const Triple& outward) {
+  return (flags & kTriangleSteepFace) != 0 ? Triple(0.0f, -1.0f, 0.0f) : -outward;
+}
 // Refill the mesh cache around a body before its tests against the level.
 void GatherMeshTriangles(TriMesh& mesh, const RigidBody& body, float radius);
 void GatherSceneryShapes(const RigidBody& body, TriMesh& mesh, float radius);

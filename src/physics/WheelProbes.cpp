@@ -5,6 +5,7 @@
 // the wheel highest.
 #include "physics/NarrowPhase.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -117,6 +118,41 @@ bool ProbeWheelsConvex(RigidBody& body, PhysicsWorld& world, const ShapeInstance
     Triple normal = -ToWorld(hull.Rotation, convex.Faces[entryFace].Normal);
     any |= AddWheelContact(normal, ray.Start + ray.Direction * entry, world, body, hull.Body,
                            WheelPositionAt(wheel, entry), kKindWheelConvex | i, 0.0f, 0.0f, -1);
+  }
+  return any;
+}
+
+bool ProbeWheelsMesh(RigidBody& body, PhysicsWorld& world, const ShapeInstance& mesh) {
+  if (!HasWheels(body)) return false;
+  const auto& cache = *static_cast<const TriMesh*>(mesh.Shape);
+  const int count = std::min(cache.TriangleCount, kTriMeshTriangleCapacity);
+  bool any = false;
+  for (int i = 0; i < body.WheelCount; ++i) {
+    const WheelState& wheel = body.Wheels[i];
+    WheelRay ray = MakeRay(body, wheel);
+    for (int k = 0; k < count; ++k) {
+      const TriMeshTriangle& t = cache.Triangles[k];
+      const Triple& n = t.Normal;
+      const float facing = ray.Direction.Dot(n);
+      if (!(facing < 0.0f)) continue;
+      Triple c[3];
+      for (int j = 0; j < 3; ++j) {
+        const float* v = t.Vertices + static_cast<std::size_t>(t.Indices[j]) * 10;
+        c[j] = Triple(v[0], v[1], v[2]) * 0.1f - ray.Start;
+      }
+      if (!SphereTouchesTriangle(n, c[0], c[1], c[2], ray.Length)) continue;
+      // Height of the ray start in front of the plane, and the hit along the ray.
+      const float z = -n.Dot(c[0]);
+      if (z > -facing * ray.Length) continue;
+      const float hit = z / -facing;
+      if (hit < -wheel.Radius) continue;
+      const Triple offset = ray.Direction * hit;
+      float u = 0.0f;
+      float v = 0.0f;
+      if (!PointInTriangle(c[0], c[1], c[2], n, offset, u, v)) continue;
+      any |= AddWheelContact(MeshContactNormal(t.Flags, n), ray.Start + offset, world, body, nullptr,
+                             WheelPositionAt(wheel, hit), kKindWheelMesh | i, u, v, t.Flags);
+    }
   }
   return any;
 }

@@ -1,0 +1,182 @@
+// The wheels' suspension rays against the cached level triangles, and
+// against a kerb hull lying on them.
+#include "LevelTestScene.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace physics_test;
+
+constexpr float kEps = 1e-4f;
+
+// A 400 kg cart on four wheels: mounts 0.25 m below the centre, the wheel
+// hangs 0.3 m below its mount at most and rises 0.1 m above it, radius 0.3 m.
+struct Cart {
+  Convex shape;
+  RigidBody body;
+  WheelState wheels[4];
+  explicit Cart(Triple position) {
+    BuildConvexBox(Triple(2.0f, 0.5f, 4.0f), shape);
+    InitRigidBody(body);
+    body.Kind = kBodyCar;
+    body.Shapes = &shape;
+    SetBodyMass(body, 100.0f, 1.4f);
+    body.Position = position;
+    UpdateBodyDerived(body);
+    const float xs[4] = {-0.8f, 0.8f, -0.8f, 0.8f};
+    const float zs[4] = {1.5f, 1.5f, -1.5f, -1.5f};
+    for (int i = 0; i < 4; ++i) {
+      WheelState& wh = wheels[i];
+      wh.MountPoint = Triple(xs[i], -0.25f, zs[i]);
+      wh.Axle = Triple(1, 0, 0);
+      wh.SuspensionAxis = Triple(0, 1, 0);
+      wh.Radius = 0.3f;
+      wh.LowestPosition = -0.3f;
+      wh.HighestPosition = 0.1f;
+      wh.RestPosition = -0.25f;
+      wh.Spring = 10000.0f;
+      wh.Damper = 2000.0f;
+      wh.Grip = 1.0f;
+      wh.Friction = 1.0f;
+      wh.SpinInertia = 1.0f;
+    }
+    body.Wheels = wheels;
+    body.WheelCount = 4;
+  }
+};
+
+TEST(LevelWheelProbes, WheelsStandOnAFlatMesh) {
+  SceneWorld w;
+  MeshCache cache;
+  cache.AddSquare(-5, -5, 5, 5, 0.0f);
+  const ShapeInstance mesh = cache.Instance();
+  Cart cart(Triple(0, 0.7f, 0));
+  EXPECT_TRUE(ProbeWheelsMesh(cart.body, w.world, mesh));
+  ASSERT_EQ(w.world.ContactCount, 4);
+  for (int i = 0; i < 4; ++i) {
+    const WheelState& wh = cart.wheels[i];
+    ASSERT_GE(wh.ContactIndex, 0);
+    const PhysicsContact& k = w.world.Contacts[wh.ContactIndex];
+    // The ray starts 0.55 m above the ground: the wheel sits 0.15 m below its mount.
+    EXPECT_NEAR(wh.Position, -0.15f, kEps) << i;
+    EXPECT_GT(wh.Position, wh.LowestPosition);
+    EXPECT_LT(wh.Position, wh.HighestPosition);
+    EXPECT_NEAR((k.Normal - Triple(0, -1, 0)).Length(), 0.0f, kEps);
+    EXPECT_NEAR((k.Point - Triple(wh.MountPoint.x, 0, wh.MountPoint.z)).Length(), 0.0f, kEps);
+    EXPECT_EQ(k.Kind, kKindWheelMesh | i);
+    EXPECT_EQ(k.BodyA, &cart.body);
+    EXPECT_EQ(k.BodyB, nullptr);
+    // The weights of the hit in its triangle, for the surface lookup.
+    EXPECT_TRUE(wh.TriangleU >= 0.0f && wh.TriangleV >= 0.0f && wh.TriangleU + wh.TriangleV <= 1.0f);
+  }
+  // Wheel 1 (x 0.8, z 1.5) lies in the first triangle (-5,-5) (-5,5) (5,5):
+  // u = weight of (-5, 5), v = weight of (5, 5).
+  EXPECT_NEAR(cart.wheels[1].TriangleU, 0.07f, kEps);
+  EXPECT_NEAR(cart.wheels[1].TriangleV, 0.58f, kEps);
+}
+
+TEST(LevelWheelProbes, HitsAndMissesOfOneWheel) {
+  const struct {
+    const char* name;
+    float height;  // of the cart's centre above the ground
+    int flags;
+    bool facingDown;
+    bool hit;
+    float position;
+  } cases[] = {
+      {"on the ground", 0.7f, 0, false, true, -0.15f},
+      {"hanging almost at full droop", 0.849f, 0, false, true, -0.299f},
+      {"in the air", 0.86f, 0, false, false, 0},
+      {"far above", 5.0f, 0, false, false, 0},
+      // The ray starts 0.15 m below the centre.
+      {"ground just above the ray start, within a radius", -0.14f, 0, false, true, 0.69f},
+      {"ground more than a radius above the ray start", -0.16f, 0, false, false, 0},
+      {"triangle facing down", 0.7f, 0, true, false, 0},
+  };
+  for (const auto& c : cases) {
+    SceneWorld w;
+    MeshCache cache;
+    if (c.facingDown) {
+      cache.Add(Triple(-5, 0, -5), Triple(5, 0, 5), Triple(-5, 0, 5));
+    } else {
+      cache.Add(Triple(-5, 0, -5), Triple(-5, 0, 5), Triple(5, 0, 5), c.flags);
+    }
+    const ShapeInstance mesh = cache.Instance();
+    Cart cart(Triple(0, c.height, 0));
+    cart.body.WheelCount = 1;  // wheel 0 at (-0.8, 1.5), inside the triangle
+    EXPECT_EQ(ProbeWheelsMesh(cart.body, w.world, mesh), c.hit) << c.name;
+    EXPECT_EQ(cart.wheels[0].ContactIndex >= 0, c.hit) << c.name;
+    if (c.hit) EXPECT_NEAR(cart.wheels[0].Position, c.position, kEps) << c.name;
+  }
+}
+
+TEST(LevelWheelProbes, SteepKerbFaceHitPushesStraightUp) {
+  SceneWorld w;
+  MeshCache cache;
+  // A face rising 0.6 along +z over 1 m.
+  cache.Add(Triple(-5, 0, 1), Triple(-5, 0.6f, 2), Triple(5, 0.6f, 2), kTriangleSteepFace | 0x20005);
+  const ShapeInstance mesh = cache.Instance();
+  Cart cart(Triple(0, 0.9f, 0));
+  cart.body.WheelCount = 1;
+  ASSERT_TRUE(ProbeWheelsMesh(cart.body, w.world, mesh));
+  const WheelState& wh = cart.wheels[0];
+  EXPECT_NEAR((w.world.Contacts[wh.ContactIndex].Normal - Triple(0, -1, 0)).Length(), 0.0f, kEps);
+  EXPECT_EQ(wh.TriangleFlags, 0x20005) << "the wheel keeps the flags without the steep bit";
+  // The hit lies on the face: 0.3 m up at z = 1.5.
+  EXPECT_NEAR(w.world.Contacts[wh.ContactIndex].Point.y, 0.3f, kEps);
+}
+
+// Wheel 0 over a kerb stone (a box 0.2 m high) lying on the ground mesh.
+TEST(LevelWheelProbes, KerbHullOverTheMeshLiftsTheWheelHigher) {
+  for (bool meshFirst : {true, false}) {
+    SceneWorld w;
+    MeshCache cache;
+    cache.AddSquare(-5, -5, 5, 5, 0.0f);
+    const ShapeInstance mesh = cache.Instance();
+    BoxBody kerb(Triple(-0.8f, 0.1f, 1.5f), Triple(0.5f, 0.2f, 0.5f));
+    const ShapeInstance kerbShape = Place(kerb.shape, &kerb.body, kerb.body.Position);
+    Cart cart(Triple(0, 0.7f, 0));
+    if (meshFirst) {
+      ProbeWheelsMesh(cart.body, w.world, mesh);
+      ProbeWheelsConvex(cart.body, w.world, kerbShape);
+    } else {
+      ProbeWheelsConvex(cart.body, w.world, kerbShape);
+      ProbeWheelsMesh(cart.body, w.world, mesh);
+    }
+    const WheelState& wh = cart.wheels[0];
+    const PhysicsContact& k = w.world.Contacts[wh.ContactIndex];
+    EXPECT_NEAR(wh.Position, 0.05f, kEps) << meshFirst;
+    EXPECT_EQ(k.Kind, kKindWheelConvex | 0) << meshFirst;
+    EXPECT_EQ(k.BodyB, &kerb.body);
+    EXPECT_LT(wh.TriangleFlags, 0) << "not on the level mesh";
+    // The other wheels stay on the mesh.
+    EXPECT_NEAR(cart.wheels[3].Position, -0.15f, kEps);
+    EXPECT_EQ(w.world.Contacts[cart.wheels[3].ContactIndex].Kind, kKindWheelMesh | 3);
+  }
+}
+
+TEST(LevelWheelProbes, RayStartingInsideAHull) {
+  const struct {
+    const char* name;
+    float height;  // of the cart's centre; the kerb's top is at 0.2 m
+    bool hit;
+    float position;
+  } cases[] = {
+      // The ray starts 0.15 m below the centre.
+      {"start 0.1 m inside", 0.25f, true, 0.5f},
+      {"start 0.29 m inside", 0.06f, true, 0.69f},
+      {"start 0.31 m inside", 0.04f, false, 0},
+  };
+  for (const auto& c : cases) {
+    SceneWorld w;
+    BoxBody kerb(Triple(-0.8f, 0.0f, 1.5f), Triple(1.0f, 0.4f, 1.0f));  // top at 0.2 m
+    Cart cart(Triple(0, c.height, 0));
+    cart.body.WheelCount = 1;
+    EXPECT_EQ(ProbeWheelsConvex(cart.body, w.world, Place(kerb.shape, &kerb.body, kerb.body.Position)), c.hit)
+        << c.name;
+    if (c.hit) EXPECT_NEAR(cart.wheels[0].Position, c.position, kEps) << c.name;
+  }
+}
+
+}  // namespace
