@@ -33,3 +33,6 @@ extern float RaceFrameTime;
 void ResetCheatKeys();
 void UnloadRaceSession();
 int ExecEngine(const char* command);
+// One race or replay frame inside the front end's frame; nothing while no
+// race or replay is loading or running.
+void RunRaceFrame();

@@ -17,3 +17,5 @@ int ExecEngine(const char* command) {
   DebugWrite(kStyleGeneral, "ExecEngine: no race engine: ", command ? command : "", "\n");
   return 0;
 }
+
+void RunRaceFrame() {}
