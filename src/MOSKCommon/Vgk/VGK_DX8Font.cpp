@@ -63,6 +63,11 @@ std::int32_t MeasureGlyphWidth(const CDX8ImageLoader& image, std::uint32_t first
 CDX8Font* LoadFont(CD3DViewer& viewer, const std::string& fileName, DWORD flags, DWORD colourKey, CDX8Font* font) {
   CDX8TGALoader image;
   if (!image.Load(fileName)) return nullptr;
+  return BuildFont(viewer, image, fileName, flags, colourKey, font);
+}
+
+CDX8Font* BuildFont(CD3DViewer& viewer, CDX8ImageLoader& image, const std::string& fileName, DWORD flags,
+                    DWORD colourKey, CDX8Font* font) {
   const bool isNew = font == nullptr;
   std::unique_ptr<CDX8Font> made;
   if (isNew) {
@@ -144,6 +149,7 @@ CDX8Font* LoadFont(CD3DViewer& viewer, const std::string& fileName, DWORD flags,
     }
   }
   DebugWrite(kStyleFrontEnd, "ALLES IN ORDNUNG!");
+  image.FreePixels();
   return font;
 }
 

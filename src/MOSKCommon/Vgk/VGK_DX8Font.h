@@ -59,6 +59,9 @@ std::int32_t MeasureGlyphWidth(const CDX8ImageLoader& image, std::uint32_t first
 // emptied (rebuilt from its own stored values). Null on failure; a new font
 // is then deleted, an existing one keeps no glyphs.
 CDX8Font* LoadFont(CD3DViewer& viewer, const std::string& fileName, DWORD flags, DWORD colourKey, CDX8Font* font);
+// LoadFont on an image already loaded (its pixels are freed on success).
+CDX8Font* BuildFont(CD3DViewer& viewer, CDX8ImageLoader& image, const std::string& fileName, DWORD flags,
+                    DWORD colourKey, CDX8Font* font);
 // LoadFont into the font again when it has an owner.
 bool EnsureFontLoaded(CDX8Font& font);
 void ReleaseFontGlyphs(CD3DViewer& viewer);
