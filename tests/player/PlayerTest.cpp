@@ -375,3 +375,67 @@ TEST_F(PlayerRun, SampleProjectRunsThreeHundredFrames) {
   player.reset();
   ResetScreenshotNameForTest();
 }
+
+// ------------------------------------------------------------- display area
+
+class PlayerDisplay : public TextureDeviceTest {};
+
+TEST_F(PlayerDisplay, ScaleAndOffsetOfTheProjectUnits) {
+  Start(false, 320, 240);
+  const ConfigSettingsRecord saved = ConfigSettings;
+  struct Case {
+    const char* name;
+    std::uint8_t multi, wideFlag, configWide;
+    VGK::ElementTriple resolution, size4x3, offset4x3, size16x9, offset16x9;
+    float sx, sy, ox, oy;
+  };
+  const Case cases[] = {
+      {"one resolution", 0, 0, 0, {640, 480, 0}, {}, {}, {}, {}, 0.5f, 0.5f, 0, 0},
+      {"zero resolution keeps pixels", 0, 0, 0, {0, 0, 0}, {}, {}, {}, {}, 1, 1, 0, 0},
+      {"4:3 pair", 1, 0, 0, {}, {160, 120, 0}, {104, 8, 0}, {848, 480, 0}, {}, 2, 2, 104, 8},
+      {"project's wide flag", 1, 1, 0, {}, {160, 120, 0}, {}, {640, 480, 0}, {5, 6, 0}, 0.5f, 0.5f, 5, 6},
+      {"game's wide flag", 1, 0, 1, {}, {160, 120, 0}, {}, {640, 480, 0}, {5, 6, 0}, 0.5f, 0.5f, 5, 6},
+      {"zero size keeps the back buffer", 1, 0, 0, {}, {0, 120, 0}, {3, 4, 0}, {}, {}, 320, 240, 3, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VGK::CQ_Project project;
+    project.Display.MultiDisplayFlag = c.multi;
+    project.Display.WideScreenFlag = c.wideFlag;
+    project.Display.Resolution = c.resolution;
+    project.Display.DisplaySize4x3 = c.size4x3;
+    project.Display.DisplayOffset4x3 = c.offset4x3;
+    project.Display.DisplaySize16x9 = c.size16x9;
+    project.Display.DisplayOffset16x9 = c.offset16x9;
+    ConfigSettings.Wide = c.configWide;
+    MOSK::CQR_3DViewer viewer;
+    playertest::AttachViewer(viewer);
+    viewer.SetProject(&project);
+    viewer.SetupDisplayArea();
+    EXPECT_FLOAT_EQ(viewer.ScaleX, c.sx);
+    EXPECT_FLOAT_EQ(viewer.ScaleY, c.sy);
+    EXPECT_FLOAT_EQ(viewer.OffsetX, c.ox);
+    EXPECT_FLOAT_EQ(viewer.OffsetY, c.oy);
+    EXPECT_FLOAT_EQ(viewer.UnitScaleMatrix.m[0][0], c.sx);
+    viewer.Device = nullptr;
+  }
+  ConfigSettings = saved;
+}
+
+TEST_F(PlayerDisplay, ProjectWithoutItsCurrentDialogClearsToGrey) {
+  Start(false, 64, 48);
+  VGK::CQ_Project project;
+  project.SetCurrentDialog("Nirgends");
+  struct Counting : VGK::CQ_3DProjectViewer {
+    void DrawObject(VGK::CQ_NamedObject*) override { ++drawn; }
+    int drawn = 0;
+  } viewer;
+  playertest::AttachViewer(viewer);
+  viewer.SetProject(&project);
+  BeginBlack();
+  EXPECT_TRUE(viewer.DrawProject());
+  EXPECT_EQ(viewer.drawn, 0);
+  EXPECT_EQ(Pixels()[0] & 0xFFFFFFu, 0x808080u);
+  viewer.Device = nullptr;
+  EXPECT_FALSE(viewer.DrawProject());
+}
