@@ -3,6 +3,7 @@
 #include "PlayerTestSupport.h"
 #include "graphics/TextureTestDevice.h"
 #include "graphics/TgaFile.h"
+#include "graphics/video/CKAVVideo.h"
 
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
 #include "MOSKCommon/Vgk/VGK_NDTabelle.h"
@@ -438,4 +439,44 @@ TEST_F(PlayerDisplay, ProjectWithoutItsCurrentDialogClearsToGrey) {
   EXPECT_EQ(Pixels()[0] & 0xFFFFFFu, 0x808080u);
   viewer.Device = nullptr;
   EXPECT_FALSE(viewer.DrawProject());
+}
+
+TEST_F(PlayerDisplay, FrameClearsToTheFirstDialogsColourOrGreyAndDrawsNothingWhileAVideoPlays) {
+  Start(false, 64, 48);
+  VGK::CQ_Project project;
+  VGK::RegisterFrontEndClasses();
+  VGK::CQ_Tokenizer::ResetOnceForTests();
+  ASSERT_TRUE(project.ReadFromText("Project P { Dialog D { Farbe( 300, 2, 3 ); } Box B { Filled( true ); }\n"
+                                   " Hierarchie { D :B } }"));
+  struct Counting : MOSK::CQR_3DViewer {
+    void DrawObject(VGK::CQ_NamedObject* o) override {
+      ++drawn;
+      MOSK::CQR_3DViewer::DrawObject(o);
+    }
+    int drawn = 0;
+  } viewer;
+  playertest::AttachViewer(viewer);
+  viewer.SetProject(&project);
+  viewer.ShowDebugLines = false;
+  // No open dialog: grey.
+  EXPECT_TRUE(viewer.Render());
+  EXPECT_EQ(viewer.drawn, 0);
+  EXPECT_EQ(Pixels()[0] & 0xFFFFFFu, 0x808080u);
+  // The first open dialog's colour, each channel taken modulo 256.
+  project.OpenDialogs.push_back("D");
+  project.OpenDialogs.push_back("Gone");
+  EXPECT_TRUE(viewer.Render());
+  EXPECT_EQ(viewer.drawn, 2);
+  EXPECT_EQ(Pixels()[0] & 0xFFFFFFu, 0x2C0203u);
+  // While a full-window video plays nothing is drawn.
+  theVideoPlayer.Playing = 1;
+  EXPECT_TRUE(viewer.Render());
+  theVideoPlayer.Playing = 0;
+  EXPECT_EQ(viewer.drawn, 2);
+  // Not ready: nothing drawn, false.
+  viewer.Ready = false;
+  EXPECT_FALSE(viewer.Render());
+  viewer.Device = nullptr;
+  EXPECT_TRUE(StopFullWindowVideo());
+  EXPECT_FALSE(PlayFullWindowVideo(nullptr, "no\\such.wmv"));
 }
