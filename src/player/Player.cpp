@@ -7,6 +7,7 @@
 #include "MOSKCommon/Vgk/VGK_SaveGame.h"
 #include "MOSKCommon/Vgk/VGK_Tokenizer.h"
 #include "MOSKCommon/Vgk/VGK_Variant.h"
+#include "graphics/DeviceHooks.h"
 #include "graphics/GraphicsDevice.h"
 #include "graphics/video/CKAVVideo.h"
 #include "input/Controllers.h"
@@ -99,6 +100,8 @@ void ScreenshotCommand() {
 
 bool gLoggedWide = false, gLoggedNarrow = false;
 
+bool PlayResourceVideo(const char* fileName) { return PlayFullWindowVideo(&FrontEndPlayer, fileName); }
+
 }  // namespace
 
 // ------------------------------------------------------------- CMOSKPlayer
@@ -179,6 +182,8 @@ bool CMOSKPlayerimpl::Start(const std::string& projectPath, HINSTANCE instance, 
   if (!LoadProject(path)) return false;
   started_ = true;
   FrontEndLogging = project.EnableLogging;
+  viewer.ShowMissing = project.EnableLogging != 0;
+  VGK::SetFullWindowVideoHooks(&PlayResourceVideo, &StopFullWindowVideo);
 
   if (!project.GetDatasetPath().empty()) {
     const std::string dataSetPath =
@@ -602,4 +607,26 @@ bool PlayFullWindowVideo(CMOSKPlayer* player, const char* fileName) {
 bool StopFullWindowVideo() {
   if (theVideoPlayer.Playing) theVideoPlayer.Stop();
   return true;
+}
+
+// ------------------------------------------------------------ device reset
+
+MOSK::CMOSKPlayer* DeviceResetPlayer() { return &FrontEndPlayer; }
+
+namespace {
+template <typename F>
+void ForEachVideoBox(MOSK::CMOSKPlayer* player, F f) {
+  if (!player || !player->Impl) return;
+  for (auto& [name, object] : player->Impl->project.Objects) {
+    if (auto* box = dynamic_cast<VGK::CQ_VideoBox*>(object)) f(*box);
+  }
+}
+}  // namespace
+
+void ReleaseVideoBoxTextures(MOSK::CMOSKPlayer* player) {
+  ForEachVideoBox(player, [](VGK::CQ_VideoBox& box) { box.ReleaseTextures(); });
+}
+
+void RestoreVideoBoxTextures(MOSK::CMOSKPlayer* player) {
+  ForEachVideoBox(player, [](VGK::CQ_VideoBox& box) { box.RestoreTextures(); });
 }

@@ -2,6 +2,7 @@
 
 #include "MOSKCommon/Vgk/VGK_Element.h"
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
+#include "MOSKCommon/Vgk/VGK_Ressource.h"
 #include "graphics/BitmapFonts.h"
 #include "graphics/GraphicsDevice.h"
 #include "graphics/Screenshot.h"
@@ -43,13 +44,6 @@ bool IsSixteenBit(D3DFORMAT f) { return f == D3DFMT_R5G6B5 || f == D3DFMT_X1R5G5
 std::uint32_t ChannelByte(float v) {
   const float c = std::isfinite(v) ? std::clamp(v, -2147483648.0f, 2147483520.0f) : 0.0f;
   return static_cast<std::uint32_t>(static_cast<std::int32_t>(c)) & 0xFFu;
-}
-
-// The ARGB word of an element's colour and alpha (channels truncated).
-D3DCOLOR ElementColour(const CQ_Element& e) {
-  const ElementTriple c = e.GetColor();
-  const std::uint32_t a = static_cast<std::uint32_t>(std::clamp(e.GetAlpha(), 0, 255));
-  return (a << 24) | (ChannelByte(c.X) << 16) | (ChannelByte(c.Y) << 8) | ChannelByte(c.Z);
 }
 
 }  // namespace
@@ -132,11 +126,14 @@ bool InvertMatrix(const D3DMATRIX& src, D3DMATRIX& out) {
 }
 
 std::string ProjectResourceFolder(const CQ_Project& project) {
-  std::string folder = project.GetResourcePath() + "\\";
-  if (PathIsRelativeA(folder.c_str())) folder = project.GetProjectFilePath() + folder;
-  FilePath path(folder);
-  path.Normalize();
-  std::string out = path.String();
+  std::string folder = project.GetResourcePath();
+  if (folder.empty() || (folder.back() != '\\' && folder.back() != '/')) folder += "\\";
+  if (PathIsRelativeA(folder.c_str())) {
+    std::string base = project.GetProjectFilePath();
+    if (!base.empty() && base.back() != '\\' && base.back() != '/') base += "\\";
+    folder = base + folder;
+  }
+  std::string out = CanonicalResourcePath(folder);
   if (!out.empty() && out.back() != '\\') out += '\\';
   return out;
 }
@@ -632,60 +629,17 @@ bool CQ_3DViewer::DrawScene() {
   return true;
 }
 
-// ------------------------------------------------------- CQ_3DObjectViewer
-
-void CQ_3DObjectViewer::DrawObject(CQ_NamedObject* object) {
-  auto* element = dynamic_cast<CQ_Element*>(object);
-  if (!element || !element->IsVisible() || element->IsDialog()) return;
-  if (dynamic_cast<CQ_Line*>(element)) {
-    DrawLine(*element);
-  } else if (dynamic_cast<CQ_Text*>(element)) {
-    RefreshFromCells(*element);
-    DrawText(*element);
-  } else if (dynamic_cast<CQ_Image*>(element)) {
-    RefreshFromCells(*element);
-    DrawImage(*element);
-  } else if (dynamic_cast<CQ_VideoBox*>(element)) {
-    RefreshFromCells(*element);
-    DrawVideoBox(*element);
-  } else if (dynamic_cast<CQ_AbstractRectangular*>(element)) {
-    DrawBox(*element);
-  }
-}
-
-void CQ_3DObjectViewer::DrawVideoBox(CQ_Element&) {}
-void CQ_3DObjectViewer::DrawImage(CQ_Element&) {}
-void CQ_3DObjectViewer::DrawText(CQ_Element&) {}
-
-void CQ_3DObjectViewer::DrawLine(CQ_Element& element) {
-  auto* line = dynamic_cast<CQ_Line*>(&element);
-  if (!line) return;
-  const ElementTriple a = line->GetPosition(), b = line->GetEndPosition();
-  DrawFlatLine(ElementColour(element), a.X, a.Y, a.Z, b.X, b.Y, b.Z);
-}
-
-void CQ_3DObjectViewer::DrawBox(CQ_Element& element) {
-  auto* box = dynamic_cast<CQ_AbstractRectangular*>(&element);
-  if (!box) return;
-  const ElementTriple p = box->GetPosition(), s = box->GetSize();
-  const D3DCOLOR colour = ElementColour(element);
-  auto* filled = dynamic_cast<CQ_Box*>(box);
-  if (filled && filled->IsFilled()) {
-    DrawFlatRect(colour, p.X, p.Y, p.Z, s.X, s.Y);
-    return;
-  }
-  const float x1 = p.X + s.X, y1 = p.Y + s.Y;
-  DrawFlatLine(colour, p.X, p.Y, p.Z, x1, p.Y, p.Z);
-  DrawFlatLine(colour, x1, p.Y, p.Z, x1, y1, p.Z);
-  DrawFlatLine(colour, x1, y1, p.Z, p.X, y1, p.Z);
-  DrawFlatLine(colour, p.X, y1, p.Z, p.X, p.Y, p.Z);
-}
-
 // ------------------------------------------------------ CQ_3DProjectViewer
 
 bool CQ_3DProjectViewer::HasDevice() { return Device && Ready && Project; }
 
 void CQ_3DProjectViewer::SetProject(CQ_Project* project) {
+  // The viewer that draws a project also loads its resources.
+  if (project) {
+    SetResourceViewer(this);
+  } else if (GetResourceViewer() == this) {
+    SetResourceViewer(nullptr);
+  }
   Project = project;
   ResourceObjects = project ? &project->Objects : nullptr;
   InlineObjects = project ? &project->Objects : nullptr;
@@ -735,7 +689,9 @@ bool CQ_3DProjectViewer::RefreshFromCells(CQ_Element& element) {
   if (auto* t = dynamic_cast<CQ_Text*>(&element)) {
     t->SetString(text);
   } else if (auto* image = dynamic_cast<CQ_Image*>(&element)) {
-    if (image->GetBitmap() != text) image->SetBitmap(text);
+    image->SetBitmap(text);
+  } else if (auto* video = dynamic_cast<CQ_VideoBox*>(&element)) {
+    video->SetVideo(text);
   }
   return true;
 }

@@ -15,6 +15,7 @@
 #include "MOSKCommon/Vgk/VGK_Project.h"
 #include "platform/D3D9.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -213,10 +214,40 @@ class CQ_3DViewer : public CD3DViewer {
   bool ShowDebugLines = true;
 };
 
+class CQ_Font;
+class CQ_Text;
+
+// One line of a text's layout: the characters [Start, End) of the string.
+struct TextLine {
+  std::size_t Start = 0;
+  std::size_t End = 0;
+  float Width = 0.0f;
+  bool HardBreak = false;  // ended by a line feed
+};
+
+// What the layout needs of the font and the element's scaling.
+struct TextMetrics {
+  const CDX8Font* Font = nullptr;
+  float ScaleX = 1.0f, ScaleY = 1.0f;
+  float Spacing = 1.0f;
+  float SpaceWidth = 0.0f;
+  float QuadWidth = 0.0f;
+  float LineHeight = 0.0f;
+};
+
+// An inline element "{{name}}" at a position of the string: its object
+// and the position right after "}}" (null object when the characters are
+// ordinary glyphs).
+struct InlineRef {
+  CQ_Element* Element = nullptr;
+  std::size_t After = 0;
+};
+
 class CQ_3DObjectViewer : public CQ_3DViewer {
  public:
-  // Slots 23 to 29: one element, then each kind of element. These draw
-  // lines and boxes flat; the other kinds are drawn by their own code.
+  ~CQ_3DObjectViewer() override;
+
+  // Slots 23 to 29: one element, then each kind of element.
   virtual void DrawObject(CQ_NamedObject* object);
   virtual void DrawVideoBox(CQ_Element& element);
   virtual void DrawLine(CQ_Element& element);
@@ -225,10 +256,46 @@ class CQ_3DObjectViewer : public CQ_3DViewer {
   virtual void DrawText(CQ_Element& element);
   virtual bool RefreshFromCells(CQ_Element&) { return true; }
 
+  // The element's rectangle in its colour with two diagonals and a note.
+  void DrawPlaceholder(CQ_Element& element, const std::string& text, D3DCOLOR diagonal);
+  // The tiles of a picture over an image element, stretched or repeated.
+  void DrawBitmapTiles(CQ_Element& element, const CDX8MultiTexture& texture, bool shadow);
+  void SetTextStates();
+  void LayoutAndDrawText(CQ_Text& text, const CQ_Font& resource, const CDX8Font& font, bool shadow);
+  // The text's lines as the drawing breaks them (before trimming).
+  std::vector<TextLine> BreakTextLines(const CQ_Text& text, const TextMetrics& metrics);
+  // The inline element at position i of the text (searching "}}" up to limit).
+  InlineRef FindInline(const CQ_Text& text, std::size_t i, std::size_t limit) const;
+  // The derived sizes of one drawing of the text.
+  TextMetrics MeasureText(const CQ_Text& text, const CQ_Font& resource, const CDX8Font& font) const;
+  // (-0.5, -0.5) through the unit-scale matrix: texels meet pixels.
+  D3DVECTOR HalfPixelOffset() const;
+
   const std::map<std::string, CQ_NamedObject*>* ResourceObjects = nullptr;  // not owned
   const std::map<std::string, CQ_NamedObject*>* InlineObjects = nullptr;    // not owned
   std::string ResourceFolder;
+  // The front end's logging switch: missing pictures and fonts show a placeholder.
+  bool ShowMissing = false;
+  // The millisecond clock of the edit cursor's blink (null: the system's).
+  DWORD (*BlinkClock)() = nullptr;
+  // Inline elements drawn inside inline elements stop at this depth.
+  static constexpr int kMaxInlineDepth = 4;
+  // Repetitions of a repeated picture per axis at most.
+  static constexpr int kMaxRepeats = 1024;
+
+ protected:
+  int InlineDepth = 0;
 };
+
+// Trims the soft lines' blanks (their widths shrink by the space width per
+// blank) and removes soft lines left empty; hard lines stay as they are.
+void TrimTextLines(std::vector<TextLine>& lines, const std::string& text, float spaceWidth);
+
+// The four corner colours (top-left, top-right, bottom-left, bottom-right)
+// of an element: its colour and alpha, or its two-colour gradient.
+void CornerColours(const CQ_Element& element, D3DCOLOR out[4]);
+// The shadow's colour: alpha = shadow alpha x alpha / 256.
+D3DCOLOR ShadowColour(const CQ_Element& element);
 
 class CQ_3DProjectViewer : public CQ_3DObjectViewer {
  public:

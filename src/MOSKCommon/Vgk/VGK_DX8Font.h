@@ -46,6 +46,8 @@ class CDX8Font {
   std::uint32_t CellHeight = 0;
   DWORD Flags = 0;
   DWORD ColourKey = 0;  // 0x00RRGGBB
+  // Font resources that share the font (a resource and its copies).
+  std::int32_t RefCount = 1;
 };
 
 // Glyph bands of an image height: 224 when it is a multiple of 224, else 96.
