@@ -17,5 +17,7 @@ bool WriteModelContent(const std::string& folder);
 bool WriteFrontEndContent(const std::string& folder);
 // A short album of generated songs in "MyMusic" and a short video.
 bool WriteMediaContent(const std::string& folder);
+// The sample scenario "Falkenried" with its race data.
+bool WriteScenarioContent(const std::string& folder);
 
 }  // namespace content
