@@ -116,6 +116,12 @@ struct RaceSetupRecord {
   std::uint8_t MissionSwitches[4] = {};
   RacerSetup Racers[kMaxRacers];
   std::int32_t CarSlots[kMaxRacers] = {};
+  // Read by the track loader and the route path.
+  std::uint8_t RacingLine = 0;      // the racing-line limits are computed at load
+  std::uint8_t TrainingGuide = 0;
+  std::uint8_t RouteStop = 0;       // no camera flight along the route, or end it
+  std::uint8_t RouteStart = 0;      // the route starts RouteStartValue x 0.625 points further ahead
+  float RouteStartValue = 27.8f;
 };
 
 extern RaceSetupRecord RaceSetup;
