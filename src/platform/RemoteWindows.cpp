@@ -72,6 +72,7 @@ struct Registry {
   std::string dgramPath;
   bool dgramStalled = false;  // the last piece found the console's queue full
   std::string debugHostOverride;
+  std::string debugHostPath;  // resolved once, on the first log line
 };
 
 void AtForkPrepare();
@@ -583,20 +584,22 @@ LRESULT SendRemoteCopyData(HWND proxy, WPARAM, const COPYDATASTRUCT* data) {
 }
 
 std::string DebugHostSocketPath() {
-  {
-    Registry& r = Reg();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    if (!r.debugHostOverride.empty()) return r.debugHostOverride;
+  Registry& r = Reg();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  if (!r.debugHostOverride.empty()) return r.debugHostOverride;
+  // Every log piece asks for the path: the environment is read once.
+  if (r.debugHostPath.empty()) {
+    const char* x = std::getenv("XDG_RUNTIME_DIR");
+    r.debugHostPath = (x && *x) ? std::string(x) + "/DebugHost" : "/tmp/DebugHost-" + std::to_string(::getuid());
   }
-  const char* x = std::getenv("XDG_RUNTIME_DIR");
-  if (x && *x) return std::string(x) + "/DebugHost";
-  return "/tmp/DebugHost-" + std::to_string(::getuid());
+  return r.debugHostPath;
 }
 
 void SetDebugHostSocketPathForTest(const std::string& path) {
   Registry& r = Reg();
   std::lock_guard<std::mutex> lock(r.mutex);
   r.debugHostOverride = path;
+  r.debugHostPath.clear();  // resolved again from the environment on the next use
 }
 
 }  // namespace plat::remote

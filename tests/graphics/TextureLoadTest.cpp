@@ -333,7 +333,7 @@ TEST(LongLatImage, SamplesByDirectionWithTheCubeMapAxes) {
   } cases[] = {
       {"ahead (+z)", 0, 0, 1, 127, 127},  {"up", 0, 5, 0, 127, 0},     {"down", 0, -1, 0, 127, 255},
       {"right (+x)", 1, 0, 0, 191, 127},  {"left (-x)", -2, 0, 0, 63, 127},
-      {"behind, seam", 0.001f, 0, -1, 128, 127},  // between column 255 and column 0
+      {"behind, seam", 0.001f, 0, -1, 137, 127},  // column 255 blended with column 0 (red 0), not 255 alone
       {"zero", 0, 0, 0, 127, 127},        {"NaN", NAN, 0, 0, 127, 127},
   };
   for (const auto& c : cases) {

@@ -349,21 +349,30 @@ TEST(RemoteWindows, AProgramThatEndsRemovesItsSockets) {
   plat::CloseProcessHandles(&info);
 }
 
+// The path is resolved from the runtime folder once (the reset of the test
+// override makes it resolve again) and then kept for every log line.
 TEST(DebugHostSocketPath, FollowsTheRuntimeFolder) {
-  plat::remote::SetDebugHostSocketPathForTest("");
   std::string fallback = "/tmp/DebugHost-" + std::to_string(::getuid());
   {
     ScopedEnv xdg("XDG_RUNTIME_DIR", "/run/user/1234");
+    plat::remote::SetDebugHostSocketPathForTest("");
     EXPECT_EQ(plat::remote::DebugHostSocketPath(), "/run/user/1234/DebugHost");
+    {
+      ScopedEnv later("XDG_RUNTIME_DIR", "/run/user/99");
+      EXPECT_EQ(plat::remote::DebugHostSocketPath(), "/run/user/1234/DebugHost");  // kept
+    }
   }
   {
     ScopedEnv xdg("XDG_RUNTIME_DIR", "");
+    plat::remote::SetDebugHostSocketPathForTest("");
     EXPECT_EQ(plat::remote::DebugHostSocketPath(), fallback);
   }
   {
     ScopedEnv xdg("XDG_RUNTIME_DIR", nullptr);
+    plat::remote::SetDebugHostSocketPathForTest("");
     EXPECT_EQ(plat::remote::DebugHostSocketPath(), fallback);
   }
+  plat::remote::SetDebugHostSocketPathForTest("");
 }
 
 class DebugHostTest : public ::testing::Test {
