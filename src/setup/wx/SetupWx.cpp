@@ -48,14 +48,14 @@ std::string ToBytes(const wxString& s) {
 
 enum class Kind { Static, StaticCentre, Separator, List, Button, DefaultButton, Check, HiddenCheck, DigitEdit, ReadOnlyEdit };
 
-struct ControlSpec {
+struct ControlLayout {
   int id;  // -1: none
   Kind kind;
   const char* text;
   int x, y, w, h;  // dialog units
 };
 
-const ControlSpec kMainControls[] = {
+const ControlLayout kMainControls[] = {
     {1015, Kind::StaticCentre, "", 10, 5, 200, 8},
     {-1, Kind::Separator, "", 10, 15, 200, 1},
     {1023, Kind::Static, "Resolution:", 10, 20, 80, 8},
@@ -97,7 +97,7 @@ const ControlSpec kMainControls[] = {
     {1, Kind::DefaultButton, "OK", 145, 244, 65, 14},
 };
 
-const ControlSpec kAdvancedControls[] = {
+const ControlLayout kAdvancedControls[] = {
     {1022, Kind::StaticCentre, "", 10, 5, 160, 8},
     {-1, Kind::Separator, "", 10, 15, 160, 1},
     {1025, Kind::Static, "Windowed:", 10, 20, 37, 8},
@@ -151,14 +151,14 @@ class WxDialog final : public DialogControls {
  public:
   using Proc = int (*)(void* context, DialogControls& dialog, DialogMessage message, int id);
 
-  WxDialog(wxWindow* parent, const char* caption, int widthDu, int heightDu, const ControlSpec* specs, int count,
+  WxDialog(wxWindow* parent, const char* caption, int widthDu, int heightDu, const ControlLayout* layouts, int count,
            Proc proc, void* context)
       : proc_(proc), context_(context) {
     dialog_ = new wxDialog(parent, wxID_ANY, FromBytes(caption), wxDefaultPosition, wxDefaultSize,
                            wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
     units_ = MeasureUnits(dialog_);
     dialog_->SetClientSize(units_.X(widthDu), units_.Y(heightDu));
-    for (int i = 0; i < count; ++i) Create(specs[i]);
+    for (int i = 0; i < count; ++i) Create(layouts[i]);
     dialog_->SetEscapeId(kIdCancel);
     dialog_->SetAffirmativeId(wxID_NONE);
     dialog_->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Dispatch(DialogMessage::Close, 0); });
@@ -268,7 +268,7 @@ class WxDialog final : public DialogControls {
 
   void Dispatch(DialogMessage message, int id) { proc_(context_, *this, message, id); }
 
-  void Create(const ControlSpec& s) {
+  void Create(const ControlLayout& s) {
     const wxPoint pos(units_.X(s.x), units_.Y(s.y));
     const wxSize size(units_.X(s.w), units_.Y(s.h));
     const int id = s.id >= 0 ? s.id : wxID_ANY;
