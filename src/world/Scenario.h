@@ -328,7 +328,8 @@ struct ScenarioRecord {
 
 extern ScenarioRecord Scenario;
 
-// Puts the record into its unloaded state (called once before WinMain).
+// Start-up before WinMain: the trigger-box list is made empty (the record
+// itself starts unloaded).
 void InitScenarioConvexSlots();
 
 // Loads one variant of the scenario "Scenarios\<name>\V<version>\". The track

@@ -325,10 +325,9 @@ int LevelCellIndexAt(float x, float z) {
   return static_cast<int>(row) * g.Width + static_cast<int>(column);
 }
 
-void InitScenarioConvexSlots() {
-  Scenario = ScenarioRecord{};
-  InitTriggerBoxList();
-}
+// Runs before WinMain, possibly before this file's globals are constructed:
+// the record starts unloaded by its own initialisers and is not touched here.
+void InitScenarioConvexSlots() { InitTriggerBoxList(); }
 
 bool LoadScenario(const char* name, int track, int markerMode) {
   UnloadScenario();
