@@ -328,8 +328,9 @@ struct ScenarioRecord {
 
 extern ScenarioRecord Scenario;
 
-// Puts the record into its unloaded state and constructs the 64 convex-shape
-// slots (called once before WinMain; a second call keeps the slots).
+// Start-up before WinMain: constructs the 64 convex-shape slots (a second call
+// keeps them) and makes the trigger-box list empty; the record itself starts
+// unloaded by its own initialisers.
 void InitScenarioConvexSlots();
 
 // The scenario's convex-shape slots, built from its collision files.

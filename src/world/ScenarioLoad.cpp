@@ -325,9 +325,11 @@ int LevelCellIndexAt(float x, float z) {
   return static_cast<int>(row) * g.Width + static_cast<int>(column);
 }
 
+// Runs before WinMain, possibly before this file's globals are constructed:
+// the record starts unloaded by its own initialisers and is not touched here;
+// the convex slots live behind a function-local static.
 void InitScenarioConvexSlots() {
   ConstructScenarioConvexSlots();
-  Scenario = ScenarioRecord{};
   InitTriggerBoxList();
 }
 

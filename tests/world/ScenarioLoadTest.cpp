@@ -86,7 +86,7 @@ class ScenarioLoadTest : public TextureDeviceTest {
     savedRaceType_ = RaceType;
     RaceType = 1;
     ScenarioWeather = ScenarioWeatherRecord{};
-    InitScenarioConvexSlots();
+    UnloadScenario();
   }
   void TearDown() override {
     UnloadScenario();
