@@ -4,6 +4,7 @@
 #include "graphics/TgaFile.h"
 #include "race/RaceSetup.h"
 #include "race/RaceState.h"
+#include "support/Pictures.h"
 #include "support/TempDir.h"
 #include "world/SampleScenario.h"
 #include "world/SampleTracks.h"
@@ -112,6 +113,39 @@ TEST_F(SampleTracksTest, CircuitWaypointsLoadForWaypointRaces) {
   EXPECT_GT(Tracks.Checkpoints.size(), 5u);
   // Track 2 has none: a waypoint race there fails to load.
   EXPECT_FALSE(LoadTrackFiles(kSampleScenarioName, 2, 0));
+}
+
+// A map of both tracks over the level, seen from above (north up), for a
+// person to check that they follow the sample's road: the circuit's edges in
+// grey, its racing line in green, the hairpin's arrows in blue, the town run
+// in red, the track objects in magenta.
+TEST_F(SampleTracksTest, MapOfBothTracks) {
+  constexpr int kW = 640, kH = 512;  // the 10 x 8 cells of the level
+  std::vector<std::uint32_t> pixels(kW * kH, 0xff2f4f2fu);
+  auto plot = [&](const Triple& p, std::uint32_t colour) {
+    const int x = static_cast<int>((p.x + 5120.0f) * kW / 10240.0f);
+    const int y = static_cast<int>((4096.0f - p.z) * kH / 8192.0f);
+    if (x < 0 || y < 0 || x >= kW || y >= kH) return false;
+    pixels[static_cast<std::size_t>(y * kW + x)] = colour;
+    return true;
+  };
+  for (int track : {1, 2}) {
+    LoadTrackObjects(kSampleScenarioName, track);
+    ASSERT_TRUE(LoadTrackFiles(kSampleScenarioName, track, 0));
+    for (const TrackPoint& p : Tracks.Points) {
+      const Triple l = p.Orientation.Column(0);
+      if (track == 1) {
+        plot(p.Position + l * (p.LeftLimit * 0.1f), 0xffa0a0a0u);
+        plot(p.Position + l * (p.RightLimit * 0.1f), 0xffa0a0a0u);
+        plot(p.Position + l * p.RacingLineOffset, 0xff40ff40u);
+      } else {
+        EXPECT_TRUE(plot(p.Position, 0xffff3030u));
+      }
+    }
+    for (const TrackArrow& a : Tracks.Arrows) plot(a.Position, 0xff4060ffu);
+    for (const TrackObject& o : Tracks.Objects) plot(o.Position, 0xffff40ffu);
+  }
+  testsupport::SavePicture("SampleTracks_Map", kW, kH, pixels);
 }
 
 }  // namespace
