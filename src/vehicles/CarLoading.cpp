@@ -130,16 +130,6 @@ const char* CarRootFolder(const CarParameters& params) {
   return params.AddOnCarMask != 0 ? "AddOns\\Autos" : "Autos";
 }
 
-bool IsSafeContentName(const char* name) {
-  if (name == nullptr || name[0] == 0) return false;
-  if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
-  for (const char* c = name; *c; ++c) {
-    const auto b = static_cast<unsigned char>(*c);
-    if (b < 32 || b == '\\' || b == '/' || b == ':') return false;
-  }
-  return true;
-}
-
 bool LoadCarFiles(CarRecord& car, bool noShapes, bool keepVinyl) {
   CarParameters& p = car.Params;
   if (!IsSafeContentName(p.FolderName)) {

@@ -299,7 +299,8 @@ void FreeCar(CarRecord& car);
 // The car's content root: "AddOns\Autos" with an add-on mask, else "Autos".
 const char* CarRootFolder(const CarParameters& params);
 // A name from the data set that may become one folder or file name: not
-// empty, no "..", no separators, drive or control characters.
+// empty, not "." or "..", no separator or drive colon (the scenario loader's
+// rule, shared).
 bool IsSafeContentName(const char* name);
 
 // Car parameters (CarParameters.cpp).
