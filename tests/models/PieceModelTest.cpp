@@ -3,6 +3,8 @@
 // animation times, read back and saved as pictures.
 #include "ModelTestDevice.h"
 
+#include "graphics/shaders/ShaderReference.h"
+
 #include "models/ModelDrawing.h"
 #include "models/PieceModel.h"
 #include "support/FakeConsole.h"
@@ -11,6 +13,7 @@
 #include "world/ModelDrawList.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -263,6 +266,58 @@ TEST_F(PieceModelTest, SlotsTexturesAndFreeing) {
   EXPECT_EQ(PieceModels[listed]->Material.MatClass[1], 1);
   FreePieceModel(listed);
   EXPECT_EQ(tex->Release(), 0u);  // the piece model gave its reference back
+}
+
+// A lit pixel of a piece against the material program's CPU reference: the
+// debris program hands the material programs the same normal, view vector
+// and texture coordinates as the model program does.
+TEST_F(PieceModelTest, LitPixelMatchesTheMaterialReference) {
+  constexpr D3DCOLOR kTex = 0xFFC08040u, kEnv = 0xFF587090u;
+  IDirect3DCubeTexture9* cube = nullptr;
+  ASSERT_EQ(Dev()->CreateCubeTexture(1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr), D3D_OK);
+  for (int f = 0; f < 6; ++f) {
+    D3DLOCKED_RECT lr;
+    cube->LockRect(static_cast<D3DCUBEMAP_FACES>(f), 0, &lr, nullptr, 0);
+    std::memcpy(lr.pBits, &kEnv, 4);
+    cube->UnlockRect(static_cast<D3DCUBEMAP_FACES>(f), 0);
+  }
+  SceneEnvironmentCube = cube;
+  IDirect3DTexture9* tex = CreateSolidTexture(kTex);
+  const char* names[] = {"piece"};
+  IDirect3DTexture9* textures[] = {tex};
+  const TextureList list{1, names, textures};
+  Put("p\lit.mox", EncodeMox(TwoPieces()));
+  Put("p\lit.MTL", PieceMtl());
+  const int piece = LoadPieceModel("p\lit.mox", "p", &list);
+  ASSERT_GE(piece, 0);
+  const auto px = Draw(piece, Matrix3::Identity(), 0.0f, "PieceModel_Lit");
+  const float wx = -2.6f, wy = 0.3f;
+  const int ix = static_cast<int>(std::floor((wx / -kCameraZ + 1.0f) * kW * 0.5f));
+  const int iy = static_cast<int>(std::floor((1.0f - wy / -kCameraZ / (static_cast<float>(kH) / kW)) * kH * 0.5f));
+  // The world point at that pixel's centre.
+  const float nx = (ix + 0.5f) / (kW * 0.5f) - 1.0f, ny = 1.0f - (iy + 0.5f) / (kH * 0.5f);
+  const Triple world(nx * -kCameraZ, ny * (static_cast<float>(kH) / kW) * -kCameraZ, 0.0f);
+  auto colorOf = [](D3DCOLOR c) { return ShaderRef::FromBytes((c >> 16) & 0xff, (c >> 8) & 0xff, c & 0xff, c >> 24); };
+  ShaderRef::MaterialInputs in;
+  float c[10][4];
+  MaterialShaderConstants(PieceModels[piece]->Material, false, c);
+  for (int r = 0; r < 10; ++r) in.c[r] = {c[r][0], c[r][1], c[r][2], c[r][3]};
+  in.normal = Triple(0, 0, -1);
+  in.view = camera_.Position - world;
+  in.light = SceneLightDirection;
+  in.T = colorOf(kTex);
+  in.U = colorOf(0xFFFFFFFFu);
+  in.env = colorOf(kEnv);
+  const ShaderRef::Color want = ShaderRef::MaterialPixel(1, in);
+  const std::uint32_t got = px[static_cast<std::size_t>(iy) * kW + ix];
+  const float g[3] = {((got >> 16) & 0xff) / 255.0f, ((got >> 8) & 0xff) / 255.0f, (got & 0xff) / 255.0f};
+  const float w[3] = {ShaderRef::Sat(want.r), ShaderRef::Sat(want.g), ShaderRef::Sat(want.b)};
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(g[i], w[i], 4.0f / 255) << "channel " << i;
+  FreePieceModel(piece);
+  SceneEnvironmentCube = nullptr;
+  Dev()->SetTexture(9, nullptr);
+  cube->Release();
+  EXPECT_EQ(tex->Release(), 0u);
 }
 
 }  // namespace
