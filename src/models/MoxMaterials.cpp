@@ -185,7 +185,8 @@ std::string TexturePath(const char* folder, const char* name) {
 
 }  // namespace
 
-void ReadMaterialText(MoxModel& model, const char* mtlPath, std::vector<std::uint8_t>& firstNameFailed) {
+void ReadMaterialText(std::vector<ModelMaterial>& materials, const char* mtlPath,
+                      std::vector<std::uint8_t>& firstNameFailed) {
   TextTokenizer tok;
   if (!LoadTextFile(tok, mtlPath)) return;  // no MTL: every material keeps its defaults
   int selected = -1;
@@ -196,8 +197,8 @@ void ReadMaterialText(MoxModel& model, const char* mtlPath, std::vector<std::uin
       selected = -1;
       if (!NextTextField(tok)) continue;
       const std::int32_t id = ParseIntOrHexField(tok);
-      for (std::size_t i = 0; i < model.Materials.size(); ++i) {
-        if (model.Materials[i].Id == id) {
+      for (std::size_t i = 0; i < materials.size(); ++i) {
+        if (materials[i].Id == id) {
           selected = static_cast<int>(i);
           break;
         }
@@ -206,7 +207,7 @@ void ReadMaterialText(MoxModel& model, const char* mtlPath, std::vector<std::uin
     }
     if (selected < 0) continue;
     std::snprintf(key, sizeof key, "%s", tok.FieldBuffer);
-    ApplyKeyword(model.Materials[static_cast<std::size_t>(selected)], selected, tok, key, mtlPath, firstNameFailed);
+    ApplyKeyword(materials[static_cast<std::size_t>(selected)], selected, tok, key, mtlPath, firstNameFailed);
   }
   FreeTextFile(tok);
 }

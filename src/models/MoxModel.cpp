@@ -638,7 +638,7 @@ int MoxLoader::Run() {
 
   std::vector<std::uint8_t> firstNameFailed(mod.Materials.size(), 0);
   const std::string mtl = ChangeExtension("MTL", path_);
-  models_local::ReadMaterialText(mod, mtl.c_str(), firstNameFailed);
+  models_local::ReadMaterialText(mod.Materials, mtl.c_str(), firstNameFailed);
   for (const ModelMeshPart& part : mod.Parts) {
     if (IsSolidBlendClass(mod.Materials[static_cast<std::size_t>(part.MaterialIndex)].MatClass[2]))
       ++mod.SolidPartCount;
