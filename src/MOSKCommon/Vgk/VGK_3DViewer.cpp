@@ -126,8 +126,10 @@ bool InvertMatrix(const D3DMATRIX& src, D3DMATRIX& out) {
 }
 
 std::string ProjectResourceFolder(const CQ_Project& project) {
+  // No resource folder: the resources lie beside the project file (a lone
+  // backslash would name the root of the drive).
   std::string folder = project.GetResourcePath();
-  if (folder.empty() || (folder.back() != '\\' && folder.back() != '/')) folder += "\\";
+  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += "\\";
   if (PathIsRelativeA(folder.c_str())) {
     std::string base = project.GetProjectFilePath();
     if (!base.empty() && base.back() != '\\' && base.back() != '/') base += "\\";

@@ -1,6 +1,7 @@
 // A small front-end project for the sample content: a start dialog with a
-// title, two buttons and a picture, a font, a bitmap and a sound, events for
-// the dialog's start, the buttons and the race's page changes.
+// title, two buttons and a picture, a show dialog with one element of every
+// kind, a font, bitmaps, a video and a sound, events for the dialog's start,
+// the buttons and the race's page changes.
 #pragma once
 
 #include <string>
@@ -14,5 +15,8 @@ const char* SampleProjectSource();
 // ("FrontEnd\runtime.mnu" of the content folder). False when the pass was
 // already used or the file cannot be written.
 bool WriteSampleProject(const std::string& path);
+// The pictures and the font the sample names, made by code, into the
+// project's resource folder ("FrontEnd\Daten" of the content folder).
+bool WriteSampleProjectPictures(const std::string& resourceFolder);
 
 }  // namespace VGK

@@ -348,10 +348,10 @@ TEST_F(Drawing, InlineElementsAreMeasuredPlacedAndPutBack) {
   // 20 + the box's 30 + the advance of "{" 10, then "c" is measured too; the blank and "d".
   EXPECT_EQ(Layout("T"), (Lines{{"ab{{K}}c d", 86}}));
   Draw("T");
-  ASSERT_EQ(dev.Draws.size(), 5u);  // a, b, the box, c, d
+  ASSERT_EQ(dev.Draws.size(), 6u);  // a, b, the box, c, the blank, d
   EXPECT_EQ(dev.Draws[2].FVF & D3DFVF_TEX1, 0u);
   EXPECT_FLOAT_EQ(dev.Draws[2].Vertices[0].X, 19.0f);  // floor(20) - 0.5, then the box's own half pixel
-  EXPECT_FLOAT_EQ(dev.Draws[2].Vertices[0].Y, 4.0f);   // centred on the line of 20
+  EXPECT_FLOAT_EQ(dev.Draws[2].Vertices[0].Y, 3.0f);   // floor(5 - 0.5) - 0.5: centred on the line of 20
   EXPECT_FLOAT_EQ(dev.Draws[3].Vertices[0].X, 49.5f);
   EXPECT_EQ(Get("K")->GetPosition(), (VGK::ElementTriple{500, 500, 0}));
 }

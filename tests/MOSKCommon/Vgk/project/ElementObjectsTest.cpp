@@ -50,8 +50,9 @@ TEST(ElementObjects, EveryNonDefaultValueSurvivesWritingAndReading) {
                            "Script S1()"}) {
     EXPECT_NE(first.find(line), std::string::npos) << line;
   }
-  // Modal, Focus and FocusActive are read but never written.
-  EXPECT_EQ(first.find("Modal("), std::string::npos);
+  // Modal, Focus and FocusActive are written back when set, so a saved project keeps them.
+  EXPECT_NE(first.find("Modal( true );"), std::string::npos);
+  EXPECT_NE(first.find("Focus( K );"), std::string::npos);
   auto* d = dynamic_cast<VGK::CQ_Dialog*>(q.FindObject("D"));
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->GetPort(), 2);
@@ -116,21 +117,22 @@ namespace {
 TEST(ElementObjects, AnimationNeedsTheProjectAndItsProcessor) {
   vgktest::LogCapture log;
   VGK::CQ_Project p;
-  ASSERT_TRUE(projtest::Load(p, "Project P { Box A { Animiere( Position, 1, 2, 3 ); Alpha( 7 ); } }"));
+  ASSERT_TRUE(projtest::Load(p, "Project P { Box A { Animiere( 1, Position, 1, 2, 3 ); Alpha( 7 ); } }"));
   EXPECT_EQ(log.Count(": Extraktion Animation: Habe keinen Prozessor!\n"), 1);
   // The rest of the element's block is not read after the refusal.
   EXPECT_EQ(dynamic_cast<VGK::CQ_Element*>(p.FindObject("A"))->GetAlpha(), 255);
 
-  projtest::Runtime rt("Project P { Box A { Animiere( Position, 1, 2, 3 ); Alpha( 7 ); } }");
+  projtest::Runtime rt("Project P { Box A { Animiere( 1, Position, 1, 2, 3 ); Alpha( 7 ); } }");
   EXPECT_EQ(log.Count(": Extraktion Animation: Habe keinen Prozessor!\n"), 2);
 
-  // Joined to a processor (as a script reaches it), the statement is passed and reading goes on.
+  // Joined to a processor (as a script reaches it), the animation starts and reading goes on.
   auto* a = dynamic_cast<VGK::CQ_Element*>(rt.Project.FindObject("A"));
   VGK::CQ_Tokenizer::ResetOnceForTests();
-  VGK::TokenVector t = VGK::CQ_Tokenizer(1).TokenizeText("Animiere( Position, 1, 2, 3 ); Alpha( 7 );");
+  VGK::TokenVector t = VGK::CQ_Tokenizer(1).TokenizeText("Animiere( 1, Position, 1, 2, 3 ); Alpha( 7 );");
   VGK::ExtractUntilEnd(*a, t, t.data(), t.data() + t.size(), nullptr);
   EXPECT_EQ(a->GetAlpha(), 7);
   EXPECT_EQ(log.Count("Extraktion Animation"), 2);
+  EXPECT_EQ(rt.Processor.Animators.size(), 1u);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST(SampleProject, WrittenTextReadsBackAndWritesTheSameText) {
   EXPECT_EQ(project.GetResourcePath(), "Daten");
   EXPECT_EQ(project.GetDatasetPath(), "runtime.nds");
   EXPECT_EQ(project.EnableMouse, 1);
-  EXPECT_EQ(project.Objects.size(), 8u);
+  EXPECT_EQ(project.Objects.size(), 22u);
   EXPECT_EQ(project.GetHierarchyChildren("Hauptmenue"),
             (std::vector<std::string>{"Titel", "StartKnopf", "EndeKnopf", "Logo"}));
   EXPECT_EQ(project.GetParentName("Klick"), "Runtime");
