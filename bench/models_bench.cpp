@@ -31,28 +31,33 @@ struct Files {
   std::uint64_t Bytes = 0;           // their total size
 };
 
-// A grid of 250 x 200 vertices on a gentle wave: 50,000 vertices, 99,102 faces.
+// Two grids of 250 x 100 vertices on a gentle wave, one mesh part each:
+// 50,000 vertices, 98,604 faces.
 MoxFileData GridModel() {
   MoxFileData d;
-  const int w = 250, h = 200;
-  for (int z = 0; z < h; ++z)
-    for (int x = 0; x < w; ++x) {
-      MoxFileVertex v;
-      v.Position[0] = static_cast<float>(x);
-      v.Position[1] = std::sin(x * 0.1f) * std::cos(z * 0.1f) * 5.0f;
-      v.Position[2] = static_cast<float>(z);
-      v.Uv1[0] = x / 16.0f;
-      v.Uv1[1] = z / 16.0f;
-      d.Vertices.push_back(v);
-    }
-  for (int z = 0; z + 1 < h; ++z)
-    for (int x = 0; x + 1 < w; ++x) {
-      const std::uint32_t a = static_cast<std::uint32_t>(z * w + x);
-      d.Indices.insert(d.Indices.end(), {a, a + w, a + w + 1, a, a + w + 1, a + 1});
-    }
-  const std::uint32_t half = static_cast<std::uint32_t>(d.Indices.size() / 6);
-  d.Parts = {{0, 0, 0, half, 0, static_cast<std::uint32_t>(w * h - 1)},
-             {1, 0, half, static_cast<std::uint32_t>(d.Indices.size() / 3) - half, 0, static_cast<std::uint32_t>(w * h - 1)}};
+  const int w = 250, h = 100;
+  for (std::uint32_t part = 0; part < 2; ++part) {
+    const std::uint32_t firstVertex = static_cast<std::uint32_t>(d.Vertices.size());
+    const std::uint32_t firstFace = static_cast<std::uint32_t>(d.Indices.size() / 3);
+    for (int z = 0; z < h; ++z)
+      for (int x = 0; x < w; ++x) {
+        const float gz = static_cast<float>(z + static_cast<int>(part) * h);
+        MoxFileVertex v;
+        v.Position[0] = static_cast<float>(x);
+        v.Position[1] = std::sin(x * 0.1f) * std::cos(gz * 0.1f) * 5.0f;
+        v.Position[2] = gz;
+        v.Uv1[0] = x / 16.0f;
+        v.Uv1[1] = gz / 16.0f;
+        d.Vertices.push_back(v);
+      }
+    for (int z = 0; z + 1 < h; ++z)
+      for (int x = 0; x + 1 < w; ++x) {
+        const std::uint32_t a = firstVertex + static_cast<std::uint32_t>(z * w + x);
+        d.Indices.insert(d.Indices.end(), {a, a + w, a + w + 1, a, a + w + 1, a + 1});
+      }
+    d.Parts.push_back({part, 0, firstFace, static_cast<std::uint32_t>(d.Indices.size() / 3) - firstFace, firstVertex,
+                       static_cast<std::uint32_t>(d.Vertices.size()) - 1});
+  }
   d.MaterialIds = {1, 2};
   MoxFileNode n;
   n.Name = "grid";
@@ -110,6 +115,7 @@ bool Setup() {
 const Files& GridFiles() {
   static const Files f = [] {
     Files r;
+    if (!Setup()) return r;
     r.Paths = {"grid\\grid.mox"};
     r.Folders = {"grid"};
     r.All = {"grid\\grid.mox", "grid\\grid.MTL", "grid\\ground.PTX"};
@@ -122,6 +128,7 @@ const Files& GridFiles() {
 const Files& StdFiles() {
   static const Files f = [] {
     Files r;
+    if (!Setup()) return r;
     r.Paths = StdModelPaths();
     for (const std::string& p : r.Paths) {
       r.Folders.push_back(StdModelTextureFolder(p));
@@ -150,7 +157,7 @@ void Load(benchmark::State& state, const Files& files) {
   for (auto _ : state) {
     loaded.clear();
     for (std::size_t i = 0; i < files.Paths.size(); ++i)
-      loaded.push_back(LoadMoxModel(files.Paths[i].c_str(), files.Folders[i].c_str(), true, nullptr, nullptr));
+      loaded.push_back(LoadMoxModel(files.Paths[i].c_str(), files.Folders[i].c_str(), false, nullptr, nullptr));
     if (std::find(loaded.begin(), loaded.end(), -1) != loaded.end()) {
       state.SkipWithError("a model did not load");
       break;
@@ -160,18 +167,18 @@ void Load(benchmark::State& state, const Files& files) {
   state.SetBytesProcessed(static_cast<std::int64_t>(files.Bytes) * state.iterations());
 }
 
-// The reference: the same files read whole into memory through the file layer.
+// The reference: the same files read whole into fresh memory through the
+// file layer, as any loader must at least do.
 void Read(benchmark::State& state, const Files& files) {
   if (!Setup()) {
     state.SkipWithError("no device");
     return;
   }
-  std::vector<std::uint8_t> buffer;
   for (auto _ : state) {
     for (const std::string& p : files.All) {
       FileReaderRecord* r = FileReaderOpen(p.c_str());
       if (!r) continue;
-      buffer.resize(r->Size);
+      std::vector<std::uint8_t> buffer(r->Size);
       FileReaderRead(r->Size, buffer.data(), r);
       FileReaderClose(r);
       benchmark::DoNotOptimize(buffer.data());

@@ -30,6 +30,17 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
+IDirect3D9* gD3D = nullptr;
+
+// The device and the Direct3D object live for the whole run; they go at exit
+// so that the leak check at the end sees only what a load left behind.
+void ReleaseDevice() {
+  if (GraphicsDevice.Device) GraphicsDevice.Device->Release();
+  GraphicsDevice.Device = nullptr;
+  if (gD3D) gD3D->Release();
+  gD3D = nullptr;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -41,7 +52,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   SDL_InitSubSystem(SDL_INIT_VIDEO);
   SDL_Window* window = SDL_CreateWindow("fuzz", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   plat::gfx::SetFallbackWindow(window);
-  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+  gD3D = Direct3DCreate9(D3D_SDK_VERSION);
+  IDirect3D9* d3d = gD3D;
   Check(d3d != nullptr);
   D3DPRESENT_PARAMETERS pp{};
   pp.BackBufferWidth = 16;
@@ -54,6 +66,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   pp.AutoDepthStencilFormat = D3DFMT_D24S8;
   Check(SUCCEEDED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
                                     &GraphicsDevice.Device)));
+  std::atexit(ReleaseDevice);
   // One texture that MTL texts may name, so that loading and sharing run too.
   TgaImage img;
   img.Width = img.Height = 4;

@@ -13,9 +13,10 @@ Matrix3 SceneWorldRotation;
 Triple SceneWorldTranslation;
 Triple SceneLightDirection;
 
-// Race.
-void ResetEffectBuffers() {}
-std::int32_t EffectQuadCount = 0;
+// Race. The race's effects define these; the weak stand-ins serve programs
+// and tests built without them.
+__attribute__((weak)) void ResetEffectBuffers() {}
+__attribute__((weak)) std::int32_t EffectQuadCount = 0;
 IDirect3DTexture9* SpeedometerTextures[kSpeedometerTextureCount] = {};
 
 // Front end.

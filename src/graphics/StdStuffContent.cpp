@@ -145,6 +145,37 @@ TgaImage Radial(std::uint32_t side, float r, float g, float b, float power) {
   });
 }
 
+// The particle sheet: soft puffs in the cells the particle kinds cut out
+// (smoke and dust at u 0..1/8, v 0..1/4; the burst at u 1/2..1; fire at
+// u 0..1/4, v 1/2..1), premultiplied, transparent elsewhere.
+TgaImage ParticleSheet() {
+  struct Cell {
+    float x0, y0, x1, y1, r, g, b, power;
+  };
+  static constexpr Cell kCells[] = {{0, 0, 32, 64, 0.9f, 0.9f, 0.9f, 1.0f},
+                                    {128, 0, 256, 256, 1.0f, 1.0f, 0.95f, 2.0f},
+                                    {0, 128, 64, 256, 1.0f, 0.6f, 0.15f, 1.5f}};
+  return MakeImage(256, 256, [](std::uint32_t x, std::uint32_t y) {
+    const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
+    for (const Cell& c : kCells) {
+      if (px < c.x0 || px >= c.x1 || py < c.y0 || py >= c.y1) continue;
+      const float dx = (px - (c.x0 + c.x1) / 2) / ((c.x1 - c.x0) / 2), dy = (py - (c.y0 + c.y1) / 2) / ((c.y1 - c.y0) / 2);
+      const float k = std::pow(std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy)), c.power);
+      return Argb(k, c.r * k, c.g * k, c.b * k);
+    }
+    return 0u;
+  });
+}
+
+// Skid marks take u across the mark and v = 0: dark rubber, densest in the
+// middle of the tyre's width.
+TgaImage SkidProfile() {
+  return MakeImage(64, 4, [](std::uint32_t x, std::uint32_t) {
+    const float u = (static_cast<float>(x) + 0.5f) / 64.0f * 2.0f - 1.0f;
+    return Argb(0.75f * (1.0f - u * u * u * u), 0.12f, 0.12f, 0.12f);
+  });
+}
+
 TgaImage Gradient(std::uint32_t w, std::uint32_t h, std::uint32_t from, std::uint32_t to) {
   return MakeImage(w, h, [=](std::uint32_t, std::uint32_t y) {
     const float t = h > 1 ? static_cast<float>(y) / static_cast<float>(h - 1) : 0.0f;
@@ -267,9 +298,9 @@ bool WriteStdStuffContent(const std::string& runFolder) {
   ok = Write(std, "Ziel", Checker(64, 0xFFFFFFFFu, 0xFF101010u, 8), true) && ok;
   ok = Write(std, "Needles1", Needle(), true) && ok;
   ok = Write(std, "White", MakeImage(8, 8, [](std::uint32_t, std::uint32_t) { return 0xFFFFFFFFu; }), true) && ok;
-  ok = Write(std, "skid1", Gradient(64, 64, 0x00202020u, 0xC0202020u), false) && ok;
+  ok = Write(std, "skid1", SkidProfile(), false) && ok;
   ok = Write(std, "particle1", Radial(64, 1.0f, 1.0f, 1.0f, 2.0f), false) && ok;
-  ok = Write(std, "particle2", Radial(64, 0.8f, 0.75f, 0.7f, 1.0f), false) && ok;
+  ok = Write(std, "particle2", ParticleSheet(), false) && ok;
   ok = Write(std, "lensflare", Radial(128, 1.0f, 0.95f, 0.8f, 3.0f), false) && ok;
   ok = Write(std, "expldeb", Checker(64, 0xFF403020u, 0xFF705030u, 4), false) && ok;
   ok = Write(std, "explfire", Radial(128, 1.0f, 0.6f, 0.1f, 1.5f), false) && ok;

@@ -4,7 +4,7 @@
 #include "graphics/GraphicsDevice.h"
 #include "graphics/shaders/Shaders.h"
 #include "models/MoxModel.h"
-#include "race/FlarePool.h"
+#include "race/RaceEffects.h"
 #include "race/RaceState.h"
 #include "system/Camera.h"
 #include "system/Config.h"

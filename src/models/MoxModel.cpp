@@ -163,6 +163,7 @@ class MoxLoader {
   void ScaleTyre();
   void TransformTextureCoordinates();
   bool CreateBuffers();
+  void FinishBuffers();
   void ReadPoseFiles();
   void FinishBounds();
   bool Fail() {
@@ -177,8 +178,9 @@ class MoxLoader {
   const TyreSize* tyre_;
   int index_ = -1;
   MoxModel* model_ = nullptr;
-  std::vector<float> vertices_;        // 10 floats per vertex
-  std::vector<std::uint32_t> faces_;   // 3 per face
+  // The locked vertex buffer (10 floats per vertex): the file's vertices are
+  // read straight into it and every later step works there.
+  float* vertices_ = nullptr;
   std::vector<std::int16_t> lightNodes_;
 };
 
@@ -264,8 +266,6 @@ bool MoxLoader::ReadBody(FileReaderRecord* r, const std::uint8_t* header) {
     mod.Nodes.resize(static_cast<std::size_t>(mod.NodeCount));
     mod.LightPoints.resize(static_cast<std::size_t>(l));
     lightNodes_.resize(static_cast<std::size_t>(l));
-    vertices_.resize(static_cast<std::size_t>(v) * 10u);
-    faces_.resize(static_cast<std::size_t>(f) * 3u);
   } catch (const std::bad_alloc&) {
     LogLine("LoadMoxModel: %s: out of memory", path_);
     return false;
@@ -277,18 +277,15 @@ bool MoxLoader::ReadBody(FileReaderRecord* r, const std::uint8_t* header) {
     LogLine("LoadMoxModel: %s: short read", path_);
     return false;
   };
-  if (!read(vertices_.data(), static_cast<std::uint64_t>(v) * kMoxVertexSize)) return false;
-
-  if (layout.Indices32) {
-    if (!read(faces_.data(), static_cast<std::uint64_t>(f) * 12u)) return false;
-  } else {
-    std::vector<std::uint16_t> small(static_cast<std::size_t>(f) * 3u);
-    if (!read(small.data(), static_cast<std::uint64_t>(f) * 6u)) return false;
-    std::copy(small.begin(), small.end(), faces_.begin());
-  }
-  for (std::size_t i = 0; i < faces_.size(); ++i) {
-    if (faces_[i] >= static_cast<std::uint32_t>(v)) {
-      LogLine("LoadMoxModel: %s: face %zu names vertex %u of %d", path_, i / 3, faces_[i], v);
+  if (!CreateBuffers()) return false;
+  if (!read(vertices_, static_cast<std::uint64_t>(v) * kMoxVertexSize)) return false;
+  if (!read(mod.LockedIndices, static_cast<std::uint64_t>(f) * faceSize)) return false;
+  const std::size_t indexCount = static_cast<std::size_t>(f) * 3u;
+  for (std::size_t i = 0; i < indexCount; ++i) {
+    const std::uint32_t index = layout.Indices32 ? static_cast<const std::uint32_t*>(mod.LockedIndices)[i]
+                                                 : static_cast<const std::uint16_t*>(mod.LockedIndices)[i];
+    if (index >= static_cast<std::uint32_t>(v)) {
+      LogLine("LoadMoxModel: %s: face %zu names vertex %u of %d", path_, i / 3, index, v);
       return false;
     }
   }
@@ -404,7 +401,10 @@ void MoxLoader::BakeTopLevel() {
   for (int i = 0; i >= 0 && !seen[static_cast<std::size_t>(i)]; i = mod.Nodes[static_cast<std::size_t>(i)].NextSibling) {
     seen[static_cast<std::size_t>(i)] = 1;
     ModelNode& node = mod.Nodes[static_cast<std::size_t>(i)];
-    for (int k = 0; k < node.PartCount; ++k) {
+    D3DMATRIX identity;
+    MakeIdentityMatrix(identity);
+    const bool moves = std::memcmp(&node.LocalMatrix, &identity, sizeof identity) != 0;
+    for (int k = 0; k < node.PartCount && moves; ++k) {
       const ModelMeshPart& part = mod.Parts[node.FirstPart + static_cast<std::size_t>(k)];
       for (int vtx = part.FirstVertex; vtx <= part.LastVertex; ++vtx) {
         float* vert = &vertices_[static_cast<std::size_t>(vtx) * 10u];
@@ -505,6 +505,8 @@ void MoxLoader::TransformTextureCoordinates() {
   }
 }
 
+// The buffers are made as soon as the counts are known and stay locked
+// while the model is built in them.
 bool MoxLoader::CreateBuffers() {
   MoxModel& mod = *model_;
   IDirect3DDevice9* dev = GraphicsDevice.Device;
@@ -513,9 +515,9 @@ bool MoxLoader::CreateBuffers() {
     return false;
   }
   // An empty model still gets buffers, so that drawing code never meets null ones.
-  const UINT vbBytes = static_cast<UINT>(std::max<std::size_t>(vertices_.size() * 4u, kMoxVertexSize));
+  const UINT vbBytes = static_cast<UINT>(std::max(mod.VertexCount * kMoxVertexSize, kMoxVertexSize));
   const UINT indexSize = mod.Indices32 ? 4u : 2u;
-  const UINT ibBytes = static_cast<UINT>(std::max<std::size_t>(faces_.size() * indexSize, 3u * indexSize));
+  const UINT ibBytes = static_cast<UINT>(std::max<std::uint64_t>(static_cast<std::uint64_t>(mod.FaceCount) * 3u * indexSize, 3u * indexSize));
   if (FAILED(dev->CreateVertexBuffer(vbBytes, 0, 0, D3DPOOL_MANAGED, &mod.VertexBuffer, nullptr)) || !mod.VertexBuffer ||
       FAILED(dev->CreateIndexBuffer(ibBytes, 0, mod.Indices32 ? D3DFMT_INDEX32 : D3DFMT_INDEX16, D3DPOOL_MANAGED,
                                     &mod.IndexBuffer, nullptr)) ||
@@ -528,23 +530,17 @@ bool MoxLoader::CreateBuffers() {
     LogLine("LoadMoxModel: %s: cannot lock the vertex buffer", path_);
     return false;
   }
-  if (!vertices_.empty()) std::memcpy(mod.LockedVertices, vertices_.data(), vertices_.size() * 4u);
-  mod.VertexBuffer->Unlock();
-  mod.LockedVertices = nullptr;
   if (FAILED(mod.IndexBuffer->Lock(0, 0, &mod.LockedIndices, 0)) || !mod.LockedIndices) {
     mod.LockedIndices = nullptr;
     LogLine("LoadMoxModel: %s: cannot lock the index buffer", path_);
     return false;
   }
-  if (mod.Indices32) {
-    if (!faces_.empty()) std::memcpy(mod.LockedIndices, faces_.data(), faces_.size() * 4u);
-  } else {
-    auto* out = static_cast<std::uint16_t*>(mod.LockedIndices);
-    for (std::size_t i = 0; i < faces_.size(); ++i) out[i] = static_cast<std::uint16_t>(faces_[i]);
-  }
-  mod.IndexBuffer->Unlock();
-  mod.LockedIndices = nullptr;
+  vertices_ = static_cast<float*>(mod.LockedVertices);
+  return true;
+}
 
+void MoxLoader::FinishBuffers() {
+  MoxModel& mod = *model_;
   if (keepCopy_) {
     mod.RestVertices.resize(static_cast<std::size_t>(mod.VertexCount) * 6u);
     for (int vtx = 0; vtx < mod.VertexCount; ++vtx)
@@ -557,7 +553,6 @@ bool MoxLoader::CreateBuffers() {
     best = std::max(best, p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
   }
   mod.Radius = std::sqrt(best);
-  return true;
 }
 
 // Pose files carry the same mesh in two more shapes; only position and
@@ -654,12 +649,14 @@ int MoxLoader::Run() {
   models_local::ResolveTextures(mod, index_, folder_, list_, firstNameFailed);
   ScaleTyre();
   TransformTextureCoordinates();
-  if (!CreateBuffers()) {
-    Fail();
-    return -1;
-  }
+  FinishBuffers();
   ReadPoseFiles();
   FinishBounds();
+  mod.VertexBuffer->Unlock();
+  mod.IndexBuffer->Unlock();
+  mod.LockedVertices = nullptr;
+  mod.LockedIndices = nullptr;
+  vertices_ = nullptr;
   delete ModelShapeSlots[index_];
   ModelShapeSlots[index_] = nullptr;
   return index_;
@@ -682,6 +679,9 @@ void FreeModel(int index) {
   if (!mod) return;
   for (ModelMaterial& mat : mod->Materials)
     for (IDirect3DTexture9*& t : mat.Textures) ReleaseRef(t);
+  // A load that failed half-way leaves its buffers locked.
+  if (mod->LockedVertices && mod->VertexBuffer) mod->VertexBuffer->Unlock();
+  if (mod->LockedIndices && mod->IndexBuffer) mod->IndexBuffer->Unlock();
   ReleaseRef(mod->DirtTexture);
   ReleaseRef(mod->ScratchTexture);
   ReleaseRef(mod->VertexBuffer);

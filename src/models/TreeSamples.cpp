@@ -98,3 +98,73 @@ TreeFileData MakeSampleTree(const SampleTreeShape& s) {
   AddTrunkLevel(t, t.Trunk[2], s, 3);
   return t;
 }
+
+#include "graphics/PtxFile.h"
+#include "graphics/TgaFile.h"
+#include "models/MoxWriter.h"
+
+#include <filesystem>
+
+namespace {
+
+std::string TreePath(const std::string& runFolder, const std::string& name) {
+  return (std::filesystem::path(runFolder) / "Trees" / name).string();
+}
+
+// A 16 x 16 texture: bark stripes, or a leaf disc with clear corners.
+bool WriteTreeTexture(const std::string& runFolder, const std::string& name, std::uint32_t colour, bool leaf) {
+  TgaImage img;
+  img.Width = img.Height = 16;
+  img.BitsPerPixel = 32;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      std::uint32_t p = colour;
+      if (leaf) {
+        const float dx = x - 7.5f, dy = y - 7.5f;
+        if (dx * dx + dy * dy > 56.0f) p &= 0x00FFFFFFu;
+      } else if (x % 4 == 0) {
+        p = (p & 0xFF000000u) | ((p >> 1) & 0x007F7F7Fu);
+      }
+      img.Pixels.push_back(p);
+    }
+  const auto ptx = EncodePtx(img, {});
+  return !ptx.empty() && WriteModelFile(TreePath(runFolder, name), ptx);
+}
+
+}  // namespace
+
+bool WriteSampleTrees(const std::string& runFolder) {
+  struct Kind {
+    const char* file;
+    SampleTreeShape shape;
+    std::uint32_t bark, leaves;
+  };
+  Kind kinds[3];
+  kinds[0] = {"oak.tree", {}, 0xFF6A4A30u, 0xFF3F8A2Au};
+  kinds[0].shape.TrunkTexture = "oak_bark.tga";
+  kinds[0].shape.LeafTexture = "oak_leaves.tga";
+  kinds[1] = {"birch.tree", {}, 0xFFD8D4C8u, 0xFF8CC850u};
+  kinds[1].shape.TrunkTexture = "birch_bark.tga";
+  kinds[1].shape.LeafTexture = "birch_leaves.tga";
+  kinds[1].shape.TrunkHeight = 90.0f;
+  kinds[1].shape.TrunkRadius = 2.5f;
+  kinds[1].shape.CrownRadius = 20.0f;
+  kinds[1].shape.LeafSize = 10.0f;
+  kinds[1].shape.Seed = 7;
+  kinds[2] = {"fir.tree", {}, 0xFF4A3020u, 0xFF1E5A32u};
+  kinds[2].shape.TrunkTexture = "fir_bark.tga";
+  kinds[2].shape.LeafTexture = "fir_leaves.tga";
+  kinds[2].shape.TrunkHeight = 120.0f;
+  kinds[2].shape.CrownRadius = 18.0f;
+  kinds[2].shape.LeafCount = 20;
+  kinds[2].shape.Seed = 3;
+  bool ok = true;
+  for (const Kind& k : kinds) {
+    ok = WriteModelFile(TreePath(runFolder, k.file), EncodeTreeFile(MakeSampleTree(k.shape))) && ok;
+    const std::string bark = k.shape.TrunkTexture.substr(0, k.shape.TrunkTexture.find('.')) + ".PTX";
+    const std::string leaves = k.shape.LeafTexture.substr(0, k.shape.LeafTexture.find('.')) + ".PTX";
+    ok = WriteTreeTexture(runFolder, bark, k.bark, false) && ok;
+    ok = WriteTreeTexture(runFolder, leaves, k.leaves, true) && ok;
+  }
+  return ok;
+}

@@ -21,3 +21,7 @@ struct SampleTreeShape {
 };
 
 TreeFileData MakeSampleTree(const SampleTreeShape& shape);
+
+// Writes three sample trees ("Trees\oak.tree", "Trees\birch.tree",
+// "Trees\fir.tree") with their trunk and leaf textures (PTX) below the run folder.
+bool WriteSampleTrees(const std::string& runFolder);

@@ -11,24 +11,23 @@ struct RaceSessionRecord {
   std::atomic<std::uint8_t> Running{0};
   std::atomic<std::uint8_t> LoadFailed{0};
   std::atomic<std::uint8_t> EndEventSent{0};
-  std::atomic<std::uint8_t> ReplayMode{0};  // 0 race, 1 replay
+  // 0 race, 1 replay. The one truth of the replay flag: the global ReplayMode
+  // of race/RaceState.h refers to it.
+  std::atomic<std::uint8_t> ReplayMode{0};
   std::atomic<std::uint8_t> EngineFree{1};  // 1 while no race engine is loaded
 };
 extern RaceSessionRecord RaceSession;
 
-struct RaceSetupRecord {
-  std::int32_t ArcadeLevel = 50;  // 0..100: blend between simulation and arcade handling
-  std::int32_t Difficulty = 90;
-  std::int32_t TrafficSetting = 0;
-  std::uint8_t MissionFlag = 0;
-  std::int32_t MissionValue = 0;
-};
-extern RaceSetupRecord RaceSetup;
+// The race set-up block (RaceSetup, RaceSetupCopy, BuildRaceSetup).
+#include "race/RaceSetup.h"
 
 // The race's cursor lock: while set the window keeps the cursor where it was.
 extern std::uint8_t MouseLock;
 // Frame time in seconds of the last race, replay or car-viewer frame.
 extern float RaceFrameTime;
+// Viewports of the race view (1 unless split screen); the particle table
+// shares its capacity among them.
+extern std::int32_t ViewportCount;
 
 void ResetCheatKeys();
 void UnloadRaceSession();

@@ -5,9 +5,9 @@
 #include "system/Log.h"
 
 RaceSessionRecord RaceSession;
-RaceSetupRecord RaceSetup;
 std::uint8_t MouseLock = 0;
 float RaceFrameTime = 0.05f;
+std::int32_t ViewportCount = 1;
 
 void ResetCheatKeys() {}
 

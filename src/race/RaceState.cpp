@@ -1,11 +1,11 @@
 #include "race/RaceState.h"
 
-std::int32_t RaceType = 1;
+std::int32_t& RaceType = RaceSetup.RaceType;
 std::int32_t PlayerCarIndex = 0;
 std::int32_t CameraCarIndex = 0;
 std::int32_t PortViewMode[4] = {0, 0, 0, 0};
 RaceFlagBytes RaceFlags;
-std::uint8_t ReplayMode = 0;
+std::atomic<std::uint8_t>& ReplayMode = RaceSession.ReplayMode;
 float RaceTime = 0.0f;
 float ReplayTime = 0.0f;
 float RaceClock = 0.0f;

@@ -2,14 +2,18 @@
 // and write: clocks, flags and event words. The race owns them; the frame
 // driver, the loaders and the rules fill them in.
 #pragma once
+#include <atomic>
 #include <cstdint>
+
+#include "race/RaceSession.h"
 
 struct IDirect3DCubeTexture9;
 struct IDirect3DSurface9;
 
 // Race type number (1 race, 2 training, 3/4 waypoint races, 5 checkpoint race,
 // 6 free ride, 8 fox hunt, 13 "Destroy", 14 "HitCount", 16, 17 goal marker ...).
-extern std::int32_t RaceType;
+// The set-up block's field under its own name: RaceType is RaceSetup.RaceType.
+extern std::int32_t& RaceType;
 // Index of the player's car and of the car the current camera follows.
 extern std::int32_t PlayerCarIndex;
 extern std::int32_t CameraCarIndex;
@@ -30,8 +34,10 @@ struct RaceFlagBytes {
 };
 extern RaceFlagBytes RaceFlags;
 
-// 1 while a replay plays, else 0.
-extern std::uint8_t ReplayMode;
+// 1 while a replay plays, else 0. The session's atomic flag under its own
+// name: ReplayMode is RaceSession.ReplayMode, so the loader threads, the frame
+// and the physics see one value (reads and writes work as on a byte).
+extern std::atomic<std::uint8_t>& ReplayMode;
 
 // Clocks in seconds.
 extern float RaceTime;        // race time, advanced by the race phase unless paused
@@ -60,7 +66,10 @@ struct StartFinishPointPair {
 };
 extern StartFinishPointPair StartFinishPoints;
 
-// The car-reflection cube map and whether it was rendered this frame.
+// The car-reflection cube map and whether it was rendered this frame. The
+// cube target and its depth surface belong to the graphics device (default
+// pool: released before a device reset, made again after it); Cube and Depth
+// mirror them, refreshed by every EnvironmentMap() and ResetRaceEffects().
 struct EnvironmentMapState {
   IDirect3DCubeTexture9* Cube = nullptr;
   IDirect3DSurface9* Depth = nullptr;

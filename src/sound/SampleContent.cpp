@@ -56,6 +56,10 @@ std::int16_t Sine(double hz, int rate, int i, double amplitude) {
 
 }  // namespace
 
+std::vector<std::uint8_t> EncodeWave(int channels, int rate, int bits, const std::vector<std::uint8_t>& data) {
+  return Wave(channels, rate, bits, data);
+}
+
 bool WriteSampleContent(const std::string& folder) {
   if (!plat::CreateDir(folder) || !plat::CreateDir(folder + "/Sounds") || !plat::CreateDir(folder + "/Motoren"))
     return false;

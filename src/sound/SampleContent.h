@@ -1,7 +1,9 @@
 // Sample content made by code for the content builder: a few WAV samples
 // (tones and noise) and one engine-layer file.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // Writes into folder (created when missing):
 //   Sounds/Tone440.wav    mono 16-bit 22050 Hz, 1 s sine at 440 Hz
@@ -11,3 +13,6 @@
 //   Motoren/Engine.csx    4096 records, layers at 55, 110, 220 and 440 Hz
 // False when a folder or file cannot be written.
 bool WriteSampleContent(const std::string& folder);
+
+// The bytes of a PCM WAV file (canonical 44-byte header) holding data.
+std::vector<std::uint8_t> EncodeWave(int channels, int rate, int bits, const std::vector<std::uint8_t>& data);

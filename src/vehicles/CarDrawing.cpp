@@ -2,7 +2,9 @@
 
 #include "models/MoxModel.h"
 #include "system/D3DMatrix.h"
+#include "vehicles/Cars.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -59,4 +61,15 @@ void UpdatePlacedModelNodes(int modelIndex, float x, float y, float z, float sca
   D3DMATRIX placement;
   MakeWorldMatrix(placement, orientation, x, y, z, scale);
   UpdateNodeMatrices(model, placement, 0, states);
+}
+
+void ComputeRimSize(const CarRecord& car, bool front, TyreSize& out) {
+  const int axle = front ? 0 : 1;
+  const float tyre = std::max(car.Params.TyreRadius[axle], 0.1f);
+  float rim = std::max(car.Params.RimHeight[axle], 0.1f);
+  const float width = std::max(car.Params.TyreWidth[axle], 0.1f);
+  if (tyre - rim < 0.05f) rim = 0.8f * tyre;
+  out.Width = width;
+  out.RimRadius = rim;
+  out.TyreRadius = tyre + 0.05f * (tyre - rim);
 }

@@ -26,3 +26,9 @@ void UpdateNodeMatrices(MoxModel* model, const D3DMATRIX& parent, int node, cons
 // nothing for a negative index or an empty model slot.
 void UpdatePlacedModelNodes(int modelIndex, float x, float y, float z, float scale, const Matrix3& orientation,
                             const NodeState* states);
+
+struct CarRecord;
+struct TyreSize;
+// The size a rim model is fitted to (width, rim radius, tyre radius; units)
+// for the front or rear axle of the car, from its tyre values.
+void ComputeRimSize(const CarRecord& car, bool front, TyreSize& out);

@@ -1322,3 +1322,9 @@ bool WriteSampleScenario(const std::string& runFolder) {
   ok &= WriteBytes(root / "RaceDat" / (base + ".trl"), EncodeTriggerFile(boxes));
   return ok;
 }
+
+int SampleObjectIndex(const char* name) {
+  for (int i = 0; i < kObjectCount; ++i)
+    if (std::strcmp(kObjects[i].Name, name) == 0) return i;
+  return -1;
+}

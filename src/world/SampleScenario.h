@@ -22,3 +22,5 @@ bool WriteSampleScenario(const std::string& runFolder);
 std::vector<Triple> SampleCircuitLine();
 // Ground height of the sample terrain at a point (units).
 float SampleTerrainHeight(float x, float z);
+// Index of a level object of the sample by its name, -1 when there is none.
+int SampleObjectIndex(const char* name);

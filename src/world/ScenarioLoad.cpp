@@ -395,7 +395,7 @@ bool LoadScenario(const char* name, int track, int markerMode) {
   if (ConfigSettings.GrassDetail > 0) LoadGrass();
   // 21. Markers, track points or waypoints, checkpoints.
   LoadMarkerModels(markerMode);
-  LoadTrackPoints(name, track);
+  if (!LoadTrackFiles(name, track, markerMode)) return Fail("track files");
   LoadScenarioCheckpoints();
   // 22. Rain.
   if (ScenarioWeather.Weather == 3) CreateRainBuffer();

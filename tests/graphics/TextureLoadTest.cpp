@@ -8,14 +8,13 @@
 #include "graphics/TgaFile.h"
 #include "graphics/BitmapFonts.h"
 #include "graphics/VectorFont.h"
+#include "race/RaceSession.h"
 
 #include <cmath>
 #include <filesystem>
 #include <cstring>
 #include <random>
 
-// The race's frame time; the race itself is not linked into these tests.
-float RaceFrameTime = 0.0f;
 
 namespace {
 

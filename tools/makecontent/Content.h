@@ -19,5 +19,7 @@ bool WriteFrontEndContent(const std::string& folder);
 bool WriteMediaContent(const std::string& folder);
 // The sample scenario "Falkenried" with its race data.
 bool WriteScenarioContent(const std::string& folder);
+// The sample cars, their trailer, engine samples and number-plate fonts.
+bool WriteCarContent(const std::string& folder);
 
 }  // namespace content

@@ -1,9 +1,13 @@
 #include "makecontent/Content.h"
 
 #include "models/StdModelContent.h"
+#include "models/TreeSamples.h"
 
 namespace content {
 
-bool WriteModelContent(const std::string& folder) { return WriteStdModelContent(folder); }
+bool WriteModelContent(const std::string& folder) {
+  const bool models = WriteStdModelContent(folder);
+  return WriteSampleTrees(folder) && models;
+}
 
 }  // namespace content

@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
   ok = content::WriteModelContent(folder) && ok;
   ok = content::WriteMediaContent(folder) && ok;
   ok = content::WriteScenarioContent(folder) && ok;
+  ok = content::WriteCarContent(folder) && ok;
   if (!ok) {
     std::fprintf(stderr, "makecontent: writing the sample content failed\n");
     return 1;

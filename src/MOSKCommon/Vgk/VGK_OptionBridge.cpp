@@ -71,9 +71,9 @@ void LoadOptionsFromDataset(VGK::CQ_NDDataSet& d) {
   o.OpponentLevel = level < 0 ? 0 : level;
   o.GearOption = Flag(d, kGearRow);
   o.RacingLineOn = Option(d, kRacingLineRow) != 1;
-  RaceSetup.Difficulty = Option(d, kDifficultyRow);
-  RaceSetup.ArcadeLevel = Option(d, 1, kArcadeColumn);
-  RaceSetup.TrafficSetting = VGK::GetCellInt(d, kEngineTable, kTrafficRow, kMainColumn);
+  RaceSetup.OpponentLevel = Option(d, kDifficultyRow);
+  RaceSetup.RealismLevel = Option(d, 1, kArcadeColumn);
+  RaceSetup.TrafficAmount = VGK::GetCellInt(d, kEngineTable, kTrafficRow, kMainColumn);
   o.AutomaticGears = Option(d, kGearboxRow) != 2;
   o.MiniMap = Flag(d, kMiniMapRow);
   o.RaceDamage = VGK::GetCellInt(d, kEngineTable, kDamageRow, kMainColumn) == 1;
@@ -89,8 +89,8 @@ void StoreOptionsToDataset(VGK::CQ_NDDataSet& d) {
   for (int p = 1; p <= 4; ++p) VGK::SetCellInt(d, kOptionsTable, p, kViewColumn, PlusOne(GameOptions.PortView[p]));
   VGK::SetCellInt(d, kOptionsTable, kMainViewRow, kMainColumn, PlusOne(GameOptions.PortView[0]));
   VGK::SetCellInt(d, kOptionsTable, kHudRow, kMainColumn, GameOptions.HudOption ? 2 : 1);
-  if (RaceSetup.MissionFlag)
-    VGK::SetCellInt(d, kOptionsTable, kMissionValueRow, kArcadeColumn, RaceSetup.MissionValue);
+  if (RaceSetup.TargetMission && RaceSetup.MissionOption >= 0)
+    VGK::SetCellInt(d, kOptionsTable, kMissionValueRow, kArcadeColumn, RaceSetup.MissionOption);
 }
 
 void SetOptionDataSet(VGK::CQ_NDDataSet* dataSet) { gOptionDataSet = dataSet; }

@@ -175,6 +175,7 @@ void BuildSampleDataSet(CQ_NDDataSet& dataSet) {
   BuildOptions(dataSet);
   BuildSoundtrack(dataSet);
   BuildTexts(dataSet);
+  BuildSampleCarTables(dataSet);
 }
 
 bool WriteSampleDataSet(const std::string& path) {

@@ -14,6 +14,9 @@ inline constexpr int kSampleTextColumn = 1;
 
 // Fills the data set (reset first) with the sample tables.
 void BuildSampleDataSet(CQ_NDDataSet& dataSet);
+// The car tables of the sample (models, bodies, engines, gearboxes, tyres,
+// the vinyl and rim catalogues) for the sample cars.
+void BuildSampleCarTables(CQ_NDDataSet& dataSet);
 // Builds the sample and saves it as a chunk file at path.
 bool WriteSampleDataSet(const std::string& path);
 

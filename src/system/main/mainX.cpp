@@ -206,8 +206,8 @@ void RunGame() {
   }
   SoundSysInit();
   InitControllers();
-  RaceSetup.ArcadeLevel = 50;
-  RaceSetup.Difficulty = 90;
+  RaceSetup.RealismLevel = 50;
+  RaceSetup.OpponentLevel = 90;
   LogoList = new (std::nothrow) TextTokenizer();
   if (LogoList) LoadTextFile(LogoList, "Logos\\VinylsLogoList.txt");
 

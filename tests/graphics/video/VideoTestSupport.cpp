@@ -20,9 +20,6 @@ bool PumpMessages() {
   return true;
 }
 
-// The race's frame time before any race frame ran.
-float RaceFrameTime = 0.05f;
-
 namespace videotest {
 
 DWORD Now = 1000;

@@ -131,9 +131,9 @@ TEST_F(OptionBridgeTest, TableToGameReadsEveryCellWithItsConversion) {
   EXPECT_TRUE(o.OpponentPointer);
   EXPECT_TRUE(o.TimedCarReset);
   EXPECT_TRUE(o.RaceDamage);
-  EXPECT_EQ(RaceSetup.Difficulty, 77);
-  EXPECT_EQ(RaceSetup.ArcadeLevel, 64);
-  EXPECT_EQ(RaceSetup.TrafficSetting, 3);
+  EXPECT_EQ(RaceSetup.OpponentLevel, 77);
+  EXPECT_EQ(RaceSetup.RealismLevel, 64);
+  EXPECT_EQ(RaceSetup.TrafficAmount, 3);
 }
 
 TEST_F(OptionBridgeTest, RacingLineRowOneMeansNoRacingLine) {
@@ -168,8 +168,8 @@ TEST_F(OptionBridgeTest, GameToTableWritesViewsHudAndTheMissionValue) {
   GameOptions.PortView[1] = 4;  // the race cycled pad 1's view
   GameOptions.PortView[0] = 1;
   GameOptions.HudOption = false;
-  RaceSetup.MissionFlag = 0;
-  RaceSetup.MissionValue = 12;
+  RaceSetup.TargetMission = 0;
+  RaceSetup.MissionOption = 12;
   StoreOptionsToDataset(ds);
   EXPECT_EQ(Get(1, 6), 5);
   EXPECT_EQ(GetCell(ds, 64, 3, 6).Type, kVariantInt);  // the text cell became an int
@@ -177,11 +177,15 @@ TEST_F(OptionBridgeTest, GameToTableWritesViewsHudAndTheMissionValue) {
   EXPECT_EQ(Get(10, 1), 2);
   EXPECT_EQ(Get(5, 1), 1);
   EXPECT_EQ(Get(4, 2), 0);  // no mission: untouched
-  RaceSetup.MissionFlag = 1;
+  RaceSetup.TargetMission = 1;
   GameOptions.HudOption = true;
   StoreOptionsToDataset(ds);
   EXPECT_EQ(Get(4, 2), 12);
   EXPECT_EQ(Get(5, 1), 2);
+  // A target race that is no table mission ("Destroy") has no mission value (-1): the cell keeps its value.
+  RaceSetup.MissionOption = -1;
+  StoreOptionsToDataset(ds);
+  EXPECT_EQ(Get(4, 2), 12);
 }
 
 TEST_F(OptionBridgeTest, MissionGoalsAreReappliedRightAfterUseMiles) {

@@ -1,0 +1,3 @@
+#include "race/RaceModels.h"
+
+RaceStandardModels RaceModels;

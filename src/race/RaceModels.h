@@ -1,0 +1,14 @@
+// The race's standard models, each a model index (-1 while not loaded),
+// loaded with the race and drawn by the world and the vehicles.
+#pragma once
+#include <cstdint>
+
+struct RaceStandardModels {
+  // The start-light gantry: "stdstuff\Startampel\traeger_l.mox",
+  // "traeger_r.mox", "traeger_m.mox" and "Ampel.mox".
+  std::int32_t GantryLeftPost = -1;
+  std::int32_t GantryRightPost = -1;
+  std::int32_t GantryBeam = -1;
+  std::int32_t GantryLight = -1;
+};
+extern RaceStandardModels RaceModels;

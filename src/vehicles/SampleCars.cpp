@@ -1,0 +1,452 @@
+#include "vehicles/SampleCars.h"
+
+#include "graphics/PtxFile.h"
+#include "graphics/TgaFile.h"
+#include "graphics/StdStuffContent.h"
+#include "models/MoxWriter.h"
+#include "physics/CpoFile.h"
+#include "sound/SampleContent.h"
+#include "vehicles/NumberPlates.h"
+#include "vehicles/SampleCarData.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+// Light point kinds the cars and the trailer carry.
+constexpr int kLightFlame = 1, kLightHead = 2, kLightTail = 3, kLightTrailerWheel = 20, kLightHitch = 24;
+
+std::string Native(const std::string& runFolder, std::string gamePath) {
+  std::replace(gamePath.begin(), gamePath.end(), '\\', '/');
+  return runFolder + "/" + gamePath;
+}
+
+// Triangles of one model, part by part, each facing away from `inside`.
+class Mesh {
+ public:
+  void BeginPart(std::uint32_t material) {
+    part_ = MoxFilePart{};
+    part_.Material = material;
+    part_.FirstFace = static_cast<std::uint32_t>(data.Indices.size() / 3);
+    part_.FirstVertex = static_cast<std::uint32_t>(data.Vertices.size());
+  }
+  void EndPart() {
+    part_.FaceCount = static_cast<std::uint32_t>(data.Indices.size() / 3) - part_.FirstFace;
+    part_.LastVertex = static_cast<std::uint32_t>(data.Vertices.size()) - 1;
+    data.Parts.push_back(part_);
+  }
+  void Triangle(Triple a, Triple b, Triple c, const Triple& outward, float u = 0.5f, float v = 0.5f) {
+    Triple n = Cross(b - a, c - a);
+    if (n.Dot(outward) < 0) {
+      std::swap(b, c);
+      n = -n;
+    }
+    n = n.Normalized();
+    for (const Triple& p : {a, b, c}) {
+      MoxFileVertex vx;
+      vx.Position[0] = p.x;
+      vx.Position[1] = p.y;
+      vx.Position[2] = p.z;
+      vx.Normal[0] = n.x;
+      vx.Normal[1] = n.y;
+      vx.Normal[2] = n.z;
+      vx.Uv1[0] = vx.Uv2[0] = u + (p.x - a.x) * 0.01f;
+      vx.Uv1[1] = vx.Uv2[1] = v + (p.z - a.z + p.y - a.y) * 0.01f;
+      data.Indices.push_back(static_cast<std::uint32_t>(data.Vertices.size()));
+      data.Vertices.push_back(vx);
+    }
+  }
+  // A textured quad a-b-c-d (around it) facing `outward`, the whole texture on it.
+  void Quad(const Triple& a, const Triple& b, const Triple& c, const Triple& d, const Triple& outward) {
+    Triple n = Cross(b - a, c - a);
+    const bool flip = n.Dot(outward) < 0;
+    n = (flip ? -n : n).Normalized();
+    const Triple p[4] = {a, b, c, d};
+    const float uv[4][2] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+    const int order[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    for (const auto& tri : order)
+      for (int k = 0; k < 3; ++k) {
+        const int i = tri[flip ? 2 - k : k];
+        MoxFileVertex vx;
+        vx.Position[0] = p[i].x;
+        vx.Position[1] = p[i].y;
+        vx.Position[2] = p[i].z;
+        vx.Normal[0] = n.x;
+        vx.Normal[1] = n.y;
+        vx.Normal[2] = n.z;
+        vx.Uv1[0] = vx.Uv2[0] = uv[i][0];
+        vx.Uv1[1] = vx.Uv2[1] = uv[i][1];
+        data.Indices.push_back(static_cast<std::uint32_t>(data.Vertices.size()));
+        data.Vertices.push_back(vx);
+      }
+  }
+  void Box(const Triple& lo, const Triple& hi) {
+    const Triple c = (lo + hi) * 0.5f;
+    Triple v[8];
+    for (int i = 0; i < 8; ++i) v[i] = Triple(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z);
+    const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (const auto& f : faces) {
+      const Triple centre = (v[f[0]] + v[f[1]] + v[f[2]] + v[f[3]]) * 0.25f;
+      Quad(v[f[0]], v[f[1]], v[f[2]], v[f[3]], centre - c);
+    }
+  }
+  // A wheel: a 16-sided prism along x, centred on the origin.
+  void Wheel(float radius, float width) {
+    const int n = 16;
+    for (int i = 0; i < n; ++i) {
+      const float a0 = 2 * kPi * i / n, a1 = 2 * kPi * (i + 1) / n;
+      const Triple d0(0, std::cos(a0), std::sin(a0)), d1(0, std::cos(a1), std::sin(a1));
+      const Triple l(-width * 0.5f, 0, 0), r(width * 0.5f, 0, 0);
+      Quad(l + d0 * radius, r + d0 * radius, r + d1 * radius, l + d1 * radius, d0 + d1);
+      Triangle(l, l + d0 * radius, l + d1 * radius, Triple(-1, 0, 0));
+      Triangle(r, r + d0 * radius, r + d1 * radius, Triple(1, 0, 0));
+    }
+  }
+
+  MoxFileData data;
+
+ private:
+  MoxFilePart part_;
+};
+
+MoxFileNode Node(const char* name, int firstPart, int partCount, std::int16_t kind = 0) {
+  MoxFileNode n;
+  n.Name = name;
+  n.FirstPart = static_cast<std::uint16_t>(firstPart);
+  n.PartCount = static_cast<std::uint16_t>(partCount);
+  n.Values[3] = kind;
+  for (int k = 0; k < 3; ++k) n.RotationLimits[2 * k + 1] = 0.0f;
+  n.RotationLimits[1] = 1.2f;  // a bonnet swings open up to 1.2 rad
+  return n;
+}
+
+// Links nodes 1..n-1 as children of node 0.
+void LinkChildren(MoxFileData& d) {
+  const int n = static_cast<int>(d.Nodes.size());
+  if (n < 2) return;
+  d.Nodes[0].FirstChild = 1;
+  for (int i = 1; i < n; ++i) {
+    d.Nodes[static_cast<std::size_t>(i)].Parent = 0;
+    d.Nodes[static_cast<std::size_t>(i)].NextSibling = static_cast<std::int16_t>(i + 1 < n ? i + 1 : -1);
+  }
+}
+
+MoxFileLight Light(int kind, const Triple& position, const Triple& direction, std::uint32_t colour, float size) {
+  MoxFileLight l;
+  l.Kind = kind;
+  l.Size = size;
+  l.Colour = colour;
+  l.Node = 0;
+  l.SetPosition(position);
+  l.SetDirection(direction);
+  return l;
+}
+
+MtlMaterial Material(std::int32_t id, const std::string& texture, std::uint32_t colour, bool vinyl = false,
+                     int blend = 0) {
+  MtlMaterial m;
+  m.Id = id;
+  m.MatClass = std::array<int, 4>{0, 1, blend, vinyl ? 1 : 0};
+  m.Diffuse = {colour};
+  m.Specular2 = {colour};
+  m.Ambient = {0xFF808080u};
+  m.Specular = {0xFF404040u};
+  m.Tex1Name = texture;
+  return m;
+}
+
+bool WritePtx(const std::string& runFolder, const std::string& gamePath, std::uint32_t size,
+              const std::function<std::uint32_t(std::uint32_t, std::uint32_t)>& pixel) {
+  TgaImage img;
+  img.Width = img.Height = size;
+  img.BitsPerPixel = 32;
+  img.Pixels.resize(size * size);
+  for (std::uint32_t y = 0; y < size; ++y)
+    for (std::uint32_t x = 0; x < size; ++x) img.Pixels[y * size + x] = pixel(x, y);
+  return WriteModelFile(Native(runFolder, gamePath), EncodePtx(img, {}));
+}
+
+bool WriteCarModel(const std::string& run, const SampleCarSpec& car) {
+  const std::string base = std::string("Autos\\") + car.Folder + "\\" + car.Folder;
+  const float x = car.Width * 0.5f, z = car.Length * 0.5f, y0 = car.Clearance, y1 = car.Clearance + car.Height * 0.55f,
+              y2 = car.Clearance + car.Height;
+  Mesh m;
+  // Node 0 "body": the paint and the cabin glass; a pickup's cabin sits forward.
+  m.BeginPart(0);
+  m.Box(Triple(-x, y0, -z), Triple(x, y1, z * 0.55f));
+  m.EndPart();
+  m.BeginPart(1);
+  const bool pickup = car.Trailer[0] != 0;
+  m.Box(Triple(-x * 0.85f, y1, pickup ? 0.0f : -z * 0.6f), Triple(x * 0.85f, y2, z * 0.3f));
+  m.EndPart();
+  // Node 1 "haube": the bonnet, a hinge part.
+  m.BeginPart(0);
+  m.Box(Triple(-x, y0, z * 0.55f), Triple(x, y1, z));
+  m.EndPart();
+  // Nodes 2 and 3: the two plate shapes at the rear.
+  m.BeginPart(2);
+  m.Quad(Triple(-2.6f, y0 + 1.0f, -z - 0.05f), Triple(-2.6f, y0 + 2.2f, -z - 0.05f), Triple(2.6f, y0 + 2.2f, -z - 0.05f),
+         Triple(2.6f, y0 + 1.0f, -z - 0.05f), Triple(0, 0, -1));
+  m.EndPart();
+  m.BeginPart(2);
+  m.Quad(Triple(-1.6f, y0 + 0.8f, -z - 0.06f), Triple(-1.6f, y0 + 2.4f, -z - 0.06f), Triple(1.6f, y0 + 2.4f, -z - 0.06f),
+         Triple(1.6f, y0 + 0.8f, -z - 0.06f), Triple(0, 0, -1));
+  m.EndPart();
+  // Node 4: the two badges at the rear.
+  m.BeginPart(3);
+  m.Quad(Triple(-x + 1.0f, y1 - 1.5f, -z - 0.05f), Triple(-x + 1.0f, y1 - 0.5f, -z - 0.05f),
+         Triple(-x + 5.0f, y1 - 0.5f, -z - 0.05f), Triple(-x + 5.0f, y1 - 1.5f, -z - 0.05f), Triple(0, 0, -1));
+  m.EndPart();
+  m.BeginPart(4);
+  m.Quad(Triple(x - 9.0f, y1 - 1.5f, -z - 0.05f), Triple(x - 9.0f, y1 - 0.5f, -z - 0.05f),
+         Triple(x - 1.0f, y1 - 0.5f, -z - 0.05f), Triple(x - 1.0f, y1 - 1.5f, -z - 0.05f), Triple(0, 0, -1));
+  m.EndPart();
+  m.data.MaterialIds = {1, 2, 3, 4, 5};
+  m.data.Nodes = {Node("body", 0, 2), Node("haube", 2, 1, 1), Node("nplate_eu", 3, 1), Node("nplate_us", 4, 1),
+                  Node("badges", 5, 2)};
+  LinkChildren(m.data);
+  m.data.Lights = {
+      Light(kLightFlame, Triple(-x * 0.5f, y0 + 0.5f, -z - 0.3f), Triple(0, 0, -1), 0xFFFF8020u, 1.5f),
+      Light(kLightHead, Triple(-x * 0.7f, y1 - 1.0f, z + 0.1f), Triple(0, 0, 1), 0xFFFFFFE0u, 3.0f),
+      Light(kLightHead, Triple(x * 0.7f, y1 - 1.0f, z + 0.1f), Triple(0, 0, 1), 0xFFFFFFE0u, 3.0f),
+      Light(kLightTail, Triple(-x * 0.8f, y1 - 1.0f, -z - 0.1f), Triple(0, 0, -1), 0xFFFF2010u, 2.0f),
+      Light(kLightTail, Triple(x * 0.8f, y1 - 1.0f, -z - 0.1f), Triple(0, 0, -1), 0xFFFF2010u, 2.0f),
+  };
+  if (pickup) m.data.Lights.push_back(Light(kLightHitch, Triple(0, kSampleHitchY, -z - 0.5f), Triple(0, 0, -1), 0, 0));
+  std::vector<MtlMaterial> materials = {Material(1, "lack.tga", car.Colour, true), Material(2, "glas.tga", 0xFF203040u),
+                                        Material(3, "noplate.tga", 0xFFFFFFFFu), Material(4, "bez2.tga", 0xFFFFFFFFu),
+                                        Material(5, "bez1.tga", 0xFFFFFFFFu)};
+  bool ok = WriteModelFile(Native(run, base + ".mox"), EncodeMox(m.data));
+  ok = WriteModelFile(Native(run, base + ".MTL"), EncodeMtl(materials)) && ok;
+
+  // Rims: the same wheel on each corner.
+  Mesh wheel;
+  wheel.BeginPart(0);
+  wheel.Wheel(car.TyreRadius, car.TyreWidth * 2.0f);
+  wheel.EndPart();
+  wheel.data.MaterialIds = {1};
+  wheel.data.Nodes = {Node("rad", 0, 1)};
+  for (const char* corner : {"_r_vl", "_r_vr", "_r_hl", "_r_hr"}) {
+    ok = WriteModelFile(Native(run, base + corner + ".mox"), EncodeMox(wheel.data)) && ok;
+    ok = WriteModelFile(Native(run, base + corner + ".MTL"), EncodeMtl({Material(1, "reifen.tga", 0xFF202020u)})) && ok;
+  }
+
+  // Collision: the ".cpo" hull and the ".cob" mesh of the body box.
+  CpoShapeRecord hull = MakeCpoCarHull(car.Width, car.Height, car.Length);
+  hull.Offset = Triple(0, car.Clearance + car.Height * 0.5f, 0);
+  ok = WriteCpoFile(Native(run, base + "_colli.cpo").c_str(), {hull}) && ok;
+  std::vector<Triple> v;
+  for (int i = 0; i < 8; ++i) v.push_back(Triple(i & 1 ? x : -x, i & 2 ? y2 : y0, i & 4 ? z : -z));
+  // Each face's corners run so that (c0 - c2) x (c1 - c0) points out of the box.
+  const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  std::vector<std::uint16_t> faces;
+  for (const auto& q : quads) {
+    const int tris[2][3] = {{q[0], q[1], q[2]}, {q[0], q[2], q[3]}};
+    for (const auto& t : tris) {
+      Triple a = v[static_cast<std::size_t>(t[0])], b = v[static_cast<std::size_t>(t[1])], c = v[static_cast<std::size_t>(t[2])];
+      const Triple centre = (a + b + c) * (1.0f / 3.0f) - Triple(0, (y0 + y2) * 0.5f, 0);
+      const bool out = Cross(a - c, b - a).Dot(centre) > 0;
+      faces.push_back(static_cast<std::uint16_t>(t[0]));
+      faces.push_back(static_cast<std::uint16_t>(out ? t[1] : t[2]));
+      faces.push_back(static_cast<std::uint16_t>(out ? t[2] : t[1]));
+    }
+  }
+  float extent[6];
+  CobExtent(v, extent);
+  ok = WriteModelFile(Native(run, base + "_colli.cob"), EncodeCob(v, faces, extent, {})) && ok;
+
+  // Textures.
+  const std::string tex = std::string("Autos\\") + car.Folder + "\\Textures\\";
+  const std::uint32_t paint = car.Colour;
+  ok = WritePtx(run, tex + "lack.PTX", 32, [paint](std::uint32_t px, std::uint32_t py) {
+         return (px + py) % 16 == 0 ? (paint & 0xFFFEFEFEu) >> 1 | 0xFF000000u : paint;
+       }) && ok;
+  ok = WritePtx(run, tex + "glas.PTX", 16, [](std::uint32_t, std::uint32_t py) { return 0xFF304050u + py * 0x00020202u; }) && ok;
+  ok = WritePtx(run, tex + "noplate.PTX", 16, [](std::uint32_t, std::uint32_t) { return 0xFFE0E0E0u; }) && ok;
+  ok = WritePtx(run, tex + "bez1.PTX", 16, [](std::uint32_t, std::uint32_t) { return 0xFFC0C0C0u; }) && ok;
+  ok = WritePtx(run, tex + "bez2.PTX", 16, [](std::uint32_t, std::uint32_t) { return 0xFFC0C0C0u; }) && ok;
+  ok = WritePtx(run, tex + "reifen.PTX", 16, [](std::uint32_t px, std::uint32_t) { return px % 4 ? 0xFF202020u : 0xFF808080u; }) && ok;
+  ok = WritePtx(run, tex + "Dirt.PTX", 16, [](std::uint32_t px, std::uint32_t py) { return ((px * 7 + py * 3) % 5) ? 0x40503020u : 0x80604020u; }) && ok;
+  ok = WritePtx(run, tex + "Scratch.PTX", 16, [](std::uint32_t px, std::uint32_t py) { return px == py ? 0xFFC0C0C0u : 0x00000000u; }) && ok;
+  return ok;
+}
+
+bool WriteTrailer(const std::string& run) {
+  const SampleTrailerSpec& t = kSampleTrailer;
+  const std::string base = std::string("Haenger\\") + t.Folder + "\\" + t.Folder;
+  const float x = t.Width * 0.5f, z = t.Length * 0.5f, y0 = t.Clearance, y1 = t.Clearance + t.Height;
+  Mesh m;
+  m.BeginPart(0);
+  m.Box(Triple(-x, y0, -z), Triple(x, y0 + 2.0f, z));  // the floor
+  m.Box(Triple(-0.5f, y0 + 0.5f, z), Triple(0.5f, y0 + 1.5f, z + t.DrawbarLength));  // the drawbar
+  m.EndPart();
+  m.BeginPart(1);
+  m.Box(Triple(-x + 0.5f, y0 + 2.0f, -z + 0.5f), Triple(x - 0.5f, y1, z - 0.5f));  // the load
+  m.EndPart();
+  m.data.MaterialIds = {1, 2};
+  m.data.Nodes = {Node("rahmen", 0, 1), Node("ladung", 1, 1, 6)};
+  LinkChildren(m.data);
+  const float hitchY = kSampleHitchY;
+  m.data.Lights = {Light(kLightHitch, Triple(0, hitchY, z + t.DrawbarLength), Triple(0, 0, 1), 0, 0),
+                   Light(kLightTrailerWheel, Triple(t.WheelX, t.WheelRadius, t.AxleZ), Triple(1, 0, 0), 0, 0),
+                   Light(kLightTail, Triple(-x * 0.8f, y0 + 1.0f, -z - 0.1f), Triple(0, 0, -1), 0xFFFF2010u, 2.0f),
+                   Light(kLightTail, Triple(x * 0.8f, y0 + 1.0f, -z - 0.1f), Triple(0, 0, -1), 0xFFFF2010u, 2.0f)};
+  bool ok = WriteModelFile(Native(run, base + ".mox"), EncodeMox(m.data));
+  ok = WriteModelFile(Native(run, base + ".MTL"),
+                      EncodeMtl({Material(1, "rahmen.tga", 0xFF505050u), Material(2, "plane.tga", 0xFF306030u)})) && ok;
+  Mesh wheel;
+  wheel.BeginPart(0);
+  wheel.Wheel(t.WheelRadius, 2.0f);
+  wheel.EndPart();
+  wheel.data.MaterialIds = {1};
+  wheel.data.Nodes = {Node("rad", 0, 1)};
+  for (const char* side : {"_r_l", "_r_r"}) {
+    ok = WriteModelFile(Native(run, base + side + ".mox"), EncodeMox(wheel.data)) && ok;
+    ok = WriteModelFile(Native(run, base + side + ".MTL"), EncodeMtl({Material(1, "reifen.tga", 0xFF202020u)})) && ok;
+  }
+  ok = WriteCpoFile(Native(run, base + "_colli.cpo").c_str(),
+                    {MakeCpoBox(Triple(t.Width, t.Height + 2.0f, t.Length), Triple(0, y0 + (t.Height + 2.0f) * 0.5f, 0))}) &&
+       ok;
+  ok = WriteCpoFile(Native(run, base + "_colli2.cpo").c_str(),
+                    {MakeCpoBox(Triple(t.Width, 2.0f, t.Length), Triple(0, y0 + 1.0f, 0))}) && ok;
+  const std::string tex = std::string("Haenger\\") + t.Folder + "\\Textures\\";
+  ok = WritePtx(run, tex + "rahmen.PTX", 16, [](std::uint32_t, std::uint32_t) { return 0xFF505050u; }) && ok;
+  ok = WritePtx(run, tex + "plane.PTX", 16, [](std::uint32_t px, std::uint32_t) { return px % 8 ? 0xFF306030u : 0xFF204020u; }) && ok;
+  ok = WritePtx(run, tex + "reifen.PTX", 16, [](std::uint32_t, std::uint32_t) { return 0xFF202020u; }) && ok;
+  return ok;
+}
+
+// One second of an engine: the firing frequency of the cylinders at the rpm
+// with its harmonics; exhaust layers rougher, intake a hiss, load a rumble.
+std::vector<std::uint8_t> EngineWave(double firingHz, double roughness, double hiss, std::uint32_t seed) {
+  const int rate = 22050;
+  std::vector<std::uint8_t> d;
+  std::uint32_t state = seed | 1u;
+  double low = 0;
+  for (int i = 0; i < rate; ++i) {
+    const double t = static_cast<double>(i) / rate;
+    double s = 0;
+    for (int h = 1; h <= 4; ++h) s += std::sin(2 * kPi * firingHz * h * t) / h * (h == 1 ? 1.0 : roughness);
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    const double noise = static_cast<double>(static_cast<std::int32_t>(state)) / 2147483648.0;
+    low += (noise - low) * 0.2;
+    s = s * (1.0 - hiss) + low * hiss * 3.0;
+    const auto v = static_cast<std::int16_t>(std::lround(std::clamp(s * 9000.0, -32000.0, 32000.0)));
+    d.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    d.push_back(static_cast<std::uint8_t>((static_cast<std::uint16_t>(v) >> 8) & 0xFF));
+  }
+  return EncodeWave(1, rate, 16, d);
+}
+
+bool WriteEngineSamples(const std::string& run, const SampleCarSpec& car) {
+  bool ok = true;
+  char name[64];
+  for (int rpm : {2000, 4000, 6000}) {
+    const double firing = rpm / 60.0 * car.Cylinders / 2.0;
+    std::snprintf(name, sizeof name, "Motoren2\\m_ms_%i_%i.wav", car.SoundId, rpm);
+    ok = WriteModelFile(Native(run, name), EngineWave(firing, 0.5, 0.05, static_cast<std::uint32_t>(rpm))) && ok;
+    std::snprintf(name, sizeof name, "Motoren2\\m_ap_%i_%i.wav", car.SoundId, rpm);
+    ok = WriteModelFile(Native(run, name), EngineWave(firing * 0.5, 0.9, 0.25, static_cast<std::uint32_t>(rpm + 7))) && ok;
+  }
+  std::snprintf(name, sizeof name, "Motoren2\\m_saug_%i.wav", car.SoundId);
+  ok = WriteModelFile(Native(run, name), EngineWave(90.0 * car.Cylinders, 0.2, 0.8, 99u)) && ok;
+  std::snprintf(name, sizeof name, "Motoren2\\m_last_%i.wav", car.SoundId);
+  ok = WriteModelFile(Native(run, name), EngineWave(12.0 * car.Cylinders, 0.7, 0.4, 123u)) && ok;
+  return ok;
+}
+
+std::vector<std::uint8_t> Tga8(int width, int height, const std::vector<std::uint8_t>& topDown) {
+  std::uint8_t header[kTgaHeaderSize];
+  MakeTgaHeader(header, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 8, 0);
+  header[2] = 3;  // grey
+  std::vector<std::uint8_t> out(header, header + kTgaHeaderSize);
+  for (int row = height - 1; row >= 0; --row)
+    out.insert(out.end(), topDown.begin() + row * width, topDown.begin() + (row + 1) * width);
+  return out;
+}
+
+// The block font's glyph c, each cell sx x sy pixels, with its ink columns
+// starting at x0; returns the columns it took.
+int PutGlyph(int c, int x0, int y0, int sx, int sy, const std::function<void(int, int)>& ink) {
+  int first = 3, last = -1;
+  for (int col = 0; col < 3; ++col)
+    for (int row = 0; row < 5; ++row)
+      if (SampleGlyphInk(static_cast<unsigned char>(c), col, row)) {
+        first = std::min(first, col);
+        last = std::max(last, col);
+      }
+  if (last < 0) return 0;
+  for (int col = first; col <= last; ++col)
+    for (int row = 0; row < 5; ++row)
+      if (SampleGlyphInk(static_cast<unsigned char>(c), col, row))
+        for (int dx = 0; dx < sx; ++dx)
+          for (int dy = 0; dy < sy; ++dy) ink(x0 + (col - first) * sx + dx, y0 + row * sy + dy);
+  return (last - first + 1) * sx;
+}
+
+bool WritePlateContent(const std::string& run) {
+  bool ok = true;
+  {
+    std::vector<std::uint8_t> strip(static_cast<std::size_t>(kPlateStripWidth * kPlateStripHeight), 0);
+    int x = 1;
+    for (int c = 33; c <= 91; ++c) {
+      x += PutGlyph(c, x, 3, 4, 5, [&](int px, int py) {
+        if (px < kPlateStripWidth && py < kPlateStripHeight) strip[static_cast<std::size_t>(py * kPlateStripWidth + px)] = 255;
+      });
+      x += 3;
+    }
+    ok = WriteModelFile(Native(run, "stdstuff\\platefont1.tga"), Tga8(kPlateStripWidth, kPlateStripHeight, strip)) && ok;
+  }
+  {
+    std::vector<std::uint32_t> strip(static_cast<std::size_t>(kBadgeStripWidth * kBadgeStripHeight), 0x00000000u);
+    int x = 1;
+    std::string chars = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ[";
+    for (char c : chars) {
+      x += PutGlyph(static_cast<unsigned char>(c), x, 0, 2, 3, [&](int px, int py) {
+        if (px < kBadgeStripWidth && py < kBadgeStripHeight)
+          strip[static_cast<std::size_t>(py * kBadgeStripWidth + px)] = 0xFF202020u;
+      });
+      x += 2;
+    }
+    ok = WriteModelFile(Native(run, "stdstuff\\bezfont.tga"), EncodeTga32(kBadgeStripWidth, kBadgeStripHeight, strip.data())) &&
+         ok;
+  }
+  for (int style = 0; style < kPlateStyleCount; ++style) {
+    const PlateStyleInfo& s = PlateStyles[style];
+    const std::uint32_t band = 0xFF000000u | static_cast<std::uint32_t>(0x2040C0 + style * 0x0A0A00);
+    std::vector<std::uint32_t> plate(static_cast<std::size_t>(kPlateWidth * kPlateHeight));
+    for (int py = 0; py < kPlateHeight; ++py)
+      for (int px = 0; px < kPlateWidth; ++px) {
+        const bool border = px < 3 || py < 3 || px >= kPlateWidth - 3 || py >= kPlateHeight - 3;
+        const bool side = s.UsShaped ? py < 10 : px < 34;
+        plate[static_cast<std::size_t>(py * kPlateWidth + px)] = border ? 0xFF101010u : side ? band : 0xFFF4F4F0u;
+      }
+    char name[40];
+    std::snprintf(name, sizeof name, "stdstuff\\plate%02d.tga", style + 1);
+    ok = WriteModelFile(Native(run, name), EncodeTga32(kPlateWidth, kPlateHeight, plate.data())) && ok;
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool WriteSampleCars(const std::string& runFolder) {
+  bool ok = true;
+  for (const SampleCarSpec& car : kSampleCars) {
+    ok = WriteCarModel(runFolder, car) && ok;
+    ok = WriteEngineSamples(runFolder, car) && ok;
+  }
+  ok = WriteTrailer(runFolder) && ok;
+  ok = WritePlateContent(runFolder) && ok;
+  return ok;
+}

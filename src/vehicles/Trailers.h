@@ -1,0 +1,75 @@
+// Trailers: a rigid body on its own wheels, hitched to a car or a traffic
+// vehicle by a ball joint. Types come from "Haenger\<name>\"; the car loader
+// and the traffic's vehicle types fill the next free type and instance and
+// raise the counts.
+//
+//   if (TrailerTypeCount < kMaxTrailerTypes && LoadTrailerType(name, TrailerTypes[TrailerTypeCount])) ...
+//   CreateTrailer(TrailerInstances[n], type, towingBody, hitch);   // hitched and placed
+//   UpdateTrailers();                                             // each step after the physics
+//   DrawTrailer(TrailerInstances[n]);                             // race frame, car viewer
+//   FreeTrailers();                                               // race unload: hitches released
+#pragma once
+#include "physics/PhysicsWorld.h"
+#include "physics/RigidBody.h"
+#include "vehicles/DamageParts.h"
+#include "vehicles/ModelDents.h"
+
+#include <cstdint>
+
+constexpr int kMaxTrailerTypes = 64;
+constexpr int kMaxTrailers = 64;
+constexpr int kMaxTrailerWheels = 8;
+
+struct TrailerType {
+  char Name[64] = {};
+  std::int32_t BodyModel = -1, LeftWheelModel = -1, RightWheelModel = -1;
+  std::int32_t WheelCount = 0;  // 0, 2, 4, 6 or 8
+  Triple WheelMounts[kMaxTrailerWheels];  // metres; left (-x) then right (+x) of each pair
+  CollBase* Shape = nullptr;         // intact, owned
+  CollBase* DamagedShape = nullptr;  // load dropped, owned; may be null
+  Triple Hitch;                      // metres, body frame
+  std::uint8_t HasDamagedShape = 0;
+  float WheelRadius = 0;  // metres
+};
+
+struct TrailerInstance {
+  RigidBody Body;  // kind 5; Body.Owner points to this record
+  BallJoint* Hitch = nullptr;  // owned; listed in the world's joints
+  WheelState Wheels[kMaxTrailerWheels];
+  TrailerType* Type = nullptr;
+  float BrakeFactor = 0;
+  float RearOffset = 0;  // metres
+  float DrawDistance = 4000.0f;  // units
+  std::uint8_t Visible = 0;
+  std::int32_t SelectedShape = 0;
+  DamagePartSet DamageParts;
+  DentTarget Dents;
+  float WaterLevel = -5000.0f;
+  float SplashTimer = 0;
+  float WaterValues[3] = {};
+  // Race values set at placement.
+  float PlacementValues[2] = {};
+  std::uint8_t PlacementFlag = 0;
+  float PlacementValue = 0;
+};
+
+extern TrailerType TrailerTypes[kMaxTrailerTypes];
+extern std::int32_t TrailerTypeCount;
+extern TrailerInstance TrailerInstances[kMaxTrailers];
+extern std::int32_t TrailerInstanceCount;
+
+// Loads the type; false (with a log line, nothing kept) for "kein", a name
+// that is not one folder name, a missing body model, hitch light point or
+// first shape file.
+bool LoadTrailerType(const char* name, TrailerType& type);
+// Makes the trailer's body with its wheels, hitches it to the towing body at
+// the towing hitch point (metres, towing body frame) and places it there.
+void CreateTrailer(TrailerInstance& trailer, TrailerType& type, RigidBody& towingBody, const Triple& towingHitch);
+// Puts the trailer at its hitch, moving with the towing body.
+void PlaceTrailer(RigidBody& trailerBody);
+void UpdateTrailers();
+void DrawTrailer(TrailerInstance& trailer);
+void FreeTrailerType(TrailerType& type);
+// Releases every hitch (joints leave the world) and vertex keys, then frees
+// every type; both counts become 0.
+void FreeTrailers();

@@ -1,0 +1,117 @@
+// The sample scenario's tracks as written by makecontent: they load through
+// the track steps, keep every track object, lie on the sample's road, and a
+// car driving along them is followed point by point.
+#include "graphics/TgaFile.h"
+#include "race/RaceSetup.h"
+#include "race/RaceState.h"
+#include "support/TempDir.h"
+#include "world/SampleScenario.h"
+#include "world/SampleTracks.h"
+#include "world/Scenario.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+class SampleTracksTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(WriteSampleTracks(run_.Path()));
+    Scenario = ScenarioRecord{};
+    std::strcpy(Scenario.Name, kSampleScenarioName);
+    Scenario.Version = 1;
+    Scenario.Grid.Width = 10;
+    Scenario.Grid.Height = 8;
+    Scenario.Grid.Cells.resize(80);
+    Scenario.Objects.resize(10);
+    RaceType = kRaceTypeRace;
+    cwd_ = std::make_unique<testsupport::ScopedCwd>(run_.Path());
+  }
+  void TearDown() override {
+    cwd_.reset();
+    FreeTracks();
+    Scenario = ScenarioRecord{};
+    RaceType = 0;
+  }
+  // Drives along the line from its first usable point to its last: every
+  // query lands on the point driven past, with the distance growing.
+  void DriveAlong() {
+    TrackPosition pos;
+    float last = -1;
+    for (int i = 0; i < Tracks.PointCount; ++i) {
+      const TrackPoint& p = Tracks.Points[static_cast<std::size_t>(i)];
+      const Triple at = p.Position + p.Orientation.Column(2) * 1.0f + p.Orientation.Column(0) * 20.0f;
+      TrackQuery(pos, at.x, at.y + 5, at.z);
+      ASSERT_EQ(pos.PointIndex, i);
+      EXPECT_NEAR(pos.LateralOffset, 20.0f, 1.0f);
+      EXPECT_GT(pos.LineDistance, last);
+      last = pos.LineDistance;
+    }
+  }
+  testsupport::TempDir run_;
+  std::unique_ptr<testsupport::ScopedCwd> cwd_;
+};
+
+TEST_F(SampleTracksTest, CircuitIsAClosedTrackWithItsHairpinZone) {
+  LoadTrackObjects(kSampleScenarioName, 1);
+  const std::size_t objects = SampleCircuitObjects().size();
+  EXPECT_EQ(Tracks.Objects.size(), objects);
+  ASSERT_TRUE(LoadTrackFiles(kSampleScenarioName, 1, 0));
+  EXPECT_TRUE(Tracks.Closed);
+  EXPECT_EQ(static_cast<std::size_t>(Tracks.PointCount), SampleCircuitLine().size());
+  EXPECT_GT(Tracks.LineLength, 20000.0f);  // about 2.7 km
+  ASSERT_EQ(Tracks.Zones.size(), 1u);
+  EXPECT_EQ(Tracks.Zones[0].ArrowCount, 3);
+  // The hairpin is the sharpest curve: its points name a sharp apex ahead.
+  int sharp = 0, severest = 0;
+  float tightest = 1e9f;
+  for (const TrackPoint& p : Tracks.Points) {
+    sharp += p.NextSharpApex != 0;
+    severest = std::max(severest, std::abs(static_cast<int>(p.CurveKind)));
+    if (p.CurveRadius != 0.0f) tightest = std::min(tightest, std::fabs(p.CurveRadius));
+  }
+  std::printf("tightest curve %.1f m, severest kind %d, %d points before a sharp apex\n", tightest, severest, sharp);
+  EXPECT_GT(sharp, 0);
+  EXPECT_GE(severest, 2);
+  EXPECT_LT(tightest, 40.0f);
+  for (const TrackObject& o : Tracks.Objects) EXPECT_EQ(o.ObjectIndex, SampleObjectIndex(o.Name));
+  DriveAlong();
+}
+
+TEST_F(SampleTracksTest, TownRunIsAnOpenTrackFromTheStreetsToTheCircuit) {
+  LoadTrackObjects(kSampleScenarioName, 2);
+  EXPECT_EQ(Tracks.Objects.size(), SampleTownObjects().size());
+  ASSERT_TRUE(LoadTrackFiles(kSampleScenarioName, 2, 0));
+  EXPECT_FALSE(Tracks.Closed);
+  EXPECT_GT(Tracks.LineLength, 8000.0f);
+  EXPECT_GT(Tracks.ValidFirst, 0);
+  EXPECT_LT(Tracks.ValidLast, Tracks.PointCount);
+  EXPECT_LT(Tracks.ValidFirst, Tracks.ValidLast);
+  // Starts in the village street, ends on the circuit's asphalt.
+  EXPECT_EQ(Tracks.Points.front().RightLimit, 350);
+  EXPECT_EQ(Tracks.Points.back().RightLimit, 550);
+  EXPECT_EQ(Tracks.Points.front().Bounded, 1);
+  // Point spacing stays near 4 m, also round the street corners.
+  for (std::size_t i = 1; i < Tracks.Points.size(); ++i) {
+    const float d = (Tracks.Points[i].Position - Tracks.Points[i - 1].Position).Length();
+    EXPECT_GT(d, 20.0f) << i;
+    EXPECT_LT(d, 60.0f) << i;
+  }
+  DriveAlong();
+}
+
+TEST_F(SampleTracksTest, CircuitWaypointsLoadForWaypointRaces) {
+  RaceType = kRaceTypeWaypoint;
+  ASSERT_TRUE(LoadTrackFiles(kSampleScenarioName, 1, 0));
+  EXPECT_EQ(Tracks.Checkpoints.size(), SampleCircuitWaypoints().size());
+  EXPECT_GT(Tracks.Checkpoints.size(), 5u);
+  // Track 2 has none: a waypoint race there fails to load.
+  EXPECT_FALSE(LoadTrackFiles(kSampleScenarioName, 2, 0));
+}
+
+}  // namespace

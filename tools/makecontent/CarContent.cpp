@@ -1,0 +1,9 @@
+#include "makecontent/Content.h"
+
+#include "vehicles/SampleCars.h"
+
+namespace content {
+
+bool WriteCarContent(const std::string& folder) { return WriteSampleCars(folder); }
+
+}  // namespace content
