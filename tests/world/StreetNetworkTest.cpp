@@ -495,3 +495,96 @@ TEST_F(StreetFixture, NearestSlotSkipsClosedRoads) {
 }
 
 }  // namespace
+
+#include "race/RaceSetup.h"
+#include "support/TempDir.h"
+#include "world/SampleStreets.h"
+#include "world/Scenario.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+struct StreetFileFixture : StreetFixture {
+  testsupport::TempDir run;
+  LevelGrid saved;
+  void SetUp() override {
+    StreetFixture::SetUp();
+    saved = Scenario.Grid;
+    Scenario.Grid.Width = 10;  // the sample's 10 x 8 cells
+    Scenario.Grid.Height = 8;
+    RaceSetup.TrackNumber = 1;
+    TrafficDensity = 50;
+  }
+  void TearDown() override {
+    Scenario.Grid = saved;
+    StreetFixture::TearDown();
+  }
+  void Write(const char* name, const std::vector<std::uint8_t>& bytes) {
+    const std::filesystem::path dir = std::filesystem::path(run.Path()) / "Traffic" / "Streets";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / (std::string(name) + ".str"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+};
+
+TEST_F(StreetFileFixture, MissingAndDamagedFiles) {
+  testsupport::ScopedCwd cwd(run.Path());
+  LoadStreets("Nowhere");
+  EXPECT_TRUE(N().Segments.empty());
+  EXPECT_EQ(TrafficDensity, 50);  // a scenario without streets keeps the option
+  std::vector<std::uint8_t> bytes = EncodeStreetFile(SampleStreetNetwork());
+  bytes.resize(bytes.size() / 2);
+  Write("Half", bytes);
+  LoadStreets("Half");
+  EXPECT_TRUE(N().Segments.empty());
+  EXPECT_EQ(TrafficDensity, 0);
+  TrafficDensity = 50;
+  LoadStreets("..");
+  EXPECT_EQ(TrafficDensity, 0);
+}
+
+TEST_F(StreetFileFixture, SampleNetworkLoadsWithSlotsOnEveryRoad) {
+  ASSERT_TRUE(WriteSampleStreets(run.Path()));
+  testsupport::ScopedCwd cwd(run.Path());
+  LoadStreets("Falkenried");
+  ASSERT_FALSE(N().Segments.empty());
+  EXPECT_EQ(TrafficDensity, 50);
+  std::vector<int> slotsOf(N().Segments.size(), 0);
+  for (const SpawnSlot& s : N().Slots) ++slotsOf[static_cast<std::size_t>(s.Segment)];
+  bool oneWay = false;
+  for (std::size_t i = 0; i < N().Segments.size(); ++i) {
+    const StreetSegment& s = N().Segments[i];
+    EXPECT_EQ(slotsOf[i], SegmentSlotCount(s)) << i;
+    EXPECT_GT(s.SuccessorCount, 0) << i;  // every road leads on
+    EXPECT_FALSE(s.Flags & kSegmentClosed) << i;
+    if (!(s.Flags & kSegmentJunction)) {
+      oneWay = oneWay || s.Companion == kStreetNone;
+      // The road's end meets the start of each link leaving it.
+      for (int k = 0; k < s.SuccessorCount; ++k)
+        EXPECT_EQ(N().Segments[s.FirstSuccessor + static_cast<std::size_t>(k)].StartPoint, s.EndPoint);
+    }
+  }
+  EXPECT_TRUE(oneWay);
+  // Slots of a road lie on it, one per 25 m or so, none on top of another.
+  for (std::size_t i = 0; i < N().Slots.size(); ++i)
+    for (std::size_t j = i + 1; j < N().Slots.size(); ++j) {
+      const SpawnSlot &a = N().Slots[i], &c = N().Slots[j];
+      const float dx = a.Position[0] - c.Position[0], dz = a.Position[2] - c.Position[2];
+      EXPECT_GT(dx * dx + dz * dz, 10.0f * 10.0f) << i << " " << j;
+    }
+  // Every slot is found again by the nearest-slot search at its own place.
+  for (std::size_t i = 0; i < N().Slots.size(); ++i) {
+    const SpawnSlot& s = N().Slots[i];
+    EXPECT_EQ(NearestSpawnSlot(s.Position[0], s.Position[1], s.Position[2]), static_cast<int>(i));
+  }
+  // Routes through the grid never stop: every segment has a weighted successor.
+  std::int32_t route[kRouteLength];
+  for (std::int32_t& r : route) r = -1;
+  route[0] = 0;
+  FillRouteSegments(route, 0);
+  for (std::int32_t r : route) EXPECT_GE(r, 0);
+}
+
+}  // namespace
