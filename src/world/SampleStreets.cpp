@@ -2,6 +2,7 @@
 
 #include "graphics/TgaFile.h"
 #include "world/SampleScenario.h"
+#include "world/TrafficSettings.h"
 
 #include <cmath>
 #include <filesystem>
@@ -147,5 +148,21 @@ bool WriteSampleStreets(const std::string& runFolder) {
   const fs::path path = fs::path(runFolder) / "Traffic" / "Streets" / (std::string(kSampleScenarioName) + ".str");
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
-  return WriteWholeFile(path.string(), EncodeStreetFile(SampleStreetNetwork()));
+  const std::string text = EncodeTrafficSettings(SampleTrafficSettings());
+  const fs::path settings = path.parent_path() / (std::string(kSampleScenarioName) + ".slt");
+  return WriteWholeFile(path.string(), EncodeStreetFile(SampleStreetNetwork())) &&
+         WriteWholeFile(settings.string(), std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+TrafficSettingsText SampleTrafficSettings() {
+  TrafficSettingsText s;
+  s.VehicleLimit = 24;
+  s.DrawMetres = 250;
+  s.RemovalMetres = 400;
+  s.NearMetres = 60;
+  s.Entries.push_back({"kleinwagen", 1.0f, 0.0f, 0, 0, "", "", -1});
+  s.Entries.push_back({"lieferwagen", 0.9f, 0.0f, 0, 6, "", "", -1});
+  s.Entries.push_back({"bus", 0.8f, 0.0f, 0, 2, "tuer", "", -1});
+  s.Entries.push_back({"lkw", 0.85f, 0.0f, 0, 3, "", "kuehl", 0});
+  return s;
 }

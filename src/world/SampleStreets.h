@@ -3,9 +3,12 @@
 // crossing, and one one-way street of two lanes.
 #pragma once
 #include "world/StreetNetwork.h"
+#include "world/TrafficSettings.h"
 
 #include <string>
 
 StreetFileContent SampleStreetNetwork();
-// Writes "Traffic\Streets\Falkenried.str" below runFolder (a native path).
+// Four vehicle types: a small car, a van, a bus and a lorry.
+TrafficSettingsText SampleTrafficSettings();
+// Writes "Traffic\Streets\Falkenried.str" and ".slt" below runFolder (a native path).
 bool WriteSampleStreets(const std::string& runFolder);

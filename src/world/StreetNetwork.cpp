@@ -4,6 +4,8 @@
 #include "world/LevelFiles.h"
 #include "world/Scenario.h"
 #include "world/ScenarioLocal.h"
+#include "world/Traffic.h"
+#include "world/TrafficSettings.h"
 #include "world/TriggerBoxes.h"
 #include "world/WorldLog.h"
 
@@ -597,4 +599,9 @@ void LoadStreets(const char* scenarioName) {
     return;
   }
   BuildSpawnSlots(Scenario.Grid.Width, Scenario.Grid.Height, RaceSetup.TrackNumber);
+  // The traffic on the network. The vehicle types and vehicles are created
+  // from the settings' entries, which are not needed afterwards.
+  LoadTrafficSettings(scenarioName, false);
+  if (TrafficDensity != 0) InitTraffic(1);
+  FreeTrafficSettingsEntries();
 }

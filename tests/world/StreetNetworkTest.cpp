@@ -499,6 +499,7 @@ TEST_F(StreetFixture, NearestSlotSkipsClosedRoads) {
 #include "race/RaceSetup.h"
 #include "support/TempDir.h"
 #include "world/SampleStreets.h"
+#include "world/TrafficSettings.h"
 #include "world/Scenario.h"
 
 #include <filesystem>
@@ -551,6 +552,8 @@ TEST_F(StreetFileFixture, SampleNetworkLoadsWithSlotsOnEveryRoad) {
   LoadStreets("Falkenried");
   ASSERT_FALSE(N().Segments.empty());
   EXPECT_EQ(TrafficDensity, 50);
+  EXPECT_EQ(TrafficSettings.VehicleLimit, 24);
+  EXPECT_TRUE(TrafficSettings.Entries.empty());  // released once the traffic is set up
   std::vector<int> slotsOf(N().Segments.size(), 0);
   for (const SpawnSlot& s : N().Slots) ++slotsOf[static_cast<std::size_t>(s.Segment)];
   bool oneWay = false;
