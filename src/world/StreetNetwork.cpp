@@ -456,6 +456,11 @@ int NearestSpawnSlot(float x, float y, float z) {
   return best;
 }
 
+bool WatchEntryApplies(const SegmentWatchEntry& entry, int trackNumber) {
+  if (trackNumber < 1 || trackNumber > 32) return false;
+  return ((entry.TrackMask >> (trackNumber - 1)) & 1u) != 0;
+}
+
 void BuildSpawnSlots(int gridWidth, int gridHeight, int trackNumber) {
   StreetNetworkRecord& n = StreetNetwork;
   n.Slots.clear();

@@ -152,6 +152,9 @@ void FillRouteSegments(std::int32_t* route, int current);
 void CloseSegmentChain(int segment);
 bool HasFreeLane(int slot);
 int NearestSpawnSlot(float x, float y, float z);
+// Whether a watch entry applies for the track the scenario was loaded for:
+// bit (track number - 1) of its mask; a track number outside 1..32 matches none.
+bool WatchEntryApplies(const SegmentWatchEntry& entry, int trackNumber);
 
 // Writing, for the content builder and the tests.
 struct StreetFileContent {

@@ -480,6 +480,18 @@ TEST_F(StreetFixture, FreeLanesRespectMaskWordsAndTheUnusedLastLane) {
   }
 }
 
+TEST_F(StreetFixture, WatchEntriesByTrack) {
+  struct Case {
+    std::uint32_t mask;
+    int track;
+    bool applies;
+  };
+  const Case cases[] = {{1, 1, true},  {1, 2, false},          {2, 2, true},  {0x80000000u, 32, true},
+                        {0xFFFFFFFFu, 0, false} /* no shift by -1 */, {0xFFFFFFFFu, 33, false}, {0, 5, false}};
+  for (const Case& k : cases)
+    EXPECT_EQ(WatchEntryApplies(SegmentWatchEntry{0, k.mask}, k.track), k.applies) << k.mask << " " << k.track;
+}
+
 TEST_F(StreetFixture, NearestSlotSkipsClosedRoads) {
   NetBuilder b;
   b.c.Profiles[0].Offset[0] = 0;
