@@ -1,13 +1,15 @@
 #include "makecontent/Content.h"
 
 #include "world/SampleScenario.h"
+#include "world/SampleStreets.h"
 #include "world/SampleTracks.h"
 
 namespace content {
 
 bool WriteScenarioContent(const std::string& folder) {
   const bool ok = WriteSampleScenario(folder);
-  return WriteSampleTracks(folder) && ok;
+  const bool streets = WriteSampleStreets(folder);
+  return WriteSampleTracks(folder) && ok && streets;
 }
 
 }  // namespace content
