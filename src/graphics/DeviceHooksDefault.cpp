@@ -19,10 +19,11 @@ __attribute__((weak)) void ResetEffectBuffers() {}
 __attribute__((weak)) std::int32_t EffectQuadCount = 0;
 IDirect3DTexture9* SpeedometerTextures[kSpeedometerTextureCount] = {};
 
-// Front end.
-MOSK::CMOSKPlayer* DeviceResetPlayer() { return nullptr; }
-void ReleaseVideoBoxTextures(MOSK::CMOSKPlayer*) {}
-void RestoreVideoBoxTextures(MOSK::CMOSKPlayer*) {}
+// Front end. The player defines these; the weak stand-ins serve programs
+// and tests built without it.
+__attribute__((weak)) MOSK::CMOSKPlayer* DeviceResetPlayer() { return nullptr; }
+__attribute__((weak)) void ReleaseVideoBoxTextures(MOSK::CMOSKPlayer*) {}
+__attribute__((weak)) void RestoreVideoBoxTextures(MOSK::CMOSKPlayer*) {}
 void ReleaseCarViewerTargets() {}
 void RestoreCarViewerTargets() {}
 

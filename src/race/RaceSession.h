@@ -32,3 +32,6 @@ extern std::int32_t ViewportCount;
 void ResetCheatKeys();
 void UnloadRaceSession();
 int ExecEngine(const char* command);
+// One race or replay frame inside the front end's frame; nothing while no
+// race or replay is loading or running.
+void RunRaceFrame();

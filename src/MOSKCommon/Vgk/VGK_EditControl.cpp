@@ -9,10 +9,13 @@ namespace VGK {
 
 namespace {
 
-std::string Trim(const std::string& s) {
-  std::size_t a = s.find_first_not_of(" \t");
+CQ_Text* gEdited = nullptr;
+std::size_t gCursorIndex = 0;
+
+std::string TrimChars(const std::string& s, const char* set) {
+  const std::size_t a = s.find_first_not_of(set);
   if (a == std::string::npos) return std::string();
-  std::size_t b = s.find_last_not_of(" \t");
+  const std::size_t b = s.find_last_not_of(set);
   return s.substr(a, b - a + 1);
 }
 
@@ -28,82 +31,143 @@ void StoreTyped(CNDVariant& cell, std::uint8_t type, const std::string& text) {
 
 }  // namespace
 
-CNDVariant& CEditControl::GetTarget() const {
-  if (!Editing || !DataSet) return EmptyVariant();
-  return GetCell(*DataSet, Target.Table, Target.Row, Target.Column);
+CQ_Text* EditedTextElement() { return gEdited; }
+std::size_t EditCursorIndex() { return gCursorIndex; }
+
+CEditControl::~CEditControl() {
+  if (gEdited == Element && Element) {
+    gEdited = nullptr;
+    gCursorIndex = 0;
+  }
 }
 
-bool CEditControl::IsActive() const { return Editing && !IsEmptyVariant(&GetTarget()); }
+CNDVariant& CEditControl::GetTarget() const {
+  if (!Active || !Project) return EmptyVariant();
+  return GetCell(Project->GetDataSet(), Target.Table, Target.Row, Target.Column);
+}
+
+bool CEditControl::IsActive() const {
+  return Project && Active && Element && !IsEmptyVariant(&GetTarget());
+}
 
 bool CEditControl::Init(CQ_NamedObject* element, int maxLength, const std::string& filter) {
-  if (Editing || !element) return false;
+  if (IsActive() || !element) return false;
+  gEdited = nullptr;
+  gCursorIndex = 0;
   auto* text = dynamic_cast<CQ_Text*>(element);
   if (!text) return false;
-  auto* project = dynamic_cast<CQ_Project*>(text->GetProject());
-  if (!project) return false;
-  const CellAddress& a = text->GetCellAddress();
-  CNDVariant& cell = GetCell(project->GetDataSet(), a.Table, a.Row, a.Column);
-  if (IsEmptyVariant(&cell)) return false;
+  // The project is found at the first start and kept.
+  if (!Project) Project = dynamic_cast<CQ_Project*>(text->GetProject());
+  if (!Project) return false;
   Filter = filter;
-  DataSet = &project->GetDataSet();
+  const CellAddress& a = text->GetCellAddress();
+  CNDVariant& cell = GetCell(Project->GetDataSet(), a.Table, a.Row, a.Column);
+  if (IsEmptyVariant(&cell)) return false;
   Target = a;
   ValueType = cell.Type;
   MaxLength = maxLength >= 1 ? maxLength : 16;
   Element = text;
+  gEdited = text;
   Saved = cell;
   const char* t = VariantToText(cell);
   Text = t ? t : "";
   if (Text.size() > static_cast<std::size_t>(MaxLength)) Text.resize(static_cast<std::size_t>(MaxLength));
   Cursor = Text.size();
   Text += kCursor;
-  Editing = true;
+  Active = true;
   WriteBack();
   return true;
 }
 
-void CEditControl::WriteBack() { SetVariantString(GetTarget(), Text.c_str()); }
+void CEditControl::WriteBack() {
+  SetVariantString(GetTarget(), Text.c_str());
+  gCursorIndex = Cursor;
+}
 
 void CEditControl::Stop() {
-  Editing = false;
+  Active = false;
   Element = nullptr;
-  DataSet = nullptr;
+  gEdited = nullptr;
+  gCursorIndex = 0;
   Target = CellAddress{};
   Text.clear();
   Cursor = 0;
 }
 
-bool CEditControl::Okay() {
-  if (!Editing) return false;
+bool CEditControl::Commit() {
+  if (!IsActive()) return false;
   std::string t = Text;
   if (Cursor < t.size()) t.erase(Cursor, 1);
-  StoreTyped(GetTarget(), ValueType, Trim(t));
+  StoreTyped(GetTarget(), ValueType, TrimChars(t, " \t"));
   Stop();
   return true;
 }
 
 bool CEditControl::Cancel() {
   if (!IsActive()) return false;
-  const char* saved = VariantToText(Saved);
-  StoreTyped(GetTarget(), ValueType, saved ? saved : "");
+  // The value from before the editing, exactly (a float keeps its digits).
+  AssignVariant(Saved, GetTarget());
   Stop();
   return true;
 }
 
-bool CEditControl::Insert(const std::string& text) {
-  if (!Editing || text.empty()) return false;
+void CEditControl::InsertAtCursor(const std::string& kept) {
+  Text.insert(Cursor, kept);
+  Cursor += kept.size();
+}
+
+bool CEditControl::InsertText(const std::string& text) {
+  if (!IsActive() || text.empty()) return false;
   if (Text.size() + text.size() > static_cast<std::size_t>(MaxLength)) return true;
   std::string kept;
   for (char c : text) {
+    // A second cursor character would leave the cursor ambiguous.
+    if (c == kCursor) continue;
     if (Filter.empty() || Filter.find(c) != std::string::npos) kept += c;
   }
-  Text.insert(Cursor, kept);
-  Cursor += kept.size();
+  InsertAtCursor(kept);
+  WriteBack();
+  return true;
+}
+
+bool CEditControl::HandleKey(int virtualKey, int character) {
+  if (!IsActive()) return false;
+  if (virtualKey == 190) virtualKey = 46;
+  if (character == '\t' || character == '[' || character == ']' || character == kCursor) return false;
+  if (character >= 32) {
+    const unsigned char c = static_cast<unsigned char>(character);
+    if (Text.size() <= static_cast<std::size_t>(MaxLength)) {
+      bool allowed = false;
+      if (ValueType == kVariantInt) {
+        allowed = c >= '0' && c <= '9';
+      } else if (ValueType == kVariantFloat) {
+        allowed = (c >= '0' && c <= '9') || c == '.';
+      } else if (IsTextType(ValueType)) {
+        allowed = true;
+      }
+      if (allowed) InsertAtCursor(std::string(1, static_cast<char>(c)));
+    }
+    WriteBack();
+    return true;
+  }
+  switch (virtualKey) {
+    case 8: return Backspace();
+    case 13: return Commit();
+    case 27: return Cancel();
+    case 37: return CursorLeft();
+    case 38: return CursorHome();
+    case 39: return CursorRight();
+    case 40: return CursorEnd();
+    case 46: return DeleteChar();
+    case -1: return false;
+    default: break;
+  }
   WriteBack();
   return true;
 }
 
 bool CEditControl::Clear() {
-  if (!Editing) return false;
+  if (!IsActive()) return false;
   Text.assign(1, kCursor);
   Cursor = 0;
   WriteBack();
@@ -111,7 +175,7 @@ bool CEditControl::Clear() {
 }
 
 bool CEditControl::Backspace() {
-  if (!Editing) return false;
+  if (!IsActive()) return false;
   if (Cursor > 0) {
     Text.erase(Cursor - 1, 1);
     --Cursor;
@@ -121,14 +185,14 @@ bool CEditControl::Backspace() {
 }
 
 bool CEditControl::DeleteChar() {
-  if (!Editing) return false;
+  if (!IsActive()) return false;
   if (Cursor + 1 < Text.size()) Text.erase(Cursor + 1, 1);
   WriteBack();
   return true;
 }
 
 bool CEditControl::CursorRight() {
-  if (!Editing) return false;
+  if (!IsActive()) return false;
   if (Cursor + 1 < Text.size()) {
     std::swap(Text[Cursor], Text[Cursor + 1]);
     ++Cursor;
@@ -138,7 +202,7 @@ bool CEditControl::CursorRight() {
 }
 
 bool CEditControl::CursorLeft() {
-  if (!Editing) return false;
+  if (!IsActive()) return false;
   if (Cursor > 0) {
     std::swap(Text[Cursor], Text[Cursor - 1]);
     --Cursor;
@@ -148,7 +212,7 @@ bool CEditControl::CursorLeft() {
 }
 
 bool CEditControl::CursorHome() {
-  if (!Editing) return false;
+  if (!IsActive()) return false;
   Text.erase(Cursor, 1);
   Text.insert(Text.begin(), kCursor);
   Cursor = 0;
@@ -157,7 +221,7 @@ bool CEditControl::CursorHome() {
 }
 
 bool CEditControl::CursorEnd() {
-  if (!Editing) return false;
+  if (!IsActive()) return false;
   Text.erase(Cursor, 1);
   Text += kCursor;
   Cursor = Text.size() - 1;

@@ -1,59 +1,81 @@
 // The text-entry control: the player types a value into the data-set cell
 // that a text element shows. While it edits, the cell holds the edit text
-// with a cursor character in it, so the element shows the typing.
+// with a cursor character in it, so the element shows the typing; Commit
+// converts the text back to the cell's type, Cancel restores the value.
 #pragma once
 
 #include "MOSKCommon/Vgk/VGK_Variant.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace VGK {
 
 class CQ_NamedObject;
-class CQ_NDDataSet;
+class CQ_Project;
 class CQ_Text;
+
+// What the text drawing reads for the blinking cursor: the element being
+// edited (null when idle) and the cursor's index in the edit text.
+CQ_Text* EditedTextElement();
+std::size_t EditCursorIndex();
 
 class CEditControl {
  public:
   static constexpr char kCursor = '|';
 
-  // Refused while editing, for anything but a CQ_Text, or when its cell is absent.
-  bool Init(CQ_NamedObject* element, int maxLength, const std::string& filter);
-  bool Okay();
-  bool Cancel();
-  bool Insert(const std::string& text);
-  bool Clear();
-  bool Backspace();
-  bool DeleteChar();
-  bool CursorRight();
-  bool CursorLeft();
-  bool CursorHome();
-  bool CursorEnd();
+  CEditControl() = default;
+  CEditControl(const CEditControl&) = delete;
+  CEditControl& operator=(const CEditControl&) = delete;
+  virtual ~CEditControl();
 
-  // Editing a cell that is not the empty value.
-  bool IsActive() const;
+  // Refused while editing, for anything but a CQ_Text, or when its cell is absent.
+  virtual bool Init(CQ_NamedObject* element, int maxLength, const std::string& filter);
+  virtual bool Commit();
+  virtual bool Cancel();
+  virtual bool IsEditing() const { return IsActive(); }
+  // Editing a cell that exists.
+  virtual bool IsActive() const;
+  // A key of the player's keyboard: the virtual key and its character.
+  virtual bool HandleKey(int virtualKey, int character);
+  virtual bool Backspace();
+  virtual bool DeleteChar();
+  virtual bool CursorRight();
+  virtual bool CursorLeft();
+  virtual bool CursorHome();
+  virtual bool Clear();
+  virtual bool InsertText(const std::string& text);
+  virtual bool CursorEnd();
+
+  // The older names of the script commands and the player.
+  bool Okay() { return Commit(); }
+  bool Insert(const std::string& text) { return InsertText(text); }
+
   // The cell being edited (the empty value when idle).
   CNDVariant& GetTarget() const;
   bool TargetIs(const CNDVariant& cell) const { return IsActive() && &GetTarget() == &cell; }
   const std::string& GetText() const { return Text; }
+  std::size_t GetCursor() const { return Cursor; }
   CQ_Text* GetElement() const { return Element; }
+  int GetMaxLength() const { return MaxLength; }
 
  private:
   void WriteBack();
   void Stop();
+  void InsertAtCursor(const std::string& kept);
 
+  CQ_Text* Element = nullptr;
+  bool Active = false;
+  int MaxLength = 8;
   // The cell is found again at each use: a reference kept across frames
   // would dangle once a script changes the table's shape.
-  CQ_NDDataSet* DataSet = nullptr;
   CellAddress Target;
-  CQ_Text* Element = nullptr;
-  bool Editing = false;
-  std::uint8_t ValueType = 0;
   CNDVariant Saved;
-  int MaxLength = 16;
   std::string Text;
   std::size_t Cursor = 0;
+  std::uint8_t ValueType = 0;
+  CQ_Project* Project = nullptr;
   std::string Filter;
 };
 

@@ -9,9 +9,13 @@
 #include "MOSKCommon/Vgk/VGK_Ressource.h"
 #include "MOSKCommon/Vgk/VGK_TextUtil.h"
 #include "MOSKCommon/Vgk/VGK_Tokenizer.h"
+#include "graphics/video/VideoTexture.h"
+#include "platform/Time.h"
 #include "system/Log.h"
 
+#include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace VGK {
 
@@ -124,19 +128,48 @@ TokenPos CQ_Element::Extract(const TokenVector& tokens, TokenPos& current, Token
       SetTabStop(b);
       break;
     default: {
-      // An animation enters its animator in the processor, reached through
-      // the project; the animators themselves come with the presentation
-      // layer, so until then a well-placed statement is stepped over.
+      const bool relative = word == kAnimiereDelta;
+      TokenPos p = current;
+      if (!AdvanceOverToken(*this, kTokLParen, "(", tokens, p, end)) return end;
+      CQ_float duration;
+      duration.ExtractValue(tokens, p, end, context);
+      if (p >= end || GetTokenType(*p) != kTokComma) return ReportError(",", tokens, p, end, "<unbekannt>");
+      ++p;
       CQ_Project* project = OwningProject();
       if (!project) {
         LogObjects(Describe() + ": Extraktion Animation: Habe kein Projekt!\n");
         return end;
       }
-      if (!dynamic_cast<CQ_Processor*>(project->GetParent())) {
+      CQ_Processor* processor = OwningProcessor();
+      if (!processor) {
         LogObjects(Describe() + ": Extraktion Animation: Habe keinen Prozessor!\n");
         return end;
       }
-      r = SkipStatement(current, end);
+      const float seconds = duration.Value < 0.0f ? 0.0f : duration.Value;
+      IAnimator* animator = nullptr;
+      TokenPos q = ExtractAnimProps(tokens, p, end, seconds, relative, context, animator);
+      if (!animator) {
+        if (q >= end) {
+          LogObjects(Describe() + ": ParserError:  Animationsfehler. Ung\xfcltiges Keyword?\n");
+        } else {
+          LogObjects(Describe() + ": ParserError:  Keine Animation m\xf6glich mit" + GetTokenText(*q) + ", type " +
+                     FormatInt(Words[word]) + "\n");
+        }
+        return end;
+      }
+      if (!animator->Owner) animator->Owner = this;
+      if (q >= end || GetTokenType(*q) != kTokRParen) {
+        delete animator;
+        return ReportError(")", tokens, q, end, "CQ_Element::Extract/ t == tk_animate || t == tk_animatedelta");
+      }
+      ++q;
+      // The statement may be the last of its block: only the ";" itself is required.
+      if (!StepOverToken(kTokSemicolon, ";", tokens, q, end, *this)) {
+        delete animator;
+        return end;
+      }
+      EnterAnimator(*processor, animator);
+      r = q;
       break;
     }
   }
@@ -161,7 +194,22 @@ CQ_NamedObject* CQ_Element::Assign(const CQ_NamedObject* source) {
   return this;
 }
 
+CQ_Element::~CQ_Element() {
+  for (CQ_Processor* processor : CQ_Processor::LiveProcessors()) processor->RemoveAnimatorsOf(this);
+}
+
 CQ_Project* CQ_Element::OwningProject() const { return dynamic_cast<CQ_Project*>(GetParent()); }
+
+CQ_Processor* CQ_Element::OwningProcessor() const {
+  CQ_Project* project = OwningProject();
+  return project ? dynamic_cast<CQ_Processor*>(project->GetParent()) : nullptr;
+}
+
+namespace {
+// The elements that one position change has moved so far: a hierarchy
+// that names an element twice, or runs in a circle, moves each once.
+std::vector<const CQ_Element*>* gMoving = nullptr;
+}  // namespace
 
 void CQ_Element::SetPosition(const ElementTriple& p) {
   ElementTriple d{p.X - Position.X, p.Y - Position.Y, -Position.Z};
@@ -169,11 +217,16 @@ void CQ_Element::SetPosition(const ElementTriple& p) {
   Position = {p.X, p.Y, 0};
   CQ_Project* project = OwningProject();
   if (!project) return;
+  std::vector<const CQ_Element*> moved;
+  const bool outermost = gMoving == nullptr;
+  if (outermost) gMoving = &moved;
+  gMoving->push_back(this);
   for (const std::string& child : project->GetHierarchyChildren(NameRef())) {
-    if (auto* e = dynamic_cast<CQ_Element*>(project->FindObject(child))) {
-      if (e != this) e->MoveBy(d);
-    }
+    auto* e = dynamic_cast<CQ_Element*>(project->FindObject(child));
+    if (!e || std::find(gMoving->begin(), gMoving->end(), e) != gMoving->end()) continue;
+    e->MoveBy(d);
   }
+  if (outermost) gMoving = nullptr;
 }
 
 void CQ_Element::MoveBy(const ElementTriple& d) {
@@ -193,19 +246,132 @@ bool CQ_Element::ContainsPoint(const ElementTriple& p) const {
   return BoxContainsPoint(b, p);
 }
 
-void CQ_Element::CollectDescendants(std::vector<CQ_Element*>& out) const {
+bool CQ_Element::IsInsideBox(const BoundingBox& box) const {
+  BoundingBox b = GetBounds();
+  NormalizeBoundingBoxInPlace(b);
+  return BoxContainsPoint(box, {b.X, b.Y, b.Z}) && BoxContainsPoint(box, {b.X + b.Width, b.Y + b.Height, b.Z + b.Depth});
+}
+
+void CQ_Element::CollectDescendants(std::vector<CQ_Element*>& out) const { CollectDescendantsOf(this, out); }
+
+void CQ_Element::CollectDescendantsOf(const CQ_Element* root, std::vector<CQ_Element*>& out) const {
   CQ_Project* project = OwningProject();
   if (!project) return;
   for (const std::string& child : project->GetHierarchyChildren(NameRef())) {
     auto* e = dynamic_cast<CQ_Element*>(project->FindObject(child));
-    if (!e || e == this) continue;
+    if (!e || e == root) continue;
     // A hierarchy that names an element twice must not make the walk endless.
-    bool seen = false;
-    for (CQ_Element* o : out) seen |= (o == e);
-    if (seen) continue;
+    if (std::find(out.begin(), out.end(), e) != out.end()) continue;
     out.push_back(e);
-    e->CollectDescendants(out);
+    e->CollectDescendantsOf(root, out);
   }
+}
+
+// ----------------------------------------------------------------- animation
+
+void CQ_Element::EnterAnimator(CQ_Processor& processor, IAnimator* animator) {
+  if (!animator) return;
+  processor.EnterAnimator(reinterpret_cast<std::uintptr_t>(animator->GetTarget()), animator);
+}
+
+bool CQ_Element::AnimateDescendants(const ElementTriple& end, float duration) {
+  if (!OwningProject()) {
+    LogObjects(Describe() + ": ExtractAnimProps: Habe kein Projekt!\n");
+    return false;
+  }
+  CQ_Processor* processor = OwningProcessor();
+  if (!processor) {
+    LogObjects(Describe() + ": ExtractAnimProps: Habe keinen Prozessor!\n");
+    return false;
+  }
+  const float dx = end.X - Position.X, dy = end.Y - Position.Y;
+  std::vector<CQ_Element*> descendants;
+  CollectDescendants(descendants);
+  for (CQ_Element* e : descendants) {
+    const ElementTriple to{e->Position.X + dx, e->Position.Y + dy, e->Position.Z};
+    auto* a = new (std::nothrow) anim::exclusive_linear_animator<ElementTriple>(&e->Position, to, duration, false);
+    if (!a) continue;
+    a->Owner = e;
+    EnterAnimator(*processor, a);
+  }
+  return true;
+}
+
+namespace {
+
+// The value after "keyword ," read by a property class's value reader.
+template <typename Prop>
+bool ReadAnimValue(CQ_ParsableObject& owner, Prop& prop, const TokenVector& tokens, TokenPos& current, TokenPos end,
+                   IContext* context) {
+  if (!AdvanceOverToken(owner, kTokComma, ",", tokens, current, end)) return false;
+  prop.ExtractValue(tokens, current, end, context);
+  return true;
+}
+
+IAnimator* NewVectorAnimator(ElementTriple* field, const ElementTriple& v, float duration, bool relative) {
+  return new (std::nothrow) anim::exclusive_linear_animator<ElementTriple>(field, v, duration, relative);
+}
+
+IAnimator* NewIntAnimator(int* field, int v, float duration, bool relative) {
+  return new (std::nothrow) anim::exclusive_linear_animator<int>(field, v, duration, relative);
+}
+
+}  // namespace
+
+TokenPos CQ_Element::ExtractAnimProps(const TokenVector& tokens, TokenPos& current, TokenPos end, float duration,
+                                      bool relative, IContext* context, IAnimator*& animator) {
+  animator = nullptr;
+  if (current >= end) return end;
+  enum { kPosition, kPositionX, kPositionY, kMoveDeltaX, kMoveDeltaY, kFarbe, kAlpha, kSichtbar, kVerlauf,
+         kRichtung, kZweiteFarbe, kSchatten, kSchattenOffset, kSchattenAlpha, kSchattenFarbe };
+  const std::uint16_t t = GetTokenType(*current);
+  int word = -1;
+  for (int i : {kPosition, kPositionX, kPositionY, kFarbe, kAlpha, kRichtung, kZweiteFarbe, kSchattenOffset,
+                kSchattenAlpha, kSchattenFarbe}) {
+    if (Is(t, Words[i])) {
+      word = i;
+      break;
+    }
+  }
+  if (word < 0) return ReportError("Animierbare Eigenschaft", tokens, current, end, "<unbekannt>");
+  const bool isInt = word == kAlpha || word == kRichtung || word == kSchattenAlpha;
+  CQ_Vector vector;
+  CQ_Int integer;
+  const bool read = isInt ? ReadAnimValue(*this, integer, tokens, current, end, context)
+                          : ReadAnimValue(*this, vector, tokens, current, end, context);
+  if (!read) return end;
+  ElementTriple v{vector.X, vector.Y, vector.Z};
+  switch (word) {
+    case kPosition:
+    case kPositionX:
+    case kPositionY: {
+      if (word == kPositionX) v.Y = relative ? 0.0f : Position.Y;
+      if (word == kPositionY) v.X = relative ? 0.0f : Position.X;
+      v.Z = 0.0f;
+      auto* a = new (std::nothrow) anim::exclusive_linear_animator<ElementTriple>(&Position, v, duration, relative);
+      if (!a) return current;
+      a->Owner = this;
+      if (!AnimateDescendants(a->GetEnd(), duration)) {
+        delete a;
+        return end;
+      }
+      animator = a;
+      break;
+    }
+    case kRichtung: animator = NewIntAnimator(&GradientDirection, integer.Value, duration, relative); break;
+    case kZweiteFarbe: animator = NewVectorAnimator(&SecondColor, v, duration, relative); break;
+    case kFarbe: animator = NewVectorAnimator(&Color, v, duration, relative); break;
+    case kAlpha: animator = NewIntAnimator(&Alpha, integer.Value, duration, relative); break;
+    case kSchattenOffset:
+      v.Z = 0.0f;
+      animator = NewVectorAnimator(&ShadowOffset, v, duration, relative);
+      break;
+    case kSchattenAlpha: animator = NewIntAnimator(&ShadowAlpha, integer.Value, duration, relative); break;
+    case kSchattenFarbe: animator = NewVectorAnimator(&ShadowColor, v, duration, relative); break;
+    default: break;
+  }
+  if (animator) animator->Owner = this;
+  return current;
 }
 
 // ------------------------------------------------------------------- CQ_Line
@@ -236,6 +402,19 @@ CQ_NamedObject* CQ_Line::Assign(const CQ_NamedObject* source) {
   CQ_Element::Assign(source);
   if (auto* s = dynamic_cast<const CQ_Line*>(source)) End = s->End;
   return this;
+}
+
+TokenPos CQ_Line::ExtractAnimProps(const TokenVector& tokens, TokenPos& current, TokenPos end, float duration,
+                                   bool relative, IContext* context, IAnimator*& animator) {
+  animator = nullptr;
+  if (current < end && Is(GetTokenType(*current), Words[0])) {
+    CQ_Vector v;
+    if (!ReadAnimValue(*this, v, tokens, current, end, context)) return end;
+    animator = NewVectorAnimator(&End, {v.X, v.Y, 0.0f}, duration, relative);
+    if (animator) animator->Owner = this;
+    return current;
+  }
+  return CQ_Element::ExtractAnimProps(tokens, current, end, duration, relative, context, animator);
 }
 
 BoundingBox CQ_Line::GetBounds() const {
@@ -286,6 +465,20 @@ CQ_NamedObject* CQ_AbstractRectangular::Assign(const CQ_NamedObject* source) {
   return this;
 }
 
+TokenPos CQ_AbstractRectangular::ExtractAnimProps(const TokenVector& tokens, TokenPos& current, TokenPos end,
+                                                  float duration, bool relative, IContext* context,
+                                                  IAnimator*& animator) {
+  animator = nullptr;
+  if (current < end && Is(GetTokenType(*current), Words[0])) {
+    CQ_Vector v;
+    if (!ReadAnimValue(*this, v, tokens, current, end, context)) return end;
+    animator = NewVectorAnimator(&Size, {v.X, v.Y, 0.0f}, duration, relative);
+    if (animator) animator->Owner = this;
+    return current;
+  }
+  return CQ_Element::ExtractAnimProps(tokens, current, end, duration, relative, context, animator);
+}
+
 BoundingBox CQ_AbstractRectangular::GetBounds() const {
   return {Position.X, Position.Y, Position.Z, Size.X, Size.Y, Size.Z};
 }
@@ -329,12 +522,15 @@ CQ_Dialog::CQ_Dialog() {
 }
 
 void CQ_Dialog::Reset() {
-  Modal = false;
-  Port = 0;
-  UseFocus = false;
-  FocusName.clear();
-  FocusActive = false;
   CQ_Box::Reset();
+  SetColor({0, 0, 0});
+  SetFilled(true);
+  SetSize({640, 480, 0});
+  SetModal(0);
+  Port = 0;
+  FocusName.clear();
+  UseFocus = false;
+  FocusActive = false;
 }
 
 void CQ_Dialog::GetClassToken() { RegisterClassKeywords(*this, ClassToken, DialogKeywordSpecs(), Words); }
@@ -342,7 +538,11 @@ void CQ_Dialog::GetClassToken() { RegisterClassKeywords(*this, ClassToken, Dialo
 void CQ_Dialog::WriteProperties(std::ostream& os, int depth) const {
   CQ_Box::WriteProperties(os, depth);
   if (Port != 0) WriteInt(os, depth, "Port", Port);
+  if (!FocusName.empty()) WriteObjectText(CQ_Identifier("Focus", FocusName), os, depth + 1);
   if (UseFocus) WriteBool(os, depth, "UseFocus", UseFocus);
+  if (FocusActive) WriteBool(os, depth, "FocusActive", FocusActive);
+  // Kept in a saved project: a dialog that was made modal stays so.
+  if (Modal) WriteBool(os, depth, "Modal", Modal);
 }
 
 TokenPos CQ_Dialog::Extract(const TokenVector& tokens, TokenPos& current, TokenPos end, IContext* context) {
@@ -417,16 +617,30 @@ void CQ_Image::GetClassToken() { RegisterClassKeywords(*this, ClassToken, ImageK
 void CQ_Image::WriteProperties(std::ostream& os, int depth) const {
   CQ_AbstractBitmapped::WriteProperties(os, depth);
   if (!BitmapName.empty()) WriteObjectText(CQ_Identifier("Bitmap", BitmapName), os, depth + 1);
-  if (!ScaleBitmap) WriteBool(os, depth, "BitmapSkalieren", ScaleBitmap);
+  WriteBool(os, depth, "BitmapSkalieren", ScaleBitmap);
 }
 
 TokenPos CQ_Image::Extract(const TokenVector& tokens, TokenPos& current, TokenPos end, IContext* context) {
   if (current >= end) return end;
   const std::uint16_t t = GetTokenType(*current);
-  if (Is(t, CQ_Bitmap::ClassToken)) return ReadIdentifier(tokens, current, end, context, BitmapName);
+  if (Is(t, CQ_Bitmap::ClassToken)) {
+    std::string name;
+    TokenPos r = ReadIdentifier(tokens, current, end, context, name);
+    SetBitmap(name);
+    return r;
+  }
   if (Is(t, Words[0])) return ReadBool(tokens, current, end, context, ScaleBitmap);
   if (Is(t, Words[1])) return SkipStatement(current, end);  // the car view comes with the viewers
   return CQ_AbstractBitmapped::Extract(tokens, current, end, context);
+}
+
+CQ_NamedObject* CQ_Image::Assign(const CQ_NamedObject* source) {
+  CQ_AbstractBitmapped::Assign(source);
+  if (auto* s = dynamic_cast<const CQ_Image*>(source)) {
+    BitmapName = s->BitmapName;
+    ScaleBitmap = s->ScaleBitmap;
+  }
+  return this;
 }
 
 bool CQ_Image::ReplaceRef(const std::string& oldName, const std::string& newName) {
@@ -440,9 +654,20 @@ bool CQ_Image::ReplaceRef(const std::string& oldName, const std::string& newName
 
 // --------------------------------------------------------------- CQ_VideoBox
 
+CQ_VideoBox::CQ_VideoBox(const CQ_VideoBox& other)
+    : CQ_AbstractBitmapped(other),
+      VideoName(other.VideoName),
+      ScaleVideo(other.ScaleVideo),
+      ListCount(other.ListCount),
+      ListIndex(other.ListIndex),
+      ListMode(other.ListMode) {}
+
+CQ_VideoBox::~CQ_VideoBox() { delete Video; }
+
 void CQ_VideoBox::Reset() {
   VideoName.clear();
   ScaleVideo = true;
+  Loaded = false;
   CQ_AbstractBitmapped::Reset();
 }
 
@@ -451,20 +676,192 @@ void CQ_VideoBox::GetClassToken() { RegisterClassKeywords(*this, ClassToken, Vid
 void CQ_VideoBox::WriteProperties(std::ostream& os, int depth) const {
   CQ_AbstractBitmapped::WriteProperties(os, depth);
   if (!VideoName.empty()) WriteObjectText(CQ_Identifier("Video", VideoName), os, depth + 1);
-  if (!ScaleVideo) WriteBool(os, depth, "VideoSkalieren", ScaleVideo);
+  WriteBool(os, depth, "VideoSkalieren", ScaleVideo);
 }
 
 TokenPos CQ_VideoBox::Extract(const TokenVector& tokens, TokenPos& current, TokenPos end, IContext* context) {
   if (current >= end) return end;
   const std::uint16_t t = GetTokenType(*current);
-  if (Is(t, CQ_Video::ClassToken)) return ReadIdentifier(tokens, current, end, context, VideoName);
-  if (Is(t, Words[0])) return ReadBool(tokens, current, end, context, ScaleVideo);
-  for (int i = 1; i < 11; ++i) {
-    // Playback commands act on the video texture, which the presentation
-    // layer owns; here they are read and stepped over.
-    if (Is(t, Words[i])) return SkipStatement(current, end);
+  // Indices into VideoBoxKeywordSpecs().
+  enum { kSkalieren, kLoad, kLoadList, kLoadNext, kPlay, kPlayNext, kStop, kPause, kPauseOn, kPauseOff, kUnload };
+  if (Is(t, CQ_Video::ClassToken)) {
+    std::string name;
+    TokenPos r = ReadIdentifier(tokens, current, end, context, name);
+    SetVideo(name);
+    return r;
   }
-  return CQ_AbstractBitmapped::Extract(tokens, current, end, context);
+  int word = -1;
+  for (int i = 0; i < 11; ++i) {
+    if (Is(t, Words[i])) {
+      word = i;
+      break;
+    }
+  }
+  if (word < 0) return CQ_AbstractBitmapped::Extract(tokens, current, end, context);
+  bool b = false;
+  switch (word) {
+    case kSkalieren: {
+      TokenPos r = ReadBool(tokens, current, end, context, b);
+      SetScaleVideo(b);
+      return r;
+    }
+    case kPlay: {
+      TokenPos r = ReadBool(tokens, current, end, context, b);
+      VideoPlay(b);
+      return r;
+    }
+    case kPlayNext: {
+      TokenPos r = ReadBool(tokens, current, end, context, b);
+      VideoPlayNext(b);
+      return r;
+    }
+    case kLoadList: {
+      // "(" first "," count "," flag ")" ";": the flag is read and not used.
+      TokenPos p = current;
+      if (!AdvanceOverToken(*this, kTokLParen, "(", tokens, p, end)) return end;
+      CQ_Int first, count;
+      CQ_bool flag;
+      first.ExtractValue(tokens, p, end, context);
+      if (p >= end || GetTokenType(*p) != kTokComma) return ReportError(",", tokens, p, end, "CQ_VideoBox::Extract");
+      ++p;
+      count.ExtractValue(tokens, p, end, context);
+      if (p >= end || GetTokenType(*p) != kTokComma) return ReportError(",", tokens, p, end, "CQ_VideoBox::Extract");
+      ++p;
+      flag.ExtractValue(tokens, p, end, context);
+      if (!StepOverToken(kTokRParen, ")", tokens, p, end, *this)) return end;
+      if (!StepOverToken(kTokSemicolon, ";", tokens, p, end, *this)) return end;
+      VideoLoadList(first.Value, count.Value);
+      return p;
+    }
+    default:
+      break;
+  }
+  // The commands without a value run before their brackets are read.
+  switch (word) {
+    case kLoad: VideoLoad(); break;
+    case kLoadNext: VideoLoadNext(); break;
+    case kStop: VideoStop(); break;
+    case kPause: VideoPause(); break;
+    case kPauseOn: VideoPauseOn(); break;
+    case kPauseOff: VideoPauseOff(); break;
+    case kUnload: VideoUnload(); break;
+    default: break;
+  }
+  TokenPos p = AfterKeyword(current, end);
+  if (!StepOverToken(kTokLParen, "(", tokens, p, end, *this)) return end;
+  if (!StepOverToken(kTokRParen, ")", tokens, p, end, *this)) return end;
+  if (!StepOverToken(kTokSemicolon, ";", tokens, p, end, *this)) return end;
+  return p;
+}
+
+CQ_NamedObject* CQ_VideoBox::Assign(const CQ_NamedObject* source) {
+  CQ_AbstractBitmapped::Assign(source);
+  if (auto* s = dynamic_cast<const CQ_VideoBox*>(source)) {
+    VideoName = s->VideoName;
+    ScaleVideo = s->ScaleVideo;
+  }
+  return this;
+}
+
+bool CQ_VideoBox::VideoLoad() {
+  Loaded = false;
+  CQ_Project* project = OwningProject();
+  if (!project) return false;
+  auto* video = dynamic_cast<CQ_Video*>(project->FindObject(VideoName));
+  if (!video) return false;
+  if (!Video) Video = new (std::nothrow) VideoTexture();
+  if (!Video) return false;
+  Loaded = Video->Open(video->GetFullPath().c_str());
+  return Loaded;
+}
+
+bool CQ_VideoBox::VideoLoadNext() {
+  Loaded = VideoLoad();
+  ListIndex = ListIndex + 1;
+  if (ListIndex >= ListCount || ListIndex < 0) ListIndex = 0;
+  CQ_Project* project = OwningProject();
+  if (project) {
+    CellAddress a = DataCell;
+    a.Row += ListIndex;
+    const std::string next = GetResolvedCellText(a, project->GetDataSet());
+    SetVideo(next);
+  }
+  return Loaded;
+}
+
+bool CQ_VideoBox::VideoLoadList(int first, int count) {
+  // Without a data cell, or with no names to go through, list mode stays off.
+  if (!CellAddressDiffers(DataCell, CellAddress{}) || count <= 0) {
+    ListMode = false;
+    return false;
+  }
+  ListMode = true;
+  ListCount = count;
+  ListIndex = first - 1;
+  RetryWaiting = false;
+  return VideoLoadNext();
+}
+
+void CQ_VideoBox::VideoPlay(bool loop) {
+  if (!Video) return;
+  Video->SetLoop(loop);
+  if (Video->IsOpened()) Video->Restart();
+}
+
+bool CQ_VideoBox::VideoPlayNext(bool loop) {
+  if (!VideoLoadNext()) return false;
+  VideoPlay(loop);
+  return true;
+}
+
+bool CQ_VideoBox::LoadNextAndPlay() {
+  if (!VideoLoadNext() || !Video || !Video->IsOpened()) return false;
+  Video->Restart();
+  return Video->IsRunning();
+}
+
+void CQ_VideoBox::VideoStop() {
+  if (Video) Video->Stop();
+}
+
+void CQ_VideoBox::VideoPause() {
+  if (Video && Video->IsRunning()) Video->TogglePause();
+}
+
+void CQ_VideoBox::VideoPauseOn() {
+  if (Video && Video->IsRunning() && !Video->IsPaused()) Video->TogglePause();
+}
+
+void CQ_VideoBox::VideoPauseOff() {
+  if (Video && Video->IsRunning() && Video->IsPaused()) Video->TogglePause();
+}
+
+void CQ_VideoBox::VideoUnload() {
+  Loaded = false;
+  delete Video;
+  Video = nullptr;
+}
+
+IDirect3DTexture9* CQ_VideoBox::GetFrameTexture() {
+  if (!Video) return nullptr;
+  if (ListMode && !Video->IsRunning()) {
+    // A list entry that does not start waits a while before the next try:
+    // opening a file on every frame would stall the menu.
+    const std::uint32_t now = timeGetTime();
+    if (!RetryWaiting || static_cast<std::int32_t>(now - RetryAt) >= 0) {
+      RetryWaiting = !LoadNextAndPlay();
+      RetryAt = now + kListRetryMs;
+    }
+  }
+  return Video->GetFrame();
+}
+
+void CQ_VideoBox::ReleaseTextures() {
+  if (Video) Video->ReleaseTextures();
+}
+
+void CQ_VideoBox::RestoreTextures() {
+  if (Video) Video->CreateTextures();
 }
 
 bool CQ_VideoBox::ReplaceRef(const std::string& oldName, const std::string& newName) {
@@ -493,7 +890,7 @@ void CQ_Text::GetClassToken() { RegisterClassKeywords(*this, ClassToken, TextKey
 void CQ_Text::WriteProperties(std::ostream& os, int depth) const {
   CQ_AbstractBitmapped::WriteProperties(os, depth);
   if (!Text.empty()) WriteObjectText(CQ_String("String", Text), os, depth + 1);
-  if (!FontName.empty()) WriteObjectText(CQ_Identifier("Font", FontName), os, depth + 1);
+  WriteObjectText(CQ_Identifier("Font", FontName), os, depth + 1);
   if (HAlign != 0) WriteInt(os, depth, "HAlign", HAlign);
   if (VAlign != 0) WriteInt(os, depth, "VAlign", VAlign);
   if (WordWrap) WriteBool(os, depth, "WordWrap", WordWrap);
@@ -514,6 +911,40 @@ TokenPos CQ_Text::Extract(const TokenVector& tokens, TokenPos& current, TokenPos
   if (Is(t, Words[5])) return ReadBool(tokens, current, end, context, Scale);
   if (Is(t, CQ_Font::LetterScalingToken)) return ReadVector(tokens, current, end, context, LetterScaling);
   return CQ_AbstractBitmapped::Extract(tokens, current, end, context);
+}
+
+CQ_NamedObject* CQ_Text::Assign(const CQ_NamedObject* source) {
+  CQ_AbstractBitmapped::Assign(source);
+  if (auto* s = dynamic_cast<const CQ_Text*>(source)) {
+    Text = s->Text;
+    FontName = s->FontName;
+    HAlign = s->HAlign;
+    VAlign = s->VAlign;
+    WordWrap = s->WordWrap;
+    Scale = s->Scale;
+    LetterScaling = s->LetterScaling;
+    SpacingScaling = s->SpacingScaling;
+  }
+  return this;
+}
+
+TokenPos CQ_Text::ExtractAnimProps(const TokenVector& tokens, TokenPos& current, TokenPos end, float duration,
+                                   bool relative, IContext* context, IAnimator*& animator) {
+  animator = nullptr;
+  if (current < end) {
+    const std::uint16_t t = GetTokenType(*current);
+    ElementTriple* field = Is(t, CQ_Font::LetterScalingToken) ? &LetterScaling
+                           : Is(t, Words[4])                 ? &SpacingScaling
+                                                             : nullptr;
+    if (field) {
+      CQ_Vector v;
+      if (!ReadAnimValue(*this, v, tokens, current, end, context)) return end;
+      animator = NewVectorAnimator(field, {v.X, v.Y, v.Z}, duration, relative);
+      if (animator) animator->Owner = this;
+      return current;
+    }
+  }
+  return CQ_AbstractBitmapped::ExtractAnimProps(tokens, current, end, duration, relative, context, animator);
 }
 
 bool CQ_Text::ReplaceRef(const std::string& oldName, const std::string& newName) {
@@ -640,7 +1071,7 @@ void CQ_Slider::StepUp() {
   if (!IsEmptyVariant(&cell)) SetVariantInt(cell, v);
 }
 
-void CQ_Slider::SetValueFromPosition(const ElementTriple& p) {
+void CQ_Slider::SetFromPoint(const ElementTriple& p) {
   CQ_Project* project = OwningProject();
   if (!project || ButtonName.empty()) return;
   auto* knob = dynamic_cast<CQ_Element*>(project->FindObject(ButtonName));
@@ -648,14 +1079,18 @@ void CQ_Slider::SetValueFromPosition(const ElementTriple& p) {
     LogSlider(373, "Habe button nicht gefunden!");
     return;
   }
-  const BoundingBox k = knob->GetBounds();
+  const BoundingBox bounds = knob->GetBounds();
+  // A bar grows with the value: a click is mapped over the slider's own
+  // extent, so that the far end reaches the maximum whatever the bar's size.
+  const double knobWidth = Bar ? 0.0 : bounds.Width, knobHeight = Bar ? 0.0 : bounds.Height;
+  const double range = static_cast<double>(MaxValue) - MinValue;
   double t = 0;
   if (Vertical) {
-    if (Size.Y == 0 || Size.Y == k.Height) return;
-    t = (p.Y - Position.Y - k.Height * 0.5) * (MaxValue - MinValue) / (Size.Y - k.Height);
+    if (Size.Y == 0 || Size.Y == knobHeight) return;
+    t = (p.Y - Position.Y - knobHeight * 0.5) * range / (Size.Y - knobHeight);
   } else {
-    if (Size.X == 0 || Size.X == k.Width) return;
-    t = (p.X - Position.X - k.Width * 0.5) * (MaxValue - MinValue) / (Size.X - k.Width);
+    if (Size.X == 0 || Size.X == knobWidth) return;
+    t = (p.X - Position.X - knobWidth * 0.5) * range / (Size.X - knobWidth);
   }
   if (!std::isfinite(t)) return;
   if (t > 2e9) t = 2e9;
@@ -668,7 +1103,7 @@ void CQ_Slider::SetValueFromPosition(const ElementTriple& p) {
   if (!IsEmptyVariant(&cell)) SetVariantInt(cell, static_cast<int>(v));
 }
 
-void CQ_Slider::UpdateKnob(int writeBack) {
+void CQ_Slider::Refresh(bool writeBack) {
   if (!Active) return;
   CQ_Project* project = OwningProject();
   if (!project) {
@@ -691,7 +1126,7 @@ void CQ_Slider::UpdateKnob(int writeBack) {
   int v = VariantToInt(cell);
   if (dir * v > dir * MaxValue) v = MaxValue;
   if (dir * v < dir * MinValue) v = MinValue;
-  if (writeBack == 1 && !IsEmptyVariant(&cell)) SetVariantInt(cell, v);
+  if (writeBack && !IsEmptyVariant(&cell)) SetVariantInt(cell, v);
   const double f = static_cast<double>(dir) * (static_cast<double>(v) - MinValue) /
                    (static_cast<double>(dir) * (static_cast<double>(MaxValue) - MinValue));
   const BoundingBox k = knob->GetBounds();

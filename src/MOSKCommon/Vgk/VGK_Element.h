@@ -10,10 +10,15 @@
 #include <string>
 #include <vector>
 
+class VideoTexture;
+class IDirect3DTexture9;
+
 namespace VGK {
 
 class CQ_NDDataSet;
 class CQ_Project;
+class CQ_Processor;
+class IAnimator;
 
 // Three floats: a point, a size or a colour.
 struct ElementTriple {
@@ -34,6 +39,9 @@ bool BoxContainsPoint(const BoundingBox& box, const ElementTriple& p);
 class CQ_Element : public CQ_ScriptOwner {
  public:
   CQ_Element() = default;
+  CQ_Element(const CQ_Element&) = default;
+  // Deletes the running animators of the element's fields.
+  ~CQ_Element() override;
   CQ_Element* Clone() const override { return NewObject<CQ_Element>(NameRef(), *this); }
   CQ_Element* Create() const override { return NewObject<CQ_Element>(NameRef()); }
   void Reset() override;
@@ -62,15 +70,46 @@ class CQ_Element : public CQ_ScriptOwner {
   virtual BoundingBox GetBounds() const;
   BoundingBox GetBoundingBox() const { return GetBounds(); }
   virtual bool ContainsPoint(const ElementTriple& p) const;
-  // Appends every hierarchy descendant, depth first.
+  // Both corners of the normalised bounds lie in the box (edges included).
+  virtual bool IsInsideBox(const BoundingBox& box) const;
+  // Appends every hierarchy descendant, depth first, each once (never the
+  // element itself, even when the hierarchy has a cycle).
   virtual void CollectDescendants(std::vector<CQ_Element*>& out) const;
+  // Reads "keyword , value" of an animation statement from the keyword on
+  // and makes the animator (null for a keyword that cannot be animated).
+  virtual TokenPos ExtractAnimProps(const TokenVector& tokens, TokenPos& current, TokenPos end, float duration,
+                                    bool relative, IContext* context, IAnimator*& animator);
+
+  ElementTriple GetSecondColor() const { return SecondColor; }
+  void SetSecondColor(const ElementTriple& c) { SecondColor = c; }
+  bool HasGradient() const { return Gradient; }
+  void SetGradient(bool on) { Gradient = on; }
+  int GetGradientDirection() const { return GradientDirection; }
+  void SetGradientDirection(int degrees) { GradientDirection = degrees; }
+  bool HasShadow() const { return Shadow; }
+  void SetShadow(bool on) { Shadow = on; }
+  ElementTriple GetShadowOffset() const { return ShadowOffset; }
+  void SetShadowOffset(const ElementTriple& o) { ShadowOffset = o; }
+  int GetShadowAlpha() const { return ShadowAlpha; }
+  void SetShadowAlpha(int alpha) { ShadowAlpha = alpha; }
+  ElementTriple GetShadowColor() const { return ShadowColor; }
+  void SetShadowColor(const ElementTriple& c) { ShadowColor = c; }
 
   CQ_Project* OwningProject() const;
+  // The processor that runs the owning project (null when none).
+  CQ_Processor* OwningProcessor() const;
 
   static std::uint16_t ClassToken;
   static std::uint16_t Words[19];  // indexed like ElementKeywordSpecs()
 
  protected:
+  // Registers the animator in the processor (replacing one of the same field).
+  void EnterAnimator(CQ_Processor& processor, IAnimator* animator);
+  // Position animations also move the descendants; false after logging when
+  // the project or its processor is missing.
+  bool AnimateDescendants(const ElementTriple& end, float duration);
+  void CollectDescendantsOf(const CQ_Element* root, std::vector<CQ_Element*>& out) const;
+
   ElementTriple Position;
   ElementTriple Color{255, 255, 255};
   int Alpha = 255;
@@ -99,9 +138,11 @@ class CQ_Line : public CQ_Element {
   BoundingBox GetBounds() const override;
   void MoveTo(const ElementTriple& p) override;
   void MoveBy(const ElementTriple& d) override;
+  TokenPos ExtractAnimProps(const TokenVector& tokens, TokenPos& current, TokenPos end, float duration, bool relative,
+                            IContext* context, IAnimator*& animator) override;
 
-  void SetEndPosition(const ElementTriple& e) { End = {e.X, e.Y, 0}; }
-  ElementTriple GetEndPosition() const { return End; }
+  virtual void SetEndPosition(const ElementTriple& e) { End = {e.X, e.Y, 0}; }
+  virtual ElementTriple GetEndPosition() const { return End; }
 
   static std::uint16_t ClassToken;
   static std::uint16_t Words[1];
@@ -123,6 +164,8 @@ class CQ_AbstractRectangular : public CQ_Element {
   CQ_NamedObject* Assign(const CQ_NamedObject* source) override;
   bool IsRectangular() const override { return true; }
   BoundingBox GetBounds() const override;
+  TokenPos ExtractAnimProps(const TokenVector& tokens, TokenPos& current, TokenPos end, float duration, bool relative,
+                            IContext* context, IAnimator*& animator) override;
 
   virtual void SetSize(const ElementTriple& s) { Size = {s.X, s.Y, 0}; }
   virtual ElementTriple GetSize() const { return Size; }
@@ -224,7 +267,12 @@ class CQ_Image : public CQ_AbstractBitmapped {
   bool ReplaceRef(const std::string& oldName, const std::string& newName) override;
 
   std::string GetBitmap() const { return BitmapName; }
-  void SetBitmap(const std::string& name) { BitmapName = name; }
+  void SetBitmap(const std::string& name) {
+    if (BitmapName != name) BitmapName = name;
+  }
+  bool GetScaleBitmap() const { return ScaleBitmap; }
+  void SetScaleBitmap(bool scale) { ScaleBitmap = scale; }
+  CQ_NamedObject* Assign(const CQ_NamedObject* source) override;
 
   static std::uint16_t ClassToken;
   static std::uint16_t Words[2];
@@ -237,6 +285,10 @@ class CQ_Image : public CQ_AbstractBitmapped {
 class CQ_VideoBox : public CQ_AbstractBitmapped {
  public:
   CQ_VideoBox() = default;
+  // A copy starts with no video object and not loaded.
+  CQ_VideoBox(const CQ_VideoBox& other);
+  CQ_VideoBox& operator=(const CQ_VideoBox&) = delete;
+  ~CQ_VideoBox() override;
   CQ_VideoBox* Clone() const override { return NewObject<CQ_VideoBox>(NameRef(), *this); }
   CQ_VideoBox* Create() const override { return NewObject<CQ_VideoBox>(NameRef()); }
   void Reset() override;
@@ -245,8 +297,42 @@ class CQ_VideoBox : public CQ_AbstractBitmapped {
   void WriteProperties(std::ostream& os, int depth) const override;
   TokenPos Extract(const TokenVector& tokens, TokenPos& current, TokenPos end, IContext* context) override;
   bool ReplaceRef(const std::string& oldName, const std::string& newName) override;
+  CQ_NamedObject* Assign(const CQ_NamedObject* source) override;
 
   std::string GetVideo() const { return VideoName; }
+  void SetVideo(const std::string& name) {
+    if (VideoName != name) VideoName = name;
+  }
+  void SetScaleVideo(bool scale) { ScaleVideo = scale; }
+  bool GetScaleVideo() const { return ScaleVideo; }
+
+  // Playback. Each does nothing without a video object unless it says so.
+  bool VideoLoad();
+  bool VideoLoadNext();
+  bool VideoLoadList(int first, int count);
+  void VideoPlay(bool loop);
+  bool VideoPlayNext(bool loop);
+  bool LoadNextAndPlay();
+  void VideoStop();
+  void VideoPause();
+  void VideoPauseOn();
+  void VideoPauseOff();
+  void VideoUnload();
+  // The texture to draw this frame (null when none); in list mode an ended
+  // video is followed by the next one first.
+  IDirect3DTexture9* GetFrameTexture();
+
+  bool IsLoaded() const { return Loaded; }
+  bool IsListMode() const { return ListMode; }
+  int GetListIndex() const { return ListIndex; }
+  int GetListCount() const { return ListCount; }
+  VideoTexture* GetVideoObject() const { return Video; }
+  // Around a device reset: the video object's two textures.
+  void ReleaseTextures();
+  void RestoreTextures();
+
+  // A list video that failed to start is tried again after this many ms.
+  static constexpr std::uint32_t kListRetryMs = 1000;
 
   static std::uint16_t ClassToken;
   static std::uint16_t Words[11];
@@ -254,6 +340,13 @@ class CQ_VideoBox : public CQ_AbstractBitmapped {
  private:
   std::string VideoName;
   bool ScaleVideo = true;
+  VideoTexture* Video = nullptr;  // owned
+  int ListCount = 0;
+  int ListIndex = 0;
+  bool ListMode = false;
+  bool Loaded = false;
+  bool RetryWaiting = false;
+  std::uint32_t RetryAt = 0;
 };
 
 // The text element; its cell address names the cell it shows and that the
@@ -270,9 +363,27 @@ class CQ_Text : public CQ_AbstractBitmapped {
   TokenPos Extract(const TokenVector& tokens, TokenPos& current, TokenPos end, IContext* context) override;
   bool ReplaceRef(const std::string& oldName, const std::string& newName) override;
 
+  TokenPos ExtractAnimProps(const TokenVector& tokens, TokenPos& current, TokenPos end, float duration, bool relative,
+                            IContext* context, IAnimator*& animator) override;
+  CQ_NamedObject* Assign(const CQ_NamedObject* source) override;
+
   std::string GetString() const { return Text; }
+  const std::string& StringRef() const { return Text; }
   void SetString(const std::string& text) { Text = text; }
   std::string GetFont() const { return FontName; }
+  void SetFont(const std::string& name) { FontName = name; }
+  int GetHAlign() const { return HAlign; }
+  void SetHAlign(int a) { HAlign = a; }
+  int GetVAlign() const { return VAlign; }
+  void SetVAlign(int a) { VAlign = a; }
+  bool GetWordWrap() const { return WordWrap; }
+  void SetWordWrap(bool on) { WordWrap = on; }
+  bool GetScale() const { return Scale; }
+  void SetScale(bool on) { Scale = on; }
+  ElementTriple GetLetterScaling() const { return LetterScaling; }
+  void SetLetterScaling(const ElementTriple& v) { LetterScaling = v; }
+  ElementTriple GetSpacingScaling() const { return SpacingScaling; }
+  void SetSpacingScaling(const ElementTriple& v) { SpacingScaling = v; }
 
   static std::uint16_t ClassToken;
   static std::uint16_t Words[6];  // indexed like TextKeywordSpecs()
@@ -304,10 +415,13 @@ class CQ_Slider : public CQ_Box {
 
   virtual void StepDown();
   virtual void StepUp();
-  virtual void SetValueFromPosition(const ElementTriple& p);
+  // Sets the value from a point of the slider (a click or a drag).
+  virtual void SetFromPoint(const ElementTriple& p);
   // Reads the bound value (while active), limits it, writes it back when
-  // writeBack is 1 and places the knob.
-  virtual void UpdateKnob(int writeBack);
+  // asked and places the knob (or sizes the bar).
+  virtual void Refresh(bool writeBack);
+  void SetValueFromPosition(const ElementTriple& p) { SetFromPoint(p); }
+  void UpdateKnob(int writeBack) { Refresh(writeBack == 1); }
 
   std::string GetButtonID() const { return ButtonName; }
   std::string GetMinArrowID() const { return MinArrowName; }
@@ -315,6 +429,8 @@ class CQ_Slider : public CQ_Box {
   const CellAddress& GetCellAddress() const { return ValueCell; }
   int GetMinValue() const { return MinValue; }
   int GetMaxValue() const { return MaxValue; }
+  bool IsBarMode() const { return Bar; }
+  bool IsVertical() const { return Vertical; }
 
   static std::uint16_t ClassToken;
   static std::uint16_t Words[11];  // indexed like SliderKeywordSpecs()

@@ -113,7 +113,16 @@ void RegisterFrontEndClasses() {
 
 // ------------------------------------------------------------ construction
 
-CQ_Processor::CQ_Processor() : Ports(kPortCount), Messages(FrontEndMessageQueue) {}
+namespace {
+std::vector<CQ_Processor*>& LiveList() {
+  static std::vector<CQ_Processor*> list;
+  return list;
+}
+}  // namespace
+
+const std::vector<CQ_Processor*>& CQ_Processor::LiveProcessors() { return LiveList(); }
+
+CQ_Processor::CQ_Processor() : Ports(kPortCount), Messages(FrontEndMessageQueue) { LiveList().push_back(this); }
 
 CQ_Processor::CQ_Processor(const CQ_Processor& other)
     : CQ_NamedObject(other),
@@ -127,6 +136,7 @@ CQ_Processor::CQ_Processor(const CQ_Processor& other)
       LastError(other.LastError),
       LastErrorString(other.LastErrorString),
       HitList(other.HitList) {
+  LiveList().push_back(this);
   for (IScriptProcess* p : other.RunningProcesses) {
     if (!p) continue;
     if (IScriptProcess* c = p->Clone()) RunningProcesses.push_back(c);
@@ -138,6 +148,8 @@ CQ_Processor::~CQ_Processor() {
   // The queue is shared with the posters and outlives any one processor (a
   // temporary one registers the class words at start): it is left alone.
   ClearState();
+  auto& live = LiveList();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
 }
 
 void CQ_Processor::GetClassToken() {
@@ -709,6 +721,18 @@ void CQ_Processor::EnterAnimator(std::uintptr_t address, IAnimator* animator) {
     Animators.erase(it);
   }
   if (animator) Animators.emplace(address, animator);
+}
+
+void CQ_Processor::RemoveAnimatorsOf(const CQ_Element* element) {
+  if (!element) return;
+  for (auto it = Animators.begin(); it != Animators.end();) {
+    if (it->second && it->second->Owner == element) {
+      delete it->second;
+      it = Animators.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 bool CQ_Processor::Update(int milliseconds) {

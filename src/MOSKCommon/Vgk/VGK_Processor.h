@@ -4,6 +4,7 @@
 // a script and steps the running processes and animations once per frame.
 #pragma once
 
+#include "MOSKCommon/Vgk/VGK_Animator.h"
 #include "MOSKCommon/Vgk/VGK_EditControl.h"
 #include "MOSKCommon/Vgk/VGK_Element.h"
 #include "MOSKCommon/Vgk/VGK_Event.h"
@@ -30,14 +31,6 @@ struct PortState {
   ElementTriple Position;
   CQ_Element* FocusElement = nullptr;  // not owned; looked up at the start of a pass
   std::string Dialog;
-};
-
-// One running animation of a value of an element.
-class IAnimator {
- public:
-  virtual ~IAnimator() = default;
-  // Advances the animation; false when it has finished.
-  virtual bool Update(float& seconds) = 0;
 };
 
 // A running script invocation as the processor sees it. The script
@@ -101,6 +94,10 @@ class CQ_Processor : public CQ_NamedObject {
   // Enters an animator under the address of the value it animates; an
   // animator already there is deleted.
   void EnterAnimator(std::uintptr_t address, IAnimator* animator);
+  // Deletes every animator of the element's fields (before the element goes).
+  void RemoveAnimatorsOf(const CQ_Element* element);
+  // Every processor that exists, for the elements' clean-up.
+  static const std::vector<CQ_Processor*>& LiveProcessors();
 
   CQ_Project* GetProjectOf() const;
 

@@ -25,7 +25,8 @@ const char* SampleProjectSource() {
          "  {\n"
          "    Script HauptmenueStart()\n"
          "    {\n"
-         "      SetzeFokus( 0, StartKnopf );\n"
+         "      SetzeFokus( StartKnopf, 0 );\n"
+         "      SetzeFokus( StartKnopf, 1 );\n"
          "    }\n"
          "    Event HauptmenueInit\n"
          "    {\n"
@@ -113,8 +114,8 @@ const char* SampleProjectSource() {
          "  DatensetPfad( \"runtime.nds\" );\n"
          "  stdTable( 200:1:0 );\n"
          "  EnableMouse( true );\n"
-         "  // Eingabetaste wirkt wie Knopf 1 des Pads\n"
-         "  MapEvent((4,13,2),(2,1,2));\n"
+         "  // Eingabetaste (Taste 1 der Tastatur) wirkt wie Knopf 1 des Pads\n"
+         "  MapEvent((4,1,2),(2,1,2));\n"
          "}\n";
 }
 

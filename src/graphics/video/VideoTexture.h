@@ -33,6 +33,7 @@ class VideoTexture {
   // Stops the stream and closes it.
   void Stop();
   bool OpenAndStart(const char* fileName);
+  bool IsOpened() const { return Opened != 0; }
   bool IsRunning() const { return Running != 0; }
   bool IsPaused() const { return Paused != 0; }
   std::uint32_t LoopWord() const { return Loop; }

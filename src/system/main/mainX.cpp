@@ -69,8 +69,7 @@ bool StartSetupTool() {
 
 LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!WindowInput.FrontEndInputOff) {
-    LPARAM l = lParam;
-    PlayerKeyHandler(msg, lParam, FrontEndPlayer.Impl, wParam, &l);
+    PlayerKeyHandler(msg, wParam, lParam, FrontEndPlayer.Impl);
   }
   switch (msg) {
     case WM_PAINT: {
@@ -146,7 +145,7 @@ int FrameTimeFromTicks(DWORD previous, DWORD now) {
 void FrontEndLoop() {
   DWORD previous = GetTickCount();
   for (;;) {
-    SetMouseObjectVisible(&FrontEndPlayer, bFrontEndInputEnable != 0);
+    SetMouseObjectVisible(&FrontEndPlayer, &bFrontEndInputEnable);
     if (!HandleDeviceLost()) {
       previous = GetTickCount();
     } else {
@@ -155,7 +154,7 @@ void FrontEndLoop() {
       const bool keepGoing = UpdatePlayerFrame(FrontEndPlayer.Impl, frameMs);
       PollControllers(false);
       PollMenuInput();
-      if (HandleDeviceLost()) FrontEndPlayer.Impl->Viewer.DrawFrame();
+      if (HandleDeviceLost()) FrontEndPlayer.Impl->viewer.Render();
       if (!keepGoing) break;
     }
     if (WindowInput.QuitRequested) break;
@@ -164,8 +163,8 @@ void FrontEndLoop() {
 
 void FrontEndMain() {
   DebugWrite(kStyleGeneral, "FrontEndMain() in mainX ohne _XBOX!\n");
-  FrontEndPlayer.Impl->FocusTrace = 0;
-  FrontEndDebugKeys = 0;
+  if (!FrontEndPlayer.Impl) return;
+  FrontEndPlayer.Impl->viewer.ShowDebugLines = false;
   if (!FrontEndPlayer.Start(GameInstance, GameWindow)) return;
   FrontEndLoop();
   DebugWrite(kStyleFrontEnd, "====vor Cleanup\n");

@@ -76,6 +76,8 @@ TEST(Program, SecondInstanceEndsAndQuitSignalShutsDownInOrder) {
   ::chmod(rt.c_str(), 0700);
   dir.Write("run/Config.ini", "[Resolution]\r\nDeviceID=" + ThisAdapter() +
                                   "\r\nFullScreen=0\r\nWinXres=320\r\n[Sound]\r\nSoundEnable=0\r\n");
+  // The front end runs only with a project to show.
+  dir.Write("run/FrontEnd/runtime.mnu", "Project P { Dialog D { } StartDialog( D ); }\n");
 
   ChildOptions hostOpts = Headless(dir.Path(), rt);
   hostOpts.stdoutFile = dir.Path() + "/log.txt";
