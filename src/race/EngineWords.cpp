@@ -2,6 +2,8 @@
 // function so the race's dispatcher can keep using it.
 #include "race/EngineWords.h"
 
+#include "race/ContentScans.h"
+
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
 #include "graphics/video/CKAVVideo.h"
@@ -159,7 +161,15 @@ void ShowScrollerWord() {
 
 void CheckPlayListWord() { CheckPlayList(); }
 
+template <void (*Scan)(VGK::CQ_NDDataSet&)>
+void ScanWord() {
+  if (VGK::CQ_NDDataSet* ds = GetOptionDataSet()) Scan(*ds);
+}
+
 const EngineWord kWords[] = {
+    {"ScanCars", ScanWord<ScanCars>},
+    {"ScanRims", ScanWord<ScanRims>},
+    {"ScanVinyls", ScanWord<ScanVinyls>},
     {"ScanTracks", ScanTracksWord},
     {"VersionNo", VersionNoWord},
     {"EnableSplitFakePC", EnableSplitFakePCWord},

@@ -70,13 +70,13 @@ class EngineWordsTable : public ::testing::Test {
 TEST(EngineWordLookup, EveryWordIsFoundWhateverTheCaseAndOthersAreNot) {
   int count = 0;
   const EngineWord* table = EngineWordTable(&count);
-  ASSERT_EQ(count, 20);
+  ASSERT_EQ(count, 23);
   for (int i = 0; i < count; ++i) {
     std::string lower = table[i].Word;
     for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
     EXPECT_EQ(FindEngineWord(lower.c_str()), &table[i]) << lower;
   }
-  for (const char* other : {"", "LoadEngine", "ScanCar", "CheckPlayListX", "Scan Tracks"})
+  for (const char* other : {"", "LoadEngine", "ScanCa", "CheckPlayListX", "Scan Tracks"})
     EXPECT_EQ(FindEngineWord(other), nullptr) << other;
   EXPECT_EQ(FindEngineWord(nullptr), nullptr);
 }
