@@ -5,6 +5,8 @@
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
 #include "MOSKCommon/Vgk/VGK_NDTabelle.h"
 #include "support/TempDir.h"
+#include "vehicles/SampleCarData.h"
+#include "vehicles/SampleCars.h"
 
 #include <gtest/gtest.h>
 
@@ -166,4 +168,20 @@ TEST(ContentScans, ScanCarsEmptiesTheCarListKeepingItsLabels) {
     EXPECT_EQ(col.Cells.size(), 1u) << c;
     EXPECT_EQ(col.Label, labels[c - 1]);
   }
+}
+
+TEST(ContentScans, TheSampleCarsBringCompleteRimSetsAndVinyls) {
+  testsupport::TempDir dir;
+  ASSERT_TRUE(WriteSampleCars(dir.Path()));
+  testsupport::ScopedCwd cwd(dir.Path());
+  VGK::CQ_NDDataSet ds;
+  ScanRims(ds);
+  EXPECT_EQ(ColumnTexts(ds, kFrontEndTableRims, 1), (std::vector<std::string>{"Sport 7", "Stahl"}));
+  EXPECT_EQ(ColumnTexts(ds, kFrontEndTableRims, 3), (std::vector<std::string>{"Felgenwerk", "Basis"}));
+  std::vector<std::pair<std::string, std::string>> cars;
+  for (const SampleCarSpec& car : kSampleCars) cars.emplace_back(car.Folder, "");
+  CarList(ds, cars);
+  ScanVinyls(ds);
+  for (int c = 1; c <= static_cast<int>(cars.size()); ++c)
+    EXPECT_EQ(ColumnTexts(ds, kFrontEndTableVinylSlots, c), (std::vector<std::string>{"Flammen Rot", "Streifen"})) << c;
 }
