@@ -121,3 +121,12 @@ TextPageLayout LayoutTextPage(const std::string& text, float pageWidth, const Te
   page.Height = lineTop;
   return page;
 }
+
+TextPageWindow VisibleTextPageRuns(const TextPageLayout& page, float offset, float screenHeight, std::size_t& first) {
+  const std::size_t n = page.Runs.size();
+  if (first > n) first = n;
+  while (first < n && page.Runs[first].Y + page.Runs[first].Size - offset < 0) ++first;
+  std::size_t end = first;
+  while (end < n && page.Runs[end].Y - page.Runs[end].Size - offset <= screenHeight) ++end;
+  return {first, end};
+}

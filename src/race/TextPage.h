@@ -36,3 +36,11 @@ TextPageLayout LayoutTextPage(const std::string& text, float pageWidth, const Te
 inline float TextPageDuration(float screenHeight, float pageHeight) {
   return (screenHeight + pageHeight) / kTextPageSpeed;
 }
+
+// The runs to draw at a scroll offset: from `first` (remembered between
+// frames, only moving forward) past the runs wholly above the screen, up to
+// the first run whose top lies below the screen. Returns [begin, end).
+struct TextPageWindow {
+  std::size_t Begin = 0, End = 0;
+};
+TextPageWindow VisibleTextPageRuns(const TextPageLayout& page, float offset, float screenHeight, std::size_t& first);

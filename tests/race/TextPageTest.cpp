@@ -62,3 +62,31 @@ TEST(TextPage, DurationCoversScreenAndPage) {
   EXPECT_FLOAT_EQ(TextPageDuration(600, 20), 620.0f / 55.0f);
   EXPECT_FLOAT_EQ(TextPageDuration(600, 0), 600.0f / 55.0f);
 }
+
+TEST(TextPage, VisibleWindowFollowsTheOffset) {
+  // Five lines of size 20: baselines 20, 40, .., 100; a run spans y - size to y + size.
+  const TextPageLayout page = LayoutTextPage("a\nb\nc\nd\ne\n", 800, HalfAdvance);
+  ASSERT_EQ(page.Runs.size(), 5u);
+  struct Case {
+    float offset;
+    std::size_t begin, end;
+  };
+  // Screen 30 units high.
+  const Case cases[] = {
+      {-100, 0, 0},  // the page is still below the screen
+      {-30, 0, 1},   // the first line's top (0) touches the bottom edge
+      {0, 0, 2},     // tops 0 and 20 lie within the 30 units
+      {21, 0, 3},    // line 1 reaches down to y + size = 40, so it stays
+      {41, 1, 4},    // now it has left the top
+      {95, 3, 5},
+      {200, 5, 5},   // everything has left
+  };
+  std::size_t first = 0;
+  for (const Case& c : cases) {
+    const TextPageWindow w = VisibleTextPageRuns(page, c.offset, 30, first);
+    EXPECT_EQ(w.Begin, c.begin) << c.offset;
+    EXPECT_EQ(w.End, c.end) << c.offset;
+  }
+  std::size_t stale = 99;  // a remembered index past the end is no overrun
+  EXPECT_EQ(VisibleTextPageRuns(page, 0, 30, stale).Begin, 5u);
+}
