@@ -130,3 +130,29 @@ TextPageWindow VisibleTextPageRuns(const TextPageLayout& page, float offset, flo
   while (end < n && page.Runs[end].Y - page.Runs[end].Size - offset <= screenHeight) ++end;
   return {first, end};
 }
+
+std::string SampleCreditsPage() {
+  struct Line {
+    const char* markup;
+    const char* text;
+  };
+  static const Line kLines[] = {
+      {"[size=40][color=FFC020]", "M42"},
+      {"[size=20][color=]", ""},
+      {"[u]", "Programmierung[/u]"},
+      {"[size=24]", "Motor, Physik, Grafik"},
+      {"[size=20]", ""},
+      {"[u][color=40C0FF]", "Strecken und Autos[/u]"},
+      {"[color=]", "Alle Inhalte aus Programmcode erzeugt"},
+      {"", ""},
+      {"[size=16][color=A0A0A0]", "Gro\xDF" "en Dank an alle Tester"},
+      {"[size=32][color=FF0000]", "Ende"},
+  };
+  std::string page;
+  for (std::size_t i = 0; i < sizeof kLines / sizeof kLines[0]; ++i) {
+    page += kLines[i].markup;
+    page += kLines[i].text;
+    if (i + 1 < sizeof kLines / sizeof kLines[0]) page += "\r\n";
+  }
+  return page;
+}

@@ -44,3 +44,7 @@ struct TextPageWindow {
   std::size_t Begin = 0, End = 0;
 };
 TextPageWindow VisibleTextPageRuns(const TextPageLayout& page, float offset, float screenHeight, std::size_t& first);
+
+// The sample credits page: every markup, an empty line, and a last line
+// without a line feed.
+std::string SampleCreditsPage();

@@ -90,3 +90,14 @@ TEST(TextPage, VisibleWindowFollowsTheOffset) {
   std::size_t stale = 99;  // a remembered index past the end is no overrun
   EXPECT_EQ(VisibleTextPageRuns(page, 0, 30, stale).Begin, 5u);
 }
+
+TEST(TextPage, SampleCreditsPageUsesEveryMarkupAndLaysOutEveryLine) {
+  const std::string text = SampleCreditsPage();
+  for (const char* tag : {"[size=", "[color=", "[color=]", "[u]", "[/u]"}) EXPECT_NE(text.find(tag), std::string::npos) << tag;
+  const TextPageLayout page = LayoutTextPage(text, 800, HalfAdvance);
+  ASSERT_FALSE(page.Runs.empty());
+  EXPECT_EQ(page.Runs.back().Text, "Ende");
+  EXPECT_EQ(page.Runs.back().Colour, 0xFFFF0000u);
+  EXPECT_FLOAT_EQ(page.Runs.back().Y, page.Height);  // the last line is laid out too
+  for (const TextPageRun& r : page.Runs) EXPECT_FLOAT_EQ(r.X * 2 + HalfAdvance(r.Text, r.Size), 800) << r.Text;
+}
