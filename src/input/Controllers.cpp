@@ -428,6 +428,12 @@ void EnableSplitFakePC(int firstPlayerPort, int secondPlayerPort) {
 
 void DisableSplitFakePC() { gSplit = SplitMode{}; }
 
+bool IsSplitFakePCOn(int* firstPlayerPort, int* secondPlayerPort) {
+  if (firstPlayerPort) *firstPlayerPort = gSplit.ports[0];
+  if (secondPlayerPort) *secondPlayerPort = gSplit.ports[1];
+  return gSplit.on;
+}
+
 void InitControllers() {
   ShutdownControllers();
   for (PortInfo& p : PortInfos) p = PortInfo{};

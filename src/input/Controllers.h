@@ -90,6 +90,8 @@ extern std::uint32_t PortFrameCounters[kControllerPorts];
 // ports, whose pads also take Page Up/Down and Numpad 9/3 as menu directions.
 void EnableSplitFakePC(int firstPlayerPort, int secondPlayerPort);
 void DisableSplitFakePC();
+// Whether the mode is on, and the two ports it was given.
+bool IsSplitFakePCOn(int* firstPlayerPort, int* secondPlayerPort);
 
 void InitControllers();
 void ShutdownControllers();

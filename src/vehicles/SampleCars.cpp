@@ -438,6 +438,55 @@ bool WritePlateContent(const std::string& run) {
   return ok;
 }
 
+// Rim sets the front end lists: a model and a material for each corner, a
+// description file whose first field names the maker, and the rim's texture.
+struct SampleRimSet {
+  const char* Name;
+  const char* Description;
+  float Radius, Width;
+  std::uint32_t Colour;
+};
+const SampleRimSet kSampleRimSets[] = {
+    {"Sport_7", "Felgenwerk, 17 Zoll\r\n", 3.2f, 1.1f, 0xFFC0C0C8u},
+    {"Stahl", "; Serienfelge\r\nBasis, 15 Zoll\r\n", 3.0f, 1.0f, 0xFF606060u},
+};
+
+bool WriteRimSets(const std::string& run) {
+  bool ok = true;
+  for (const SampleRimSet& rim : kSampleRimSets) {
+    const std::string base = std::string("3DFelgen\\") + rim.Name + "\\" + rim.Name;
+    Mesh wheel;
+    wheel.BeginPart(0);
+    wheel.Wheel(rim.Radius, rim.Width);
+    wheel.EndPart();
+    wheel.data.MaterialIds = {1};
+    wheel.data.Nodes = {Node("rad", 0, 1)};
+    for (const char* corner : {"_r_vl", "_r_vr", "_r_hl", "_r_hr"}) {
+      ok = WriteModelFile(Native(run, base + corner + ".mox"), EncodeMox(wheel.data)) && ok;
+      ok = WriteModelFile(Native(run, base + corner + ".mtl"), EncodeMtl({Material(1, "felge.tga", rim.Colour)})) && ok;
+    }
+    const std::string text = rim.Description;
+    ok = WriteModelFile(Native(run, base + ".txt"), std::vector<std::uint8_t>(text.begin(), text.end())) && ok;
+    const std::uint32_t colour = rim.Colour;
+    ok = WritePtx(run, std::string("3DFelgen\\") + rim.Name + "\\Textures\\felge.PTX", 16,
+                  [colour](std::uint32_t px, std::uint32_t py) { return (px + py) % 4 ? colour : 0xFF202020u; }) && ok;
+  }
+  return ok;
+}
+
+// Two vinyl textures per car: stripes and flames in the car's colour.
+bool WriteVinyls(const std::string& run, const SampleCarSpec& car) {
+  const std::string folder = std::string("Autos\\") + car.Folder + "\\Textures\\Vinyls\\";
+  const std::uint32_t paint = car.Colour;
+  bool ok = WritePtx(run, folder + "Streifen.PTX", 32, [paint](std::uint32_t px, std::uint32_t) {
+    return px / 4 % 2 ? paint : 0xFFF0F0F0u;
+  });
+  ok = WritePtx(run, folder + "Flammen_Rot.PTX", 32, [](std::uint32_t px, std::uint32_t py) {
+         return (px * 3 + py * 5) % 11 < 4 ? 0xFFFF6010u : 0xFFC01010u;
+       }) && ok;
+  return ok;
+}
+
 }  // namespace
 
 bool WriteSampleCars(const std::string& runFolder) {
@@ -445,7 +494,9 @@ bool WriteSampleCars(const std::string& runFolder) {
   for (const SampleCarSpec& car : kSampleCars) {
     ok = WriteCarModel(runFolder, car) && ok;
     ok = WriteEngineSamples(runFolder, car) && ok;
+    ok = WriteVinyls(runFolder, car) && ok;
   }
+  ok = WriteRimSets(runFolder) && ok;
   ok = WriteTrailer(runFolder) && ok;
   ok = WritePlateContent(runFolder) && ok;
   return ok;

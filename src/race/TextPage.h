@@ -1,0 +1,50 @@
+// Layout of the scrolling text page: runs of one style, centred lines on a
+// shared baseline, with the markup "[size=n]", "[color=hex]", "[u]", "[/u]".
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct TextPageRun {
+  std::string Text;
+  float X = 0, Y = 0;  // left edge and baseline, 2D units from the page top
+  float Size = 20;
+  std::uint32_t Colour = 0xFFFFFFFFu;
+  bool Underline = false;
+};
+
+struct TextPageLayout {
+  std::vector<TextPageRun> Runs;
+  float Height = 0;  // the page's total height
+};
+
+constexpr float kTextPageSpeed = 55.0f;  // units per second
+constexpr float kTextPageMinSize = 1.0f;
+constexpr float kTextPageMaxSize = 200.0f;
+
+// Text width at a letter size (the vector font's in the game).
+using TextPageWidth = std::function<float(const std::string& text, float size)>;
+
+// Lays the text out on a page `pageWidth` units wide. Every line, the last
+// one too, is centred with its runs on one baseline; a carriage return is
+// dropped; an unterminated tag swallows the rest; sizes are clamped.
+TextPageLayout LayoutTextPage(const std::string& text, float pageWidth, const TextPageWidth& width);
+
+// Seconds the page takes to scroll from below the screen until it has left the top.
+inline float TextPageDuration(float screenHeight, float pageHeight) {
+  return (screenHeight + pageHeight) / kTextPageSpeed;
+}
+
+// The runs to draw at a scroll offset: from `first` (remembered between
+// frames, only moving forward) past the runs wholly above the screen, up to
+// the first run whose top lies below the screen. Returns [begin, end).
+struct TextPageWindow {
+  std::size_t Begin = 0, End = 0;
+};
+TextPageWindow VisibleTextPageRuns(const TextPageLayout& page, float offset, float screenHeight, std::size_t& first);
+
+// The sample credits page: every markup, an empty line, and a last line
+// without a line feed.
+std::string SampleCreditsPage();
