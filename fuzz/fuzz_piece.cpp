@@ -3,78 +3,18 @@
 // bytes 1-2 the length of the MTL text that follows; the rest is the MOX
 // file. A load either fails (and leaves the piece table empty) or gives a
 // piece model within its limits whose vertices all name one of its nodes.
-#include "graphics/GraphicsDevice.h"
-#include "graphics/PtxFile.h"
+#include "FuzzModelDevice.h"
 #include "models/MoxModel.h"
 #include "models/PieceModel.h"
-#include "platform/D3D9.h"
-
-#include <SDL.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <random>
-#include <fstream>
-#include <string>
 
-namespace {
-
-void WriteBytes(const std::string& path, const std::uint8_t* data, std::size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-}
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
-IDirect3D9* gD3D = nullptr;
-
-// The device and the Direct3D object live for the whole run; they go at exit
-// so that the leak check at the end sees only what a load left behind.
-void ReleaseDevice() {
-  if (GraphicsDevice.Device) GraphicsDevice.Device->Release();
-  GraphicsDevice.Device = nullptr;
-  if (gD3D) gD3D->Release();
-  gD3D = nullptr;
-}
-
-}  // namespace
+using fuzzmodels::Check;
+using fuzzmodels::WriteBytes;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("m42_fuzz_piece_" + std::to_string(std::random_device{}()));
-  fs::create_directories(dir / "f");
-  fs::current_path(dir);
-  SDL_setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  SDL_InitSubSystem(SDL_INIT_VIDEO);
-  SDL_Window* window = SDL_CreateWindow("fuzz", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  plat::gfx::SetFallbackWindow(window);
-  gD3D = Direct3DCreate9(D3D_SDK_VERSION);
-  IDirect3D9* d3d = gD3D;
-  Check(d3d != nullptr);
-  D3DPRESENT_PARAMETERS pp{};
-  pp.BackBufferWidth = 16;
-  pp.BackBufferHeight = 16;
-  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-  pp.BackBufferCount = 1;
-  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  pp.Windowed = TRUE;
-  pp.EnableAutoDepthStencil = TRUE;
-  pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-  Check(SUCCEEDED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                    &GraphicsDevice.Device)));
-  std::atexit(ReleaseDevice);
-  // One texture that MTL texts may name, so that loading and sharing run too.
-  TgaImage img;
-  img.Width = img.Height = 4;
-  img.BitsPerPixel = 32;
-  img.Pixels.assign(16, 0xFF808080u);
-  const std::vector<std::uint8_t> ptx = EncodePtx(img, {});
-  WriteBytes("f/t.PTX", ptx.data(), ptx.size());
+  fuzzmodels::SetUpModelFuzzing("piece");
   return 0;
 }
 
