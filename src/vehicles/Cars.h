@@ -12,6 +12,7 @@
 #pragma once
 #include "physics/RigidBody.h"
 #include "system/Math3D.h"
+#include "vehicles/CarDriving.h"
 #include "vehicles/DamageParts.h"
 #include "vehicles/ModelDents.h"
 #include "vehicles/WheelMounts.h"
@@ -268,6 +269,11 @@ struct CarRecord {
 
   DamagePartSet DamageParts;
   float LargestImpact = 0;
+
+  // The racer's controller port: -1 computer driver, 0 the default port, 1..4 ports 0..3.
+  std::int32_t InputPort = -1;
+  // Controls, drivetrain, wheel contacts and wheel effects.
+  CarDriveState Drive;
 };
 
 extern CarRecord Cars[kMaxCars];
