@@ -90,3 +90,11 @@ struct DamageParamTable {
   float TyreWear = 0.3f;
 };
 extern DamageParamTable DamageParams;
+
+// Marks an instant replay (the player controls pass all zero).
+void MarkInstantReplay(std::uint8_t force, std::int32_t cameraMode, float start, float delay);
+// Plays the boost sample at the car's position, once when the boost fires.
+struct CarRecord;
+void PlayBoostSound(CarRecord& car);
+// How long the view overlay shows after a view change (seconds; 2.0 at start).
+extern float ViewOverlayDuration;

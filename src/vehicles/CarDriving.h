@@ -25,6 +25,7 @@ struct WheelSurfaceRecord {
 // One wheel's open skid mark and what decides where it ends.
 struct WheelSkidTrack {
   WheelSkidRecord Skid;  // State: 0 none, 1 started, 2 with content
+  Triple StartPoint;  // units
   Triple StartDirection;
   Triple Normal;
   std::int32_t Triangle = -1;
