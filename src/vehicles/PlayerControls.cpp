@@ -115,10 +115,15 @@ void ApplyPlayerControls(CarRecord& car, bool viewOnly, float dt) {
     for (const WheelState& w : car.Wheels) loads += w.SuspensionForceSmoothed;
     const float g = std::clamp(loads / mass, 5.0f, 20.0f);
     const float turn = g * car.Grip;
-    // Without grip no curve can be driven: an endless radius.
-    float radius = turn > 1e-6f ? car.Speed * car.Speed / turn : 1e9f;
-    radius = std::max(radius, 0.001f);
-    const float z = std::min((car.FrontMount.z - car.RearMount.z) * 0.1f / radius * 0.5f, 1.0f);
+    // The steering that follows the tightest curve the tyres hold at this
+    // speed. Standing still there is no such curve (the rest limit alone
+    // holds), and without grip no curve at all: an endless radius.
+    float z = 0.0f;
+    const float v2 = car.Speed * car.Speed;
+    if (v2 > 0.0f && turn > 1e-6f) {
+      const float radius = std::max(v2 / turn, 0.001f);
+      z = std::min((car.FrontMount.z - car.RearMount.z) * 0.1f / radius * 0.5f, 1.0f);
+    }
     const float fs = d.FrontSlip > 0.0f ? d.FrontSlip : car.FrontSlip;
     const float rs = d.RearSlip > 0.0f ? d.RearSlip : car.RearSlip;
     limit = SafeAsin((fs - rs) * 0.5f) * 0.5f + SafeAsin(fs * 0.5f) * 0.5f + 0.02f + 2.0f * SafeAsin(z);
