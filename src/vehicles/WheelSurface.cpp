@@ -130,7 +130,9 @@ void WheelSurfaceAtContact(WheelSurfaceRecord& r) {
   const int factor = shade / 2 + 128;
   r.ShadedColour = static_cast<std::uint32_t>((rgb[0] * factor / 256) << 16 | (rgb[1] * factor / 256) << 8 |
                                               (rgb[2] * factor / 256));
-  r.Valid = 1;
+  // A level without surface types has only the default surface: hard, clean
+  // (no dust, no dirt), which an invalid record stands for.
+  r.Valid = r.SurfaceType >= 0 && static_cast<std::size_t>(r.SurfaceType) < level.Surfaces.size() ? 1 : 0;
 }
 
 void WheelSurfaceEffects(RigidBody& body, float dt) {

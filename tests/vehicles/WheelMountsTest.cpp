@@ -1,0 +1,186 @@
+// Steering geometry, wheel nodes and suspension nodes on bare records.
+#include "models/MoxModel.h"
+#include "vehicles/Cars.h"
+#include "vehicles/WheelMounts.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<CarRecord> SteeringCar() {
+  auto car = std::make_unique<CarRecord>();
+  car->Body.Owner = car.get();
+  car->FrontMount = Triple(7.0f, 0.0f, 12.0f);  // track 7, wheelbase 24 units
+  car->RearMount = Triple(7.0f, 0.0f, -12.0f);
+  return car;
+}
+
+TEST(SteeringGeometry, AckermannAnglesAndTheClamp) {
+  struct Case {
+    float target;
+    float angle;  // after a long time
+  } cases[] = {{0.0f, 0.0f}, {0.3f, 0.3f}, {-0.3f, -0.3f}, {1.0f, 0.8f}, {-1.0f, -0.8f}};
+  for (const Case& c : cases) {
+    auto car = SteeringCar();
+    car->SteeringTarget = c.target;
+    for (int i = 0; i < 120; ++i) SteeringGeometry(car->Body, 1.0f / 60.0f);
+    EXPECT_NEAR(car->SteeringAngle, c.angle, 1e-6f) << c.target;
+    float left = c.angle, right = c.angle;
+    if (c.angle != 0.0f) {
+      const float r = 24.0f / std::tan(c.angle);
+      left = std::atan(24.0f / (r + 7.0f));
+      right = std::atan(24.0f / (r - 7.0f));
+    }
+    EXPECT_NEAR(car->Drive.WheelAngles[0], left, 1e-5f) << c.target;
+    EXPECT_NEAR(car->Drive.WheelAngles[1], right, 1e-5f) << c.target;
+    EXPECT_NEAR(car->Wheels[0].Axle.x, std::cos(left), 1e-5f);
+    EXPECT_NEAR(car->Wheels[0].Axle.z, std::sin(-left), 1e-5f);
+    EXPECT_NEAR(car->Wheels[1].Axle.z, std::sin(-right), 1e-5f);
+    if (c.angle > 0.0f) EXPECT_GT(right, left) << "the inner wheel turns more";
+  }
+  // Straight ahead: exactly the straight axle.
+  auto car = SteeringCar();
+  SteeringGeometry(car->Body, 1.0f / 60.0f);
+  EXPECT_EQ(car->Wheels[0].Axle, Triple(1, 0, 0));
+  EXPECT_EQ(car->Wheels[1].Axle, Triple(1, 0, 0));
+}
+
+TEST(SteeringGeometry, BackTowardZeroTwiceAsFast) {
+  auto car = SteeringCar();
+  car->SteeringAngle = -0.5f;
+  car->SteeringTarget = 0.5f;
+  const float dt = 1.0f / 960.0f;
+  int steps = 0;
+  for (; steps < 1000 && car->SteeringAngle < 0.0f; ++steps) SteeringGeometry(car->Body, dt);
+  EXPECT_NEAR(steps * dt, 0.5f / 8.0f, 1.5f * dt);
+  for (; steps < 1000 && car->SteeringAngle < 0.5f; ++steps) SteeringGeometry(car->Body, dt);
+  EXPECT_NEAR(steps * dt, 0.5f / 8.0f + 0.5f / 4.0f, 1.5f * dt);
+  // A track of zero with a steering angle whose radius equals it: no inf.
+  car->FrontMount.x = 24.0f / std::tan(0.5f);
+  SteeringGeometry(car->Body, dt);
+  EXPECT_TRUE(std::isfinite(car->Drive.WheelAngles[1]));
+}
+
+// A car model whose wheels carry the suspension parts B, C, D and L.
+struct NodeModel {
+  static constexpr int kSlot = 7;
+  MoxModel* model = new MoxModel;
+  explicit NodeModel(int wheels, bool withD = true, bool withB = true) {
+    Models[kSlot] = model;
+    Add("Body", -1, 0, 0, 0, 0);
+    const char* names[4] = {"AVL_Rad", "AVR_Rad", "AHL_Rad", "AHR_Rad"};
+    for (int i = 0; i < wheels; ++i) {
+      const float side = (i & 1) ? 1.0f : -1.0f;
+      const int w = Add(names[i], 0, 5, 6.0f * side, 2.0f, i < 2 ? 12.0f : -12.0f);
+      if (!withB) continue;
+      const int b = Add("B_Arm", w, 0, -3.0f * side, 0.5f, 0.5f);
+      const int c = Add("C_Hub", b, 0, 0.0f, 1.5f, 0.0f);
+      if (withD) {
+        const int d = Add("D_Strut", c, 0, 1.0f * side, 0.0f, 0.0f);
+        model->Nodes[static_cast<std::size_t>(d)].BoxMax[1] = 4.0f;
+      }
+      Add("L_Link", b, 0, 1.0f * side, -0.5f, 0.0f);
+    }
+  }
+  ~NodeModel() {
+    delete model;
+    Models[kSlot] = nullptr;
+  }
+  int Add(const char* name, int parent, std::int16_t kind, float x, float y, float z) {
+    ModelNode n;
+    std::strncpy(n.Name, name, sizeof n.Name - 1);
+    n.LocalMatrix = D3DMATRIX{};
+    n.LocalMatrix._11 = n.LocalMatrix._22 = n.LocalMatrix._33 = n.LocalMatrix._44 = 1.0f;
+    n.LocalMatrix._41 = x;
+    n.LocalMatrix._42 = y;
+    n.LocalMatrix._43 = z;
+    n.Values[3] = kind;
+    n.Parent = static_cast<std::int16_t>(parent);
+    const int index = static_cast<int>(model->Nodes.size());
+    model->Nodes.push_back(n);
+    if (parent >= 0) {
+      ModelNode& p = model->Nodes[static_cast<std::size_t>(parent)];
+      model->Nodes[static_cast<std::size_t>(index)].NextSibling = p.FirstChild;
+      p.FirstChild = static_cast<std::int16_t>(index);
+    }
+    model->NodeCount = static_cast<std::int32_t>(model->Nodes.size());
+    return index;
+  }
+};
+
+TEST(WheelNodes, FourWheelsWithTheirPartsAreFoundAndPosed) {
+  NodeModel m(4);
+  auto car = SteeringCar();
+  car->CarModel = NodeModel::kSlot;
+  FindWheelNodes(*car);
+  for (int i = 0; i < 4; ++i) {
+    const WheelNodeRecord& r = car->WheelNodes[i];
+    ASSERT_GE(r.Wheel, 0) << i;
+    EXPECT_GE(r.B, 0);
+    EXPECT_GE(r.C, 0);
+    EXPECT_GE(r.D, 0);
+    EXPECT_GE(r.L, 0);
+    EXPECT_EQ(r.BTranslationX, (i & 1) ? -3.0f : 3.0f);
+    EXPECT_EQ(r.DBoxMaxY, 4.0f);
+    EXPECT_EQ(m.model->Nodes[static_cast<std::size_t>(r.D)].Kind(), 5) << "animated";
+    EXPECT_EQ(car->DamageParts.NodeStates[r.D].Flags & 2u, 2u);
+  }
+  EXPECT_EQ(car->WheelNodes[1].WheelTranslation.x, 6.0f);
+  EXPECT_EQ(car->WheelNodes[2].WheelTranslation.z, -12.0f);
+
+  car->Drive.SuspensionPosition[0] = 1.0f;  // b = 1 + mount 0
+  UpdateSuspensionNodes(*car);
+  const WheelNodeRecord& r = car->WheelNodes[0];
+  const float g = std::asin((1.0f + 0.5f - 2.0f) / 3.0f);
+  EXPECT_NEAR(car->DamageParts.NodeStates[r.Wheel].Angles[2], -g, 1e-6f);
+  EXPECT_NEAR(car->DamageParts.NodeStates[r.B].Angles[2], g, 1e-6f);
+  EXPECT_NEAR(car->DamageParts.NodeStates[r.C].Angles[2], -g, 1e-6f);
+  const float h = -1.0f + 3.0f, l = std::cos(-g) * h, mm = 1.5f - h * std::sin(-g);
+  EXPECT_NEAR(car->DamageParts.NodeStates[r.D].Angles[2], g + std::atan(l / mm), 1e-5f);
+  EXPECT_NEAR(car->SuspensionScale[0], std::sqrt(mm * mm + l * l) / 4.0f, 1e-5f);
+}
+
+TEST(WheelNodes, MissingWheelsOrPartsLeaveNothingOrSkipThePart) {
+  {
+    NodeModel m(3);
+    auto car = SteeringCar();
+    car->CarModel = NodeModel::kSlot;
+    FindWheelNodes(*car);
+    for (const WheelNodeRecord& r : car->WheelNodes) EXPECT_EQ(r.Wheel, -1);
+    UpdateSuspensionNodes(*car);
+    for (const NodeState& s : car->DamageParts.NodeStates) EXPECT_EQ(s.Angles[2], 0.0f);
+  }
+  {
+    // No D: the others move, D's state and the scale are left alone.
+    NodeModel m(4, false);
+    auto car = SteeringCar();
+    car->CarModel = NodeModel::kSlot;
+    FindWheelNodes(*car);
+    ASSERT_GE(car->WheelNodes[0].Wheel, 0);
+    EXPECT_EQ(car->WheelNodes[0].D, -1);
+    car->SuspensionScale[0] = 1.0f;
+    car->Drive.SuspensionPosition[0] = 1.0f;
+    UpdateSuspensionNodes(*car);
+    EXPECT_NE(car->DamageParts.NodeStates[car->WheelNodes[0].B].Angles[2], 0.0f);
+    EXPECT_EQ(car->SuspensionScale[0], 1.0f);
+    EXPECT_TRUE(CarStateFinite(*car));
+  }
+  {
+    // No B: nothing to turn, and nothing written at index -1.
+    NodeModel m(4, true, false);
+    auto car = SteeringCar();
+    car->CarModel = NodeModel::kSlot;
+    FindWheelNodes(*car);
+    ASSERT_GE(car->WheelNodes[0].Wheel, 0);
+    EXPECT_EQ(car->WheelNodes[0].B, -1);
+    EXPECT_EQ(car->WheelNodes[0].C, -1);
+    UpdateSuspensionNodes(*car);
+    for (const NodeState& s : car->DamageParts.NodeStates) EXPECT_EQ(s.Angles[2], 0.0f);
+  }
+}
+
+}  // namespace
