@@ -10,5 +10,13 @@ struct RaceStandardModels {
   std::int32_t GantryRightPost = -1;
   std::int32_t GantryBeam = -1;
   std::int32_t GantryLight = -1;
+  // Exhaust flames: part 0 the boost flame, part 1 the gear-change burst.
+  std::int32_t FlameModel = -1;
+  // The arrow to the nearest opponent behind the view.
+  std::int32_t PointerArrowModel = -1;
+  // The markers above the opponents: racer ID 1, 2, and 3 and above.
+  std::int32_t OpponentMarkerModels[3] = {-1, -1, -1};
+  // The first marker model (checkpoints); also the target brackets.
+  std::int32_t FirstMarkerModel = -1;
 };
 extern RaceStandardModels RaceModels;

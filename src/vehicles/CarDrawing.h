@@ -32,3 +32,41 @@ struct TyreSize;
 // The size a rim model is fitted to (width, rim radius, tyre radius; units)
 // for the front or rear axle of the car, from its tyre values.
 void ComputeRimSize(const CarRecord& car, bool front, TyreSize& out);
+
+// ---------------------------------------------------------------- cars
+
+// Queues one car (body, four rims, driver and head) into the draw list of
+// the current camera. Sets the car's drawn-this-frame flag when the body was
+// queued, and its visible word (0 passed the distance and frustum tests).
+void DrawCar(CarRecord& car);
+// Fades every active car's shade towards the scenario's shadow at its centre.
+void UpdateCarShade();
+// The inside view of the camera's car: cockpit model, front wheels of open
+// cars, arms, then the two instruments. Draws at once.
+void DrawCockpit(CarRecord& car);
+void DrawInstrumentNeedle(CarRecord& car, int instrument);
+void DrawInstrumentDigits(CarRecord& car, int instrument);
+void DrawInstrumentBar(CarRecord& car, int instrument);
+
+// The first child of the node (first-child, then next-sibling chain) whose
+// name begins with the letter; -1 when none.
+int FindChildNodeByLetter(int node, char letter, const MoxModel* model);
+
+// Where rim k stands when no wheel nodes place it (replays, the cockpit's
+// front wheels, the projected shadow): from the spin, steering and arm
+// angles, the compression and the axle's mount.
+void RimPlacementFromMounts(const CarRecord& car, int k, Matrix3& orientation, Triple& position);
+
+// Small rules of the drawing, public for their tests.
+// The farthest a car is drawn at the view-distance level.
+float CarDrawDistance(int viewDistLevel);
+// Whether a blinking car is hidden at this blink time (0.2 s of every 0.5 s).
+bool CarBlinkHidden(float blinkTime);
+// The value an instrument shows: the speed (m/s) for 0, the engine speed for 1.
+float InstrumentValue(const CarRecord& car, int instrument);
+// The needle angle in radians; an instrument whose divisor is 0 rests at its offset.
+float InstrumentNeedleAngle(const CarRecord& car, int instrument, float value);
+// The three digits of the speed display (km/h, or mph with miles).
+void SpeedDisplayDigits(float speed, bool miles, int digits[3]);
+// The number of segments of a bar gauge filled to f (0 when f <= 0).
+int InstrumentBarSegments(float f);

@@ -21,3 +21,7 @@ void BuildSkyDome(float radius, int segments, int rings);
 void CreateRainBuffer();
 void FreeSkyDome();
 void FreeRainBuffer();
+
+// Set by the weather set-up: no direct sun (overcast, fog, rain); the car
+// shadows cast no projected silhouette then.
+extern std::uint8_t Overcast;
