@@ -151,7 +151,9 @@ void KickScenery(CarRecord& car, int source, std::size_t index, int objectType, 
   SetupLooseObjectShape(probe, scale, true);
   InitLooseObjectBody(probe);
   const bool touching = ConvexBodiesOverlap(probe.Body, car.Body);
-  car.Body.LargestShape = nullptr;
+  probe.Body.Shapes = nullptr;
+  delete probe.OwnedShape;  // made only when the scenario has no shared box
+  probe.OwnedShape = nullptr;
   if (!touching) return;
 
   LooseObject* o = SpawnKickedObject(objectType, scale);
