@@ -130,6 +130,8 @@ struct RigidBody {
   // when the owner keeps none.
   void* Owner = nullptr;
   float* WaterLevel = nullptr;
+  // A heavy body (mass 40 kg or more), set where loose objects get their mass.
+  std::uint8_t Heavy = 0;
 };
 
 void InitRigidBody(RigidBody& body);

@@ -15,10 +15,10 @@ struct TuningRaceValuesRecord {
   float TrafficSpeedFactor = 1.0f;
   std::int32_t JumpZone = 0;
   std::int32_t JumpZoneCount = 0;
-  float ExplosionStrength = 0;
-  float ShockWaveLevel = 0;
-  float ShockWaveStrength = 0;
-  float ShockWaveRange = 1.0f;
+  float ExplosionStrength = 25.0f;  // impact speed that counts as one full traffic hit
+  float ShockWaveLevel = 45.0f;
+  float ShockWaveStrength = 40.0f;  // push of an explosion
+  float ShockWaveRange = 12.0f;     // metres
   std::int32_t ReplayCrashPoints = 10;          // player cars
   std::int32_t ReplayCrashPointsComputer = 10;  // computer cars
   float BaseProjection = 1.0f;

@@ -136,6 +136,7 @@ constexpr std::uint32_t kCarStatusNoDrive = 1u << 12;       // no driving, full 
 constexpr std::uint32_t kCarStatusNoViewChange = 1u << 17;
 constexpr std::uint32_t kCarStatusHeld = 1u << 18;          // no driving, full brake; neutral at placement
 constexpr std::uint32_t kCarStatusSiren = 1u << 21;
+constexpr std::uint32_t kCarStatusTouchedCar = 1u << 14;    // set by a car-car contact
 constexpr std::uint32_t kCarStatusLongGears = 1u << 22;     // gear ratios x 2.48
 
 constexpr int kCarBoxPoints = 26;
@@ -145,6 +146,48 @@ struct FlameEmitter {
   std::int32_t LightPoint = -1;
   float Values[4] = {};  // flame, flame target, burst, burst target (CarLights.h)
   std::uint8_t ShiftLatch = 0;  // one burst per gear change
+};
+
+// What the crash handlers, the crash damage and the dents keep on a car; the
+// race rules read the values and count the timers down.
+struct CarCrashRecord {
+  float ContactDamage = 0;  // the dents' shares, summed
+  // Crash damage values (percent); the hull damage is CarRecord::Damage.
+  float BrakeDamage = 0, EngineDamage = 0, AnimDamage = 0, ChassisDamage = 0;
+  std::uint8_t HitWatch = 0;  // set by the race rules: a hard dent sets Hit
+  std::uint8_t Hit = 0;
+  // "HitCount" mission: hits per opponent slot and the cool-down per opponent.
+  std::int32_t HitCounters[kMaxCars] = {};
+  float HitCooldowns[kMaxCars] = {};
+  std::uint8_t HitThisFrame = 0;
+  std::uint8_t ContactGuard = 0;  // contacts count only while ContactTimer runs
+  float ContactTimer = 0;
+  float SceneryContactTime = 0;
+  float TimeSinceCrash = 0;
+  float VehicleCrashSum = 0;
+  float TimeSinceSceneryCrash = 0;
+  float SceneryCrashSum = 0;
+  std::uint16_t TrafficContacts = 0;
+  // A chain of traffic vehicles hit one after another.
+  std::int32_t ChainHits = 0;
+  std::int32_t ChainPoints = 0;
+  std::int32_t ChainFirstVehicle = -1;
+  Triple ChainPosition;  // units
+  float ChainTime = 0;
+  float ChainMark = 0;    // -1 when a chain starts
+  float ChainTimer = -1;  // negative while no chain runs
+  // Scenery objects knocked loose.
+  float KickTimer = 0;
+  std::int32_t KickCount = 0;
+  float FirstKickTime = 0;
+};
+
+// Who ran into whom, per other car's slot (the race's fairness rule).
+struct CarHitCounterRecord {
+  float RearTimer[kMaxCars] = {}, RearStrength[kMaxCars] = {};
+  float FromBehindTimer[kMaxCars] = {}, FromBehindStrength[kMaxCars] = {};
+  float SideTimer[kMaxCars] = {}, SideStrength[kMaxCars] = {};
+  float HeadOnTimer[kMaxCars] = {};
 };
 
 struct CarRecord {
@@ -301,6 +344,10 @@ struct CarRecord {
   std::int32_t RaceCounter = 0;      // nothing is marked while the camera car's is below 1
   std::int32_t DriverState = 0;      // computer driver; 4 is left out by the pointer
   std::uint8_t LookingBack = 0;
+  // Crashes (the hull damage in percent is Damage above, the maximum impact LargestImpact).
+  CarCrashRecord Crash;
+  CarHitCounterRecord HitCounters;
+  float WaterLevel = -5000.0f;  // world units; -5000 when no water was met
 };
 
 extern CarRecord Cars[kMaxCars];

@@ -51,6 +51,11 @@ struct TrailerInstance {
   float PlacementValues[2] = {};
   std::uint8_t PlacementFlag = 0;
   float PlacementValue = 0;
+  // Fire of a burning trailer (UpdateTrailerFire): seconds left and the
+  // emission clocks of the flames and the smoke.
+  float BurnTime = 0;
+  float FireClock = 0;
+  float SmokeClock = 0;
 };
 
 extern TrailerType TrailerTypes[kMaxTrailerTypes];

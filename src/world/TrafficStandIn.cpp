@@ -5,3 +5,4 @@ std::int32_t TrafficVehicleCount = 0;
 std::int32_t TrafficVehicleLimit = 0;
 
 void InitTraffic(int) {}
+void TrafficVehicleHit(TrafficVehicle&, float) {}

@@ -48,7 +48,11 @@ TEST(CarTuning, ArcadeLevelAndRaceValues) {
   RaceSetup = saved;
   const TuningRaceValuesRecord values = TuningRaceValues;
   EXPECT_STREQ(TuneCarParameter(car, 41, -80), "#41 TrfcSpeed: 50%");
-  EXPECT_STREQ(TuneCarParameter(car, 46, -5), "#46 SWaveRnge: 1.0");
+  // The shock-wave range starts at 12 m and never drops below 1.
+  EXPECT_STREQ(TuneCarParameter(car, 46, -5), "#46 SWaveRnge: 7.0");
+  EXPECT_STREQ(TuneCarParameter(car, 46, -10), "#46 SWaveRnge: 1.0");
+  EXPECT_STREQ(TuneCarParameter(car, 43, 0), "#43 Explosion: 25.0");
+  EXPECT_STREQ(TuneCarParameter(car, 45, 0), "#45 SWaveStr : 40.0");
   EXPECT_STREQ(TuneCarParameter(car, 48, -3), "#48 ReplayCrashPoints: 10");
   EXPECT_STREQ(TuneCarParameter(car, 50, 0), "#50 BaseProjVal: 1.0000");
   EXPECT_STREQ(TuneCarParameter(car, 50, 10), "#50 BaseProjVal: 1.1000");

@@ -10,6 +10,7 @@
 
 GameVolumesRecord GameVolumes;
 GameOptionsRecord GameOptions;
+std::uint8_t DamageOption = 1;
 
 namespace {
 
@@ -77,6 +78,7 @@ void LoadOptionsFromDataset(VGK::CQ_NDDataSet& d) {
   o.AutomaticGears = Option(d, kGearboxRow) != 2;
   o.MiniMap = Flag(d, kMiniMapRow);
   o.RaceDamage = VGK::GetCellInt(d, kEngineTable, kDamageRow, kMainColumn) == 1;
+  DamageOption = o.RaceDamage ? 1 : 0;
   o.RacingLineMode = Option(d, kRacingLineRow);
   o.TimedCarReset = Flag(d, kTimedResetRow);
   o.OpponentPointer = Flag(d, kOpponentPointerRow);

@@ -50,6 +50,10 @@ struct GameOptionsRecord {
 };
 extern GameOptionsRecord GameOptions;
 
+// The damage option as the crashes read it (1 = on; on until the options are
+// loaded): without it no crash damage values, zone damage or dents.
+extern std::uint8_t DamageOption;
+
 // The option cells (table 64 unless named otherwise).
 namespace OptionCells {
 inline constexpr int kOptionsTable = 64;
