@@ -10,5 +10,8 @@ struct RaceStandardModels {
   std::int32_t GantryRightPost = -1;
   std::int32_t GantryBeam = -1;
   std::int32_t GantryLight = -1;
+  // Pickups shown at trigger boxes of kinds 7, 15, 8 and 13: "stdstuff\schlussel.mox",
+  // "stdstuff\hahn.mox", "stdstuff\vasko.mox" and "stdstuff\diamant.mox".
+  std::int32_t Pickups[4] = {-1, -1, -1, -1};
 };
 extern RaceStandardModels RaceModels;

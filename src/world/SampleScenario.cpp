@@ -90,7 +90,7 @@ struct MaterialInfo {
   std::uint16_t Kind;
 };
 const MaterialInfo kMaterials[kMaterialCount] = {
-    {"Gras01", 1, 1}, {"Asphalt01", 0, 2}, {"Kies01", 2, 1}, {"Wasser01", 3, kWaterMaterialBits}, {"Pflaster01", 0, 2},
+    {"Gras01", 1, 1}, {"Asphalt01", 0, 2}, {"Kies01", 2, 1}, {"Wasser01", 3, kWaterMaterialBits >> 4}, {"Pflaster01", 0, 2},
 };
 // Further level textures that no material uses yet (kerb stones of the village).
 const char* const kExtraTextures[] = {"BSteig01"};

@@ -12,3 +12,6 @@ extern std::int32_t TrafficVehicleLimit;
 // Takes every vehicle off the road and places them again (reset flag as the
 // traffic's loader and the race's restart pass it). Nothing without vehicles.
 void InitTraffic(int reset);
+
+// The traffic vehicles' blob shadows near the camera, from the scenario draw.
+void DrawTrafficShadows();
