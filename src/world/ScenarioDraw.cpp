@@ -3,6 +3,7 @@
 // static batches.
 #include "world/ScenarioDraw.h"
 
+#include "graphics/DeviceHooks.h"
 #include "graphics/GraphicsDevice.h"
 #include "graphics/shaders/Shaders.h"
 #include "models/ModelDrawing.h"
@@ -973,6 +974,7 @@ void DrawScenario(bool firstViewport) {
   f.Time = f.Replay ? ReplayTime : RaceTime;
 
   // Preparation.
+  SceneLightDirection = Scenario.SunDirection;
   if (!f.Reflection) QueueMovingObjects();
   if (Scenario.StartSignalModel >= 0) {
     if (Tracks.ValidFirst >= 0) QueueStartGantry(Tracks.ValidFirst, f.First);
