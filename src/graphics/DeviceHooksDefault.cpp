@@ -6,7 +6,7 @@
 #include "platform/Window.h"
 
 // World and traffic.
-void PrewarmResources() {}
+__attribute__((weak)) void PrewarmResources() {}
 IDirect3DVertexBuffer9* GrassVertexBuffer = nullptr;
 std::int32_t GrassPatchCount = 0;
 Matrix3 SceneWorldRotation;

@@ -122,6 +122,8 @@ struct RaceSetupRecord {
   std::uint8_t RouteStop = 0;       // no camera flight along the route, or end it
   std::uint8_t RouteStart = 0;      // the route starts RouteStartValue x 0.625 points further ahead
   float RouteStartValue = 27.8f;
+  // Hides the pickups of trigger kinds 7 and 15.
+  std::uint8_t HidePickups = 0;
 };
 
 extern RaceSetupRecord RaceSetup;

@@ -183,8 +183,9 @@ void DrawCar(CarRecord& car) {
   if (toCar.Dot(cam->ViewAxis) < -radius) return;
   car.Visible = 0;
 
-  Triple light;
-  const bool lit = NearestPointLight(car.Position.x, car.Position.y, car.Position.z, light);
+  float nearest[3];
+  const bool lit = NearestPointLight(car.Position.x, car.Position.y, car.Position.z, nearest);
+  Triple light(nearest[0], nearest[1], nearest[2]);
   float* lightPtr = LightOrNull(light, lit);
   MoxModel* body = ModelAt(car.CarModel);
   if (body) SetBrakeLightMaterials(car, *body);
@@ -443,8 +444,9 @@ void DrawInstrumentBar(CarRecord& car, int instrument) {
 
 void DrawCockpit(CarRecord& car) {
   if (!ModelAt(car.CockpitModel)) return;
-  Triple light;
-  const bool lit = NearestPointLight(car.Position.x, car.Position.y, car.Position.z, light);
+  float nearest[3];
+  const bool lit = NearestPointLight(car.Position.x, car.Position.y, car.Position.z, nearest);
+  Triple light(nearest[0], nearest[1], nearest[2]);
   float* lightPtr = LightOrNull(light, lit);
   BeginModelDrawing();
   if (SameTextNoCase(car.Params.FolderName, "w154")) {

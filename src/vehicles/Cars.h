@@ -348,6 +348,10 @@ struct CarRecord {
   CarCrashRecord Crash;
   CarHitCounterRecord HitCounters;
   float WaterLevel = -5000.0f;  // world units; -5000 when no water was met
+  // Under a roof or in a tunnel: no rain is drawn around the camera on this car.
+  std::uint8_t Covered = 0;
+  // Inside a trigger box of type 16 (set by the race): the scenery budget is larger.
+  std::uint8_t InTriggerZone16 = 0;
 };
 
 extern CarRecord Cars[kMaxCars];

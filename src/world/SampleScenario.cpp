@@ -90,7 +90,7 @@ struct MaterialInfo {
   std::uint16_t Kind;
 };
 const MaterialInfo kMaterials[kMaterialCount] = {
-    {"Gras01", 1, 1}, {"Asphalt01", 0, 2}, {"Kies01", 2, 1}, {"Wasser01", 3, kWaterMaterialBits}, {"Pflaster01", 0, 2},
+    {"Gras01", 1, 1}, {"Asphalt01", 0, 2}, {"Kies01", 2, 1}, {"Wasser01", 3, kWaterMaterialBits >> 4}, {"Pflaster01", 0, 2},
 };
 // Further level textures that no material uses yet (kerb stones of the village).
 const char* const kExtraTextures[] = {"BSteig01"};
@@ -370,8 +370,11 @@ LevelVertex MakeVertex(const Triple& p, const Triple& n, float u, float v) {
   out.V0 = v;
   out.U1 = (p.x + kGridWidth * 512.0f) / (kGridWidth * 1024.0f);
   out.V1 = (p.z + kGridHeight * 512.0f) / (kGridHeight * 1024.0f);
-  out.Colour = Shade(n);
-  out.Colour2 = 0xff000000u;
+  // Colour: no second or third texture layer (x, y), in the sun (w 0); the
+  // second colour is the baked light that the level programs add: the sky's
+  // ambient, a little stronger where the ground faces the sun.
+  out.Colour = 0;
+  out.Colour2 = Shade(n) & 0xff3f3f3fu;
   return out;
 }
 
@@ -490,7 +493,11 @@ void AddWater(const Valley& v, LevelMesh& mesh) {
   for (float z = (kPond.Z - kPond.RadiusZ * 1.3f) * kUnits; z < (kPond.Z + kPond.RadiusZ * 1.3f) * kUnits; z += step) {
     for (float x = (kPond.X - kPond.RadiusX * 1.3f) * kUnits; x < (kPond.X + kPond.RadiusX * 1.3f) * kUnits; x += step) {
       if (PondRadius(x + step / 2, z + step / 2) > 1.2f) continue;
-      auto w = [&](float px, float pz) { return MakeVertex(Triple(px, v.WaterLevel, pz), up, px / 512.0f, pz / 512.0f); };
+      auto w = [&](float px, float pz) {
+        LevelVertex out = MakeVertex(Triple(px, v.WaterLevel, pz), up, px / 512.0f, pz / 512.0f);
+        out.Colour = 0xffu;  // the first colour's x: the water's opacity
+        return out;
+      };
       mesh.Quad(kWater, w(x, z), w(x, z + step), w(x + step, z + step), w(x + step, z));
     }
   }
@@ -1037,6 +1044,8 @@ bool WriteSampleScenario(const std::string& runFolder) {
   ok &= WritePtx(root / "Clouds" / "Nebel_bedeckt.PTX", FogTable(0.55f, 0.56f, 0.58f, 3.0f));
   // The fallbacks of every scenario whose sky names no textures.
   ok &= WritePtx(root / "Clouds" / "Clouds00.PTX", SkyImage(0.4f, 0.58f, 0.85f, 0.5f));
+  // The sky dome's cloud texture (the same for every scenario).
+  ok &= WritePtx(root / "Clouds" / "hemispherical_002.PTX", SkyImage(0.35f, 0.55f, 0.9f, 0.35f));
   ok &= WritePtx(root / "stdstuff" / "rangefogtable.PTX", FogTable(0.6f, 0.65f, 0.7f, 2.0f));
 
   // Level head: the grid behind the start line, facing along the straight.

@@ -93,9 +93,10 @@ struct TexChunk {
   std::uint32_t IdB = 0;
 };
 static_assert(sizeof(TexChunk) == 56);
-// The material word with bits 4-15 equal to this marks water.
+// The material word with its low 4 bits cleared equal to this marks water
+// (material kind 20, the kind the level draw blends as water).
 constexpr std::uint16_t kWaterMaterialBits = 0x140;
-inline bool IsWaterMaterial(std::uint16_t material) { return (material >> 4) == kWaterMaterialBits; }
+inline bool IsWaterMaterial(std::uint16_t material) { return (material & 0xfff0u) == kWaterMaterialBits; }
 
 // A ground surface as the wheels read it (156 bytes, stored whole).
 struct SurfaceType {

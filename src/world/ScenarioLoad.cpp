@@ -18,6 +18,9 @@
 #include "world/TriggerBoxes.h"
 #include "world/Weather.h"
 #include "world/WorldLog.h"
+#include "world/ScenarioDraw.h"
+#include "world/Grass.h"
+#include "race/RaceEffects.h"
 
 #include <algorithm>
 #include <cmath>
@@ -402,26 +405,42 @@ bool LoadScenario(const char* name, int track, int markerMode) {
   if (!LoadTrackFiles(name, track, markerMode)) return Fail("track files");
   LoadScenarioCheckpoints();
   // 22. Rain.
-  if (ScenarioWeather.Weather == 3) CreateRainBuffer();
+  if (ScenarioWeather.Weather == 3) BuildRain();
   // 23. An empty draw list, and loaded.
   ModelDrawList.Count = 0;
   s.Loaded = 1;
+  // What the race effects reach of the scenario.
+  RaceEffectSources.DrawScenario = DrawScenarioForm;
+  RaceEffectSources.ClearGrassFlattening = ClearGrassFlattening;
   return true;
 }
 
 void UnloadScenario() {
   ScenarioRecord& s = Scenario;
-  FreeScenarioObjects();
-  FreeTracks();
-  FreeSkyDome();
-  FreeRainBuffer();
+  // 1. Trigger boxes, the current name and the loaded flag.
   FreeTriggerBoxes();
-  DropGrass();
+  std::strcpy(s.Name, "nix");
+  s.Loaded = 0;
+  s.NameBlock.clear();
+  // 2. Rain, sun, sky (with the dome and its cloud texture) and fog table.
+  FreeRainBuffer();
+  SafeRelease(s.SunTexture);
+  FreeSkyDome();
   SafeRelease(s.SkyTexture);
   SafeRelease(s.FogTableTexture);
-  SafeRelease(s.SunTexture);
-  for (GeometrySlot& slot : s.Slots) SafeRelease(slot.Buffer);
-  SafeRelease(s.IndexBuffer);
+  // 3. Level textures.
   for (IDirect3DTexture9*& t : s.LevelTextures) SafeRelease(t);
+  s.LevelTextureCount = 0;
+  // 4, 5, 6. Batch textures, models (with their collision chains), trees, markers, placements and objects.
+  FreeScenarioObjects();
+  // 7. Grass.
+  DropGrass();
+  // 8. Level arrays and buffers.
+  SafeRelease(s.IndexBuffer);
+  for (GeometrySlot& slot : s.Slots) SafeRelease(slot.Buffer);
+  // 9. Track objects, points, zones, checkpoints; moving objects.
+  FreeTracks();
+  SceneMovingObjects = nullptr;
+  SceneMovingObjectCount = 0;
   s = ScenarioRecord{};
 }

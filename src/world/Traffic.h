@@ -38,3 +38,6 @@ void InitTraffic(int reset);
 // A race car hit the vehicle hard (strength = the impact speed): its
 // lights, sounds and damage react.
 void TrafficVehicleHit(TrafficVehicle& vehicle, float strength);
+
+// The traffic vehicles' blob shadows near the camera, from the scenario draw.
+void DrawTrafficShadows();

@@ -81,7 +81,7 @@ struct TestLevel {
     cell.QuadChunkCount = static_cast<std::int32_t>(s.QuadChunks.size());
     s.TexChunks.resize(3);
     for (int m = 0; m < 3; ++m) s.TexChunks[static_cast<std::size_t>(m)].Textures[0] = static_cast<std::uint16_t>(m);
-    s.TexChunks[kWater].Material = kWaterMaterialBits << 4;
+    s.TexChunks[kWater].Material = kWaterMaterialBits;
     s.TextureFlags[kKerb] = kTextureKerb;
     s.Surfaces.push_back(DefaultSurfaceType());
 

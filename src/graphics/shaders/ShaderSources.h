@@ -71,6 +71,7 @@ extern const char kShadowProjectionVertexSource[];
 extern const char kShadowProjectionPixelSource[];
 extern const char kPrewarmVertexSource[];
 extern const char kVectorFontVertexSource[];
+extern const char kRainVertexSource[];
 
 // The glow filter.
 extern const char kGlowBlurPixelSource[];

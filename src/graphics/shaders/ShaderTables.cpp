@@ -39,6 +39,7 @@ IDirect3DVertexShader9* ShadowProjectionVertexShader = nullptr;
 IDirect3DPixelShader9* ShadowProjectionPixelShader = nullptr;
 IDirect3DVertexShader9* PrewarmVertexShaders[kPrewarmShaderCount] = {};
 IDirect3DVertexShader9* VectorFontVertexShader = nullptr;
+IDirect3DVertexShader9* RainVertexShader = nullptr;
 IDirect3DVertexShader9* LevelWaterVertexShader = nullptr;
 IDirect3DVertexShader9* TwoColourPointVertexShader = nullptr;
 IDirect3DPixelShader9* TwoTextureBlendPixelShader = nullptr;
@@ -76,6 +77,7 @@ extern const VertexShaderEntry VertexShaderTable[] = {
     {kLevelWaterVertexSource, &LevelWaterVertexShader, true},
     {kTwoColourPointVertexSource, &TwoColourPointVertexShader, true},
     {kPrewarmVertexSource, &PrewarmVertexShaderSpare, true},
+    {kRainVertexSource, &RainVertexShader, true},
     {nullptr, nullptr, false}};
 
 extern const PixelShaderEntry PixelShaderTable[] = {

@@ -56,6 +56,9 @@ extern IDirect3DPixelShader9* ShadowProjectionPixelShader;
 constexpr int kPrewarmShaderCount = 3;
 extern IDirect3DVertexShader9* PrewarmVertexShaders[kPrewarmShaderCount];
 
+// Rain streaks (fixed pixel stages).
+extern IDirect3DVertexShader9* RainVertexShader;
+
 // Vector font.
 extern IDirect3DVertexShader9* VectorFontVertexShader;
 

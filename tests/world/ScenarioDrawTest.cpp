@@ -1,0 +1,252 @@
+// The sample scenario drawn by DrawScenario into an off-screen target from
+// three places (the start line, above the village, at the pond) in clear
+// weather and in rain. Each picture is saved as pictures/scenario-*.tga; the
+// test finds the pixels where known sky, road, meadow and water lie and
+// checks that they show their material's colour.
+#include "graphics/TextureTestDevice.h"
+
+#include "graphics/DeviceHooks.h"
+#include "graphics/StdStuffContent.h"
+#include "models/StdModelContent.h"
+#include "race/RaceState.h"
+#include "support/Pictures.h"
+#include "system/D3DMatrix.h"
+#include "vehicles/Cars.h"
+#include "world/ModelDrawList.h"
+#include "world/SampleScenario.h"
+#include "world/Scenario.h"
+#include "world/ScenarioDraw.h"
+#include "world/Weather.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr int kWidth = 200, kHeight = 150;
+
+struct Rgb {
+  int r, g, b;
+};
+Rgb ToRgb(std::uint32_t p) {
+  return {static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff), static_cast<int>(p & 0xff)};
+}
+
+// What a pixel of a material must look like.
+enum class Look { Sky, Road, Meadow, Water };
+::testing::AssertionResult Looks(Look look, Rgb c) {
+  bool ok = false;
+  const int spread = std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b});
+  switch (look) {
+    case Look::Sky:  // bright blue
+      ok = c.b > c.r + 20 && c.b >= c.g && c.b > 120;
+      break;
+    case Look::Road:  // grey asphalt
+      ok = spread < 40 && c.r < 200;
+      break;
+    case Look::Meadow:  // green
+      ok = c.g > c.r && c.g > c.b;
+      break;
+    case Look::Water:  // the sky's blue mirrored, darker than the sky
+      ok = c.b > c.r && c.b > 40;
+      break;
+  }
+  if (ok) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "pixel (" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+struct Probe {
+  Look What;
+  Triple Point;  // a world point (units) on that material
+};
+
+struct View {
+  const char* Name;
+  Triple Eye;
+  Triple Target;
+  std::vector<Probe> Probes;
+  std::vector<std::pair<Look, std::pair<int, int>>> Pixels;  // fixed pixels (sky)
+};
+
+class ScenarioDrawTest : public TextureDeviceTest {
+ protected:
+  void SetUp() override {
+    savedRaceType_ = RaceType;
+    RaceType = 1;
+    savedCamera_ = CurrentCamera;
+    ScenarioWeather = ScenarioWeatherRecord{};
+    ScenarioWeather.VariantFixed = 1;
+    ScenarioWeather.Version = 1;
+  }
+  void TearDown() override {
+    UnloadScenario();
+    if (target_) target_->Release();
+    if (surface_) surface_->Release();
+    if (depth_) depth_->Release();
+    target_ = nullptr;
+    surface_ = depth_ = nullptr;
+    CurrentCamera = savedCamera_;
+    RaceType = savedRaceType_;
+    ScenarioWeather = ScenarioWeatherRecord{};
+    SetWeather();
+    TextureDeviceTest::TearDown();
+  }
+
+  void Load(int weather) {
+    ASSERT_TRUE(WriteSampleScenario(dir_.Path()));
+    ASSERT_TRUE(WriteStdModelContent(dir_.Path()));
+    Start(true, kWidth, kHeight);
+    ConfigSettings.GrassDetail = 2;
+    ConfigSettings.ViewDistLevel = 0;
+    ScenarioWeather.Weather = weather;
+    SetWeather();
+    ASSERT_TRUE(LoadScenario(kSampleScenarioName, 1, 0));
+    IDirect3DDevice9* dev = Dev();
+    ASSERT_EQ(dev->CreateTexture(kWidth, kHeight, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                 &target_, nullptr),
+              D3D_OK);
+    ASSERT_EQ(target_->GetSurfaceLevel(0, &surface_), D3D_OK);
+    ASSERT_EQ(dev->CreateDepthStencilSurface(kWidth, kHeight, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, TRUE, &depth_,
+                                             nullptr),
+              D3D_OK);
+  }
+
+  void Aim(const Triple& eye, const Triple& target) {
+    cam_ = Camera{};
+    cam_.Position = eye;
+    const Triple d = target - eye;
+    LookAtMatrix3(cam_.Orientation, d.x, d.y, d.z);
+    cam_.NearDistance = 1.0f;
+    cam_.BaseViewWidth = 2.0f;
+    cam_.Viewport = D3DVIEWPORT9{0, 0, kWidth, kHeight, 0.0f, 1.0f};
+    cam_.ViewportWidth = cam_.ScreenWidth = kWidth;
+    cam_.ViewportHeight = cam_.ScreenHeight = kHeight;
+    BuildProjectionMatrix(cam_.Projection, cam_, false);
+    UpdateCameraFrustum(cam_);
+    CurrentCamera = &cam_;
+  }
+
+  std::vector<std::uint32_t> Draw() {
+    IDirect3DDevice9* dev = Dev();
+    dev->SetRenderTarget(0, surface_);
+    dev->SetDepthStencilSurface(depth_);
+    BeginFrame();
+    GraphicsDevice.TriangleCounter = 0;
+    DrawScenario(true);
+    std::vector<std::uint32_t> px = ReadBack(dev, 0, 0, kWidth, kHeight);
+    EndFrame();
+    return px;
+  }
+
+  // Pixel of a world point in the last drawn view, false when behind or outside.
+  bool PixelOf(const Triple& p, int& x, int& y) const {
+    const D3DMATRIX& m = SceneCamera.ViewProjection;
+    const float cx = p.x * m._11 + p.y * m._21 + p.z * m._31 + m._41;
+    const float cy = p.x * m._12 + p.y * m._22 + p.z * m._32 + m._42;
+    const float cw = p.x * m._14 + p.y * m._24 + p.z * m._34 + m._44;
+    if (cw <= 0.0f) return false;
+    x = static_cast<int>((cx / cw + 1.0f) * 0.5f * kWidth);
+    y = static_cast<int>((1.0f - cy / cw) * 0.5f * kHeight);
+    return x >= 0 && y >= 0 && x < kWidth && y < kHeight;
+  }
+
+  Triple Ground(float x, float z, float up = 0.0f) const { return Triple(x, SampleTerrainHeight(x, z) + up, z); }
+
+  void CheckViews(const char* weatherName) {
+    const std::vector<Triple> line = SampleCircuitLine();
+    ASSERT_GT(line.size(), 40u);
+    const Triple start = line[2];
+    // The road runs on from the start; the probe is the first centre point 15 m on.
+    std::size_t k = 3;
+    while (k + 1 < line.size() && (line[k] - start).Length() < 150.0f) ++k;
+    const Triple onRoad = line[k];
+    Triple dir = onRoad - start;
+    dir.y = 0;
+    dir = dir.Normalized();
+    const Triple ahead = start + dir * 1000.0f;
+    const Triple side = dir.Cross(Triple(0, 1, 0)).Normalized();
+    std::vector<View> views;
+    // The start line: eye 1.5 m above the road, looking down the straight.
+    views.push_back({"start",
+                     start + Triple(0, 15, 0),
+                     ahead + Triple(0, 15, 0),
+                     {{Look::Road, onRoad + side * 25.0f},
+                      {Look::Meadow, Ground(start.x + dir.x * 500 + side.x * 200, start.z + dir.z * 500 + side.z * 200)},
+                      {Look::Meadow, Ground(start.x + dir.x * 500 - side.x * 200, start.z + dir.z * 500 - side.z * 200)}},
+                     {{Look::Sky, {kWidth / 2, 4}}}});
+    // Above the village, looking down onto its streets.
+    views.push_back({"town",
+                     Ground(-1000, -2600, 900),
+                     Ground(-1000, -1100),
+                     {{Look::Road, Ground(-500, -1100)}},
+                     {}});
+    // At the pond's south shore, looking across the water.
+    views.push_back({"pond",
+                     Ground(-300, 850, 150),
+                     Triple(-300, WaterLevel(), 1500),
+                     {{Look::Water, Triple(-300, 0, 1500)}, {Look::Water, Triple(-150, 0, 1600)}},
+                     {}});
+    for (View& v : views) {
+      Aim(v.Eye, v.Target);
+      const std::vector<std::uint32_t> px = Draw();
+      const std::string name = std::string("scenario-") + v.Name + "-" + weatherName;
+      testsupport::SavePicture(name, kWidth, kHeight, px);
+      std::printf("%s: %d cells, %d chunks, %d level draws, %d level triangles, %d objects, %d batch draws, "
+                  "%u model triangles\n",
+                  name.c_str(), ScenarioDrawStatistics.VisibleCells, ScenarioDrawStatistics.Chunks,
+                  ScenarioDrawStatistics.LevelDrawCalls, ScenarioDrawStatistics.LevelTriangles,
+                  ScenarioDrawStatistics.Objects, ScenarioDrawStatistics.BatchDrawCalls,
+                  GraphicsDevice.TriangleCounter);
+      EXPECT_GT(ScenarioDrawStatistics.LevelDrawCalls, 0) << name;
+      for (const Probe& p : v.Probes) {
+        Triple point = p.Point;
+        if (p.What == Look::Water) point.y = WaterLevel();
+        int x = 0, y = 0;
+        ASSERT_TRUE(PixelOf(point, x, y)) << name << " point " << point.x << ", " << point.y << ", " << point.z
+                                          << " eye " << v.Eye.x << ", " << v.Eye.y << ", " << v.Eye.z;
+        EXPECT_TRUE(Looks(p.What, ToRgb(px[static_cast<std::size_t>(y * kWidth + x)])))
+            << name << " at " << x << ", " << y;
+      }
+      for (const auto& [look, xy] : v.Pixels)
+        EXPECT_TRUE(Looks(look, ToRgb(px[static_cast<std::size_t>(xy.second * kWidth + xy.first)])))
+            << name << " at " << xy.first << ", " << xy.second;
+    }
+  }
+
+  // Height of the water triangles (the level's kind-20 material).
+  float WaterLevel() const {
+    const ScenarioRecord& s = Scenario;
+    for (const LevelCell& cell : s.Grid.Cells) {
+      for (int q = cell.FirstQuadChunk; q < cell.FirstQuadChunk + cell.QuadChunkCount; ++q) {
+        const QuadChunk& c = s.QuadChunks[static_cast<std::size_t>(q)];
+        if (!IsWaterMaterial(s.TexChunks[static_cast<std::size_t>(c.TexChunk)].Material)) continue;
+        const std::uint16_t i = s.Indices[static_cast<std::size_t>(c.FirstTriangle) * 3];
+        return s.Slots[cell.GeometrySlot].Vertices[i].Y;
+      }
+    }
+    return 0.0f;
+  }
+
+  IDirect3DTexture9* target_ = nullptr;
+  IDirect3DSurface9* surface_ = nullptr;
+  IDirect3DSurface9* depth_ = nullptr;
+  Camera cam_;
+  Camera* savedCamera_ = nullptr;
+  std::int32_t savedRaceType_ = 0;
+};
+
+TEST_F(ScenarioDrawTest, SampleInClearWeather) {
+  Load(0);
+  CheckViews("clear");
+}
+
+TEST_F(ScenarioDrawTest, SampleInRain) {
+  Load(3);
+  ASSERT_NE(RainParticles.Vertices, nullptr);
+  EXPECT_EQ(WeatherRangeCap, 1);
+  CheckViews("rain");
+}
+
+}  // namespace
