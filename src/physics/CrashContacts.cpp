@@ -93,7 +93,7 @@ void HitTrafficVehicle(TrafficVehicle& vehicle, CarRecord& car, float s, Trailer
       crash.ChainTimer = 0.0f;
       crash.ChainHits = 1;
       crash.ChainPoints = points;
-      crash.ChainFirstVehicle = vehicle.OwnIndex;
+      crash.ChainFirstVehicle = vehicle.Index;
       crash.ChainPosition = vehicle.HitPosition;
       crash.ChainTime = vehicle.HitTime;
       crash.ChainMark = -1.0f;
@@ -104,8 +104,8 @@ void HitTrafficVehicle(TrafficVehicle& vehicle, CarRecord& car, float s, Trailer
   }
   if (t > 0.5f) {
     TrailerInstance* trailer = releasedTrailer;
-    if (trailer == nullptr && vehicle.TrailerIndex >= 0 && vehicle.TrailerIndex < kMaxTrailers)
-      trailer = &TrailerInstances[vehicle.TrailerIndex];
+    if (trailer == nullptr && vehicle.Trailer >= 0 && vehicle.Trailer < kMaxTrailers)
+      trailer = &TrailerInstances[vehicle.Trailer];
     if (trailer != nullptr && trailer->Hitch != nullptr) trailer->Hitch->Enabled = 0;
   }
   if (t > 1.0f) TrafficVehicleHit(vehicle, s);

@@ -12,6 +12,7 @@
 #include "graphics/TgaFile.h"
 #include "physics/CpoFile.h"
 #include "world/LevelFiles.h"
+#include "world/SampleStreets.h"
 #include "world/TriggerBoxes.h"
 
 #include <algorithm>
@@ -1290,7 +1291,8 @@ bool WriteSampleScenario(const std::string& runFolder) {
 
   // Trigger boxes: reset points at the sector lines, a reset zone in the pond,
   // a repair and a boost station by the pits, a skid zone on the hairpin's
-  // gravel and the village's speed limit and lane marks for the traffic.
+  // gravel, the village's speed limit and a closed lane on the circuit for
+  // the traffic.
   std::vector<TriggerBox> boxes;
   const std::size_t n = v.Road.size();
   for (std::size_t i = 0; i < n; i += n / 6) {
@@ -1324,10 +1326,7 @@ bool WriteSampleScenario(const std::string& runFolder) {
                                     Triple((kVillage.X1 - kVillage.X0) * kUnits, 200, (kVillage.Z1 - kVillage.Z0) * kUnits), 0);
   limit.Value = 50;  // km/h
   boxes.push_back(limit);
-  TriggerBox lanes = limit;
-  lanes.Type = kTriggerLaneMask;
-  lanes.Value = 3;  // both lanes
-  boxes.push_back(lanes);
+  boxes.push_back(SampleClosableLaneBox());  // lane 1 of the circuit's ring road, track 1
   ok &= WriteBytes(root / "RaceDat" / (base + ".trl"), EncodeTriggerFile(boxes));
   return ok;
 }

@@ -4,6 +4,7 @@
 #include "world/SampleScenario.h"
 #include "world/TrafficSettings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <vector>
@@ -15,6 +16,7 @@ namespace {
 constexpr float kUnits = 10.0f;     // units per metre
 constexpr float kJunctionGap = 80;  // units from a crossing's centre to where its roads begin
 constexpr float kLaneOffset = 17.5f;
+constexpr float kRingLaneOffset = 27.5f;
 // The village's streets (metres): lines along z at these x, along x at these z.
 const float kAlongZ[] = {-250, -150, -50, 50};
 const float kAlongX[] = {-200, -110, -20};
@@ -66,11 +68,46 @@ struct Builder {
     s.Length = ArcLength(c.Points[a], c.Points[b], scale, scale);
     s.Weight = 1;
     s.Flags = flags;
-    c.Sections.push_back(StreetSection{profile, flags & kSegmentJunction ? std::uint16_t{30} : std::uint16_t{50}, 0.0f});
+    // Speed values are thousandths of a metre per second: 30 and 50 km/h.
+    c.Sections.push_back(StreetSection{profile, flags & kSegmentJunction ? std::uint16_t{8333} : std::uint16_t{13889}, 0.0f});
     c.Segments.push_back(s);
     return static_cast<int>(c.Segments.size() - 1);
   }
 };
+
+// The circuit as a public ring road, one way in the racing direction, in
+// segments of about 100 m that follow each other.
+void AddRingRoad(Builder& b) {
+  const std::vector<Triple> line = SampleCircuitLine();
+  const std::size_t n = line.size();
+  const std::size_t count = std::max<std::size_t>(3, n / 25);
+  std::vector<std::uint16_t> points;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t i = k * n / count;
+    Triple d = line[(i + 1) % n] - line[(i + n - 1) % n];
+    d = d * (1.0f / d.Length());
+    StreetPoint p;
+    p.Position[0] = line[i].x;
+    p.Position[1] = line[i].y;
+    p.Position[2] = line[i].z;
+    p.Tangent[0] = d.x;
+    p.Tangent[1] = d.y;
+    p.Tangent[2] = d.z;
+    b.c.Points.push_back(p);
+    points.push_back(static_cast<std::uint16_t>(b.c.Points.size() - 1));
+  }
+  const std::size_t first = b.c.Segments.size();
+  for (std::size_t k = 0; k < count; ++k) {
+    const StreetPoint &p0 = b.c.Points[points[k]], &p1 = b.c.Points[points[(k + 1) % count]];
+    const float dx = p1.Position[0] - p0.Position[0], dy = p1.Position[1] - p0.Position[1], dz = p1.Position[2] - p0.Position[2];
+    const int s = b.AddSegment(points[k], points[(k + 1) % count], std::sqrt(dx * dx + dy * dy + dz * dz), 2, 0);
+    b.c.Sections.back().SpeedLimit = 22222;  // 80 km/h
+    StreetSegment& seg = b.c.Segments[static_cast<std::size_t>(s)];
+    seg.FirstSuccessor = static_cast<std::uint16_t>(first + (k + 1) % count);
+    seg.SuccessorCount = 1;
+    seg.Predecessor = static_cast<std::uint16_t>(first + (k + count - 1) % count);
+  }
+}
 
 void CrossingPosition(int node, float& x, float& z) {
   x = kAlongZ[node % kColumns] * kUnits;
@@ -84,11 +121,15 @@ StreetFileContent SampleStreetNetwork() {
   StreetProfile twoWay;  // one lane, right of the centre line
   twoWay.Offset[0] = kLaneOffset;
   twoWay.LaneCount = 1;
-  StreetProfile oneWay;  // two lanes either side of the centre line
-  oneWay.Offset[0] = -kLaneOffset;
-  oneWay.Offset[1] = kLaneOffset;
+  StreetProfile oneWay;  // two lanes either side of the centre line, lane 0 on the right
+  oneWay.Offset[0] = kLaneOffset;
+  oneWay.Offset[1] = -kLaneOffset;
   oneWay.LaneCount = 2;
-  b.c.Profiles = {twoWay, oneWay};
+  StreetProfile ring;  // the circuit: two lanes one way
+  ring.Offset[0] = kRingLaneOffset;
+  ring.Offset[1] = -kRingLaneOffset;
+  ring.LaneCount = 2;
+  b.c.Profiles = {twoWay, oneWay, ring};
 
   std::vector<Road> roads;
   for (int r = 0; r < kRows; ++r)
@@ -141,7 +182,59 @@ StreetFileContent SampleStreetNetwork() {
       if (b.c.Segments[j].Predecessor == kStreetNone) b.c.Segments[j].Predecessor = static_cast<std::uint16_t>(link);
     }
   }
+  // Right of way: the streets along x go first. A link entering a crossing
+  // from a street along z watches every link that enters it from along x.
+  const std::size_t linkEnd = b.c.Segments.size();
+  auto alongX = [&](std::size_t road) { return roads[road].From / kColumns == roads[road].To / kColumns; };
+  for (std::size_t l = roads.size(); l < linkEnd; ++l) {
+    const std::size_t from = b.c.Segments[l].Predecessor;
+    if (alongX(from)) continue;
+    b.c.Segments[l].FirstWatch = static_cast<std::uint16_t>(b.c.Watches.size());
+    for (std::size_t o = roads.size(); o < linkEnd; ++o) {
+      const std::size_t other = b.c.Segments[o].Predecessor;
+      if (alongX(other) && roads[other].To == roads[from].To)
+        b.c.Watches.push_back(SegmentWatchEntry{static_cast<std::uint16_t>(o), 0xFFFFFFFFu});
+    }
+    b.c.Segments[l].WatchCount = static_cast<std::uint16_t>(b.c.Watches.size() - b.c.Segments[l].FirstWatch);
+  }
+  AddRingRoad(b);
   return b.c;
+}
+
+std::pair<std::size_t, std::size_t> SampleClosableStretch() {
+  const std::vector<Triple> line = SampleCircuitLine();
+  const std::size_t n = line.size(), window = 60;  // about 240 m
+  std::size_t best = 0;
+  float bestTurn = 1e30f;
+  for (std::size_t s = 0; s < n; s += 4) {
+    float turn = 0;
+    for (std::size_t k = 1; k + 1 < window; ++k) {
+      const Triple a = line[(s + k) % n] - line[(s + k - 1) % n], c = line[(s + k + 1) % n] - line[(s + k) % n];
+      turn += std::fabs(std::atan2(a.x * c.z - a.z * c.x, a.x * c.x + a.z * c.z));
+    }
+    if (turn < bestTurn) {
+      bestTurn = turn;
+      best = s;
+    }
+  }
+  return {best, window};
+}
+
+TriggerBox SampleClosableLaneBox() {
+  const std::vector<Triple> line = SampleCircuitLine();
+  const auto [first, count] = SampleClosableStretch();
+  const Triple a = line[first], e = line[(first + count) % line.size()];
+  Triple dir = e - a;
+  dir.y = 0;
+  const float length = dir.Length();
+  dir = dir * (1.0f / length);
+  const Triple side(dir.z, 0, -dir.x);  // right of the driving direction
+  const float half = 55.0f + 40.0f;
+  const float low = std::min(a.y, e.y) - 60.0f, high = std::max(a.y, e.y) + 100.0f;
+  TriggerBox box = MakeTriggerBox(kTriggerLaneMask, Triple(a.x, low, a.z) - side * half, Triple(2 * half, high - low, length),
+                                  std::atan2(dir.x, dir.z), 0);
+  box.Value = 2;  // lane 1 closed
+  return box;
 }
 
 bool WriteSampleStreets(const std::string& runFolder) {
@@ -156,13 +249,13 @@ bool WriteSampleStreets(const std::string& runFolder) {
 
 TrafficSettingsText SampleTrafficSettings() {
   TrafficSettingsText s;
-  s.VehicleLimit = 24;
+  s.VehicleLimit = 60;
   s.DrawMetres = 250;
   s.RemovalMetres = 400;
   s.NearMetres = 60;
   s.Entries.push_back({"kleinwagen", 1.0f, 0.0f, 0, 0, "", "", -1});
   s.Entries.push_back({"lieferwagen", 0.9f, 0.0f, 0, 6, "", "", -1});
   s.Entries.push_back({"bus", 0.8f, 0.0f, 0, 2, "tuer", "", -1});
-  s.Entries.push_back({"lkw", 0.85f, 0.0f, 0, 3, "", "kuehl", 0});
+  s.Entries.push_back({"lkw_FARBE", 0.85f, 0.0f, 0, 3, "", "kuehl", 0});
   return s;
 }

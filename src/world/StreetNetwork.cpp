@@ -9,6 +9,7 @@
 #include "world/TriggerBoxes.h"
 #include "world/WorldLog.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -159,6 +160,7 @@ void FreeStreets() {
   n.Sections = {};
   n.Watches = {};
   n.Slots = {};
+  FreeTrafficVehicleTypes();
   n.Candidates = {};
   n.CandidateCount = 0;
   SetBuckets(n);
@@ -607,6 +609,13 @@ void LoadStreets(const char* scenarioName) {
   // The traffic on the network. The vehicle types and vehicles are created
   // from the settings' entries, which are not needed afterwards.
   LoadTrafficSettings(scenarioName, false);
-  if (TrafficDensity != 0) InitTraffic(1);
+  if (TrafficDensity == 0) {
+    FreeTrafficSettingsEntries();
+    return;
+  }
+  const double wanted = std::floor(static_cast<double>(TrafficSettings.VehicleLimit) * TrafficDensity * 0.01);
+  const int capacity = static_cast<int>(std::clamp(wanted, 1.0, static_cast<double>(kTrafficVehicleMax)));
+  CreateTrafficVehicles(capacity);
   FreeTrafficSettingsEntries();
+  InitTraffic(1);
 }

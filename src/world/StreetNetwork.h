@@ -110,7 +110,7 @@ struct StreetNetworkRecord {
   std::vector<StreetSection> Sections;
   std::vector<SegmentWatchEntry> Watches;
   std::vector<SpawnSlot> Slots;
-  std::vector<std::int16_t> Candidates;
+  std::vector<std::int32_t> Candidates;  // slot indices (more slots than an i16 reaches are allowed)
   std::int32_t CandidateCount = 0;
   std::int32_t Buckets[kSpawnBucketCount];
   float MinX = 0, MinZ = 0, CellWidth = 0, CellDepth = 0;  // bucket area

@@ -80,7 +80,7 @@ class CrashContactsTest : public ::testing::Test {
       cars_[i]->Body.Owner = cars_[i].get();
       cars_[i]->Body.Mass = 1000.0f;
       vehicles_[i] = std::make_unique<TrafficVehicle>();
-      vehicles_[i]->OwnIndex = i;
+      vehicles_[i]->Index = i;
       vehicles_[i]->Body.Kind = kBodyTraffic;
       vehicles_[i]->Body.Owner = vehicles_[i].get();
       vehicles_[i]->Body.Mass = 2000.0f;
@@ -262,7 +262,7 @@ TEST_F(CrashContactsTest, ACarHittingTrafficRaisesItsLevelStartsAChainAndRelease
   BallJoint hitch;
   hitch.Enabled = 1;
   TrailerInstances[0].Hitch = &hitch;
-  v.TrailerIndex = 0;
+  v.Trailer = 0;
   gVoiceResult = -1;  // every voice busy: the sound is lost, nothing else
   RaceClock = 12.0f;
 
