@@ -410,6 +410,7 @@ void UpdateForceFeedback(PortInfo& p) {
 void PumpWindowMessages(bool devicesOnly) {
   WindowInput.KeyEventSeen = 0;
   WindowInput.KeyUpSeen = 0;
+  WindowInput.KeyPressSeen = 0;
   WindowInput.CharCode = 0;
   WindowInput.KeyCode = 0;
   WindowInput.FrontEndInputOff = devicesOnly ? 1 : 0;

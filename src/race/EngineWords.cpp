@@ -3,6 +3,7 @@
 #include "race/EngineWords.h"
 
 #include "race/ContentScans.h"
+#include "race/TextPage.h"
 
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
@@ -153,10 +154,10 @@ void PlayVideoWord() {
   SetCellInt(3, 1, 12, PlayFullScreenVideo(name.c_str(), crop) ? 0 : 1);
 }
 
-// The text page is not part of this build yet: the front end is told it failed.
 void ShowScrollerWord() {
-  DebugWrite(kStyleGeneral, "ShowScroller: no text page\n");
-  SetCellInt(3, 1, 12, 1);
+  const int row = CellInt(3, 1, 11);
+  const std::string name = VGK::VariantToText(Cell(99, 1, row));
+  SetCellInt(3, 1, 12, ShowScroller(name.c_str()) ? 0 : 1);
 }
 
 void CheckPlayListWord() { CheckPlayList(); }

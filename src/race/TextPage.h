@@ -45,6 +45,23 @@ struct TextPageWindow {
 };
 TextPageWindow VisibleTextPageRuns(const TextPageLayout& page, float offset, float screenHeight, std::size_t& first);
 
+// The largest page file read (a page is a few kilobytes of text).
+constexpr std::uint32_t kTextPageMaxBytes = 1u << 20;
+
+// Reads a page file through the content file reader. false (with a log line)
+// for an empty name, a name outside the game folder, a file that cannot be
+// opened or read, an empty file or one over kTextPageMaxBytes.
+bool ReadTextPageFile(const char* name, std::string* text);
+
+// One frame of the page at a scroll offset, inside a begun scene: clears the
+// target to black and draws the visible runs and their underlines.
+void DrawTextPageFrame(const TextPageLayout& page, float offset, std::size_t& first);
+
+// Scrolls the page file up the screen in its own frame loop. true when the
+// page scrolled to its end; false when the file cannot be read, the player
+// pressed and released a key, or the game was asked to quit.
+bool ShowScroller(const char* fileName);
+
 // The sample credits page: every markup, an empty line, and a last line
 // without a line feed.
 std::string SampleCreditsPage();

@@ -78,6 +78,7 @@ struct WindowInputRecord {
   std::uint8_t CharCode = 0;
   std::uint8_t KeyEventSeen = 0;
   std::uint8_t KeyUpSeen = 0;
+  std::uint8_t KeyPressSeen = 0;  // a key went down (not an auto-repeat)
   int MouseX = 0;
   int MouseY = 0;
 };

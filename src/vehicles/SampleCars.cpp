@@ -487,6 +487,49 @@ bool WriteVinyls(const std::string& run, const SampleCarSpec& car) {
   return ok;
 }
 
+// The logos the car viewer shows for the selected vinyl or rim set: a
+// framed plate with the name's initial. Vinyls find theirs through
+// "Logos\VinylsLogoList.txt" (vinyl name with '_' for blanks, logo name);
+// rim sets by their maker; "DefVinyl" and "DefRim" stand for no selection.
+std::vector<std::uint8_t> LogoPicture(const std::string& name, std::uint32_t colour) {
+  constexpr int kW = 64, kH = 32;
+  std::vector<std::uint32_t> px(static_cast<std::size_t>(kW * kH));
+  const unsigned char initial = name.empty() ? '?' : static_cast<unsigned char>(name[0]);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const bool frame = x < 2 || y < 2 || x >= kW - 2 || y >= kH - 2;
+      // The initial in cells of 4 x 4 pixels, 12 x 20 in the middle.
+      const int gx = (x - 26) / 4, gy = (y - 6) / 4;
+      const bool ink = x >= 26 && y >= 6 && gx < 3 && gy < 5 && SampleGlyphInk(initial, gx, gy);
+      px[static_cast<std::size_t>(y * kW + x)] = frame || ink ? 0xFFFFFFFFu : colour;
+    }
+  return EncodeTga32(kW, kH, px.data());
+}
+
+bool WriteSampleLogos(const std::string& run) {
+  struct Logo {
+    const char* File;
+    const char* Mark;  // the initial shown
+    std::uint32_t Colour;
+  };
+  const Logo logos[] = {{"DefVinyl", "V", 0xFF404040u},
+                        {"DefRim", "R", 0xFF404040u},
+                        {"LogoStreifen", "S", 0xFF2060C0u},
+                        {"LogoFlammen", "F", 0xFFC02010u}};
+  bool ok = true;
+  for (const Logo& l : logos)
+    ok = WriteModelFile(Native(run, std::string("Logos\\") + l.File + ".tga"), LogoPicture(l.Mark, l.Colour)) && ok;
+  for (const SampleRimSet& rim : kSampleRimSets) {
+    const std::string description = rim.Description;
+    const std::size_t start = description[0] == ';' ? description.find('\n') + 1 : 0;
+    const std::string maker = description.substr(start, description.find(',', start) - start);
+    ok = WriteModelFile(Native(run, "Logos\\" + maker + ".tga"), LogoPicture(maker, rim.Colour)) && ok;
+  }
+  const std::string list = "; Vinyl, Logo\r\nStreifen, LogoStreifen\r\nFlammen_Rot, LogoFlammen\r\n";
+  ok = WriteModelFile(Native(run, "Logos\\VinylsLogoList.txt"), std::vector<std::uint8_t>(list.begin(), list.end())) && ok;
+  return ok;
+}
+
 }  // namespace
 
 bool WriteSampleCars(const std::string& runFolder) {
@@ -497,6 +540,7 @@ bool WriteSampleCars(const std::string& runFolder) {
     ok = WriteVinyls(runFolder, car) && ok;
   }
   ok = WriteRimSets(runFolder) && ok;
+  ok = WriteSampleLogos(runFolder) && ok;
   ok = WriteTrailer(runFolder) && ok;
   ok = WritePlateContent(runFolder) && ok;
   return ok;

@@ -90,6 +90,7 @@ LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       WindowInput.LastKey = static_cast<signed char>(wParam & 0xFF);
       WindowInput.KeyCode = WindowInput.LastKey;
       WindowInput.KeyEventSeen = 1;
+      if (!(lParam & (LPARAM(1) << 30))) WindowInput.KeyPressSeen = 1;
       break;
     case WM_KEYUP:
       WindowInput.KeyUpSeen = 1;
