@@ -326,8 +326,8 @@ Project Runtime
 #Knopf(RnGegner, 134, 255, 310, 105, RnGegnerWahl, RnZurueckWahl)
 #Knopf(RnRunden, 134, 295, 310, 106, RnRundenWahl, RnZurueckWahl)
 #Knopf(RnWetter, 134, 335, 310, 107, RnWetterWahl, RnZurueckWahl)
-#Knopf(RnStart, 134, 385, 150, 8, RnStartWahl, RnZurueckWahl)
-#Knopf(RnZurueck, 294, 385, 150, 7, RnZurueckWahl, RnZurueckWahl)
+#Knopf(RnStart, 134, 380, 310, 8, RnStartWahl, RnZurueckWahl)
+#Knopf(RnZurueck, 134, 420, 310, 7, RnZurueckWahl, RnZurueckWahl)
   Box RnAutoRahmen
   {
     Position( 474, 120, 0 );
@@ -448,12 +448,12 @@ Project Runtime
 #Tafel(StTafel, 124, 80, 600, 380)
 #Knopf(StPort, 134, 95, 400, 120, StPortWahl, StZurueckWahl)
 #Anzeige(StGeraet, 134, 135, 580, 121)
-#Knopf(StAktion, 134, 175, 580, 122, StAktionWahl, StZurueckWahl)
+#Knopf(StAktion, 134, 175, 400, 122, StAktionWahl, StZurueckWahl)
 #Anzeige(StEinstellung, 134, 215, 580, 123)
-#Knopf(StBelegen, 134, 265, 280, 29, StBelegenWahl, StZurueckWahl)
-#Knopf(StStandard, 134, 305, 280, 42, StStandardWahl, StZurueckWahl)
-#Knopf(StSpeichern, 134, 345, 280, 30, StSpeichernWahl, StZurueckWahl)
-#Knopf(StZurueck, 474, 425, 240, 7, StZurueckWahl, StZurueckWahl)
+#Knopf(StBelegen, 134, 265, 400, 29, StBelegenWahl, StZurueckWahl)
+#Knopf(StStandard, 134, 305, 400, 42, StStandardWahl, StZurueckWahl)
+#Knopf(StSpeichern, 134, 345, 400, 30, StSpeichernWahl, StZurueckWahl)
+#Knopf(StZurueck, 134, 425, 400, 7, StZurueckWahl, StZurueckWahl)
 
   // --------------------------------------------------- load and save
   Dialog Spielstaende
@@ -550,10 +550,10 @@ Project Runtime
 #Knopf(SpNameAendern, 134, 135, 300, 43, SpNameWahl, SpZurueckWahl)
 #Knopf(SpSpeichern, 134, 175, 300, 30, SpSpeichernWahl, SpZurueckWahl)
 #Anzeige(SpAnzahl, 134, 225, 580, 132)
-#Knopf(SpAuswahl, 134, 265, 580, 131, SpAuswahlWahl, SpZurueckWahl)
-#Knopf(SpLaden, 134, 305, 280, 31, SpLadenWahl, SpZurueckWahl)
-#Knopf(SpLoeschen, 134, 345, 280, 32, SpLoeschenWahl, SpZurueckWahl)
-#Knopf(SpZurueck, 474, 425, 240, 7, SpZurueckWahl, SpZurueckWahl)
+#Knopf(SpAuswahl, 134, 265, 300, 131, SpAuswahlWahl, SpZurueckWahl)
+#Knopf(SpLaden, 134, 305, 300, 31, SpLadenWahl, SpZurueckWahl)
+#Knopf(SpLoeschen, 134, 345, 300, 32, SpLoeschenWahl, SpZurueckWahl)
+#Knopf(SpZurueck, 134, 425, 300, 7, SpZurueckWahl, SpZurueckWahl)
 
   // ------------------------------------------------------- soundtrack
   Dialog Musik
@@ -587,10 +587,10 @@ Project Runtime
 #Tafel(MuTafel, 124, 80, 600, 380)
 #Anzeige(MuAnzahl, 134, 95, 580, 141)
 #Knopf(MuTitelWahl, 134, 135, 580, 140, MuTitelWahlen, MuZurueckWahl)
-#Knopf(MuSpielen, 134, 185, 280, 39, MuSpielenWahl, MuZurueckWahl)
-#Knopf(MuAlle, 134, 225, 280, 44, MuAlleWahl, MuZurueckWahl)
-#Knopf(MuStop, 134, 265, 280, 40, MuStopWahl, MuZurueckWahl)
-#Knopf(MuZurueck, 474, 425, 240, 7, MuZurueckWahl, MuZurueckWahl)
+#Knopf(MuSpielen, 134, 185, 580, 39, MuSpielenWahl, MuZurueckWahl)
+#Knopf(MuAlle, 134, 225, 580, 44, MuAlleWahl, MuZurueckWahl)
+#Knopf(MuStop, 134, 265, 580, 40, MuStopWahl, MuZurueckWahl)
+#Knopf(MuZurueck, 134, 425, 580, 7, MuZurueckWahl, MuZurueckWahl)
 
   // ------------------------------------------------- while a race runs
   Dialog RennSeite
