@@ -1,0 +1,408 @@
+// The sample front end as makecontent writes it, driven like a player drives
+// it: keys and mouse messages through the player's key handler, one frame
+// after another, through every page and back. After each step the open
+// dialog, the focus and the cells the page writes are checked; each page is
+// saved as a picture (build/test/pictures/dialog-page-*.tga).
+#include "PlayerTestSupport.h"
+#include "graphics/TextureTestDevice.h"
+#include "graphics/TgaFile.h"
+#include "graphics/video/CKAVVideo.h"
+
+#include "MOSKCommon/Vgk/VGK_Element.h"
+#include "MOSKCommon/Vgk/VGK_NDDataSet.h"
+#include "MOSKCommon/Vgk/VGK_OptionBridge.h"
+#include "MOSKCommon/Vgk/VGK_Tokenizer.h"
+#include "input/FrontEndMessages.h"
+#include "player/Player.h"
+#include "race/RaceSession.h"
+#include "support/FakeConsole.h"
+#include "support/Spawn.h"
+#include "race/RaceSetup.h"
+#include "system/Config.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+constexpr int kW = 640, kH = 480;
+
+class WalkPlayer : public CMOSKPlayerimpl {
+ public:
+  bool QueryClientSize(int& w, int& h) const override {
+    w = kW;
+    h = kH;
+    return true;
+  }
+};
+
+LRESULT WalkWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return DefWindowProcA(hwnd, msg, wParam, lParam); }
+
+class FrontEndWalk : public TextureDeviceTest {
+ protected:
+  void SetUp() override {
+    // The run folder exactly as `make run` gets it.
+    const int pid = testsupport::StartChild({testsupport::ToolsDir() + "/makecontent", dir_.Path()}, {});
+    ASSERT_GT(pid, 0);
+    testsupport::ChildGuard guard(pid);
+    ASSERT_EQ(testsupport::WaitChild(pid, 120000), 0);
+    Start(false, kW, kH);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = WalkWndProc;
+    wc.lpszClassName = "FrontEndWalkWindow";
+    RegisterClassA(&wc);
+    window_ = CreateWindowExA(0, "FrontEndWalkWindow", "walk", 0, 0, 0, kW, kH, nullptr, nullptr, nullptr, nullptr);
+    VGK::CQ_Tokenizer::ResetOnceForTests();
+    FrontEndMessageQueue.clear();
+    RaceSession.EngineFree = 1;
+    RaceSession.LoadFailed = 0;
+  }
+  void TearDown() override {
+    theVideoPlayer.Stop();
+    theVideoPlayer.SetWindow(nullptr);
+    if (player_) player_->Shutdown();
+    player_.reset();
+    if (window_) DestroyWindow(window_);
+    UnregisterClassA("FrontEndWalkWindow", nullptr);
+    TextureDeviceTest::TearDown();
+  }
+
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      ASSERT_TRUE(UpdatePlayerFrame(player_.get(), 16)) << "the front end ended";
+      player_->viewer.Render();
+    }
+  }
+  void Key(int vk) {
+    PlayerKeyHandler(WM_KEYDOWN, static_cast<WPARAM>(vk), 0, player_.get());
+    Frames(1);
+    PlayerKeyHandler(WM_KEYUP, static_cast<WPARAM>(vk), 0, player_.get());
+    Frames(1);
+  }
+  void Type(const std::string& text) {
+    for (char c : text) PlayerKeyHandler(WM_CHAR, static_cast<unsigned char>(c), 0, player_.get());
+    Frames(1);
+  }
+  // A left click at a point of the project's 4:3 area (the client shows x 104..744).
+  void Click(float x, float y) {
+    const auto cx = static_cast<unsigned>(x - 104.0f), cy = static_cast<unsigned>(y);
+    PlayerKeyHandler(WM_MOUSEMOVE, 0, static_cast<LPARAM>((cy << 16) | cx), player_.get());
+    PlayerKeyHandler(WM_LBUTTONDOWN, 0, static_cast<LPARAM>((cy << 16) | cx), player_.get());
+    Frames(1);
+    PlayerKeyHandler(WM_LBUTTONUP, 0, static_cast<LPARAM>((cy << 16) | cx), player_.get());
+    Frames(1);
+  }
+  // Moves the mouse onto an element.
+  void Hover(const std::string& name) {
+    const auto [x, y] = Centre(name);
+    const auto cx = static_cast<unsigned>(x - 104.0f), cy = static_cast<unsigned>(y);
+    PlayerKeyHandler(WM_MOUSEMOVE, 0, static_cast<LPARAM>((cy << 16) | cx), player_.get());
+    Frames(1);
+  }
+  // The centre of an element, for clicks.
+  std::pair<float, float> Centre(const std::string& name) {
+    auto* e = dynamic_cast<VGK::CQ_Element*>(player_->project.FindObject(name));
+    if (!e) return {0.0f, 0.0f};
+    const VGK::BoundingBox b = e->GetBounds();
+    return {b.X + b.Width / 2, b.Y + b.Height / 2};
+  }
+  std::string Top() const {
+    return player_->project.OpenDialogs.empty() ? std::string() : player_->project.OpenDialogs.back();
+  }
+  std::string Focus() const { return player_->processor.Ports[1].Focus; }
+  VGK::CQ_NDDataSet& Data() { return player_->project.GetDataSet(); }
+  int CellInt(int t, int c, int r) { return VGK::GetCellInt(Data(), t, r, c); }
+  std::string CellText(int t, int c, int r) { return VGK::GetCellText(Data(), t, r, c); }
+  std::string Shown(const std::string& name) {
+    auto* t = dynamic_cast<VGK::CQ_Text*>(player_->project.FindObject(name));
+    return t ? t->GetString() : std::string("<no text " + name + ">");
+  }
+  // Moves the keyboard focus down until it reaches name (at most 12 steps).
+  void FocusDownTo(const std::string& name) {
+    for (int i = 0; i < 12 && Focus() != name; ++i) Key(VK_DOWN);
+    ASSERT_EQ(Focus(), name) << "on " << Top();
+  }
+  void Picture(const std::string& page) {
+    player_->viewer.RequestScreenshot("page.bmp");
+    Frames(1);
+    const std::string bmp = testsupport::ReadFile(dir_.Path() + "/page.bmp");
+    ASSERT_GE(bmp.size(), 54u + 3u * kW * kH) << page;
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(kW) * kH);
+    for (int row = 0; row < kH; ++row)
+      for (int col = 0; col < kW; ++col) {
+        const std::size_t at = 54 + (static_cast<std::size_t>(kH - 1 - row) * kW + col) * 3u;
+        px[static_cast<std::size_t>(row) * kW + col] = 0xFF000000u | (static_cast<std::uint8_t>(bmp[at + 2]) << 16) |
+                                                       (static_cast<std::uint8_t>(bmp[at + 1]) << 8) |
+                                                       static_cast<std::uint8_t>(bmp[at]);
+      }
+    WriteWholeFile(playertest::PicturesDir() + "/dialog-page-" + page + ".tga", EncodeTga32(kW, kH, px.data(), 0));
+    // Something of the page is drawn over its background: a page is never one flat colour.
+    std::size_t differing = 0;
+    for (std::uint32_t p : px) differing += p != px[static_cast<std::size_t>(kW) * (kH - 1)];
+    EXPECT_GT(differing, 500u) << page << " shows nothing";
+  }
+
+  std::unique_ptr<WalkPlayer> player_;
+  HWND window_ = nullptr;
+};
+
+TEST_F(FrontEndWalk, EveryPageAndBack) {
+  testsupport::FakeConsole console;
+  player_ = std::make_unique<WalkPlayer>();
+  ASSERT_TRUE(player_->Start("FrontEnd\\runtime.mnu", nullptr, nullptr));
+  player_->viewer.ShowDebugLines = false;
+  EXPECT_EQ(Top(), "Intro");
+  // The game window, which the full-window video plays in.
+  theVideoPlayer.SetWindow(window_);
+
+  // The intro plays over the main menu; Space ends it.
+  Frames(2);
+  EXPECT_EQ(theVideoPlayer.Playing, 1) << console.DrainText();
+  EXPECT_EQ(Top(), "Hauptmenue");
+  VideoWndProc(window_, WM_KEYDOWN, VK_SPACE, 0);
+  EXPECT_EQ(theVideoPlayer.Playing, 0);
+  Frames(30);
+  EXPECT_EQ(Focus(), "HmRennen") << console.DrainText();
+  EXPECT_EQ(Shown("HmRennen"), "Einzelrennen");
+  Picture("main");
+  Key(VK_DOWN);
+  EXPECT_EQ(Focus(), "HmOptionen");
+  Key(VK_UP);
+  ASSERT_EQ(Focus(), "HmRennen");
+
+  // ------------------------------------------------------ single race
+  Key(VK_RETURN);
+  Frames(30);
+  ASSERT_EQ(Top(), "Rennen");
+  EXPECT_EQ(Focus(), "RnStrecke");
+  EXPECT_EQ(Shown("RnStrecke"), "Strecke: Rundkurs");
+  Key(VK_RETURN);
+  EXPECT_EQ(CellInt(20, 1, 18), 2);
+  EXPECT_EQ(Shown("RnStrecke"), "Strecke: Offene Strecke");
+  Key(VK_DOWN);
+  ASSERT_EQ(Focus(), "RnAuto");
+  Key(VK_RETURN);
+  EXPECT_EQ(CellInt(1, 1, 30), 2);
+  EXPECT_EQ(Shown("RnAuto"), "Auto: Limousine V6");
+  Key(VK_DOWN);
+  Key(VK_RETURN);
+  EXPECT_EQ(CellInt(1, 1, 32), 2);
+  EXPECT_EQ(Shown("RnLack"), "Lackierung: Blau");
+  // The rim sets come from the scan of the sample's rim folders.
+  Key(VK_DOWN);
+  ASSERT_EQ(Focus(), "RnFelgen");
+  const std::string firstRims = CellText(1, 1, 38);
+  EXPECT_FALSE(firstRims.empty());
+  Key(VK_RETURN);
+  EXPECT_NE(CellText(1, 1, 38), firstRims);
+  EXPECT_EQ(Shown("RnFelgen"), "Felgen: " + CellText(1, 1, 38));
+  FocusDownTo("RnGegner");
+  Key(VK_RETURN);
+  EXPECT_EQ(CellInt(3, 1, 5), 5);
+  EXPECT_EQ(Shown("RnGegner"), "Gegner: 4");
+  Key(VK_DOWN);
+  Key(VK_RETURN);
+  EXPECT_EQ(CellInt(3, 1, 4), 4);
+  Key(VK_DOWN);
+  Key(VK_RETURN);
+  EXPECT_EQ(CellInt(20, 3, 25), 2);
+  EXPECT_EQ(Shown("RnWetter"), "Wetter: Wolken");
+  Picture("race");
+  // Start: the set-up cells, then the race's answer on the message dialog.
+  FocusDownTo("RnStart");
+  Key(VK_RETURN);
+  Frames(3);
+  EXPECT_EQ(CellText(3, 2, 3), "Falkenried");
+  EXPECT_EQ(CellInt(3, 1, 3), 2);
+  EXPECT_EQ(CellInt(7, 6, 1), 2);
+  EXPECT_EQ(CellInt(7, 18, 1), 2);
+  EXPECT_EQ(CellText(7, 36, 1), CellText(1, 1, 38));
+  EXPECT_EQ(RaceSetup.Laps, 4);
+  EXPECT_EQ(RaceSetup.RacerCount, 5);
+  EXPECT_EQ(CellText(3, 2, 1), "BadDisc");
+  ASSERT_EQ(Top(), "Meldung");
+  EXPECT_EQ(Focus(), "MeldungOk");
+  EXPECT_NE(Shown("MeldungText").find("Kein Rennmodul"), std::string::npos) << Shown("MeldungText");
+  Picture("race-message");
+  Key(VK_RETURN);
+  EXPECT_EQ(Top(), "Rennen");
+  EXPECT_EQ(Focus(), "RnStart");
+  EXPECT_EQ(RaceSession.EngineFree, 1) << "the failed load leaves the engine free";
+  Key(VK_ESCAPE);
+  Frames(30);
+  ASSERT_EQ(Top(), "Hauptmenue");
+  EXPECT_EQ(Focus(), "HmRennen");
+
+  // ---------------------------------------------------------- options (by mouse)
+  {
+    const auto [x, y] = Centre("HmOptionen");
+    Click(x, y);
+  }
+  Frames(30);
+  ASSERT_EQ(Top(), "Optionen");
+  {
+    // A click at three quarters of the effects slider (knob 16 wide on a bar of 240).
+    auto* bar = dynamic_cast<VGK::CQ_Element*>(player_->project.FindObject("OpEffekte"));
+    ASSERT_NE(bar, nullptr);
+    const VGK::BoundingBox b = bar->GetBounds();
+    Click(b.X + 8.0f + 0.75f * (b.Width - 16.0f) + 1.0f, b.Y + 10.0f);
+  }
+  EXPECT_EQ(CellInt(64, 1, 13), 75);
+  EXPECT_EQ(Shown("OpEffekteText"), "Effekte: 75 %");
+  // The music arrow steps by 5 on Return and hands the volumes to the game.
+  Hover("OpMusikPlus");
+  ASSERT_EQ(Focus(), "OpMusikPlus") << "the mouse takes the focus along";
+  const int music = CellInt(64, 1, 14);
+  Key(VK_RETURN);
+  Frames(2);
+  EXPECT_EQ(CellInt(64, 1, 14), music + 5);
+  EXPECT_FLOAT_EQ(GameVolumes.Music, (music + 5) * 0.01f);
+  EXPECT_FLOAT_EQ(GameVolumes.Effects, 0.75f) << "the option bridge sees the slider's value";
+  // The language switch: every text in English.
+  Hover("OpSprache");
+  ASSERT_EQ(Focus(), "OpSprache");
+  Key(VK_RETURN);
+  EXPECT_EQ(CellInt(64, 1, 30), 2);
+  EXPECT_EQ(Shown("OpSprache"), "Language: English");
+  EXPECT_EQ(Shown("OpTitel"), "Options");
+  EXPECT_EQ(Shown("OpEffekteText"), "Effects: 75 %");
+  FocusDownTo("OpKarte");
+  EXPECT_EQ(Shown("OpKarte"), "Mini map: on");
+  Key(VK_RETURN);
+  EXPECT_EQ(CellInt(64, 1, 12), 1);
+  EXPECT_EQ(Shown("OpKarte"), "Mini map: off");
+  Picture("options");
+
+  // ------------------------------------------------- controller ports
+  FocusDownTo("OpSchaden");
+  Key(VK_RIGHT);
+  for (int i = 0; i < 4 && Focus() != "OpSteuerung"; ++i) Key(VK_UP);
+  ASSERT_EQ(Focus(), "OpSteuerung");
+  Key(VK_RETURN);
+  Frames(30);
+  ASSERT_EQ(Top(), "Steuerung");
+  EXPECT_EQ(Focus(), "StPort");
+  EXPECT_EQ(Shown("StPort"), "Port: 1");
+  Key(VK_RETURN);
+  EXPECT_EQ(CellInt(64, 1, 1), 2);
+  EXPECT_EQ(Shown("StPort"), "Port: 2");
+  Picture("controls");
+  Key(VK_ESCAPE);
+  Frames(30);
+  ASSERT_EQ(Top(), "Optionen");
+  FocusDownTo("OpSprache");
+  Key(VK_RETURN);
+  EXPECT_EQ(Shown("OpTitel"), "Optionen");
+  Key(VK_ESCAPE);
+  Frames(30);
+  ASSERT_EQ(Top(), "Hauptmenue");
+
+  // --------------------------------------------------- load and save
+  FocusDownTo("HmSpeicher");
+  Key(VK_RETURN);
+  Frames(30);
+  ASSERT_EQ(Top(), "Spielstaende");
+  EXPECT_EQ(Focus(), "SpNameAendern");
+  EXPECT_EQ(CellInt(202, 1, 8), 0);
+  // Saving without a name asks for one.
+  Key(VK_DOWN);
+  ASSERT_EQ(Focus(), "SpSpeichern");
+  Key(VK_RETURN);
+  ASSERT_EQ(Top(), "Meldung");
+  EXPECT_NE(Shown("MeldungText").find("Namen"), std::string::npos) << Shown("MeldungText");
+  Key(VK_RETURN);
+  EXPECT_EQ(Focus(), "SpSpeichern");
+  Key(VK_UP);
+  Key(VK_RETURN);
+  EXPECT_TRUE(player_->processor.EditControl.IsActive());
+  Type("Abend");
+  EXPECT_EQ(Shown("SpNameFeld"), "Abend|");
+  Key(VK_RETURN);
+  EXPECT_FALSE(player_->processor.EditControl.IsActive());
+  EXPECT_EQ(CellText(202, 1, 1), "Abend");
+  Key(VK_DOWN);
+  Key(VK_RETURN);
+  ASSERT_EQ(Top(), "Meldung");
+  EXPECT_EQ(Shown("MeldungText"), "Spielstand gespeichert.");
+  EXPECT_TRUE(std::filesystem::exists(dir_.Path() + "/USpielstaende/Abend/Spielstand.nds"));
+  Key(VK_RETURN);
+  EXPECT_EQ(CellInt(202, 1, 8), 1);
+  EXPECT_EQ(Shown("SpAuswahl"), "Spielstand: Abend");
+  Picture("saves");
+  // What the save holds comes back when it is loaded.
+  VGK::SetCellInt(Data(), 3, 4, 1, 8);
+  VGK::SetCellInt(Data(), 64, 13, 1, 10);
+  FocusDownTo("SpLaden");
+  Key(VK_RETURN);
+  ASSERT_EQ(Top(), "Meldung");
+  EXPECT_EQ(Shown("MeldungText"), "Spielstand geladen.");
+  EXPECT_EQ(CellInt(3, 1, 4), 4);
+  EXPECT_EQ(CellInt(64, 1, 13), 75);
+  EXPECT_EQ(CellInt(20, 1, 18), 2);
+  Key(VK_RETURN);
+  // Delete asks first; No keeps the save, Yes removes it.
+  Key(VK_DOWN);
+  ASSERT_EQ(Focus(), "SpLoeschen");
+  Key(VK_RETURN);
+  ASSERT_EQ(Top(), "Frage");
+  EXPECT_EQ(Focus(), "FrageNein");
+  Picture("saves-delete");
+  Key(VK_RETURN);
+  EXPECT_EQ(Top(), "Spielstaende");
+  EXPECT_TRUE(std::filesystem::exists(dir_.Path() + "/USpielstaende/Abend"));
+  Key(VK_RETURN);
+  Key(VK_LEFT);
+  ASSERT_EQ(Focus(), "FrageJa");
+  Key(VK_RETURN);
+  EXPECT_EQ(Top(), "Spielstaende");
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path() + "/USpielstaende/Abend"));
+  EXPECT_EQ(CellInt(202, 1, 8), 0);
+  EXPECT_EQ(Focus(), "SpLoeschen");
+  // Loading what is no longer there: the save-game error reaches the player.
+  Key(VK_UP);
+  ASSERT_EQ(Focus(), "SpLaden");
+  Key(VK_RETURN);
+  Frames(1);
+  ASSERT_EQ(Top(), "Meldung");
+  EXPECT_EQ(CellInt(202, 1, 22), 4);
+  EXPECT_NE(Shown("MeldungText").find("Fehler beim Spielstand (4)"), std::string::npos) << Shown("MeldungText");
+  Key(VK_RETURN);
+  Key(VK_ESCAPE);
+  Frames(30);
+  ASSERT_EQ(Top(), "Hauptmenue");
+
+  // ------------------------------------------------------- soundtrack
+  FocusDownTo("HmMusik");
+  Key(VK_RETURN);
+  Frames(30);
+  ASSERT_EQ(Top(), "Musik");
+  EXPECT_GE(CellInt(202, 1, 9), 2) << "the sample album's songs";
+  EXPECT_EQ(Focus(), "MuTitelWahl");
+  const std::string firstSong = Shown("MuTitelWahl");
+  Key(VK_RETURN);
+  EXPECT_EQ(CellInt(3, 1, 10), 2);
+  EXPECT_NE(Shown("MuTitelWahl"), firstSong);
+  Picture("soundtrack");
+  Key(VK_DOWN);
+  Key(VK_RETURN);
+  FocusDownTo("MuStop");
+  Key(VK_RETURN);
+  Key(VK_ESCAPE);
+  Frames(30);
+  ASSERT_EQ(Top(), "Hauptmenue");
+
+  // ----------------------------------------------------------- credits
+  FocusDownTo("HmAbspann");
+  VGK::SetCellInt(Data(), 3, 12, 1, -1);
+  Key(VK_RETURN);
+  EXPECT_NE(CellInt(3, 1, 12), -1) << "the credits page reports back";
+  EXPECT_EQ(Top(), "Hauptmenue");
+
+  // -------------------------------------------------------------- exit
+  FocusDownTo("HmBeenden");
+  PlayerKeyHandler(WM_KEYDOWN, VK_RETURN, 0, player_.get());
+  EXPECT_FALSE(UpdatePlayerFrame(player_.get(), 16)) << "Exit ends the front end";
+}
+
+}  // namespace

@@ -1,0 +1,346 @@
+// The data set of the sample front end: the sample tables of the game (engine
+// link, racers, options, cars, soundtrack), extended by what the menu's pages
+// read and write, with the texts in German and English.
+#include "makecontent/FrontEndData.h"
+
+#include "MOSKCommon/Vgk/VGK_NDChunkFile.h"
+#include "MOSKCommon/Vgk/VGK_SampleDataSet.h"
+#include "vehicles/SampleCarData.h"
+
+#include <string>
+
+namespace content {
+
+namespace {
+
+using VGK::CNDColumn;
+using VGK::CQ_NDDataSet;
+using VGK::CQ_NDTabelle;
+
+// The texts a player reads, by text id: German, English (Windows-1252).
+struct MenuText {
+  int id;
+  const char* german;
+  const char* english;
+};
+// "\xfc" "ck": a hex escape runs on over following hex digits, so the
+// literal is split after it.
+const MenuText kTexts[] = {
+    {1, "Einzelrennen", "Single race"},
+    {2, "Optionen", "Options"},
+    {3, "Laden und Speichern", "Load and save"},
+    {4, "Soundtrack", "Soundtrack"},
+    {5, "Abspann", "Credits"},
+    {6, "Beenden", "Exit"},
+    {7, "Zur\xfc" "ck", "Back"},
+    {8, "Start", "Start"},
+    {9, "Hauptmen\xfc", "Main menu"},
+    {10, "Strecke", "Track"},
+    {11, "Auto", "Car"},
+    {12, "Lackierung", "Paint"},
+    {13, "Felgen", "Rims"},
+    {14, "Gegner", "Opponents"},
+    {15, "Runden", "Laps"},
+    {16, "Wetter", "Weather"},
+    {17, "Effekte", "Effects"},
+    {18, "Musik", "Music"},
+    {19, "Umgebung", "Ambience"},
+    {20, "Sprache: Deutsch", "Language: English"},
+    {21, "Meilen", "Miles"},
+    {22, "Minikarte", "Mini map"},
+    {23, "Automatik", "Automatic gears"},
+    {24, "Schaden", "Damage"},
+    {25, "Steuerung", "Controls"},
+    {26, "Anschluss", "Port"},
+    {27, "Ger\xe4t", "Device"},
+    {28, "Aktion", "Action"},
+    {29, "Belegen", "Assign"},
+    {30, "Speichern", "Save"},
+    {31, "Laden", "Load"},
+    {32, "L\xf6schen", "Delete"},
+    {33, "Name", "Name"},
+    {34, "Spielstand", "Saved game"},
+    {35, "Spielstand wirklich l\xf6schen?", "Really delete the saved game?"},
+    {36, "Ja", "Yes"},
+    {37, "Nein", "No"},
+    {38, "OK", "OK"},
+    {39, "Titel spielen", "Play song"},
+    {40, "Anhalten", "Stop"},
+    {41, "Titel", "Song"},
+    {42, "Standardbelegung", "Default bindings"},
+    {43, "Name \xe4ndern", "Edit name"},
+    {44, "Alle spielen", "Play all"},
+    {45, "Totzone", "Dead zone"},
+    {46, "Spielst\xe4nde", "Saved games"},
+    {52, "Fehler beim Spielstand ([202:1:22]): [202:1:21]", "Saved game error ([202:1:22]): [202:1:21]"},
+    {53, "Kein Rennmodul: das Rennen kann noch nicht geladen werden.",
+     "No race engine: the race cannot be loaded yet."},
+    {54, "Keine Eingabe erkannt.", "No input detected."},
+    {55, "Spielstand gespeichert.", "Game saved."},
+    {56, "Spielstand geladen.", "Game loaded."},
+    {57, "Bitte zuerst einen Namen eingeben.", "Please enter a name first."},
+    {58, "Belegung gespeichert.", "Bindings saved."},
+    {61, "Rundkurs", "Circuit"},
+    {62, "Offene Strecke", "Open track"},
+    {71, "Rot", "Red"},
+    {72, "Blau", "Blue"},
+    {73, "Gelb", "Yellow"},
+    {74, "Silber", "Silver"},
+    {81, "Sonne", "Sunny"},
+    {82, "Wolken", "Cloudy"},
+    {83, "Regen", "Rain"},
+    {84, "Nebel", "Fog"},
+    {91, "aus", "off"},
+    {92, "an", "on"},
+};
+
+// What the menu's texts show (table 201, row = the number the project uses):
+// a text of table 200, or text with values of other cells in it.
+struct Display {
+  int row;
+  const char* text;
+};
+const Display kDisplays[] = {
+    {101, "[10]: [13:2:[20:1:18]]"},
+    {102, "[11]: [23:3:[1:1:30]]"},
+    {103, "[12]: [203:1:[1:1:32]]"},
+    {104, "[13]: [1:1:38]"},
+    {105, "[14]: [202:3:[3:1:5]]"},
+    {106, "[15]: [3:1:4]"},
+    {107, "[16]: [203:2:[20:3:25]]"},
+    {110, "[17]: [64:1:13] %"},
+    {111, "[18]: [64:1:14] %"},
+    {112, "[19]: [64:1:15] %"},
+    {113, "[20]"},
+    // Flags stored as 1 off / 2 on read as text 91 or 92.
+    {114, "[21]: [9[64:1:2]]"},
+    {115, "[22]: [9[64:1:12]]"},
+    // Automatic gears and damage are on at 1.
+    {116, "[23]: [203:3:[64:1:11]]"},
+    {117, "[24]: [203:3:[3:1:22]]"},
+    {120, "[26]: [64:1:1]"},
+    {121, "[27]: [101:1:1]"},
+    {122, "[28] [3:1:14]: [101:1:[3:1:14]]"},
+    {123, "[45]: [101:2:15]"},
+    {131, "[34]: [202:1:5]"},
+    {132, "[46]: [202:1:8]"},
+    {140, "[41]: [84:1:[3:1:10]] - [84:2:[3:1:10]]"},
+    {141, "[4]: [202:1:9] [41]"},
+};
+
+CQ_NDTabelle& Table(CQ_NDDataSet& dataSet, int id, const char* name) {
+  CQ_NDTabelle& table = VGK::TableMapAt(dataSet, id);
+  table.TableId = id;
+  table.SetName(name);
+  table.SetParent(&dataSet);
+  return table;
+}
+
+// A column with rows 0..rows-1; new cells are ints 0, or empty texts.
+CNDColumn& Column(CQ_NDTabelle& table, int id, const char* label, int rows, bool text) {
+  CNDColumn& column = VGK::ColumnMapAt(table, id);
+  column.Id = id;
+  column.Label = label;
+  column.UserDefined = 1;
+  const std::size_t before = column.Cells.size();
+  if (column.Cells.size() < static_cast<std::size_t>(rows)) column.Cells.resize(static_cast<std::size_t>(rows));
+  if (text)
+    for (std::size_t r = before; r < column.Cells.size(); ++r) VGK::SetVariantString(column.Cells[r], "");
+  return column;
+}
+
+void Int(CNDColumn& c, int row, int v) { VGK::SetVariantInt(VGK::GetColumnCell(row, c), v); }
+void Text(CNDColumn& c, int row, const std::string& v) { VGK::SetVariantString(VGK::GetColumnCell(row, c), v.c_str()); }
+
+void BuildTexts(CQ_NDDataSet& ds) {
+  VGK::EraseTable(ds, 200);
+  CQ_NDTabelle& texts = Table(ds, 200, "Texte");
+  int rows = 0;
+  for (const MenuText& t : kTexts) rows = t.id + 1 > rows ? t.id + 1 : rows;
+  CNDColumn& german = Column(texts, 1, "Deutsch", rows, true);
+  CNDColumn& english = Column(texts, 2, "English", rows, true);
+  for (const MenuText& t : kTexts) {
+    Text(german, t.id, t.german);
+    Text(english, t.id, t.english);
+  }
+  ds.SetStandardUID(VGK::CellAddress{200, 1, 0});
+
+  CQ_NDTabelle& shown = Table(ds, 201, "Anzeige");
+  int shownRows = rows;
+  for (const Display& d : kDisplays) shownRows = d.row + 1 > shownRows ? d.row + 1 : shownRows;
+  CNDColumn& column = Column(shown, 1, "Text", shownRows, true);
+  for (const MenuText& t : kTexts) Text(column, t.id, "[" + std::to_string(t.id) + "]");
+  for (const Display& d : kDisplays) Text(column, d.row, d.text);
+}
+
+void BuildMenuState(CQ_NDDataSet& ds) {
+  CQ_NDTabelle& menu = Table(ds, 202, "Menue");
+  CNDColumn& c = Column(menu, 1, "Wert", 23, false);
+  Text(c, 1, "");                   // the save name
+  Text(c, 2, "USpielstaende");      // the memory device: a folder of the run folder
+  Int(c, 4, 1);                     // selected save
+  Text(c, 5, "[110:1:[202:1:4]]");  // its name
+  Int(c, 8, 0);
+  Int(c, 9, 0);
+  Text(c, 10, "[13:1:[20:1:18]]");  // the chosen track's scenario
+  Text(c, 11, "[13:3:[20:1:18]]");  // and its number
+  Int(c, 12, 1);                    // selected rim set
+  Text(c, 13, "[136:1:[202:1:12]]");
+  Text(c, 20, "");                  // the message dialog's text
+  Text(c, 21, "");
+  Int(c, 22, 0);
+  CNDColumn& numbers = Column(menu, 2, "Zahl", 9, false);
+  CNDColumn& zeroBased = Column(menu, 3, "Gegner", 9, true);
+  for (int r = 1; r <= 8; ++r) {
+    Int(numbers, r, r);
+    Text(zeroBased, r, std::to_string(r - 1));
+  }
+
+  CQ_NDTabelle& lists = Table(ds, 203, "Listen");
+  CNDColumn& paint = Column(lists, 1, "Lackierung", 5, true);
+  CNDColumn& weather = Column(lists, 2, "Wetter", 5, true);
+  CNDColumn& inverted = Column(lists, 3, "AnAus", 3, true);
+  CNDColumn& ports = Column(lists, 4, "Anschluss", 5, false);
+  for (int r = 1; r <= 4; ++r) {
+    Text(paint, r, "[" + std::to_string(70 + r) + "]");
+    Text(weather, r, "[" + std::to_string(80 + r) + "]");
+    Int(ports, r, r);
+  }
+  Text(inverted, 1, "[92]");
+  Text(inverted, 2, "[91]");
+}
+
+void BuildGameTables(CQ_NDDataSet& ds) {
+  // 1: the car chosen in the car menu and the names for the plates.
+  CQ_NDTabelle& general = Table(ds, 1, "Allgemein");
+  CNDColumn& g = Column(general, 1, "Wert", 41, false);
+  Int(g, 30, 1);   // car row of table 23
+  Int(g, 32, 1);   // paint + 1
+  Text(g, 33, "");  // vinyl
+  Text(g, 38, "");  // rim set
+  Int(g, 40, 1);
+  Column(general, 3, "Namen", 8, true);
+  Column(general, 5, "Geraetemodus", 2, false);
+
+  // 3: the engine link; more rows than the sample's for the media and port words.
+  CQ_NDTabelle& link = Table(ds, 3, "EngineLink");
+  CNDColumn& values = Column(link, 1, "Wert", 30, false);
+  Column(link, 2, "Text", 5, true);
+  Column(link, 5, "Version", 8, false);
+  Int(values, 4, 3);   // laps
+  Int(values, 5, 4);   // racers
+  Int(values, 10, 1);  // song of "PlayTrack"
+  Int(values, 11, 1);  // row of table 99 for "PlayVideo" and "ShowScroller"
+  Int(values, 14, 2);  // action row of table 101 for "ConfigPort"
+
+  // 7: eight racers, the player first.
+  static const char* const kPlates[] = {"M 42", "KR 11", "BL 7", "SR 99", "HB 12", "F 5", "XY 3", "Q 8"};
+  CQ_NDTabelle& racers = Table(ds, 7, "Rennteilnehmer");
+  const int rows = 9;
+  CNDColumn& id = Column(racers, 1, "ID", rows, false);
+  CNDColumn& start = Column(racers, 2, "Startposition", rows, false);
+  Column(racers, 3, "Platz", rows, false);
+  CNDColumn& car = Column(racers, 6, "Auto", rows, false);
+  CNDColumn& colour = Column(racers, 18, "Farbe", rows, false);
+  CNDColumn& driver = Column(racers, 20, "Fahrer", rows, false);
+  CNDColumn& plateStyle = Column(racers, 22, "Schildstil", rows, false);
+  CNDColumn& plate = Column(racers, 23, "Kennzeichen", rows, true);
+  Column(racers, 25, "Vinyl", rows, true);
+  CNDColumn& rims = Column(racers, 36, "Felgen", rows, true);
+  for (int r = 1; r < rows; ++r) {
+    Int(id, r, r);
+    Int(start, r, r);
+    Int(car, r, (r - 1) % kSampleModelRows + 1);
+    Int(colour, r, (r - 1) % 4 + 1);
+    Int(driver, r, (r - 1) % 12);
+    Int(plateStyle, r, 1);
+    Text(plate, r, kPlates[r - 1]);
+    Text(rims, r, "");
+  }
+  // 5: the drivers' names for the racers' IDs.
+  static const char* const kNames[] = {"Spieler", "Kralle", "Blitz", "Schrotti", "Funke", "Rost", "Turbo", "Kurve"};
+  CQ_NDTabelle& drivers = Table(ds, 5, "Fahrer");
+  CNDColumn& driverId = Column(drivers, 1, "ID", rows, false);
+  CNDColumn& names = Column(drivers, 2, "Name", rows, true);
+  for (int r = 1; r < rows; ++r) {
+    Int(driverId, r, r);
+    Text(names, r, kNames[r - 1]);
+  }
+
+  // 11: the player's driver variant and plate for the car viewer.
+  CQ_NDTabelle& driverData = Table(ds, 11, "Fahrerdaten");
+  Int(Column(driverData, 1, "Variante", 5, false), 4, 0);
+  Text(Column(driverData, 2, "Kennzeichen", 5, true), 4, "M 42");
+
+  // 13: the tracks: scenario, shown name, number, kind, record (tenths of a second).
+  CQ_NDTabelle& tracks = Table(ds, 13, "Strecken");
+  CNDColumn& scenario = Column(tracks, 1, "Szenario", 3, true);
+  CNDColumn& shownName = Column(tracks, 2, "Name", 3, true);
+  CNDColumn& number = Column(tracks, 3, "Nummer", 3, false);
+  CNDColumn& kind = Column(tracks, 16, "Art", 3, false);
+  CNDColumn& record = Column(tracks, 17, "Rekord", 3, false);
+  for (int r = 1; r <= 2; ++r) {
+    Text(scenario, r, "Falkenried");
+    Text(shownName, r, "[" + std::to_string(60 + r) + "]");
+    Int(number, r, r);
+    Int(kind, r, r == 1 ? 0 : 4);
+    Int(record, r, r == 1 ? 900 : 1200);
+  }
+  // 20: the choices the race set-up reads (mission row, track row) and the weather.
+  CQ_NDTabelle& choice = Table(ds, 20, "Auswahl");
+  CNDColumn& rowsOf = Column(choice, 1, "Zeile", 19, false);
+  Int(rowsOf, 18, 1);
+  Int(Column(choice, 3, "Wetter", 26, false), 25, 1);
+
+  // 64: the options, with the language in row 30.
+  CQ_NDTabelle& options = Table(ds, 64, "Optionen");
+  CNDColumn& option = Column(options, 1, "Option", 31, false);
+  Int(option, 30, 1);
+
+  // 72: the two players of the split fake-PC mode.
+  CQ_NDTabelle& split = Table(ds, 72, "Splitscreen");
+  CNDColumn& player = Column(split, 12, "Spieler", 3, false);
+  Int(player, 1, 1);
+  Int(player, 2, 2);
+
+  // 85: songs forced into the play list (none in the sample).
+  CQ_NDTabelle& forced = Table(ds, 85, "Pflichttitel");
+  Column(forced, 4, "id", 1, false);
+  Column(forced, 5, "gespielt", 1, false);
+  // 84 gets the column the play-list check writes.
+  Column(Table(ds, 84, "Soundtrack"), 5, "Spielen", 1, false);
+
+  // 99: the files of "PlayVideo" and "ShowScroller".
+  CQ_NDTabelle& media = Table(ds, 99, "Medien");
+  CNDColumn& file = Column(media, 1, "Datei", 3, true);
+  Column(media, 2, "Zuschneiden", 3, false);
+  Text(file, 1, "Videos\\intro.WMV");
+  Text(file, 2, "Texte\\Credits.txt");
+
+  // 101: one controller port as "GetPortInfos" lists it.
+  CQ_NDTabelle& port = Table(ds, 101, "Anschluss");
+  Column(port, 1, "Steuerung", 34, true);
+  Column(port, 2, "Wert", 34, false);
+
+  // 110: the saved games as "ListSaveGames" lists them.
+  CQ_NDTabelle& saves = Table(ds, 110, "Spielstaende");
+  Column(saves, 1, "name", 1, true);
+}
+
+}  // namespace
+
+void BuildFrontEndDataSet(CQ_NDDataSet& dataSet) {
+  VGK::BuildSampleDataSet(dataSet);
+  BuildGameTables(dataSet);
+  BuildMenuState(dataSet);
+  BuildTexts(dataSet);
+}
+
+bool WriteFrontEndDataSet(const std::string& path) {
+  CQ_NDDataSet dataSet;
+  dataSet.SetName("Datenset");
+  BuildFrontEndDataSet(dataSet);
+  return VGK::SaveDatasetFile(dataSet, path);
+}
+
+}  // namespace content

@@ -1,0 +1,773 @@
+// The sample front end as its authors write it: the project text of
+// "FrontEnd\runtime.mnu" with a few macros (see MenuTemplate.h). Every text a
+// player reads comes from the data set's text table by number (table 201
+// shows it, table 200 holds it in German and English), so this file stays
+// plain ASCII and the language switch only changes the standard text column.
+//
+// Cells the pages use (table:column:row), besides the game's own tables:
+//   202:1:1  save name (edit field)          202:1:2  memory device of the saves
+//   202:1:4  selected save (row of 110)      202:1:5  its name, by reference
+//   202:1:8  number of saves                 202:1:9  number of songs
+//   202:1:10 track name, by reference        202:1:11 track number, by reference
+//   202:1:12 selected rim set (row of 136)   202:1:13 its name, by reference
+//   202:1:20 text of the message dialog      202:1:21/22 last save error (name, code)
+//   202:2    the numbers 1..8 (choice lists) 202:3    the numbers 0..7 as text
+//   203:1    paint names  203:2 weather names  203:3 on/off of inverted flags  203:4 ports 1..4
+//   64:1:30  language (1 German, 2 English)
+#include "makecontent/MenuTemplate.h"
+
+namespace content {
+
+const char* FrontEndMenuTemplate() {
+  return R"MNU(// Sample front end: intro, main menu, single race, options, controls,
+// load and save, soundtrack, credits.
+//
+// A button: a text that takes the focus, lights up while it has it, runs
+// ACTION on Return, pad button 1 or a click, and BACK on Escape or pad button 2.
+#define Knopf(NAME, X, Y, W, TEXT, ACTION, BACK)
+  Text $(NAME)
+  {
+    Script $(NAME)An() { Farbe( 255, 200, 40 ); }
+    Script $(NAME)Aus() { Farbe( 190, 200, 220 ); }
+    Script $(NAME)Maus() { SetzeFokus( $(NAME), 1 ); }
+    Event $(NAME)Waehlen { Launch( $(ACTION) ); EventID(2,1,2); }
+    Event $(NAME)Zurueck { Launch( $(BACK) ); EventID(2,2,2); }
+    Event $(NAME)Fokus { Launch( $(NAME)An ); EventID(1,20,0); }
+    Event $(NAME)KeinFokus { Launch( $(NAME)Aus ); EventID(1,21,0); }
+    Event $(NAME)MausDrauf { Launch( $(NAME)Maus ); EventID(3,20,0); }
+    Position( $(X), $(Y), 0 );
+    Groesse( $(W), 24, 0 );
+    Farbe( 190, 200, 220 );
+    UID( 201:1:$(TEXT) );
+    Font( Menue );
+    Tabstop( true );
+  }
+#end
+//
+// A text to read, not to choose.
+#define Anzeige(NAME, X, Y, W, TEXT)
+  Text $(NAME)
+  {
+    Position( $(X), $(Y), 0 );
+    Groesse( $(W), 24, 0 );
+    Farbe( 150, 170, 200 );
+    UID( 201:1:$(TEXT) );
+    Font( Menue );
+  }
+#end
+//
+// A page title, centred over the 4:3 area.
+#define Titel(NAME, TEXT)
+  Text $(NAME)
+  {
+    Position( 184, 30, 0 );
+    Groesse( 480, 30, 0 );
+    Farbe( 255, 255, 255 );
+    UID( 201:1:$(TEXT) );
+    Font( Menue );
+    HAlign( 1 );
+    Schatten( true );
+    SchattenOffset( 2, 2, 0 );
+  }
+#end
+//
+// The frame that holds a page's controls; the page slides it in and out.
+#define Tafel(NAME, X, Y, W, H)
+  Box $(NAME)
+  {
+    Position( $(X), $(Y), 0 );
+    Groesse( $(W), $(H), 0 );
+    Farbe( 90, 110, 160 );
+  }
+#end
+//
+// A step arrow of a slider: Return steps it (a click is stepped by the slider itself).
+#define Pfeil(NAME, X, Y, SIGN, ACTION, BACK)
+  Text $(NAME)
+  {
+    Script $(NAME)An() { Farbe( 255, 200, 40 ); }
+    Script $(NAME)Aus() { Farbe( 190, 200, 220 ); }
+    Script $(NAME)Maus() { SetzeFokus( $(NAME), 1 ); }
+    Event $(NAME)Taste { Launch( $(ACTION) ); EventID(4,1,2); }
+    Event $(NAME)Zurueck { Launch( $(BACK) ); EventID(2,2,2); }
+    Event $(NAME)Fokus { Launch( $(NAME)An ); EventID(1,20,0); }
+    Event $(NAME)KeinFokus { Launch( $(NAME)Aus ); EventID(1,21,0); }
+    Event $(NAME)MausDrauf { Launch( $(NAME)Maus ); EventID(3,20,0); }
+    Position( $(X), $(Y), 0 );
+    Groesse( 24, 24, 0 );
+    Farbe( 190, 200, 220 );
+    String( "$(SIGN)" );
+    Font( Menue );
+    HAlign( 1 );
+    Tabstop( true );
+  }
+#end
+//
+// A volume slider on a cell of table 64: its label, the bar, the knob and
+// the two arrows. Every step hands the volumes to the game.
+#define Regler(NAME, X, YTEXT, Y, XMINUS, XPLUS, CELL, TEXT, BACK)
+#Anzeige($(NAME)Text, $(X), $(YTEXT), 300, $(TEXT))
+  Slider $(NAME)
+  {
+    Script $(NAME)Mehr() { NDDataSet.PlusGleich( $(CELL), 5 ); Wait( 0 ); ExecEngine( "SoundVolume" ); }
+    Script $(NAME)Weniger() { NDDataSet.MinusGleich( $(CELL), 5 ); Wait( 0 ); ExecEngine( "SoundVolume" ); }
+    Position( $(X), $(Y), 0 );
+    Groesse( 240, 20, 0 );
+    Farbe( 50, 60, 90 );
+    Filled( true );
+    Tabstop( true );
+    UID( $(CELL) );
+    MinValue( 0 );
+    MaxValue( 100 );
+    StepValue( 5 );
+    ButtonID( $(NAME)Knopf );
+    MinArrowID( $(NAME)Minus );
+    MaxArrowID( $(NAME)Plus );
+  }
+  Box $(NAME)Knopf
+  {
+    Position( $(X), $(Y), 0 );
+    Groesse( 16, 20, 0 );
+    Farbe( 255, 170, 30 );
+    Filled( true );
+  }
+#Pfeil($(NAME)Minus, $(XMINUS), $(Y), -, $(NAME)Weniger, $(BACK))
+#Pfeil($(NAME)Plus, $(XPLUS), $(Y), +, $(NAME)Mehr, $(BACK))
+#end
+//
+// The hierarchy lines of a slider's label, bar, knob and arrows.
+#define ReglerKinder(NAME)
+    ::$(NAME)Text
+    ::$(NAME)
+    :::$(NAME)Knopf
+    :::$(NAME)Minus
+    :::$(NAME)Plus
+#end
+//
+Project Runtime
+{
+  // The race hands a page name to the front end (3:2:1) and posts (1,32,0).
+  Script EngineSeiteWechseln()
+  {
+    ScriptWennGleich( BadDiscZeigen, 3:2:1, "BadDisc" );
+    ScriptWennGleich( RennenLaeuft, 3:2:1, "LoadReadyRace" );
+    ScriptWennGleich( RennenBeendet, 3:2:1, "QuitRace" );
+    ScriptWennGleich( RennenBeendet, 3:2:1, "TimeOut" );
+  }
+  Script BadDiscZeigen()
+  {
+    NDDataSet.Gleich( 202:1:20, "[53]" );
+    OpenModal( Meldung );
+    SetzeFokus( MeldungOk, 1 );
+  }
+  Script RennenLaeuft()
+  {
+    ChangeDialog( RennSeite );
+  }
+  Script RennenBeendet()
+  {
+    ExecEngine( "RaceResults" );
+    ExecEngine( "UnLoadEngine" );
+    ChangeDialog( Hauptmenue );
+  }
+  // A save-game command failed: (1,33,0) after the error protocol.
+  Script FehlerZeigen()
+  {
+    NDDataSet.GetLastError( 202:1:22 );
+    NDDataSet.GetLastErrorString( 202:1:21 );
+    NDDataSet.Gleich( 202:1:20, "[52]" );
+    OpenModal( Meldung );
+    SetzeFokus( MeldungOk, 1 );
+  }
+  Script SpracheDeutsch()
+  {
+    NDDataSet.stdUID( 200:1:0 );
+  }
+  Script SpracheEnglisch()
+  {
+    NDDataSet.stdUID( 200:2:0 );
+  }
+  Script SpracheAnwenden()
+  {
+    ScriptWennGleich( SpracheDeutsch, 64:1:30, 1 );
+    ScriptWennGleich( SpracheEnglisch, 64:1:30, 2 );
+  }
+  Event EngineSeite
+  {
+    Launch( EngineSeiteWechseln );
+    EventID(1,32,0);
+  }
+  Event FrontendFehler
+  {
+    Launch( FehlerZeigen );
+    EventID(1,33,0);
+  }
+
+  // ------------------------------------------------------------ intro
+  Dialog Intro
+  {
+    Script IntroInit()
+    {
+      global Identifier Rueckfokus;
+      SpracheAnwenden;
+      ExecEngine( "VersionNo" );
+      // The player binds the window after the start dialog opened: play a frame later.
+      Wait( 0 );
+      IntroFilm.Play();
+      // The video covers the menu until it ends or Space (or Return) ends it.
+      ChangeDialog( Hauptmenue );
+    }
+    Event IntroStart { Launch( IntroInit ); EventID(1,17,0); }
+    Position( 104, 0, 0 );
+    Farbe( 0, 0, 0 );
+  }
+
+  // -------------------------------------------------------- main menu
+  Dialog Hauptmenue
+  {
+    Script HmInit()
+    {
+      ControllerInputEnable( true );
+      HmTafel.PositionX( 744, 0, 0 );
+      HmTafel.Animiere( 0.3, PositionX, 304, 0, 0 );
+      SetzeFokus( HmRennen, 1 );
+    }
+    Script HmZurueckWahl() { SetzeFokus( HmBeenden, 1 ); }
+    Script HmRennenWahl() { ControllerInputEnable( false ); HmTafel.Animiere( 0.2, PositionX, -200, 0, 0 ); Wait( 0.2 ); ChangeDialog( Rennen ); }
+    Script HmOptionenWahl() { ControllerInputEnable( false ); HmTafel.Animiere( 0.2, PositionX, -200, 0, 0 ); Wait( 0.2 ); ChangeDialog( Optionen ); }
+    Script HmSpeicherWahl() { ControllerInputEnable( false ); HmTafel.Animiere( 0.2, PositionX, -200, 0, 0 ); Wait( 0.2 ); ChangeDialog( Spielstaende ); }
+    Script HmMusikWahl() { ControllerInputEnable( false ); HmTafel.Animiere( 0.2, PositionX, -200, 0, 0 ); Wait( 0.2 ); ChangeDialog( Musik ); }
+    Script HmAbspannWahl()
+    {
+      NDDataSet.Gleich( 3:1:11, 2 );
+      ExecEngine( "ShowScroller" );
+    }
+    Script HmBeendenWahl() { Exit(); }
+    Event HmOeffnen { Launch( HmInit ); EventID(1,17,0); }
+    Position( 104, 0, 0 );
+    Farbe( 10, 20, 48 );
+  }
+#Titel(HmTitel, 9)
+#Tafel(HmTafel, 304, 100, 240, 270)
+#Knopf(HmRennen, 314, 115, 220, 1, HmRennenWahl, HmZurueckWahl)
+#Knopf(HmOptionen, 314, 155, 220, 2, HmOptionenWahl, HmZurueckWahl)
+#Knopf(HmSpeicher, 314, 195, 220, 3, HmSpeicherWahl, HmZurueckWahl)
+#Knopf(HmMusik, 314, 235, 220, 4, HmMusikWahl, HmZurueckWahl)
+#Knopf(HmAbspann, 314, 275, 220, 5, HmAbspannWahl, HmZurueckWahl)
+#Knopf(HmBeenden, 314, 315, 220, 6, HmBeendenWahl, HmZurueckWahl)
+  Image HmLogo
+  {
+    Position( 360, 400, 0 );
+    Groesse( 128, 64, 0 );
+    Bitmap( LogoBild );
+  }
+
+  // ------------------------------------------------------ single race
+  Dialog Rennen
+  {
+    Script RnInit()
+    {
+      ControllerInputEnable( true );
+      RnTafel.PositionX( 744, 0, 0 );
+      RnTafel.Animiere( 0.3, PositionX, 124, 0, 0 );
+      ExecEngine( "ScanRims" );
+      NDDataSet.IndexCheckInkrement( 202:1:12, 136:1 );
+      NDDataSet.VarGleichVarInd( 1:1:38, 202:1:13 );
+      RnAutoBild.ExecEngine( "InitViewer" );
+      RnAutoBild.ExecEngine( "SpinOn" );
+      RnAutoBild.ExecEngine( "LoadCar" );
+      SetzeFokus( RnStrecke, 1 );
+    }
+    Script RnZurueckWahl()
+    {
+      ControllerInputEnable( false );
+      RnAutoBild.ExecEngine( "ExitViewer" );
+      RnTafel.Animiere( 0.2, PositionX, 744, 0, 0 );
+      Wait( 0.2 );
+      ChangeDialog( Hauptmenue );
+    }
+    Script RnStreckeWahl() { NDDataSet.InkrementiereIndex( 20:1:18, 13:1 ); }
+    Script RnAutoWahl() { NDDataSet.InkrementiereIndex( 1:1:30, 23:3 ); RnAutoBild.ExecEngine( "LoadCar" ); }
+    Script RnLackWahl() { NDDataSet.InkrementiereIndex( 1:1:32, 203:1 ); RnAutoBild.ExecEngine( "LoadCar" ); }
+    Script RnFelgenWahl()
+    {
+      NDDataSet.InkrementiereIndex( 202:1:12, 136:1 );
+      NDDataSet.VarGleichVarInd( 1:1:38, 202:1:13 );
+      RnAutoBild.ExecEngine( "LoadCar" );
+    }
+    Script RnGegnerWahl() { NDDataSet.InkrementiereIndex( 3:1:5, 202:2 ); }
+    Script RnRundenWahl() { NDDataSet.InkrementiereIndex( 3:1:4, 202:2 ); }
+    Script RnWetterWahl() { NDDataSet.InkrementiereIndex( 20:3:25, 203:2 ); }
+    // The race set-up cells, then the weather and the load.
+    Script RnStartWahl()
+    {
+      NDDataSet.VarGleichVarInd( 3:2:3, 202:1:10 );
+      NDDataSet.VarGleichVarInd( 3:1:3, 202:1:11 );
+      NDDataSet.Gleich( 3:2:4, "SingleRace" );
+      NDDataSet.Gleich( 3:1:20, 1 );
+      NDDataSet.Gleich( 7:6:1, 1:1:30 );
+      NDDataSet.Gleich( 7:18:1, 1:1:32 );
+      NDDataSet.Gleich( 7:36:1, 1:1:38 );
+      NDDataSet.Gleich( 7:25:1, 1:1:33 );
+      Rueckfokus = RnStart;
+      ExecEngine( "WetterVar" );
+      ExecEngine( "LoadEngine" );
+    }
+    Event RnOeffnen { Launch( RnInit ); EventID(1,17,0); }
+    Position( 104, 0, 0 );
+    Farbe( 12, 32, 24 );
+  }
+#Titel(RnTitel, 1)
+#Tafel(RnTafel, 124, 80, 330, 380)
+#Knopf(RnStrecke, 134, 95, 310, 101, RnStreckeWahl, RnZurueckWahl)
+#Knopf(RnAuto, 134, 135, 310, 102, RnAutoWahl, RnZurueckWahl)
+#Knopf(RnLack, 134, 175, 310, 103, RnLackWahl, RnZurueckWahl)
+#Knopf(RnFelgen, 134, 215, 310, 104, RnFelgenWahl, RnZurueckWahl)
+#Knopf(RnGegner, 134, 255, 310, 105, RnGegnerWahl, RnZurueckWahl)
+#Knopf(RnRunden, 134, 295, 310, 106, RnRundenWahl, RnZurueckWahl)
+#Knopf(RnWetter, 134, 335, 310, 107, RnWetterWahl, RnZurueckWahl)
+#Knopf(RnStart, 134, 380, 310, 8, RnStartWahl, RnZurueckWahl)
+#Knopf(RnZurueck, 134, 420, 310, 7, RnZurueckWahl, RnZurueckWahl)
+  Box RnAutoRahmen
+  {
+    Position( 474, 120, 0 );
+    Groesse( 250, 170, 0 );
+    Farbe( 90, 110, 160 );
+  }
+  Image RnAutoBild
+  {
+    Position( 479, 125, 0 );
+    Groesse( 240, 160, 0 );
+  }
+
+  // ---------------------------------------------------------- options
+  Dialog Optionen
+  {
+    Script OpInit()
+    {
+      ControllerInputEnable( true );
+      OpTafel.PositionX( 744, 0, 0 );
+      OpTafel.Animiere( 0.3, PositionX, 124, 0, 0 );
+      SetzeFokus( OpSprache, 1 );
+    }
+    Script OpZurueckWahl()
+    {
+      ControllerInputEnable( false );
+      ExecEngine( "SoundVolume" );
+      OpTafel.Animiere( 0.2, PositionX, 744, 0, 0 );
+      Wait( 0.2 );
+      ChangeDialog( Hauptmenue );
+    }
+    Script OpSpracheWahl()
+    {
+      NDDataSet.MalGleich( 64:1:30, -1 );
+      NDDataSet.PlusGleich( 64:1:30, 3 );
+      SpracheAnwenden;
+    }
+    Script OpMeilenWahl() { NDDataSet.MalGleich( 64:1:2, -1 ); NDDataSet.PlusGleich( 64:1:2, 3 ); }
+    Script OpKarteWahl() { NDDataSet.MalGleich( 64:1:12, -1 ); NDDataSet.PlusGleich( 64:1:12, 3 ); }
+    Script OpAutomatikWahl() { NDDataSet.MalGleich( 64:1:11, -1 ); NDDataSet.PlusGleich( 64:1:11, 3 ); }
+    Script OpSchadenWahl() { NDDataSet.MalGleich( 3:1:22, -1 ); NDDataSet.PlusGleich( 3:1:22, 3 ); }
+    Script OpSteuerungWahl()
+    {
+      ControllerInputEnable( false );
+      ExecEngine( "SoundVolume" );
+      OpTafel.Animiere( 0.2, PositionX, -600, 0, 0 );
+      Wait( 0.2 );
+      ChangeDialog( Steuerung );
+    }
+    Event OpOeffnen { Launch( OpInit ); EventID(1,17,0); }
+    Position( 104, 0, 0 );
+    Farbe( 40, 16, 24 );
+  }
+#Titel(OpTitel, 2)
+#Tafel(OpTafel, 124, 80, 600, 380)
+#Regler(OpEffekte, 134, 90, 115, 384, 414, 64:1:13, 110, OpZurueckWahl)
+#Regler(OpMusik, 134, 150, 175, 384, 414, 64:1:14, 111, OpZurueckWahl)
+#Regler(OpUmgebung, 134, 210, 235, 384, 414, 64:1:15, 112, OpZurueckWahl)
+#Knopf(OpSprache, 134, 275, 300, 113, OpSpracheWahl, OpZurueckWahl)
+#Knopf(OpMeilen, 134, 305, 300, 114, OpMeilenWahl, OpZurueckWahl)
+#Knopf(OpKarte, 134, 335, 300, 115, OpKarteWahl, OpZurueckWahl)
+#Knopf(OpAutomatik, 134, 365, 300, 116, OpAutomatikWahl, OpZurueckWahl)
+#Knopf(OpSchaden, 134, 395, 300, 117, OpSchadenWahl, OpZurueckWahl)
+#Knopf(OpSteuerung, 474, 275, 240, 25, OpSteuerungWahl, OpZurueckWahl)
+#Knopf(OpZurueck, 474, 425, 240, 7, OpZurueckWahl, OpZurueckWahl)
+
+  // ------------------------------------------------- controller ports
+  Dialog Steuerung
+  {
+    Script StInit()
+    {
+      ControllerInputEnable( true );
+      StTafel.PositionX( 744, 0, 0 );
+      StTafel.Animiere( 0.3, PositionX, 124, 0, 0 );
+      ExecEngine( "GetPortInfos" );
+      SetzeFokus( StPort, 1 );
+    }
+    Script StZurueckWahl()
+    {
+      ControllerInputEnable( false );
+      StTafel.Animiere( 0.2, PositionX, 744, 0, 0 );
+      Wait( 0.2 );
+      ChangeDialog( Optionen );
+    }
+    Script StPortWahl()
+    {
+      NDDataSet.InkrementiereIndex( 64:1:1, 203:4 );
+      ExecEngine( "GetPortInfos" );
+    }
+    Script StAktionWahl() { NDDataSet.InkrementiereIndex( 3:1:14, 101:1 ); }
+    // Waits for a button or axis of the port's device for the chosen action.
+    Script StBelegenWahl()
+    {
+      NDDataSet.Gleich( 3:1:15, 0 );
+      ExecEngine( "ConfigPort" );
+      ScriptWennGleich( StKeineEingabe, 3:1:15, 1 );
+    }
+    Script StKeineEingabe()
+    {
+      NDDataSet.Gleich( 202:1:20, "[54]" );
+      Rueckfokus = StBelegen;
+      OpenModal( Meldung );
+      SetzeFokus( MeldungOk, 1 );
+    }
+    Script StStandardWahl() { ExecEngine( "DefaultPortInfos" ); }
+    Script StSpeichernWahl()
+    {
+      ExecEngine( "SavePortInfos" );
+      NDDataSet.Gleich( 202:1:20, "[58]" );
+      Rueckfokus = StSpeichern;
+      OpenModal( Meldung );
+      SetzeFokus( MeldungOk, 1 );
+    }
+    Event StOeffnen { Launch( StInit ); EventID(1,17,0); }
+    Position( 104, 0, 0 );
+    Farbe( 16, 36, 40 );
+  }
+#Titel(StTitel, 25)
+#Tafel(StTafel, 124, 80, 600, 380)
+#Knopf(StPort, 134, 95, 400, 120, StPortWahl, StZurueckWahl)
+#Anzeige(StGeraet, 134, 135, 580, 121)
+#Knopf(StAktion, 134, 175, 400, 122, StAktionWahl, StZurueckWahl)
+#Anzeige(StEinstellung, 134, 215, 580, 123)
+#Knopf(StBelegen, 134, 265, 400, 29, StBelegenWahl, StZurueckWahl)
+#Knopf(StStandard, 134, 305, 400, 42, StStandardWahl, StZurueckWahl)
+#Knopf(StSpeichern, 134, 345, 400, 30, StSpeichernWahl, StZurueckWahl)
+#Knopf(StZurueck, 134, 425, 400, 7, StZurueckWahl, StZurueckWahl)
+
+  // --------------------------------------------------- load and save
+  Dialog Spielstaende
+  {
+    Script SpInit()
+    {
+      ControllerInputEnable( true );
+      SpTafel.PositionX( 744, 0, 0 );
+      SpTafel.Animiere( 0.3, PositionX, 124, 0, 0 );
+      SpListeAuffrischen;
+      SetzeFokus( SpNameAendern, 1 );
+    }
+    Script SpListeAuffrischen()
+    {
+      NDDataSet.ListSaveGames( 110:1:1, "Spielstand.nds", 202:1:2 );
+      NDDataSet.AnzahlZeilen( 202:1:8, 110:1 );
+      NDDataSet.Gleich( 202:1:4, 1 );
+    }
+    Script SpZurueckWahl()
+    {
+      ControllerInputEnable( false );
+      Edit_Cancel();
+      SpTafel.Animiere( 0.2, PositionX, 744, 0, 0 );
+      Wait( 0.2 );
+      ChangeDialog( Hauptmenue );
+    }
+    // Return takes the typed name, Escape restores the old one.
+    Script SpNameWahl()
+    {
+      Edit_Init( SpNameFeld, 16 );
+      Log( "Spielstandname wird eingegeben" );
+    }
+    Script SpSpeichernWahl()
+    {
+      Rueckfokus = SpSpeichern;
+      SpringeWennGleich( SpOhneName, 202:1:1, "" );
+      NDDataSet.SaveGame_Init( 202:1:2, 202:1:1, false, "" );
+      NDDataSet.Export_Init();
+      NDDataSet.Export_AddTable( 1 );
+      NDDataSet.Export_AddTable( 3 );
+      NDDataSet.Export_AddTable( 7 );
+      NDDataSet.Export_AddTable( 20 );
+      NDDataSet.Export_AddTable( 64 );
+      NDDataSet.Export_Start( "Spielstand.nds" );
+      SpListeAuffrischen;
+      NDDataSet.Gleich( 202:1:20, "[55]" );
+      OpenModal( Meldung );
+      SetzeFokus( MeldungOk, 1 );
+      return;
+    SpOhneName:
+      NDDataSet.Gleich( 202:1:20, "[57]" );
+      OpenModal( Meldung );
+      SetzeFokus( MeldungOk, 1 );
+    }
+    Script SpAuswahlWahl() { NDDataSet.InkrementiereIndex( 202:1:4, 110:1 ); }
+    Script SpLadenWahl()
+    {
+      Rueckfokus = SpLaden;
+      NDDataSet.LoadGame_Init( 202:1:2, 202:1:5, false );
+      NDDataSet.Merge( "Spielstand.nds" );
+      SpracheAnwenden;
+      ExecEngine( "SoundVolume" );
+      NDDataSet.Gleich( 202:1:20, "[56]" );
+      OpenModal( Meldung );
+      SetzeFokus( MeldungOk, 1 );
+    }
+    Script SpLoeschenWahl()
+    {
+      Rueckfokus = SpLoeschen;
+      OpenModal( Frage );
+      SetzeFokus( FrageNein, 1 );
+    }
+    Event SpOeffnen { Launch( SpInit ); EventID(1,17,0); }
+    Position( 104, 0, 0 );
+    Farbe( 36, 28, 10 );
+  }
+#Titel(SpTitel, 3)
+#Tafel(SpTafel, 124, 80, 600, 380)
+#Anzeige(SpNameText, 134, 95, 120, 33)
+  Box SpNameRahmen
+  {
+    Position( 256, 92, 0 );
+    Groesse( 300, 28, 0 );
+    Farbe( 150, 170, 200 );
+  }
+  Text SpNameFeld
+  {
+    Position( 262, 95, 0 );
+    Groesse( 290, 24, 0 );
+    Farbe( 255, 255, 255 );
+    UID( 202:1:1 );
+    Font( Menue );
+  }
+#Knopf(SpNameAendern, 134, 135, 300, 43, SpNameWahl, SpZurueckWahl)
+#Knopf(SpSpeichern, 134, 175, 300, 30, SpSpeichernWahl, SpZurueckWahl)
+#Anzeige(SpAnzahl, 134, 225, 580, 132)
+#Knopf(SpAuswahl, 134, 265, 300, 131, SpAuswahlWahl, SpZurueckWahl)
+#Knopf(SpLaden, 134, 305, 300, 31, SpLadenWahl, SpZurueckWahl)
+#Knopf(SpLoeschen, 134, 345, 300, 32, SpLoeschenWahl, SpZurueckWahl)
+#Knopf(SpZurueck, 134, 425, 300, 7, SpZurueckWahl, SpZurueckWahl)
+
+  // ------------------------------------------------------- soundtrack
+  Dialog Musik
+  {
+    Script MuInit()
+    {
+      ControllerInputEnable( true );
+      MuTafel.PositionX( 744, 0, 0 );
+      MuTafel.Animiere( 0.3, PositionX, 124, 0, 0 );
+      NDDataSet.ListSoundtracks( 84:1:1 );
+      NDDataSet.AnzahlZeilen( 202:1:9, 84:2 );
+      NDDataSet.IndexCheckInkrement( 3:1:10, 84:2 );
+      SetzeFokus( MuTitelWahl, 1 );
+    }
+    Script MuZurueckWahl()
+    {
+      ControllerInputEnable( false );
+      MuTafel.Animiere( 0.2, PositionX, 744, 0, 0 );
+      Wait( 0.2 );
+      ChangeDialog( Hauptmenue );
+    }
+    Script MuTitelWahlen() { NDDataSet.InkrementiereIndex( 3:1:10, 84:2 ); }
+    Script MuSpielenWahl() { ExecEngine( "PlayTrack" ); }
+    Script MuAlleWahl() { ExecEngine( "CheckPlayList" ); ExecEngine( "StartPlayList" ); }
+    Script MuStopWahl() { ExecEngine( "StopMusic" ); }
+    Event MuOeffnen { Launch( MuInit ); EventID(1,17,0); }
+    Position( 104, 0, 0 );
+    Farbe( 28, 12, 40 );
+  }
+#Titel(MuTitel, 4)
+#Tafel(MuTafel, 124, 80, 600, 380)
+#Anzeige(MuAnzahl, 134, 95, 580, 141)
+#Knopf(MuTitelWahl, 134, 135, 580, 140, MuTitelWahlen, MuZurueckWahl)
+#Knopf(MuSpielen, 134, 185, 580, 39, MuSpielenWahl, MuZurueckWahl)
+#Knopf(MuAlle, 134, 225, 580, 44, MuAlleWahl, MuZurueckWahl)
+#Knopf(MuStop, 134, 265, 580, 40, MuStopWahl, MuZurueckWahl)
+#Knopf(MuZurueck, 134, 425, 580, 7, MuZurueckWahl, MuZurueckWahl)
+
+  // ------------------------------------------------- while a race runs
+  Dialog RennSeite
+  {
+    Position( 104, 0, 0 );
+    Farbe( 0, 0, 0 );
+    Sichtbar( false );
+  }
+
+  // ------------------------------------- message and question dialogs
+  Dialog Meldung
+  {
+    Script MeldungZu()
+    {
+      CloseDialog( Meldung );
+      SetzeFokus( Rueckfokus, 1 );
+    }
+    Position( 214, 170, 0 );
+    Groesse( 420, 140, 0 );
+    Farbe( 60, 64, 100 );
+  }
+  Text MeldungText
+  {
+    Position( 224, 180, 0 );
+    Groesse( 400, 80, 0 );
+    Farbe( 255, 255, 255 );
+    UID( 202:1:20 );
+    Font( Menue );
+    WordWrap( true );
+  }
+#Knopf(MeldungOk, 364, 275, 120, 38, MeldungZu, MeldungZu)
+  Dialog Frage
+  {
+    Script FrageJaWahl()
+    {
+      NDDataSet.DeleteSaveGame( 202:1:2, 202:1:5, false );
+      CloseDialog( Frage );
+      SpListeAuffrischen;
+      SetzeFokus( Rueckfokus, 1 );
+    }
+    Script FrageNeinWahl()
+    {
+      CloseDialog( Frage );
+      SetzeFokus( Rueckfokus, 1 );
+    }
+    Position( 214, 170, 0 );
+    Groesse( 420, 140, 0 );
+    Farbe( 100, 40, 40 );
+  }
+#Anzeige(FrageText, 224, 185, 400, 35)
+#Knopf(FrageJa, 274, 265, 120, 36, FrageJaWahl, FrageNeinWahl)
+#Knopf(FrageNein, 454, 265, 120, 37, FrageNeinWahl, FrageNeinWahl)
+
+  // ----------------------------------------------------- mouse pointer
+  Box Mauszeiger
+  {
+    Groesse( 6, 6, 0 );
+    Farbe( 255, 230, 120 );
+    Filled( true );
+  }
+
+  // -------------------------------------------------------- resources
+  Font Menue
+  {
+    Pfad( "Fonts\\menue.fnt" );
+    BuchstabenSkalierung( 100, 100, 100 );
+  }
+  Bitmap LogoBild
+  {
+    Pfad( "Bilder\\logo.tga" );
+  }
+  Video IntroFilm
+  {
+    Pfad( "Videos\\film.avi" );
+  }
+
+  Hierarchie
+  {
+    Intro
+    Hauptmenue
+    :HmTitel
+    :HmTafel
+    ::HmRennen
+    ::HmOptionen
+    ::HmSpeicher
+    ::HmMusik
+    ::HmAbspann
+    ::HmBeenden
+    :HmLogo
+    Rennen
+    :RnTitel
+    :RnTafel
+    ::RnStrecke
+    ::RnAuto
+    ::RnLack
+    ::RnFelgen
+    ::RnGegner
+    ::RnRunden
+    ::RnWetter
+    ::RnStart
+    ::RnZurueck
+    :RnAutoRahmen
+    :RnAutoBild
+    Optionen
+    :OpTitel
+    :OpTafel
+#ReglerKinder(OpEffekte)
+#ReglerKinder(OpMusik)
+#ReglerKinder(OpUmgebung)
+    ::OpSprache
+    ::OpMeilen
+    ::OpKarte
+    ::OpAutomatik
+    ::OpSchaden
+    ::OpSteuerung
+    ::OpZurueck
+    Steuerung
+    :StTitel
+    :StTafel
+    ::StPort
+    ::StGeraet
+    ::StAktion
+    ::StEinstellung
+    ::StBelegen
+    ::StStandard
+    ::StSpeichern
+    ::StZurueck
+    Spielstaende
+    :SpTitel
+    :SpTafel
+    ::SpNameText
+    ::SpNameRahmen
+    ::SpNameFeld
+    ::SpNameAendern
+    ::SpSpeichern
+    ::SpAnzahl
+    ::SpAuswahl
+    ::SpLaden
+    ::SpLoeschen
+    ::SpZurueck
+    Musik
+    :MuTitel
+    :MuTafel
+    ::MuAnzahl
+    ::MuTitelWahl
+    ::MuSpielen
+    ::MuAlle
+    ::MuStop
+    ::MuZurueck
+    RennSeite
+    Meldung
+    :MeldungText
+    :MeldungOk
+    Frage
+    :FrageText
+    :FrageJa
+    :FrageNein
+  }
+  RessourceHierarchie
+  {
+    Menue
+    LogoBild
+    IntroFilm
+  }
+  StartDialog( Intro );
+  RessourcenPfad( "Daten" );
+  DatensetPfad( "runtime.nds" );
+  stdTable( 200:1:0 );
+  EnableMouse( true );
+  EnableDebugKeys( false );
+  MausObjekt( Mauszeiger );
+  // Return and a left click choose like pad button 1; Escape goes back like pad button 2.
+  MapEvent((4,1,2),(2,1,2));
+  MapEvent((3,1,2),(2,1,2));
+  MapEvent((4,132,2),(2,2,2));
+}
+)MNU";
+}
+
+}  // namespace content
