@@ -178,9 +178,38 @@ void PSMain() {
 }
 )";
 
+// Shading from a cube map instead of the computed sun light: ShadeCubeTex
+// (sampler 1) looked up along the normal holds the light arriving from each
+// direction; the sun share s and the baked light apply as in lit(). Variant
+// 0 lights layer 1, variant 1 layers 1 and 2 mixed as in kind 5, variant 2
+// tilts the normal by a bump map (sampler 3, at TEXCOORD0: red along x,
+// green against z) before the look-up.
+#define M42_CUBE_SHADE M42_LEVEL_TERMS \
+  "uniform samplerCube s1;\n" \
+  "vec4 Shade(vec3 n) { return texture(s1, n) * s + vD1; }\n"
+
+const char kCubeShade0[] = M42_CUBE_SHADE R"(
+void PSMain() { LevelTerms(); oC0 = t1 * Shade(SafeNormalize(vT0.xyz)); }
+)";
+const char kCubeShade1[] = M42_CUBE_SHADE R"(
+void PSMain() { LevelTerms(); oC0 = mix(t1, t2, w2 * t2.a) * Shade(SafeNormalize(vT0.xyz)); }
+)";
+const char kCubeShadeBump[] = M42_CUBE_SHADE R"(
+uniform sampler2D s3;
+void PSMain() {
+  LevelTerms();
+  vec4 B = texture(s3, vT2.xy);
+  vec3 n = SafeNormalize(SafeNormalize(vT0.xyz) + vec3(2.0 * B.r - 1.0, 0.0, 1.0 - 2.0 * B.g));
+  oC0 = t1 * Shade(n);
+}
+)";
+
+#undef M42_CUBE_SHADE
 #undef M42_LEVEL_TERMS
 
 }  // namespace
+
+extern const char* const kLevelCubeShadePixelSources[3] = {kCubeShade0, kCubeShade1, kCubeShadeBump};
 
 extern const char* const kLevelPixelSources[21] = {kKind0,  kKind1,  kKind2,  kKind3,  kKind4,  kKind5,  kKind6,
                                                    kKind7,  kKind8,  kKind9,  kKind10, kKind11, kKind12, kKind13,

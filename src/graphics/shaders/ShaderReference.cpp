@@ -222,4 +222,57 @@ void BillboardTurn(float dx, float dz, float* hx, float* hz) {
 
 Color Gamma22(const Color& c) { return {std::pow(c.r, 2.2f), std::pow(c.g, 2.2f), std::pow(c.b, 2.2f), c.a}; }
 
+Color LevelMixPixel(int variant, const Color t[4], const Color& w, const Color& light) {
+  Color c;
+  switch (variant) {
+    case 0: c = Lerp(t[0], t[1], w.r); break;
+    case 1: c = Lerp(t[0], t[1], w.r * t[1].a); break;
+    case 2: c = Lerp(Lerp(t[0], t[1], w.r), t[2], w.g); break;
+    case 3: c = Lerp(Lerp(t[0], t[1], w.r * t[1].a), t[2], w.g * t[2].a); break;
+    case 4: c = Lerp(Lerp(Lerp(t[0], t[1], w.r), t[2], w.g), t[3], w.b); break;
+    case 5: c = Lerp(Lerp(Lerp(t[0], t[1], w.r * t[1].a), t[2], w.g * t[2].a), t[3], w.b * t[3].a); break;
+    default: c = t[0] * w.r + t[1] * w.g + t[2] * w.b + t[3] * w.a; break;
+  }
+  return {c.r * 2.0f * light.r, c.g * 2.0f * light.g, c.b * 2.0f * light.b, c.a};
+}
+
+Color ExplosionPixel(const Color& fire, const Color& smoke, const Color& debris, const Color& c0) {
+  Color f{fire.r * 2.0f * c0.r, fire.g * 2.0f * c0.r, fire.b * 2.0f * c0.r, fire.a};
+  Color c = Lerp(Lerp(f, smoke, c0.g), debris, c0.b * debris.a);
+  return {c.r, c.g, c.b, c.a * c0.a};
+}
+
+Triple CubeShadeNormal(int variant, const Triple& normal, const Color& bump) {
+  Triple n = Unit(normal);
+  if (variant == 2) n = Unit(n + Triple(2.0f * bump.r - 1.0f, 0.0f, 1.0f - 2.0f * bump.g));
+  return n;
+}
+
+Color CubeShadePixel(int variant, const LevelInputs& in, const Color& shade) {
+  float s = 1.0f - SoftThreshold(in.color0.a);
+  Color lit = shade * s + in.color1;
+  if (variant == 1) return Lerp(in.t1, in.t2, SoftThreshold(in.color0.r) * in.t2.a) * lit;
+  return in.t1 * lit;
+}
+
+void LevelWaterFrame(const Triple& n, Triple* t, Triple* b) {
+  Triple a = std::fabs(n.x) < 0.99f ? Triple(1, 0, 0) : Triple(0, 0, 1);
+  *t = Unit(a - n * a.Dot(n));
+  *b = t->Cross(n);
+}
+
+Triple BumpWaterReflection(const Triple& normal, const Triple& view, const Color& bump) {
+  Triple t, b;
+  LevelWaterFrame(normal, &t, &b);
+  Triple n = t * (2.0f * bump.r - 1.0f) + b * (2.0f * bump.g - 1.0f) + normal * (2.0f * bump.b - 1.0f);
+  float nn = n.Dot(n);
+  return nn > 1e-20f ? n * (2.0f * n.Dot(view) / nn) - view : view;
+}
+
+Color RimColour(const Triple& normal, const Triple& toCamera, const Color& c26) {
+  float len = toCamera.Length();
+  float k = len > 0.0f ? 1.0f - std::max(normal.Dot(toCamera), 0.0f) / len : 1.0f;
+  return c26 * (k * k) + c26.a;
+}
+
 }  // namespace ShaderRef

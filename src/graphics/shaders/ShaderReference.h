@@ -92,4 +92,25 @@ void BillboardTurn(float dx, float dz, float* hx, float* hz);
 // Gamma of the vegetation vertex programs: red, green, blue to the power 2.2.
 Color Gamma22(const Color& c);
 
+// Programs bound by no drawing yet.
+// Seven small level programs: textures t[0..3], COLOR0 the weights, COLOR1 the
+// baked light (doubled).
+Color LevelMixPixel(int variant, const Color t[4], const Color& weights, const Color& light);
+// Explosion sprite: fire, smoke, debris samples and the vertex colour.
+Color ExplosionPixel(const Color& fire, const Color& smoke, const Color& debris, const Color& c0);
+// Cube-shaded level programs: the direction the shading cube is looked up
+// along (variant 2 tilts it by the bump sample) and the result for the
+// shading sample taken there.
+Triple CubeShadeNormal(int variant, const Triple& normal, const Color& bump);
+Color CubeShadePixel(int variant, const LevelInputs& in, const Color& shade);
+// The frame the bump-water vertex program puts in sets 1-3 for a unit normal:
+// tangent t (along x where it can), bitangent b = t x n.
+void LevelWaterFrame(const Triple& normal, Triple* t, Triple* b);
+// The bump water's look-up direction for the unit vertex normal, the view
+// vector (camera - point) and the bump sample.
+Triple BumpWaterReflection(const Triple& normal, const Triple& view, const Color& bump);
+// Rim colour of the model reflection variant (and the twist): c26 weighted by
+// (1 - max(n.U, 0)/|U|)^2, plus c26.w; U = camera - world position.
+Color RimColour(const Triple& normal, const Triple& toCamera, const Color& c26);
+
 }  // namespace ShaderRef

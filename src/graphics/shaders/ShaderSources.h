@@ -84,3 +84,10 @@ extern const char kLevelWaterVertexSource[];
 extern const char kTwoColourPointVertexSource[];
 extern const char kTwoTextureBlendPixelSource[];
 extern const char kSunGlowPixelSource[];
+extern const char kModelReflectionVertexSource[];
+extern const char kExplosionBlendPixelSource[];
+extern const char* const kLevelTexMtxVertexSources[4];  // the last one is the bump-water frame
+extern const char kLevelBumpWaterVertexSource[];
+extern const char* const kLevelCubeShadePixelSources[3];
+extern const char* const kLevelMixPixelSources[7];
+extern const char kBumpWaterPixelSource[];

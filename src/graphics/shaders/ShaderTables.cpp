@@ -49,6 +49,12 @@ IDirect3DPixelShader9* GlowBlurPixelShader = nullptr;
 IDirect3DPixelShader9* GlowAveragePixelShader = nullptr;
 IDirect3DPixelShader9* GlowBrightPixelShader = nullptr;
 IDirect3DPixelShader9* GlowCombinePixelShader = nullptr;
+IDirect3DVertexShader9* LevelTexMtxVertexShaders[kLevelTexMtxVariantCount] = {};
+IDirect3DVertexShader9* ModelReflectionVertexShader = nullptr;
+IDirect3DPixelShader9* ExplosionBlendPixelShader = nullptr;
+IDirect3DPixelShader9* LevelCubeShadePixelShaders[kLevelCubeShadeCount] = {};
+IDirect3DPixelShader9* LevelMixPixelShaders[kLevelMixCount] = {};
+IDirect3DPixelShader9* BumpWaterPixelShader = nullptr;
 
 extern const VertexShaderEntry VertexShaderTable[] = {
     {kLevelVertexSource, &LevelVertexShader, true},
@@ -78,6 +84,11 @@ extern const VertexShaderEntry VertexShaderTable[] = {
     {kTwoColourPointVertexSource, &TwoColourPointVertexShader, true},
     {kPrewarmVertexSource, &PrewarmVertexShaderSpare, true},
     {kRainVertexSource, &RainVertexShader, true},
+    {kLevelTexMtxVertexSources[0], &LevelTexMtxVertexShaders[0], true},
+    {kLevelTexMtxVertexSources[1], &LevelTexMtxVertexShaders[1], true},
+    {kLevelTexMtxVertexSources[2], &LevelTexMtxVertexShaders[2], true},
+    {kLevelTexMtxVertexSources[3], &LevelTexMtxVertexShaders[3], true},
+    {kModelReflectionVertexSource, &ModelReflectionVertexShader, true},
     {nullptr, nullptr, false}};
 
 extern const PixelShaderEntry PixelShaderTable[] = {
@@ -127,4 +138,16 @@ extern const PixelShaderEntry PixelShaderTable[] = {
     {kGlowAveragePixelSource, &GlowAveragePixelShader, true},
     {kGlowBrightPixelSource, &GlowBrightPixelShader, true},
     {kGlowCombinePixelSource, &GlowCombinePixelShader, true},
+    {kExplosionBlendPixelSource, &ExplosionBlendPixelShader, true},
+    {kLevelCubeShadePixelSources[0], &LevelCubeShadePixelShaders[0], true},
+    {kLevelCubeShadePixelSources[1], &LevelCubeShadePixelShaders[1], true},
+    {kLevelCubeShadePixelSources[2], &LevelCubeShadePixelShaders[2], true},
+    {kLevelMixPixelSources[0], &LevelMixPixelShaders[0], true},
+    {kLevelMixPixelSources[1], &LevelMixPixelShaders[1], true},
+    {kLevelMixPixelSources[2], &LevelMixPixelShaders[2], true},
+    {kLevelMixPixelSources[3], &LevelMixPixelShaders[3], true},
+    {kLevelMixPixelSources[4], &LevelMixPixelShaders[4], true},
+    {kLevelMixPixelSources[5], &LevelMixPixelShaders[5], true},
+    {kLevelMixPixelSources[6], &LevelMixPixelShaders[6], true},
+    {kBumpWaterPixelSource, &BumpWaterPixelShader, true},
     {nullptr, nullptr, false}};

@@ -77,3 +77,20 @@ extern IDirect3DVertexShader9* TwoColourPointVertexShader;
 extern IDirect3DPixelShader9* TwoTextureBlendPixelShader;
 extern IDirect3DPixelShader9* SunGlowPixelShader;
 extern IDirect3DVertexShader9* PrewarmVertexShaderSpare;
+
+// Also bound by no drawing yet: four level variants with TexMtx coordinates
+// (c40 on) and reflection vectors, the last of them the frame the bump water
+// needs (declaration 0); a model variant with a reflection vector and a rim
+// colour (declaration 2); an explosion blend of fire, smoke and debris; three
+// level programs shaded from a cube map (one with a bump map); seven small
+// level programs mixing two to four textures by the vertex colour and a
+// bump-mapped water for cards with only the smallest pixel programs.
+constexpr int kLevelTexMtxVariantCount = 4;
+constexpr int kLevelCubeShadeCount = 3;
+constexpr int kLevelMixCount = 7;
+extern IDirect3DVertexShader9* LevelTexMtxVertexShaders[kLevelTexMtxVariantCount];
+extern IDirect3DVertexShader9* ModelReflectionVertexShader;
+extern IDirect3DPixelShader9* ExplosionBlendPixelShader;
+extern IDirect3DPixelShader9* LevelCubeShadePixelShaders[kLevelCubeShadeCount];
+extern IDirect3DPixelShader9* LevelMixPixelShaders[kLevelMixCount];
+extern IDirect3DPixelShader9* BumpWaterPixelShader;

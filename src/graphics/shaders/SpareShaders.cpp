@@ -1,6 +1,7 @@
 // Programs of the set that no drawing of the game binds yet: a water
-// variant of the level program, a two-colour point sprite, a two-texture
-// blend and a sun glow. They are made with the rest so that a drawing part
+// variant of the level program, a two-colour point sprite, a model variant
+// with a reflection vector and a rim colour, a two-texture blend, an
+// explosion blend and a sun glow. They are made with the rest so that a drawing part
 // can take them up without touching the set.
 #include "graphics/shaders/ShaderSources.h"
 
@@ -54,5 +55,51 @@ void PSMain() {
   float r = length(vT0.xy * 2.0 - 1.0);
   float f = sat(1.0 - r);
   oC0 = pc[0] * (f * f);
+}
+)";
+
+// The model program's outputs with the reflection vector and the rim colour
+// of the twist program, without the turn (declaration 2): set 0 = n', set 1 =
+// (u, v, 1, 1) through TexMtx rows c40, c41, sets 2 and 3 = the unnormalised
+// reflection 2(n'.U)n' - U of U = camera - world position; first colour =
+// (1 - max(n'.U, 0)/|U|)^2 x c26 + c26.w, bright where the surface is seen
+// edge-on; second colour = max(n'.TunnelLight, 0) + c28.
+extern const char kModelReflectionVertexSource[] = M42_VS_COMMON R"(
+void VSMain() {
+  vec4 p = vec4(iPos.xyz, 1.0);
+  oPos = Transform4(p, 20);
+  oFog = RangeFogFactor(oPos);
+  vec3 world = Transform3(p, 0);
+  vec3 n = Turn3(iNormal.xyz, 3);
+  vec3 U = vc[24].xyz - world;
+  oT0 = vec4(n, 1.0);
+  vec4 uv = vec4(iTex0.xy, 1.0, 1.0);
+  oT1 = vec4(dot(uv, vc[40]), dot(uv, vc[41]), 0.0, 1.0);
+  float nu = dot(n, U);
+  vec3 refl = 2.0 * nu * n - U;
+  oT2 = vec4(refl, 1.0);
+  oT3 = vec4(refl, 1.0);
+  float len = length(U);
+  float k = len > 0.0 ? 1.0 - max(nu, 0.0) / len : 1.0;
+  oD0 = k * k * vc[26] + vc[26].w;
+  oD1 = vec4(max(dot(n, vc[30].xyz), 0.0)) + vc[28];
+}
+)";
+
+// An explosion sprite from three textures: fire (sampler 0) and smoke
+// (sampler 1) at set 0, debris (sampler 2) at set 1. The vertex colour steers
+// it: red brightens the fire (doubled), green turns fire into smoke, blue lets
+// the debris show where its alpha is, alpha is the overall opacity.
+extern const char kExplosionBlendPixelSource[] = R"(
+uniform sampler2D s0;
+uniform sampler2D s1;
+uniform sampler2D s2;
+void PSMain() {
+  vec4 F = texture(s0, vT0.xy);
+  vec4 M = texture(s1, vT0.xy);
+  vec4 B = texture(s2, vT1.xy);
+  vec4 c = mix(vec4(F.rgb * 2.0 * vD0.r, F.a), M, vD0.g);
+  c = mix(c, B, vD0.b * B.a);
+  oC0 = vec4(c.rgb, c.a * vD0.a);
 }
 )";

@@ -15,15 +15,16 @@ TEST_F(ShaderSetCreation, EveryProgramCompilesIntoItsHandle) {
     EXPECT_NE(*e->Slot, nullptr) << "vertex program " << vertexPrograms;
   for (const PixelShaderEntry* e = PixelShaderTable; e->Source; ++e, ++pixelPrograms)
     EXPECT_NE(*e->Slot, nullptr) << "pixel program " << pixelPrograms;
-  // 31 vertex and 58 pixel programs less those not written yet (five level
-  // and model variants, twelve pixel variants); the pre-warming program has
-  // four handles.
-  EXPECT_EQ(vertexPrograms, 26);
-  EXPECT_EQ(pixelPrograms, 46);
+  // 31 vertex and 58 pixel programs; the pre-warming program has four handles.
+  EXPECT_EQ(vertexPrograms, 31);
+  EXPECT_EQ(pixelPrograms, 58);
   for (int k = 0; k < kLevelShaderKindCount; ++k) EXPECT_NE(LevelPixelShaders[k], nullptr) << "kind " << k;
   for (int t = 0; t < kMaterialShaderSlotCount; ++t)
     EXPECT_EQ(MaterialPixelShaders[t] != nullptr, t < kMaterialShaderTypeCount) << "type " << t;
   for (auto* vs : PrewarmVertexShaders) EXPECT_NE(vs, nullptr);
+  for (auto* vs : LevelTexMtxVertexShaders) EXPECT_NE(vs, nullptr);
+  for (auto* ps : LevelCubeShadePixelShaders) EXPECT_NE(ps, nullptr);
+  for (auto* ps : LevelMixPixelShaders) EXPECT_NE(ps, nullptr);
   for (int i = 0; i < kVertexDeclarationCount; ++i) EXPECT_NE(VertexDeclarations[i], nullptr) << "declaration " << i;
 }
 
@@ -71,6 +72,14 @@ TEST_F(ShaderSetCreation, DrawnPairsLink) {
   pairs.push_back({ShadowProjectionVertexShader, ShadowProjectionPixelShader, 2, "shadow projection"});
   for (auto* vs : PrewarmVertexShaders) pairs.push_back({vs, nullptr, 1, "pre-warming"});
   pairs.push_back({VectorFontVertexShader, nullptr, 14, "vector font"});
+  // Programs bound by no drawing yet, with the partners they are made for.
+  for (int v = 0; v < kLevelTexMtxVariantCount - 1; ++v)
+    for (auto* ps : LevelCubeShadePixelShaders) pairs.push_back({LevelTexMtxVertexShaders[v], ps, 0, "texture matrix"});
+  pairs.push_back({LevelTexMtxVertexShaders[3], BumpWaterPixelShader, 0, "bump water"});
+  for (auto* ps : LevelMixPixelShaders) pairs.push_back({LevelVertexShader, ps, 0, "mixing level"});
+  for (int t = 0; t < kMaterialShaderTypeCount; ++t)
+    pairs.push_back({ModelReflectionVertexShader, MaterialPixelShaders[t], 2, "model reflection"});
+  pairs.push_back({SpriteVertexShader, ExplosionBlendPixelShader, 4, "explosion"});
 
   // One zero-filled buffer feeds every stream the declarations use.
   IDirect3DVertexBuffer9* vb = nullptr;

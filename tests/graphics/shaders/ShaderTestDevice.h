@@ -7,6 +7,7 @@
 #include "graphics/GraphicsDevice.h"
 #include "graphics/shaders/ShaderReference.h"
 #include "graphics/shaders/Shaders.h"
+#include "support/Pictures.h"
 
 #include <cstdint>
 #include <cstring>
@@ -121,6 +122,14 @@ class ShaderDevice : public ::testing::Test {
     std::uint32_t p = 0;
     EXPECT_TRUE(plat::gfx::ReadRenderTarget(dev, x, y, 1, 1, &p));
     return ShaderRef::FromBytes((p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff, p >> 24);
+  }
+
+  // Saves the whole target under the running test's name.
+  void SaveTarget(const std::string& suffix = "") {
+    std::vector<std::uint32_t> pixels(kSize * kSize);
+    if (!plat::gfx::ReadRenderTarget(dev, 0, 0, kSize, kSize, pixels.data())) return;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    testsupport::SavePicture(std::string(info->test_suite_name()) + "_" + info->name() + suffix, kSize, kSize, pixels);
   }
 
   static ShaderRef::Color Saturated(const ShaderRef::Color& c) {
