@@ -10,7 +10,6 @@ struct RaceStandardModels {
   std::int32_t GantryRightPost = -1;
   std::int32_t GantryBeam = -1;
   std::int32_t GantryLight = -1;
-<<<<<<< HEAD
   // Exhaust flames: part 0 the boost flame, part 1 the gear-change burst.
   std::int32_t FlameModel = -1;
   // The arrow to the nearest opponent behind the view.
@@ -19,10 +18,8 @@ struct RaceStandardModels {
   std::int32_t OpponentMarkerModels[3] = {-1, -1, -1};
   // The first marker model (checkpoints); also the target brackets.
   std::int32_t FirstMarkerModel = -1;
-=======
   // Pickups shown at trigger boxes of kinds 7, 15, 8 and 13: "stdstuff\schlussel.mox",
   // "stdstuff\hahn.mox", "stdstuff\vasko.mox" and "stdstuff\diamant.mox".
   std::int32_t Pickups[4] = {-1, -1, -1, -1};
->>>>>>> scendraw
 };
 extern RaceStandardModels RaceModels;
