@@ -15,8 +15,8 @@ TEST_F(ShaderSetCreation, EveryProgramCompilesIntoItsHandle) {
     EXPECT_NE(*e->Slot, nullptr) << "vertex program " << vertexPrograms;
   for (const PixelShaderEntry* e = PixelShaderTable; e->Source; ++e, ++pixelPrograms)
     EXPECT_NE(*e->Slot, nullptr) << "pixel program " << pixelPrograms;
-  // 31 vertex and 58 pixel programs; the pre-warming program has four handles.
-  EXPECT_EQ(vertexPrograms, 31);
+  // 32 vertex and 58 pixel programs; the pre-warming program has four handles.
+  EXPECT_EQ(vertexPrograms, 32);
   EXPECT_EQ(pixelPrograms, 58);
   for (int k = 0; k < kLevelShaderKindCount; ++k) EXPECT_NE(LevelPixelShaders[k], nullptr) << "kind " << k;
   for (int t = 0; t < kMaterialShaderSlotCount; ++t)
