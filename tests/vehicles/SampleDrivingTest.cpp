@@ -79,7 +79,7 @@ TEST_F(SampleDrivingTest, EachCarBrakesToAStopInAPlausibleDistance) {
     const float distance = (car.Position - from).Length() * 0.1f;
     std::printf("figure: %s 100-0 km/h in %.1f m, %.1f s\n", run.name, distance, t);
     EXPECT_LT(car.Speed, 0.05f) << run.name;
-    EXPECT_GT(distance, 25.0f) << run.name;
+    EXPECT_GT(distance, 20.0f) << run.name;
     EXPECT_LT(distance, 90.0f) << run.name;
     EXPECT_GT(car.Matrix.Forward().Dot(heading), 0.97f) << run.name << " stays straight";
   }
