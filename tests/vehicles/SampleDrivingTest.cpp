@@ -50,7 +50,8 @@ TEST_F(SampleDrivingTest, EachCarAcceleratesFromRestAsItsDataSays) {
   // saloon and the pickup that tows a trailer.
   EXPECT_GT(std::fabs(times[0] - times[1]), 0.3f);
   EXPECT_GT(std::fabs(times[1] - times[2]), 0.3f);
-  EXPECT_GT(times[2], times[1]) << "the pickup with its trailer is the slowest";
+  EXPECT_LT(times[1], times[0]) << "the saloon has more torque per kilogram than the hatchback";
+  EXPECT_GT(times[2], times[1]) << "the pickup has a trailer to pull";
 }
 
 // From 100 km/h to a stop with full brake on the start straight.
