@@ -13,6 +13,7 @@
 #include "system/Utilities.h"
 #include "vehicles/CarDrawing.h"
 #include "vehicles/Cars.h"
+#include "vehicles/DriveForces.h"
 #include "vehicles/CarsLocal.h"
 #include "vehicles/Trailers.h"
 #include "world/ShadowMapShade.h"
@@ -382,6 +383,7 @@ void PlaceCar(const Matrix3& orientation, CarRecord& car, int, float x, float y,
     car.SuspensionScale[i] = 1.0f;
     car.SpinRates[i] = 0;
   }
+  ResetCarDriving(car);
 
   const float midY = y + (car.BoxPoints[9].y + car.BoxPoints[8].y) * 0.5f;
   car.ShadeByte = ShadowMapShade(x, midY, z) ? 1 : 0;

@@ -93,6 +93,25 @@ float EngineTorqueAtRpm(const float (&curve)[kTrafficTorquePoints], float engine
   return torque * throttle - rpm * kRadPerRpm * engineDrag;
 }
 
+void ResetCarDriving(CarRecord& car) {
+  CarDriveState& d = car.Drive;
+  d.ShiftTimer = 0;
+  d.ShiftDelay = 0;
+  d.PreviousRpm = car.Rpm;
+  d.PreviousImpliedRpm = 0;
+  d.PreviousDt = 0;
+  d.EffectiveThrottle = 0;
+  d.EngineTorque = d.ClutchTorque = 0;
+  d.PreviousVelocity = car.Velocity;
+  for (int i = 0; i < 4; ++i) {
+    d.ContactPoint[i] = d.PreviousContactPoint[i] = car.Position;
+    d.DustTimer[i] = d.NextDust[i] = d.SprayTimer[i] = d.NextSpray[i] = d.SmokeTimer[i] = 0;
+    d.Skids[i].Skid.State = 0;
+    d.SkidState[i] = 0;
+    d.SkidIntensity[i] = 0;
+  }
+}
+
 void UpdateDriveForces(CarRecord& car) { UpdateDriveForces(car, RaceFrameTime); }
 
 void UpdateDriveForces(CarRecord& car, float dt) {

@@ -29,6 +29,12 @@ void UpdateDriveForces(CarRecord& car);
 // The same with an explicit step length.
 void UpdateDriveForces(CarRecord& car, float dt);
 
+// Forgets what the drivetrain, the wheel contacts and the wheel effects
+// carried from the last steps (shift timers, engine history, open skid marks,
+// effect timers, contact points), as a placement needs: nothing of the old
+// place may reach the new one.
+void ResetCarDriving(CarRecord& car);
+
 // The front end's all-wheel assist option: all wheels drive above first gear.
 extern std::uint8_t AllWheelAssist;
 

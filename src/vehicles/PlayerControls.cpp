@@ -131,6 +131,8 @@ void ApplyPlayerControls(CarRecord& car, bool viewOnly, float dt) {
     if (analogue) limit *= 2.0f;
     limit = std::min(limit, 0.6f);
   }
+  // The computer driver's own steering value is kept relative to the limit.
+  if (limit > 0.0f) d.ComputerSteering /= limit;
   float target = limit * shaped;
   d.SteeringTargetCopy = target;
   const float free = 1.0f - std::fabs(shaped);

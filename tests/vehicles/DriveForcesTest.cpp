@@ -294,3 +294,19 @@ TEST(UpdateDriveForces, BoostTriplesTheClutchAndDrainsTheReserve) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VehicleRandom, GameRuleWithItsOwnStateAndZeroBecomingSeven) {
+  const std::uint32_t saved = VehicleRandomState;
+  VehicleRandomState = 0;
+  std::uint32_t state = 7;
+  for (int i = 0; i < 5; ++i) {
+    state *= 52137u;
+    EXPECT_EQ(VehicleRandom(), static_cast<int>((state >> 8) & 0x7fff)) << i;
+  }
+  EXPECT_EQ(VehicleRandomState, state);
+  VehicleRandomState = saved;
+}
+
+}  // namespace

@@ -289,6 +289,14 @@ TEST_F(PlayerControlsTest, SteeringLimitAtRestWhileReversingAndWithoutGrip) {
     EXPECT_TRUE(std::isfinite(car_->SteeringAngle)) << c.what;
     TearDown();
   }
+  // Slips whose halves lie beyond 1 would take asin outside its range.
+  SetUp();
+  car_->FrontSlip = 3.0f;
+  car_->RearSlip = 0.0f;
+  Frame(0, 1.0f);
+  EXPECT_TRUE(std::isfinite(car_->SteeringTarget));
+  EXPECT_NEAR(car_->SteeringTarget, 0.6f, 1e-6f);
+  TearDown();
   // At speed the limit falls with the turning radius the grip allows.
   SetUp();
   car_->Velocity = Triple(0, 0, 30.0f);

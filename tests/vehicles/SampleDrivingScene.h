@@ -116,6 +116,12 @@ class SampleDrivingTest : public ModelDeviceTest {
     ModelDeviceTest::TearDown();
   }
 
+  // A fresh scene for the next car of a table.
+  void Restart() {
+    TearDown();
+    SetUp();
+  }
+
   // Loads the car of model row `row` as car `index` on port `port` (1..4),
   // placed at `position` (units) facing `forward`, and lets it settle.
   bool AddCar(int index, int row, int port, const Triple& position, const Triple& forward) {

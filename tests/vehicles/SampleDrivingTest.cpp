@@ -1,48 +1,217 @@
+// The sample cars driven on the sample scenario, headless, with scripted
+// inputs through the controller layer. The figures each test measures are
+// printed ("figure:") for the record.
 #include "SampleDrivingScene.h"
 
 namespace {
 
-TEST_F(SampleDrivingTest, Probe) {
-  ASSERT_TRUE(AddCar(0, 1, 1, StartPoint(), StartDirection()));
-  CarRecord& car = Cars[0];
-  for (int i = 0; i < 60; ++i) ASSERT_TRUE(StepCars(kDriveStep));
-  std::printf("settled y %.2f status %x speed %.2f\n", car.Position.y, car.Status, car.Speed);
-  for (int i = 0; i < 60 * 30; ++i) {
-    SetInputs(1, 0, 1.0f, 0);
-    ASSERT_TRUE(StepCars(kDriveStep));
-    if (i % 60 == 0)
-      std::printf("t %4.1f v %6.1f km/h gear %d rpm %6.0f clutch %.2f status %x pos %.0f %.0f %.0f throttle %.2f skid %d%d%d%d\n",
-                  i / 60.0f, car.Speed * 3.6f, car.Gear, car.Rpm, car.Clutch, car.Status & 15, car.Position.x,
-                  car.Position.y, car.Position.z, car.Drive.EffectiveThrottle, car.Drive.SkidState[0],
-                  car.Drive.SkidState[1], car.Drive.SkidState[2], car.Drive.SkidState[3]);
+struct CarRun {
+  int row;
+  const char* name;
+};
+constexpr CarRun kCars[] = {{1, "Flitzer"}, {2, "Limousine"}, {3, "Pickup"}};
+
+// Standing on the start straight, then full throttle for up to 25 s.
+TEST_F(SampleDrivingTest, EachCarAcceleratesFromRestAsItsDataSays) {
+  float times[3] = {};
+  float tops[3] = {};
+  for (int c = 0; c < 3; ++c) {
+    if (c > 0) Restart();
+    ASSERT_TRUE(AddCar(0, kCars[c].row, 1, StartPoint(), StartDirection())) << kCars[c].name;
+    CarRecord& car = Cars[0];
+    SetInputs(1, 0, 0, 1.0f);
+    for (int i = 0; i < 120; ++i) ASSERT_TRUE(StepCars(kDriveStep));
+    EXPECT_LT(car.Speed, 0.2f) << kCars[c].name << " stands still under the brake";
+    EXPECT_EQ(car.Status & 15u, 15u) << kCars[c].name << " stands on four wheels";
+    float t = 0, to100 = -1, top = 0;
+    int shifts = 0, gear = car.Gear;
+    CircuitDriver driver;  // only for its steering: it keeps the car on the straight
+    for (int i = 0; i < 25 * 60 && driver.index < 130; ++i) {
+      driver.Drive(car, 1);
+      SetInputs(1, PortControls[0].Steer, 1.0f, 0.0f);
+      ASSERT_TRUE(StepCars(kDriveStep)) << kCars[c].name << " at " << t;
+      t += kDriveStep;
+      if (to100 < 0 && car.Speed * 3.6f >= 100.0f) to100 = t;
+      top = std::max(top, car.Speed * 3.6f);
+      if (car.Gear != gear) ++shifts;
+      gear = car.Gear;
+    }
+    std::printf("figure: %s 0-100 km/h %.1f s, %.0f km/h at the end of the straight (%.0f m), geared top %.0f km/h,"
+                " %d shifts\n",
+                kCars[c].name, to100, top, driver.travelled, car.TopSpeed * 3.6f, shifts);
+    EXPECT_GT(to100, 4.0f) << kCars[c].name;
+    EXPECT_LT(to100, 20.0f) << kCars[c].name;
+    EXPECT_GT(shifts, 1) << kCars[c].name << ": the automatic gearbox shifts up";
+    EXPECT_GE(driver.worstOffset, 0.0f);
+    times[c] = to100;
+    tops[c] = top;
+  }
+  // The three characters differ: the light hatchback against the heavy
+  // saloon and the pickup that tows a trailer.
+  EXPECT_GT(std::fabs(times[0] - times[1]), 0.3f);
+  EXPECT_GT(std::fabs(times[1] - times[2]), 0.3f);
+  EXPECT_LT(times[1], times[0]) << "the saloon has more torque per kilogram than the hatchback";
+  EXPECT_GT(times[2], times[1]) << "the pickup has a trailer to pull";
+}
+
+// From 100 km/h to a stop with full brake on the start straight.
+TEST_F(SampleDrivingTest, EachCarBrakesToAStopInAPlausibleDistance) {
+  for (const CarRun& run : kCars) {
+    if (&run != kCars) Restart();
+    ASSERT_TRUE(AddCar(0, run.row, 1, StartPoint(), StartDirection()));
+    CarRecord& car = Cars[0];
+    CircuitDriver driver;
+    int i = 0;
+    for (; i < 30 * 60 && car.Speed * 3.6f < 100.0f; ++i) {
+      driver.Drive(car, 1);
+      SetInputs(1, PortControls[0].Steer, 1.0f, 0.0f);
+      ASSERT_TRUE(StepCars(kDriveStep));
+    }
+    ASSERT_GE(car.Speed * 3.6f, 100.0f) << run.name;
+    const Triple from = car.Position;
+    const Triple heading = car.Matrix.Forward();
+    float t = 0;
+    for (i = 0; i < 20 * 60 && car.Speed > 0.05f; ++i) {
+      driver.Drive(car, 1);
+      SetInputs(1, PortControls[0].Steer, 0.0f, 1.0f);
+      ASSERT_TRUE(StepCars(kDriveStep));
+      t += kDriveStep;
+    }
+    const float distance = (car.Position - from).Length() * 0.1f;
+    std::printf("figure: %s 100-0 km/h in %.1f m, %.1f s\n", run.name, distance, t);
+    EXPECT_LT(car.Speed, 0.05f) << run.name;
+    EXPECT_GT(distance, 20.0f) << run.name;
+    EXPECT_LT(distance, 90.0f) << run.name;
+    EXPECT_GT(car.Matrix.Forward().Dot(heading), 0.97f) << run.name << " stays straight";
   }
 }
 
-}  // namespace
-
-namespace {
-TEST_F(SampleDrivingTest, ProbeLap) {
-  ASSERT_TRUE(AddCar(0, 1, 1, StartPoint(), StartDirection()));
+// On a flat meadow away from the road: fixed steering and a steady speed
+// give a steady circle.
+TEST_F(SampleDrivingTest, HoldsASteadyCircleOnTheFlat) {
+  const Triple centre(-1200.0f, 0.0f, -3200.0f);
+  const Triple start(centre.x + 150.0f, SampleTerrainHeight(centre.x + 150.0f, centre.z) + 8.0f, centre.z);
+  ASSERT_TRUE(AddCar(0, 1, 1, start, Triple(0, 0, 1)));  // the front driver: no power slides on grass
   CarRecord& car = Cars[0];
-  for (int i = 0; i < 60; ++i) ASSERT_TRUE(StepCars(kDriveStep));
-  CircuitDriver driver;
-  float t = 0;
-  for (int i = 0; i < 60 * 400 && driver.laps == 0; ++i) {
-    driver.Drive(car, 1);
+  PortControls[0].PedalDevice = 1;
+  const float steer = -0.6f;  // left, toward the centre
+  const float speed = 6.0f;   // m/s
+  // Settle into the circle for 20 s.
+  for (int i = 0; i < 20 * 60; ++i) {
+    const float throttle = std::clamp((speed - car.Speed) * 0.4f + 0.2f, 0.0f, 1.0f);
+    SetInputs(1, steer, throttle, 0.0f);
     ASSERT_TRUE(StepCars(kDriveStep));
-    t += kDriveStep;
-    const Triple d = driver.line[static_cast<std::size_t>(driver.index)] - car.Position;
-    const float off = std::sqrt(d.x * d.x + d.z * d.z) * 0.1f;
-    if (i % 120 == 0 || (t > 59.0f && t < 62.5f && i % 6 == 0))
-      std::printf("t %5.1f v %6.1f idx %d/%zu off %.1f r %.0f gear %d steer %.2f ang %.2f\n", t, car.Speed * 3.6f, driver.index,
-                  driver.line.size(), off, CircuitDriver::Radius(driver.line[driver.index], driver.line[driver.Wrap(driver.index+4)], driver.line[driver.Wrap(driver.index+8)]), car.Gear, PortControls[0].Steer, car.SteeringAngle); if (t > 59.0f && t < 62.5f && i % 6 == 0) std::printf("   status %x y %.1f brake %.2f thr %.2f yaw %.2f skid %.2f %.2f %.2f %.2f up %.2f\n", car.Status & 15, car.Position.y, car.Brake, car.Throttle, car.AngularVelocity.y, car.Drive.SkidIntensity[0], car.Drive.SkidIntensity[1], car.Drive.SkidIntensity[2], car.Drive.SkidIntensity[3], car.Matrix.Up().y);
   }
-  std::printf("lap %d in %.1f s, worst offset %.1f m\n", driver.laps, t, driver.worstOffset);
+  // Then 15 s of measuring.
+  std::vector<Triple> path;
+  float lo = 1e9f, hi = 0.0f;
+  for (int i = 0; i < 15 * 60; ++i) {
+    const float throttle = std::clamp((speed - car.Speed) * 0.4f + 0.2f, 0.0f, 1.0f);
+    SetInputs(1, steer, throttle, 0.0f);
+    ASSERT_TRUE(StepCars(kDriveStep));
+    path.push_back(car.Position);
+    lo = std::min(lo, car.Speed);
+    hi = std::max(hi, car.Speed);
+  }
+  // The circle's centre: the middle of the path's extent.
+  float x0 = 1e9f, x1 = -1e9f, z0 = 1e9f, z1 = -1e9f;
+  for (const Triple& p : path) {
+    x0 = std::min(x0, p.x);
+    x1 = std::max(x1, p.x);
+    z0 = std::min(z0, p.z);
+    z1 = std::max(z1, p.z);
+  }
+  const Triple mean((x0 + x1) * 0.5f, 0.0f, (z0 + z1) * 0.5f);
+  float rMin = 1e9f, rMax = 0.0f;
+  for (const Triple& p : path) {
+    const float r = std::hypot(p.x - mean.x, p.z - mean.z) * 0.1f;
+    rMin = std::min(rMin, r);
+    rMax = std::max(rMax, r);
+  }
+  std::printf("figure: circle radius %.1f..%.1f m at %.1f..%.1f m/s\n", rMin, rMax, lo, hi);
+  EXPECT_GT(rMin, 5.0f);
+  EXPECT_LT(rMax - rMin, 0.1f * rMax) << "a steady circle";
+  EXPECT_LT(hi - lo, 1.0f) << "at a steady speed";
+  EXPECT_EQ(car.Status & 15u, 15u);
 }
-}  // namespace
-namespace {
-TEST_F(SampleDrivingTest, ProbeLine) {
+
+// From rest at the foot of the circuit's steepest climb (about 9 % over
+// 100 m) up to its top.
+TEST_F(SampleDrivingTest, EachCarClimbsTheHill) {
   const auto line = SampleCircuitLine();
-  for (int i = 380; i < 445; ++i) std::printf("%d: %.0f %.1f %.0f  ground %.1f\n", i, line[i].x, line[i].y, line[i].z, SampleTerrainHeight(line[i].x, line[i].z));
+  const int foot = 470, top = 505;
+  for (const CarRun& run : kCars) {
+    if (&run != kCars) Restart();
+    const Triple at = line[foot] + Triple(0, 8.0f, 0);
+    ASSERT_TRUE(AddCar(0, run.row, 1, at, line[foot + 2] - line[foot]));
+    CarRecord& car = Cars[0];
+    CircuitDriver driver;
+    driver.index = foot;
+    driver.maxSpeed = 15.0f;
+    const float startY = car.Position.y;
+    float t = 0;
+    for (int i = 0; i < 60 * 60 && driver.index < top; ++i) {
+      driver.Drive(car, 1);
+      ASSERT_TRUE(StepCars(kDriveStep));
+      t += kDriveStep;
+    }
+    std::printf("figure: %s climbed %.1f m in %.1f s\n", run.name, (car.Position.y - startY) * 0.1f, t);
+    EXPECT_GE(driver.index, top) << run.name << " reached the top";
+    EXPECT_GT(car.Position.y - startY, 80.0f) << run.name;
+  }
 }
+
+// Locking the wheels at speed leaves black marks on the asphalt.
+TEST_F(SampleDrivingTest, HardBrakingLeavesSkidMarks) {
+  ASSERT_TRUE(AddCar(0, 1, 1, StartPoint(), StartDirection()));
+  CarRecord& car = Cars[0];
+  CircuitDriver driver;
+  for (int i = 0; i < 30 * 60 && car.Speed * 3.6f < 90.0f; ++i) {
+    driver.Drive(car, 1);
+    SetInputs(1, PortControls[0].Steer, 1.0f, 0.0f);
+    ASSERT_TRUE(StepCars(kDriveStep));
+  }
+  // A front driver spinning its wheels off the line may already mark.
+  const int before = SkidMarks.Count;
+  int locked = 0;
+  for (int i = 0; i < 6 * 60 && car.Speed > 0.1f; ++i) {
+    driver.Drive(car, 1);
+    SetInputs(1, PortControls[0].Steer, 0.0f, 1.0f, 1u << kActionHandBrake);
+    ASSERT_TRUE(StepCars(kDriveStep));
+    for (int w = 0; w < 4; ++w) locked += car.Drive.SkidState[w] == 2;
+  }
+  std::printf("figure: %d skid segments from the launch, %d more from braking, %d locked wheel steps\n", before,
+              SkidMarks.Count - before, locked);
+  EXPECT_GT(locked, 0) << "wheels slower than the ground";
+  ASSERT_GT(SkidMarks.Count, before + 4);
+  for (int i = 0; i < SkidMarks.Count; ++i) {
+    EXPECT_EQ(SkidMarks.Segments[i].Corners[0].Colour & 0xFFFFFFu, 0u) << "black on asphalt";
+    EXPECT_GT(SkidMarks.Segments[i].Corners[0].Colour >> 24, 0u);
+  }
 }
+
+// A full lap of the circuit under the circuit driver, never farther from
+// the centre line than the asphalt reaches (5.5 m).
+TEST_F(SampleDrivingTest, EachCarDrivesALapWithoutLeavingTheRoad) {
+  for (const CarRun& run : kCars) {
+    if (&run != kCars) Restart();
+    ASSERT_TRUE(AddCar(0, run.row, 1, StartPoint(), StartDirection()));
+    CarRecord& car = Cars[0];
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(StepCars(kDriveStep));
+    CircuitDriver driver;
+    float t = 0, top = 0;
+    for (int i = 0; i < 400 * 60 && driver.laps == 0; ++i) {
+      driver.Drive(car, 1);
+      ASSERT_TRUE(StepCars(kDriveStep)) << run.name << " at " << t;
+      t += kDriveStep;
+      top = std::max(top, car.Speed * 3.6f);
+    }
+    std::printf("figure: %s lap %.1f s, %.0f m, top %.0f km/h, %.1f m from the centre line at most\n", run.name, t,
+                car.DistanceDriven, top, driver.worstOffset);
+    EXPECT_EQ(driver.laps, 1) << run.name;
+    EXPECT_LT(driver.worstOffset, 5.5f) << run.name;
+    EXPECT_GT(car.DistanceDriven, 2400.0f) << run.name;
+  }
+}
+
+}  // namespace

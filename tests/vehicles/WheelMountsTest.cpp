@@ -184,3 +184,93 @@ TEST(WheelNodes, MissingWheelsOrPartsLeaveNothingOrSkipThePart) {
 }
 
 }  // namespace
+
+namespace {
+
+// A car body on the ground with its wheels in contact, for the contact copy.
+std::unique_ptr<CarRecord> ContactCar() {
+  auto car = SteeringCar();
+  car->Body.Wheels = car->Wheels;
+  car->Body.WheelCount = 4;
+  car->Body.Mass = 1000.0f;
+  car->Mass = 1000.0f;
+  car->Grip = 1.0f;
+  car->FrontWeightShare = 0.6f;
+  for (int i = 0; i < 4; ++i) {
+    WheelState& w = car->Wheels[i];
+    w.Contact = 1;
+    w.Radius = 0.3f;
+    w.SuspensionForceSmoothed = 2500.0f;
+    w.Friction = 1.0f;
+    w.LateralDirection = Triple(1, 0, 0);
+    w.RollingDirection = Triple(0, 0, 1);
+    w.ContactNormal = Triple(0, 1, 0);
+    w.TriangleFlags = -1;
+    w.SpinRate = 20.0f;
+    w.LateralSlip = 0.5f;
+    w.GroundVelocity = Triple(-1.0f, 0, -6.0f);  // the car moves forward and to the right
+    car->WheelGrip[i] = 1.0f;
+  }
+  car->TyreRadius[0] = car->TyreRadius[1] = 3.0f;
+  return car;
+}
+
+TEST(WheelContacts, SpeedsSkidStatesAndGripFromTheStep) {
+  auto car = ContactCar();
+  car->Body.LinearVelocity = Triple(1.0f, 0, 6.0f);
+  car->Wheels[3].Contact = 0;
+  car->Wheels[2].SpinRate = 0.0f;       // locked at 6 m/s: slower than the ground
+  car->Wheels[2].LongitudinalSlip = 2.0f;
+  car->Wheels[1].SpinRate = 60.0f;      // 18 m/s at the rim over 6: spinning
+  car->Wheels[1].LongitudinalSlip = 2.0f;
+  car->HardContactTimer = 0.5f;
+  UpdateWheelContacts(car->Body, 1.0f / 60.0f);
+  EXPECT_EQ(car->Status & 15u, 7u);
+  EXPECT_FLOAT_EQ(car->Drive.LongitudinalSpeed[0], 6.0f);
+  EXPECT_FLOAT_EQ(car->Drive.LateralSpeed[0], 1.0f);
+  EXPECT_EQ(car->Drive.SkidState[0], 0);
+  EXPECT_EQ(car->Drive.SkidState[1], 1);
+  EXPECT_EQ(car->Drive.SkidState[2], 2);
+  EXPECT_EQ(car->Drive.SkidState[3], 1) << "in the air";
+  EXPECT_FLOAT_EQ(car->Drive.LongitudinalSpeed[3], 0.3f * 20.0f) << "in the air: the rim's speed";
+  EXPECT_EQ(car->Drive.SkidIntensity[3], 0.0f);
+  // Default surface: k = 1; friction raised toward 1 by the hard-contact timer.
+  EXPECT_FLOAT_EQ(car->Wheels[0].Friction, 0.5f + 1.0f * 0.5f);
+  // 6.08 m/s over the ground: 22 km/h.
+  EXPECT_EQ(car->Drive.DisplayedSpeed, 22);
+  EXPECT_TRUE(CarStateFinite(*car));
+}
+
+TEST(WheelContacts, DisplayedSpeedRoundsHalfUp) {
+  auto car = ContactCar();
+  for (WheelState& w : car->Wheels) w.GroundVelocity = Triple(0, 0, -27.9f);
+  UpdateWheelContacts(car->Body, 1.0f / 60.0f);
+  EXPECT_EQ(car->Drive.DisplayedSpeed, 100);
+}
+
+TEST(WheelContacts, AllWheelsInTheAirTakeTheBodySpeed) {
+  auto car = ContactCar();
+  for (WheelState& w : car->Wheels) w.Contact = 0;
+  car->Body.LinearVelocity = Triple(0, -3.0f, 4.0f);
+  UpdateWheelContacts(car->Body, 0.1f);
+  EXPECT_EQ(car->Status & 15u, 0u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(car->Drive.SkidState[i], 1);
+  EXPECT_EQ(car->Drive.DisplayedSpeed, 18);
+  EXPECT_NEAR(car->DistanceDriven, 0.5f, 1e-5f);
+}
+
+TEST(WheelContacts, FeedbackWithoutWeightShareMassOrGripStaysFinite) {
+  struct Case {
+    float share, mass, grip;
+  } cases[] = {{0.0f, 1000.0f, 1.0f}, {0.6f, 0.0f, 1.0f}, {0.6f, 1000.0f, 0.0f}};
+  for (const Case& c : cases) {
+    auto car = ContactCar();
+    car->FrontWeightShare = c.share;
+    car->Mass = c.mass;
+    car->Grip = c.grip;
+    UpdateWheelContacts(car->Body, 1.0f / 60.0f);
+    EXPECT_TRUE(std::isfinite(car->Drive.SteeringFeedback)) << c.share << " " << c.mass << " " << c.grip;
+  }
+}
+
+}  // namespace
