@@ -6,6 +6,7 @@
 #include "models/ModelDrawing.h"
 #include "models/MoxModel.h"
 #include "models/TextNoCase.h"
+#include "race/RaceEffects.h"
 #include "race/RaceSession.h"
 #include "race/RaceState.h"
 #include "system/Camera.h"
@@ -195,6 +196,8 @@ void DrawCar(CarRecord& car) {
   if (bodyEntry >= 0) {
     car.DrawnThisFrame = 1;
     car.BodyDrawEntry = bodyEntry;
+    // The flare pass shows a car's lamps only where the car was drawn.
+    if (car.CarIndex >= 0 && car.CarIndex < kEffectCarCount) CarDrawnInViewport[car.CarIndex] = 1;
   }
 
   for (int k = 0; k < 4; ++k) {
