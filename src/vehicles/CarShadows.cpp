@@ -286,10 +286,8 @@ void DrawCarContactShadow(CarRecord& car, float strength) {
   if (!(n.Length() > 1e-6f)) n = car.Matrix.Up();
   n.Normalize();
   if (n.Dot(car.Matrix.Up()) < 0.0f) n = -n;
-  Triple a = n.Cross(across.Cross(n));
-  if (!(a.Length() > 1e-6f)) a = car.Matrix.Forward();
-  // along axis a points forward, across axis b to the right; both lie in the ground plane.
-  a = along - n * along.Dot(n);
+  // The along axis a points forward, the across axis b to the right; both lie in the ground plane.
+  Triple a = along - n * along.Dot(n);
   if (!(a.Length() > 1e-6f)) a = car.Matrix.Forward();
   a.Normalize();
   Triple b = a.Cross(n).Normalized();

@@ -24,6 +24,7 @@
 #include "vehicles/SampleCarData.h"
 #include "vehicles/SampleCars.h"
 #include "vehicles/Trailers.h"
+#include "race/RaceModels.h"
 #include "world/ModelDrawList.h"
 #include "world/SampleScenario.h"
 #include "world/Scenario.h"
@@ -32,6 +33,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -332,6 +334,97 @@ TEST_F(CarPicturesTest, CockpitViewWithItsInstruments) {
     // The needle and the second instrument move with speed and revs.
     EXPECT_GT(Changed(moving, resting), 30);
   }
+}
+
+TEST_F(CarPicturesTest, DrawCarQueuesBodyRimsAndGlowWithinItsLimits) {
+  CarRecord& car = PlaceSampleCar(1);
+  const Triple fwd = car.Matrix.Forward();
+  struct Case {
+    const char* what;
+    float distance;  // camera behind the car, looking at it
+    int level;
+    float blink;
+    std::uint8_t replay;
+    bool lookAway;
+    int preFilled;  // draw-list entries taken before
+    int visible;
+    std::uint8_t drawn;
+  };
+  const Case cases[] = {
+      {"near", 100, 2, 0, 0, false, 0, 0, 1},
+      {"2600 away at level 1", 2600, 1, 0, 0, false, 0, 0, 1},
+      {"2600 away at level 2", 2600, 2, 0, 0, false, 0, -1, 0},
+      {"blinking, hidden part", 100, 2, 0.1f, 0, false, 0, -1, 0},
+      {"blinking, shown part", 100, 2, 0.3f, 0, false, 0, 0, 1},
+      {"blinking in a replay", 100, 2, 0.1f, 1, false, 0, 0, 1},
+      {"behind the camera", 100, 2, 0, 0, true, 0, -1, 0},
+      {"draw list full", 100, 2, 0, 0, false, kModelDrawListCapacity, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConfigSettings.ViewDistLevel = c.level;
+    car.BlinkTime = c.blink;
+    ReplayMode = c.replay;
+    const Triple eye = car.Position - fwd * c.distance + Triple(0, 20, 0);
+    LookAt(eye, c.lookAway ? eye - fwd : car.Position);
+    ModelDrawList.Count = c.preFilled;
+    DrawCar(car);
+    EXPECT_EQ(car.Visible, c.visible);
+    EXPECT_EQ(car.DrawnThisFrame, c.drawn);
+    if (c.drawn) EXPECT_EQ(ModelDrawList.Count, 5) << "body and four rims";
+    if (c.visible < 0) EXPECT_EQ(ModelDrawList.Count, c.preFilled);
+  }
+  ModelDrawList.Count = 0;
+  ReplayMode = 0;
+  car.BlinkTime = 0;
+
+  // The rims sit just in front of the body in the distance order.
+  LookAt(car.Position - fwd * 80.0f + car.Matrix.Right() * 30.0f, car.Position);
+  DrawCar(car);
+  ASSERT_EQ(ModelDrawList.Count, 5);
+  const std::int32_t body = ModelDrawList.Entries[0].CameraDistance;
+  for (int i = 1; i < 5; ++i) EXPECT_EQ(ModelDrawList.Entries[i].CameraDistance, body - 4 + (i - 1));
+  ModelDrawList.Count = 0;
+
+  // Brake-light glow: only material numbers 1..count change.
+  MoxModel* model = ModelAt(car.CarModel);
+  ASSERT_NE(model, nullptr);
+  std::vector<std::uint32_t> before;
+  for (const ModelMaterial& m : model->Materials) before.push_back(m.Ambient);
+  const std::int16_t numbers[3] = {2, 0, static_cast<std::int16_t>(model->Materials.size() + 1)};
+  std::memcpy(car.Params.Table30Values, numbers, sizeof numbers);
+  car.BrakeLightFade = 0.5f;
+  DrawCar(car);
+  ModelDrawList.Count = 0;
+  for (std::size_t k = 0; k < model->Materials.size(); ++k)
+    EXPECT_EQ(model->Materials[k].Ambient, k == 1 ? 127u << 16 : before[k]) << "material " << k;
+}
+
+TEST_F(CarPicturesTest, FlamesOnlyForDrawnCarsThatAreNotFinished) {
+  CarRecord& car = PlaceSampleCar(1);
+  ASSERT_GE(car.FlameCount, 1);
+  RaceModels.FlameModel = car.CarModel;  // any model with two parts serves as the flame
+  car.Flames[0].Values[kFlame] = 1.0f;
+  car.Flames[0].Values[kBurst] = 0.5f;
+  LookAt(car.Position - car.Matrix.Forward() * 60.0f + Triple(0, 15, 0), car.Position);
+  struct Case {
+    const char* what;
+    std::uint8_t drawn, finished;
+    bool flames;
+  };
+  const Case cases[] = {{"drawn", 1, 0, true}, {"not drawn", 0, 0, false}, {"finished", 1, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    car.DrawnThisFrame = c.drawn;
+    car.Finished = c.finished;
+    BeginFrame();
+    SetSceneCamera(camera_);
+    const std::uint32_t triangles = GraphicsDevice.TriangleCounter;
+    DrawExhaustFlames();
+    EndFrame();
+    EXPECT_EQ(GraphicsDevice.TriangleCounter > triangles, c.flames);
+  }
+  RaceModels.FlameModel = -1;
 }
 
 }  // namespace
