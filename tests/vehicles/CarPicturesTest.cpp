@@ -427,4 +427,31 @@ TEST_F(CarPicturesTest, FlamesOnlyForDrawnCarsThatAreNotFinished) {
   RaceModels.FlameModel = -1;
 }
 
+TEST_F(CarPicturesTest, ProjectedShadowAfterADeviceReset) {
+  ConfigSettings.CarShadow3D = 1;
+  ReplayMode = 1;
+  CarRecord& car = PlaceSampleCar(2);
+  const Triple fwd = car.Matrix.Forward(), right = car.Matrix.Right(), up = car.Matrix.Up();
+  LookAt(car.Position - fwd * 55.0f + right * 40.0f + up * 30.0f, car.Position + up * 6.0f);
+  ConfigSettings.CarShadow3D = 0;
+  const auto flatOnly = Render(car, {});
+  ConfigSettings.CarShadow3D = 1;
+  const auto before = Render(car, {});
+  // The shadow texture is a default-pool target: released for the reset and
+  // made again after it, and the projected shadow works as before.
+  plat::gfx::ForceCooperativeLevel(D3DERR_DEVICENOTRESET);
+  EXPECT_FALSE(HandleDeviceLost());
+  plat::gfx::ForceCooperativeLevel(D3D_OK);
+  ASSERT_EQ(GraphicsDevice.ResetFailed, 0) << "nothing of the shadows held the old target";
+  ASSERT_NE(GraphicsDevice.OffscreenTarget, nullptr);
+  const auto after = Render(car, {});
+  EXPECT_GT(Darker(after, flatOnly, 15), 40);
+  EXPECT_LT(Darker(after, before, 15) + Darker(before, after, 15), 50);
+  // Without the texture the projected shadow is skipped, the flat one stays.
+  ReleaseOffscreenTarget();
+  const auto without = Render(car, {});
+  EXPECT_LT(Darker(without, flatOnly, 15) + Darker(flatOnly, without, 15), 50);
+  CreateOffscreenTarget();
+}
+
 }  // namespace
