@@ -21,6 +21,7 @@
 #include "vehicles/CarLights.h"
 #include "vehicles/CarShadows.h"
 #include "vehicles/Cars.h"
+#include "vehicles/OpponentMarkers.h"
 #include "vehicles/SampleCarData.h"
 #include "vehicles/SampleCars.h"
 #include "vehicles/Trailers.h"
@@ -452,6 +453,68 @@ TEST_F(CarPicturesTest, ProjectedShadowAfterADeviceReset) {
   const auto without = Render(car, {});
   EXPECT_LT(Darker(without, flatOnly, 15) + Darker(flatOnly, without, 15), 50);
   CreateOffscreenTarget();
+}
+
+TEST_F(CarPicturesTest, PointerMarkersAndBracketsDrawTheirModels) {
+  CarRecord& own = PlaceSampleCar(1);
+  const std::int32_t savedType = RaceType;
+  // A second car on the first one's models and mesh (not owned: cleared before teardown).
+  CarRecord& other = Cars[1];
+  other = CarRecord{};
+  other.CarIndex = 1;
+  other.CarModel = own.CarModel;
+  other.Mesh = own.Mesh;
+  other.Status = 15;
+  other.Matrix = own.Matrix;
+  CarCount = 2;
+  own.RaceCounter = 1;
+  RaceSetup.Racers[0].ID = 1;
+  RaceSetup.Racers[1].ID = 2;
+  const int rim = own.RimModels[0];
+  RaceModels.PointerArrowModel = rim;
+  RaceModels.OpponentMarkerModels[1] = rim;
+  RaceModels.FirstMarkerModel = rim;
+  const Triple fwd = own.Matrix.Forward();
+  LookAt(own.Position - fwd * 30.0f + Triple(0, 15, 0), own.Position + fwd * 100.0f);
+  struct Case {
+    const char* what;
+    float along;  // the other car's place along the own car's forward axis
+    void (*draw)();
+    std::int32_t raceType;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"pointer, car behind", -200.0f, DrawNearestOpponentPointer, 1, true},
+      {"pointer, car ahead", 200.0f, DrawNearestOpponentPointer, 1, false},
+      {"marker", 300.0f, DrawOpponentMarkers, kRaceTypeDestroy, true},
+      {"marker, too far", 2600.0f, DrawOpponentMarkers, kRaceTypeDestroy, false},
+      {"brackets", 300.0f, DrawTargetBrackets, kRaceTypeContact, true},
+  };
+  std::vector<std::uint32_t> shown;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    other.Position = own.Position + fwd * c.along;
+    RaceType = c.raceType;
+    BeginFrame();
+    Dev()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF90B8E0u, 1.0f, 0);
+    SetSceneCamera(camera_);
+    SetSrgbMask(0);
+    const std::uint32_t before = GraphicsDevice.TriangleCounter;
+    c.draw();
+    const std::uint32_t after = GraphicsDevice.TriangleCounter;
+    const auto px = Pixels();
+    EndFrame();
+    EXPECT_EQ(after > before, c.drawn);
+    int coloured = 0;
+    for (std::uint32_t p : px) coloured += (p & 0xFFFFFF) != 0x90B8E0u;
+    EXPECT_EQ(coloured > 20, c.drawn) << coloured;
+    if (c.draw == DrawTargetBrackets) shown = px;
+  }
+  testsupport::SavePicture("car-target-brackets", kW, kH, shown);
+  other.Mesh = nullptr;
+  other.CarModel = -1;
+  RaceType = savedType;
+  RaceModels = RaceStandardModels{};
 }
 
 }  // namespace
