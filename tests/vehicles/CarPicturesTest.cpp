@@ -260,6 +260,26 @@ TEST_F(CarPicturesTest, EachSampleCarByDayWithItsShadows) {
     const auto top = Render(car, {});
     EXPECT_GT(CarShadowTriangleCount, 0);
     testsupport::SavePicture(std::string("car-") + spec.Folder + "-day-top", kW, kH, top);
+    ConfigSettings.CarShadow3D = 0;
+    const auto topFlat = Render(car, {});
+    ConfigSettings.CarShadow3D = 1;
+    // Seen from above (screen right = +x, up = +z) the pixels only the
+    // silhouette darkens lie away from the sun: towards -x and -z.
+    double sx = 0, sy = 0;
+    int n = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * kW + x;
+        if (Sum(top[i]) + 15 < Sum(topFlat[i])) {
+          sx += x - kW * 0.5;
+          sy += y - kH * 0.5;
+          ++n;
+        }
+      }
+    ASSERT_GT(n, 20);
+    const Triple sun = Scenario.SunDirection;
+    EXPECT_LT(sx / n * sun.x, 0.0) << "shadow on the side away from the sun (x)";
+    EXPECT_GT(sy / n * sun.z, 0.0) << "shadow on the side away from the sun (z)";
     // Body pixels in the paint's colour where the ground was.
     int paint = 0;
     const std::uint32_t pc = spec.Colour;
