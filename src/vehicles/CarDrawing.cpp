@@ -175,7 +175,10 @@ void DrawCar(CarRecord& car) {
   if (!(d <= CarDrawDistance(ConfigSettings.ViewDistLevel))) return;
   const int t = car.Params.TrailerInstance;
   TrailerInstance* trailer = t >= 0 && t < kMaxTrailers ? &TrailerInstances[t] : nullptr;
-  if (trailer && cam->NearDistance > 0.0f) trailer->DrawDistance = d / cam->NearDistance;
+  // The trailer is drawn as far as its car is: its own distance is compared
+  // with this, and the car's apparent distance would hide a trailer seen from
+  // in front of the car, where it lies farther than the car.
+  if (trailer) trailer->DrawDistance = CarDrawDistance(ConfigSettings.ViewDistLevel);
   if (CarBlinkHidden(car.BlinkTime) && !ReplayMode && !RaceFlags.ReplayPaused) return;
   if (trailer) trailer->Visible = 1;
   const float radius = car.ModelRadius > 0.0f ? car.ModelRadius : 25.0f;

@@ -537,4 +537,25 @@ TEST_F(CarPicturesTest, PointerMarkersAndBracketsDrawTheirModels) {
   RaceModels = RaceStandardModels{};
 }
 
+TEST_F(CarPicturesTest, TheTrailerShowsWhenTheCarIsSeenFromTheFront) {
+  CarRecord& car = PlaceSampleCar(3);  // the pickup tows the sample trailer
+  const int t = car.Params.TrailerInstance;
+  ASSERT_GE(t, 0);
+  TrailerInstance& trailer = TrailerInstances[t];
+  ConfigSettings.ViewDistLevel = 2;
+  const Triple fwd = car.Matrix.Forward();
+  for (float side : {1.0f, -1.0f}) {  // in front of the car, then behind it
+    SCOPED_TRACE(side);
+    LookAt(car.Position + fwd * (side * 150.0f) + Triple(0, 20, 0), car.Position);
+    ModelDrawList.Count = 0;
+    trailer.Visible = 0;
+    DrawCar(car);
+    const int afterCar = ModelDrawList.Count;
+    EXPECT_EQ(trailer.Visible, 1);
+    DrawTrailer(trailer);
+    EXPECT_GT(ModelDrawList.Count, afterCar) << "the trailer was queued";
+  }
+  ModelDrawList.Count = 0;
+}
+
 }  // namespace
