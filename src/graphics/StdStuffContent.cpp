@@ -133,6 +133,8 @@ TgaImage BigFontImage() {
     return Argb(1.0f, t, 1.0f - t, 0.1f);
   });
   for (int n = 0; n < 15; ++n) PutGlyph(img, static_cast<unsigned char>('0' + n), n * 13 + 2, 70, 3, false);
+  // The cockpit's speed display: digits 0..9 in 23 x 32 cells from row 35.
+  for (int n = 0; n < 10; ++n) PutGlyph(img, static_cast<unsigned char>('0' + n), n * 23 + 3, 36, 6, false);
   return img;
 }
 
@@ -203,7 +205,20 @@ TgaImage Arrow() {
 
 TgaImage Needle() {
   // Needles at the texel columns the gauge needle samples: 20..36 and 56..72, rows 50..127.
+  // Above them, in rows 0..47, three lying cockpit needles (white, orange, red),
+  // one per 16-row band, the tip at the left and the pivot at three quarters
+  // of the width.
   return MakeImage(256, 128, [](std::uint32_t x, std::uint32_t y) {
+    if (y < 48) {
+      const int style = static_cast<int>(y / 16);
+      const float along = static_cast<float>(x) * 0.25f - 48.0f;  // needle units, pivot at 0
+      const float across = std::abs(static_cast<float>(y % 16) + 0.5f - 8.0f);
+      const float half = along < -46.0f || along > 12.0f ? -1.0f : 0.6f + 1.6f * (along + 46.0f) / 58.0f;
+      const float k = std::clamp(half + 0.5f - across, 0.0f, 1.0f);
+      if (k <= 0.0f) return 0u;
+      const float g = style == 0 ? 0.95f : style == 1 ? 0.55f : 0.1f;
+      return Argb(k, k, k * g, k * (style == 0 ? 0.95f : 0.1f));
+    }
     const bool first = x >= 20 && x < 36, second = x >= 56 && x < 72;
     if ((!first && !second) || y < 50) return 0u;
     const float mid = first ? 27.5f : 63.5f;

@@ -6,6 +6,7 @@
 #include "models/ModelDrawing.h"
 #include "models/MoxModel.h"
 #include "models/TextNoCase.h"
+#include "race/RaceEffects.h"
 #include "race/RaceSession.h"
 #include "race/RaceState.h"
 #include "system/Camera.h"
@@ -174,7 +175,10 @@ void DrawCar(CarRecord& car) {
   if (!(d <= CarDrawDistance(ConfigSettings.ViewDistLevel))) return;
   const int t = car.Params.TrailerInstance;
   TrailerInstance* trailer = t >= 0 && t < kMaxTrailers ? &TrailerInstances[t] : nullptr;
-  if (trailer && cam->NearDistance > 0.0f) trailer->DrawDistance = d / cam->NearDistance;
+  // The trailer is drawn as far as its car is: its own distance is compared
+  // with this, and the car's apparent distance would hide a trailer seen from
+  // in front of the car, where it lies farther than the car.
+  if (trailer) trailer->DrawDistance = CarDrawDistance(ConfigSettings.ViewDistLevel);
   if (CarBlinkHidden(car.BlinkTime) && !ReplayMode && !RaceFlags.ReplayPaused) return;
   if (trailer) trailer->Visible = 1;
   const float radius = car.ModelRadius > 0.0f ? car.ModelRadius : 25.0f;
@@ -196,6 +200,8 @@ void DrawCar(CarRecord& car) {
   if (bodyEntry >= 0) {
     car.DrawnThisFrame = 1;
     car.BodyDrawEntry = bodyEntry;
+    // The flare pass shows a car's lamps only where the car was drawn.
+    if (car.CarIndex >= 0 && car.CarIndex < kEffectCarCount) CarDrawnInViewport[car.CarIndex] = 1;
   }
 
   for (int k = 0; k < 4; ++k) {

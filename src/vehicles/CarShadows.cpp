@@ -286,10 +286,8 @@ void DrawCarContactShadow(CarRecord& car, float strength) {
   if (!(n.Length() > 1e-6f)) n = car.Matrix.Up();
   n.Normalize();
   if (n.Dot(car.Matrix.Up()) < 0.0f) n = -n;
-  Triple a = n.Cross(across.Cross(n));
-  if (!(a.Length() > 1e-6f)) a = car.Matrix.Forward();
-  // along axis a points forward, across axis b to the right; both lie in the ground plane.
-  a = along - n * along.Dot(n);
+  // The along axis a points forward, the across axis b to the right; both lie in the ground plane.
+  Triple a = along - n * along.Dot(n);
   if (!(a.Length() > 1e-6f)) a = car.Matrix.Forward();
   a.Normalize();
   Triple b = a.Cross(n).Normalized();
@@ -467,6 +465,10 @@ void DrawCarProjectedShadow(CarRecord& car, float strength) {
   dev->SetTexture(0, g.OffscreenTarget);
   dev->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
   dev->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+  // Filtered alike whatever the last drawer (or a device reset) left on the sampler.
+  dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+  dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+  dev->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
   dev->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
   dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
   dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
@@ -513,6 +515,8 @@ void DrawCarProjectedShadow(CarRecord& car, float strength) {
   dev->SetRenderState(D3DRS_ZENABLE, TRUE);
   dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
   dev->SetTexture(0, nullptr);
+  dev->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+  dev->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
   dev->SetPixelShader(nullptr);
   dev->SetVertexShader(nullptr);
 }

@@ -77,3 +77,25 @@ inline constexpr SampleTrailerSpec kSampleTrailer = {"Anhaenger", 17.0f, 12.0f, 
 
 // The hitch of the pickup (light point of kind 24), units.
 inline constexpr float kSampleHitchY = 5.0f;
+
+// The cockpit's dashboard face (z, car space) and the two instruments on it:
+// instrument 0 a red speed needle in front of the driver, instrument 1 a rev bar
+// (the hatchback), the digital speed (the saloon) or an orange rev needle
+// (the pickup). Values in the data set's order: dial centre x, y, z, facing x, y,
+// z, divisor, angle offset, size in percent.
+inline float SampleDashboardZ(const SampleCarSpec& car) { return car.Length * 0.15f + 1.5f; }
+inline float SampleDashboardTop(const SampleCarSpec& car) { return car.Clearance + car.Height * 0.55f + 1.0f; }
+inline int SampleInstrumentStyle(int bodyRow, int instrument) {
+  if (instrument == 0) return 3;
+  return bodyRow == 1 ? 10 : bodyRow == 2 ? 9 : 2;
+}
+inline float SampleInstrumentValue(const SampleCarSpec& car, int bodyRow, int instrument, int k) {
+  const float centre[3] = {instrument == 0 ? -3.5f : -1.5f, SampleDashboardTop(car) - 1.6f,
+                           SampleDashboardZ(car)};
+  if (k < 3) return centre[k];
+  if (k < 6) return k == 5 ? -1.0f : 0.0f;  // facing the driver
+  const int style = SampleInstrumentStyle(bodyRow, instrument);
+  if (k == 6) return instrument == 0 ? 15.0f : (style == 2 ? car.MaxRpm / 3.0f : car.MaxRpm);
+  if (k == 7) return instrument == 0 || style == 2 ? -0.8f : 0.0f;
+  return 3.0f;
+}

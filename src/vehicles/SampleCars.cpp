@@ -139,10 +139,13 @@ void LinkChildren(MoxFileData& d) {
   }
 }
 
-MoxFileLight Light(int kind, const Triple& position, const Triple& direction, std::uint32_t colour, float size) {
+// phase: the second size of headlights (lights on) and tail lights (braking).
+MoxFileLight Light(int kind, const Triple& position, const Triple& direction, std::uint32_t colour, float size,
+                   float phase = 0.0f) {
   MoxFileLight l;
   l.Kind = kind;
   l.Size = size;
+  l.Phase = phase;
   l.Colour = colour;
   l.Node = 0;
   l.SetPosition(position);
@@ -215,10 +218,10 @@ bool WriteCarModel(const std::string& run, const SampleCarSpec& car) {
   LinkChildren(m.data);
   m.data.Lights = {
       Light(kLightFlame, Triple(-x * 0.5f, y0 + 0.5f, -z - 0.3f), Triple(0, 0, -1), 0xFFFF8020u, 1.5f),
-      Light(kLightHead, Triple(-x * 0.7f, y1 - 1.0f, z + 0.1f), Triple(0, 0, 1), 0xFFFFFFE0u, 3.0f),
-      Light(kLightHead, Triple(x * 0.7f, y1 - 1.0f, z + 0.1f), Triple(0, 0, 1), 0xFFFFFFE0u, 3.0f),
-      Light(kLightTail, Triple(-x * 0.8f, y1 - 1.0f, -z - 0.1f), Triple(0, 0, -1), 0xFFFF2010u, 2.0f),
-      Light(kLightTail, Triple(x * 0.8f, y1 - 1.0f, -z - 0.1f), Triple(0, 0, -1), 0xFFFF2010u, 2.0f),
+      Light(kLightHead, Triple(-x * 0.7f, y1 - 1.0f, z + 0.1f), Triple(0, 0, 1), 0xFFFFFFE0u, 4.0f, 9.0f),
+      Light(kLightHead, Triple(x * 0.7f, y1 - 1.0f, z + 0.1f), Triple(0, 0, 1), 0xFFFFFFE0u, 4.0f, 9.0f),
+      Light(kLightTail, Triple(-x * 0.8f, y1 - 1.0f, -z - 0.1f), Triple(0, 0, -1), 0xFFFF2010u, 3.0f, 6.0f),
+      Light(kLightTail, Triple(x * 0.8f, y1 - 1.0f, -z - 0.1f), Triple(0, 0, -1), 0xFFFF2010u, 3.0f, 6.0f),
   };
   if (pickup) m.data.Lights.push_back(Light(kLightHitch, Triple(0, kSampleHitchY, -z - 0.5f), Triple(0, 0, -1), 0, 0));
   std::vector<MtlMaterial> materials = {Material(1, "lack.tga", car.Colour, true), Material(2, "glas.tga", 0xFF203040u),
@@ -276,6 +279,34 @@ bool WriteCarModel(const std::string& run, const SampleCarSpec& car) {
   ok = WritePtx(run, tex + "reifen.PTX", 16, [](std::uint32_t px, std::uint32_t) { return px % 4 ? 0xFF202020u : 0xFF808080u; }) && ok;
   ok = WritePtx(run, tex + "Dirt.PTX", 16, [](std::uint32_t px, std::uint32_t py) { return ((px * 7 + py * 3) % 5) ? 0x40503020u : 0x80604020u; }) && ok;
   ok = WritePtx(run, tex + "Scratch.PTX", 16, [](std::uint32_t px, std::uint32_t py) { return px == py ? 0xFFC0C0C0u : 0x00000000u; }) && ok;
+  return ok;
+}
+
+// The cockpit: a dashboard across the cabin whose face carries the two
+// instruments of the data set, with its texture in "Cpit\Textures".
+bool WriteCockpit(const std::string& run, const SampleCarSpec& car) {
+  const std::string folder = std::string("Autos\\") + car.Folder + "\\Cpit\\";
+  const float x = car.Width * 0.5f - 0.5f, top = SampleDashboardTop(car), face = SampleDashboardZ(car);
+  Mesh m;
+  m.BeginPart(0);
+  m.Box(Triple(-x, top - 4.0f, face), Triple(x, top, face + 3.0f));
+  m.EndPart();
+  m.BeginPart(1);  // the dials' backing, a little in front of the face
+  m.Quad(Triple(-5.5f, top - 3.4f, face - 0.01f), Triple(-5.5f, top + 0.2f, face - 0.01f),
+         Triple(2.5f, top + 0.2f, face - 0.01f), Triple(2.5f, top - 3.4f, face - 0.01f), Triple(0, 0, -1));
+  m.EndPart();
+  m.data.MaterialIds = {1, 2};
+  m.data.Nodes = {Node("cockpit", 0, 2)};
+  bool ok = WriteModelFile(Native(run, folder + "CPIT_" + car.Folder + ".MOX"), EncodeMox(m.data));
+  ok = WriteModelFile(Native(run, folder + "CPIT_" + car.Folder + ".MTL"),
+                      EncodeMtl({Material(1, "armatur.tga", 0xFF303030u), Material(2, "skala.tga", 0xFFE0E0D8u)})) &&
+       ok;
+  ok = WritePtx(run, folder + "Textures\\armatur.PTX", 16,
+                [](std::uint32_t px, std::uint32_t py) { return (px + py) % 8 ? 0xFF383838u : 0xFF303030u; }) &&
+       ok;
+  ok = WritePtx(run, folder + "Textures\\skala.PTX", 16, [](std::uint32_t px, std::uint32_t py) {
+         return (px + py) % 8 ? 0xFFE8E8E0u : 0xFFC8C8C0u;
+       }) && ok;
   return ok;
 }
 
@@ -538,6 +569,7 @@ bool WriteSampleCars(const std::string& runFolder) {
     ok = WriteCarModel(runFolder, car) && ok;
     ok = WriteEngineSamples(runFolder, car) && ok;
     ok = WriteVinyls(runFolder, car) && ok;
+    ok = WriteCockpit(runFolder, car) && ok;
   }
   ok = WriteRimSets(runFolder) && ok;
   ok = WriteSampleLogos(runFolder) && ok;

@@ -2,6 +2,7 @@
 // markers and pointer, each as a table.
 #include "models/CollisionMesh.h"
 #include "models/MoxModel.h"
+#include "race/RaceSession.h"
 #include "race/RaceSetup.h"
 #include "race/RaceState.h"
 #include "system/Camera.h"
@@ -109,6 +110,32 @@ TEST(CarDrawingRules, FindChildNodeByLetter) {
   EXPECT_EQ(FindChildNodeByLetter(0, 'B', nullptr), -1);
   m.Nodes[3].NextSibling = 1;  // a damaged chain that loops
   EXPECT_EQ(FindChildNodeByLetter(0, 'Z', &m), -1);
+}
+
+TEST(CarDrawingRules, ShadeFadesFasterWithSpeed) {
+  // Out of the scenario's shadow (no shadow map loaded) the shade fades out.
+  struct Case {
+    float speed, dt, start, expected;
+  };
+  const Case cases[] = {
+      {0.0f, 0.3f, 1.0f, 0.5f},     // 1 / 0.6 per second standing
+      {-0.0f, 0.9f, 1.0f, 0.0f},    // limited to 0
+      {4.4f, 0.1f, 1.0f, 0.5f},     // 5 per second from 4.4 m/s
+      {30.0f, 0.1f, 1.0f, 0.5f},
+      {2.2f, 0.1f, 1.0f, 1.0f - 0.1f / 0.4f},
+  };
+  for (const Case& c : cases) {
+    for (CarRecord& car : Cars) car = CarRecord{};
+    CarCount = 1;
+    Cars[0].Speed = c.speed;
+    Cars[0].Shade = c.start;
+    RaceFrameTime = c.dt;
+    UpdateCarShade();
+    EXPECT_NEAR(Cars[0].Shade, c.expected, 1e-5f) << c.speed;
+    EXPECT_EQ(Cars[0].ShadeByte, 0);
+  }
+  CarCount = 0;
+  Cars[0] = CarRecord{};
 }
 
 class ShadowChoiceTest : public ::testing::Test {

@@ -114,11 +114,11 @@ void BuildBodies(CQ_NDDataSet& ds) {
     Floats(t, 43 + k, head[k], n, [k](int r) { return k == 0 ? -3.5f : k == 1 ? Car(r).Clearance + Car(r).Height * 0.7f : -1.0f; });
   const char* const wheel[4] = {"LenkXpos", "LenkYpos", "LenkZpos", "LenkWpos"};
   for (int k = 0; k < 4; ++k) Floats(t, 46 + k, wheel[k], n, [k](int) { return k == 3 ? 1.8f : 0.0f; });
-  Ints(t, 53, "Tacho1Modus", n, [](int) { return 1; });
-  Ints(t, 63, "Tacho2Modus", n, [](int) { return 2; });
+  Ints(t, 53, "Tacho1Modus", n, [](int r) { return SampleInstrumentStyle(r, 0); });
+  Ints(t, 63, "Tacho2Modus", n, [](int r) { return SampleInstrumentStyle(r, 1); });
   for (int k = 0; k < 9; ++k) {
-    Floats(t, 54 + k, "Tacho1", n, [](int) { return 0.0f; });
-    Floats(t, 64 + k, "Tacho2", n, [](int) { return 0.0f; });
+    Floats(t, 54 + k, "Tacho1", n, [k](int r) { return SampleInstrumentValue(Car(r), r, 0, k); });
+    Floats(t, 64 + k, "Tacho2", n, [k](int r) { return SampleInstrumentValue(Car(r), r, 1, k); });
   }
   Floats(t, 74, "MhaubenKameraHoehe", n, [](int r) { return Car(r).Clearance + Car(r).Height * 0.6f; });
   Floats(t, 75, "MhaubenKameraEntfernung", n, [](int r) { return Car(r).Length * 0.25f; });
