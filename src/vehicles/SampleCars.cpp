@@ -190,9 +190,18 @@ bool WriteCarModel(const std::string& run, const SampleCarSpec& car) {
   const bool pickup = car.Trailer[0] != 0;
   m.Box(Triple(-x * 0.85f, y1, pickup ? 0.0f : -z * 0.6f), Triple(x * 0.85f, y2, z * 0.3f));
   m.EndPart();
-  // Node 1 "haube": the bonnet, a hinge part.
+  // Node 1 "haube": the bonnet, a hinge part. Its nose is a grid of small
+  // quads, so that a crash dents it where it hits rather than at the corners.
   m.BeginPart(0);
   m.Box(Triple(-x, y0, z * 0.55f), Triple(x, y1, z));
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 2; ++j) {
+      const float xa = -x + 0.5f * x * static_cast<float>(i), xb = xa + 0.5f * x;
+      const float ya = y0 + 0.5f * (y1 - y0) * static_cast<float>(j), yb = ya + 0.5f * (y1 - y0);
+      const float zf = z + 0.02f;
+      m.Quad(Triple(xa, ya, zf), Triple(xb, ya, zf), Triple(xb, yb, zf), Triple(xa, yb, zf), Triple(0, 0, 1));
+    }
+  }
   m.EndPart();
   // Nodes 2 and 3: the two plate shapes at the rear.
   m.BeginPart(2);

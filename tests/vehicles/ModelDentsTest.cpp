@@ -4,6 +4,9 @@
 
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
 #include "race/RaceState.h"
+#include "vehicles/Cars.h"
+
+#include <memory>
 
 #include <cmath>
 
@@ -195,6 +198,18 @@ TEST_F(ModelDentsTest, SparkClockIsPulledToTheRaceTimeAndABurstHasAtMost100) {
   }
 }
 
+TEST_F(ModelDentsTest, AMeshPartReachingPastTheBufferIsCutAtItsEnd) {
+  // A damaged part record: its vertex range runs far past the model's vertices,
+  // its node names mesh parts past the part table.
+  Model().Parts[3].LastVertex = 100000;
+  Model().Nodes[3].PartCount = 40;
+  const std::vector<Triple> before = ModelVertexPositions(Model());
+  DentModelAtImpact(Impact(Triple(20, 1, 0), Triple(0, -1, 0), 200.0f), dents_);
+  const std::vector<Triple> after = ModelVertexPositions(Model());
+  EXPECT_NE(after[17], before[17]);
+  EXPECT_EQ(after.size(), before.size());
+}
+
 TEST_F(ModelDentsTest, AnImpactWithoutDirectionOrModelChangesNothing) {
   const std::vector<Triple> before = ModelVertexPositions(Model());
   CrashImpact still;
@@ -203,6 +218,38 @@ TEST_F(ModelDentsTest, AnImpactWithoutDirectionOrModelChangesNothing) {
   EXPECT_EQ(ModelVertexPositions(Model()), before);
   DentTarget none;
   EXPECT_EQ(DentModelAtImpact(Impact(Triple(0, 1, 0), Triple(0, -1, 0), 100.0f), none), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+class ContactDamageTest : public DamageModelTest {};
+
+TEST_F(ContactDamageTest, ContactDamageHitByteAndZonesWithAndWithoutTheOption) {
+  const std::uint8_t saved = DamageOption;
+  for (std::uint8_t option : {1, 0}) {
+    SCOPED_TRACE(static_cast<int>(option));
+    DamageOption = option;
+    auto car = std::make_unique<CarRecord>();
+    car->Body.Matrix = Matrix3::Identity();
+    car->Dents = dents_;
+    car->Crash.HitWatch = 1;
+    CrashImpact i;
+    i.Offset = Triple(0, 1, 0);
+    i.Normal = Triple(0, -1, 0);
+    i.VelocityChange = Triple(0, -50, 0);  // strength 100
+    AddContactDamage(i, *car);
+    EXPECT_FLOAT_EQ(car->Crash.ContactDamage, 0.5f);
+    EXPECT_FLOAT_EQ(car->LargestImpact, 100.0f);
+    EXPECT_EQ(car->Crash.Hit, 1);
+    // k = (100 - 40) x 0.0125; an impact straight down is all chassis.
+    EXPECT_NEAR(car->Damage, option ? 0.3f * 0.75f : 0.0f, 1e-5f);
+    EXPECT_NEAR(car->Crash.ChassisDamage, option ? 0.75f : 0.0f, 1e-5f);
+    EXPECT_EQ(car->Crash.EngineDamage, 0.0f);
+    car->Dents.Keys = VertexKeyTrack{};
+  }
+  DamageOption = saved;
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ bool WriteSetupContent(const std::string& folder);
 bool WriteScenarioContent(const std::string& folder);
 // The sample cars, their trailer, engine samples and number-plate fonts.
 bool WriteCarContent(const std::string& folder);
+// The crash and explosion samples ("Sounds\ko_*", "expl_*", "waypoint").
+bool WriteCrashContent(const std::string& folder);
 // The credits page of the text page.
 bool WriteCreditsContent(const std::string& folder);
 
