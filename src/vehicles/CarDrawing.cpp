@@ -141,12 +141,12 @@ void RimPlacementFromMounts(const CarRecord& car, int k, Matrix3& orientation, T
   const float width = car.Params.TyreWidth[front ? 0 : 1];
   const float arm = car.SuspensionArmAngles[k];
   Matrix3 spin, bend;
-  EulerToMatrix3(spin, car.SpinAngles[k], car.WheelSteerAngles[k], 0.0f);
+  EulerToMatrix3(spin, car.SpinAngles[k], (k < 2 ? car.Drive.WheelAngles[k] : 0.0f), 0.0f);
   EulerToMatrix3(bend, 0.0f, 0.0f, even ? arm : -arm);
   orientation = car.Matrix * bend * spin;
   const float side = mount.x - 0.5f * width + 1.0f;
   // The offset turns with the car only: the wheel's own spin must not swing it round.
-  position = car.Position + car.Matrix * Triple(even ? -side : side, car.WheelCompressions[k] + mount.y, mount.z);
+  position = car.Position + car.Matrix * Triple(even ? -side : side, car.Drive.SuspensionPosition[k] + mount.y, mount.z);
 }
 
 // ---------------------------------------------------------------- DrawCar
@@ -206,7 +206,7 @@ void DrawCar(CarRecord& car) {
 
   for (int k = 0; k < 4; ++k) {
     const float mountX = (k < 2 ? car.FrontMount : car.RearMount).x;
-    const float num = car.WheelCompressions[k] + (car.CompressionLimit - car.ReboundLimit) * 0.1f;
+    const float num = car.Drive.SuspensionPosition[k] + (car.CompressionLimit - car.ReboundLimit) * 0.1f;
     car.SuspensionArmAngles[k] = mountX != 0.0f ? std::atan(num / (2.0f * mountX)) : 0.0f;
   }
 

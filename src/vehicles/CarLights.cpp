@@ -127,7 +127,7 @@ void UpdateCarLightState() {
   for (int i = 0; i < CarCount && i < kMaxCars; ++i) {
     CarRecord& car = Cars[i];
     if (car.Status & kCarStatusSiren) {
-      car.IndicatorRequest = car.SirenTime > 1.0f ? 1 : 0;
+      car.Drive.IndicatorRequest = car.SirenTime > 1.0f ? 1 : 0;
       if (car.SirenTime > 3.0f && car.SirenTime < 6.0f) {
         if (car.HeadlightFlashTimer > -0.2f)
           car.HeadlightFlashTimer -= dt;
@@ -139,7 +139,7 @@ void UpdateCarLightState() {
         car.LightsOn = 0;
       }
     }
-    if (car.IndicatorRequest != 0)
+    if (car.Drive.IndicatorRequest != 0)
       car.IndicatorClock += dt;
     else
       car.IndicatorClock = 0.0f;
@@ -148,8 +148,8 @@ void UpdateCarLightState() {
     if (car.BrakeLightFade >= 0.5f) bits |= kLightBitBrake;
     if (car.Gear < 0) bits |= kLightBitReverse;
     if (car.IndicatorClock - std::floor(car.IndicatorClock) > 0.5f) {
-      if (car.IndicatorRequest & 1) bits |= kLightBitLeft;
-      if (car.IndicatorRequest & 2) bits |= kLightBitRight;
+      if (car.Drive.IndicatorRequest & 1) bits |= kLightBitLeft;
+      if (car.Drive.IndicatorRequest & 2) bits |= kLightBitRight;
     }
     car.LightState = bits;
   }
@@ -170,15 +170,15 @@ void QueueCarLightFlares() {
                   car.Matrix,
                   car.LightState,
                   car.BrakeLightFade,
-                  car.BeaconsOn != 0,
+                  car.Drive.BeaconsOn != 0,
                   replay ? ReplayTime : RaceTime + routeTime,
                   static_cast<std::int16_t>(i)};
     const bool beacons = QueueModelLights(s);
     if (!(beacons && car.Damage <= 70.0f)) {
       if (car.BeaconPower > 0.0f) car.BeaconPower -= 0.3f * dt;
       if (car.BeaconPower <= 0.0f) {
-        car.BeaconsOn = 0;
-        car.BeaconMode = 0;
+        car.Drive.BeaconsOn = 0;
+        car.Drive.BeaconMode = 0;
         car.BeaconPower = 0.0f;
       }
     }
@@ -197,7 +197,7 @@ void QueueCarLightFlares() {
                    frame,
                    car.LightState,
                    car.BrakeLightFade,
-                   car.BeaconsOn != 0,
+                   car.Drive.BeaconsOn != 0,
                    replay ? ReplayTime : RaceTime,
                    static_cast<std::int16_t>(i)};
     QueueModelLights(ts);

@@ -279,7 +279,7 @@ void DrawCarContactShadow(CarRecord& car, float strength) {
   IDirect3DDevice9* dev = Dev();
   const MoxModel* body = ModelAt(car.CarModel);
   if (!dev || !(strength > 0.0f) || (car.Status & 15u) == 0 || !body || !CurrentCamera) return;
-  const Triple* p = car.WheelContactPoints;
+  const Triple* p = car.Drive.ContactPoint;
   const Triple across = (p[1] + p[3]) * 0.5f - (p[0] + p[2]) * 0.5f;
   const Triple along = (p[0] + p[1]) * 0.5f - (p[2] + p[3]) * 0.5f;
   Triple n = across.Cross(along);
@@ -498,8 +498,8 @@ void DrawCarProjectedShadow(CarRecord& car, float strength) {
           more = DrawGroundCell(grid.Cells[static_cast<std::size_t>(rz) * grid.Width + cx], car, light, box);
     }
   } else {
-    float y = car.WheelContactPoints[0].y;
-    for (int k = 1; k < 4; ++k) y = std::fmin(y, car.WheelContactPoints[k].y);
+    float y = car.Drive.ContactPoint[0].y;
+    for (int k = 1; k < 4; ++k) y = std::fmin(y, car.Drive.ContactPoint[k].y);
     const Triple& p = car.Position;
     const LevelVertex quad[4] = {GroundVertex(p.x - 200, y, p.z - 200), GroundVertex(p.x - 200, y, p.z + 200),
                                  GroundVertex(p.x + 200, y, p.z + 200), GroundVertex(p.x + 200, y, p.z - 200)};

@@ -319,31 +319,24 @@ struct CarRecord {
   // Controls, drivetrain, wheel contacts and wheel effects.
   CarDriveState Drive;
   // Lights (CarLights.h): the siren's headlight flashes, the indicators and
-  // the beacons. LightsOn, BrakeLightFade, LightState and BeaconPower above.
+  // the beacons. LightsOn, BrakeLightFade, LightState and BeaconPower above;
+  // the player's indicator and beacon requests are in Drive, the exhaust
+  // flames read BoostLatch and Drive.ShiftDelay, the rims and shadows the
+  // wheel angles, suspension positions and contact points in Drive.
   float HeadlightFlashTimer = 0;
   float IndicatorClock = 0;
-  std::uint16_t IndicatorRequest = 0;  // 0 none, 1 left, 2 right, 3 both
-  std::int32_t BeaconMode = 0;         // 0..2, cycled by the player controls
-  std::uint8_t BeaconsOn = 0;
-  // Read by the exhaust flames: the boost runs; seconds since the last gear change.
-  std::uint8_t BoostActive = 0;
-  float GearShiftTime = 0;
 
   // Drawing (CarDrawing.h). ShadeByte is the in-shadow flag, Shade the shade fade.
   std::uint8_t DrawnThisFrame = 0;      // the body was queued in this viewport
   std::int32_t Visible = -1;            // 0 passed the distance and frustum tests in this viewport
   std::int32_t BodyDrawEntry = -1;      // the body's draw-list entry
   float BlinkTime = 0;                  // seconds; the car blinks while above 0
-  float WheelSteerAngles[4] = {};
-  float WheelCompressions[4] = {};      // units
   float SuspensionArmAngles[4] = {};    // radians, written by DrawCar
-  Triple WheelContactPoints[4];         // world units, 0 front left .. 3 rear right
   float HeadAngles[3] = {};             // the driver's head, radians
 
   // Markers and pointer: values the race rules keep.
   std::int32_t RaceCounter = 0;      // nothing is marked while the camera car's is below 1
   std::int32_t DriverState = 0;      // computer driver; 4 is left out by the pointer
-  std::uint8_t LookingBack = 0;
   // Crashes (the hull damage in percent is Damage above, the maximum impact LargestImpact).
   CarCrashRecord Crash;
   CarHitCounterRecord HitCounters;

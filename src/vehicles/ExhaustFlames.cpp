@@ -18,11 +18,11 @@ void UpdateEmitter(CarRecord& car, FlameEmitter& e, float dt) {
   float& target = e.Values[kFlameTarget];
   float& burst = e.Values[kBurst];
   float& burstTarget = e.Values[kBurstTarget];
-  if (!car.BoostActive)
+  if (!car.BoostLatch)
     target = 0.0f;
   else if (target == 0.0f)
     target = 1.0f;
-  if (car.GearShiftTime > 0.0f) {
+  if (car.Drive.ShiftDelay > 0.0f) {
     if (!e.ShiftLatch) {
       if (car.MaxRpm > 0.0f && car.Rpm >= 0.5f * car.MaxRpm) burstTarget = car.Rpm / car.MaxRpm;
       e.ShiftLatch = 1;

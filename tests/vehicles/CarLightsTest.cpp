@@ -108,7 +108,7 @@ TEST_F(CarLightsTest, LightBitsFollowTheControls) {
     car.LightsOn = c.lightsOn;
     car.BrakeLightFade = c.fade;
     car.Gear = c.gear;
-    car.IndicatorRequest = c.request;
+    car.Drive.IndicatorRequest = c.request;
     car.IndicatorClock = c.clockBefore;
     car.LightState = static_cast<std::uint16_t>(c.flameBits | 0x20);  // bit 5 is always cleared
     UpdateCarLightState();
@@ -118,11 +118,11 @@ TEST_F(CarLightsTest, LightBitsFollowTheControls) {
 
 TEST_F(CarLightsTest, IndicatorClockStopsWithoutARequest) {
   CarRecord& car = Cars[0];
-  car.IndicatorRequest = 1;
+  car.Drive.IndicatorRequest = 1;
   for (int i = 0; i < 70; ++i) UpdateCarLightState();
   EXPECT_NEAR(car.IndicatorClock, 0.7f, 1e-4f);
   EXPECT_TRUE(car.LightState & kLightBitLeft);
-  car.IndicatorRequest = 0;
+  car.Drive.IndicatorRequest = 0;
   UpdateCarLightState();
   EXPECT_EQ(car.IndicatorClock, 0.0f);
   EXPECT_FALSE(car.LightState & kLightBitLeft);
@@ -164,15 +164,15 @@ TEST_F(CarLightsTest, BrakeLightsRampUpAndDown) {
 TEST_F(CarLightsTest, SirenFlashesTheHeadlightsBetweenThreeAndSixSeconds) {
   CarRecord& car = Cars[0];
   car.Status = kCarStatusSiren;
-  car.IndicatorRequest = 3;
+  car.Drive.IndicatorRequest = 3;
   car.SirenTime = 0.5f;
   car.LightsOn = 1;
   UpdateCarLightState();
-  EXPECT_EQ(car.IndicatorRequest, 0) << "no indicator in the first second";
+  EXPECT_EQ(car.Drive.IndicatorRequest, 0) << "no indicator in the first second";
   EXPECT_EQ(car.LightsOn, 0);
   car.SirenTime = 2.0f;
   UpdateCarLightState();
-  EXPECT_EQ(car.IndicatorRequest, 1) << "forced to left after the first second";
+  EXPECT_EQ(car.Drive.IndicatorRequest, 1) << "forced to left after the first second";
 
   // From 3 s: a fixed random state gives a known pulse pattern.
   SetGameRandomState(1234);
@@ -280,13 +280,13 @@ TEST_F(CarLightsTest, FlaresComeFromTheLitLightPoints) {
 TEST_F(CarLightsTest, NoModelNoFlaresAndBeaconPowerUntouched) {
   CarRecord& car = Cars[0];
   car.BeaconPower = 0.5f;
-  car.BeaconsOn = 1;
+  car.Drive.BeaconsOn = 1;
   for (int model : {-1, kSlot}) {  // -1, and an empty slot
     car.CarModel = model;
     QueueCarLightFlares();
     EXPECT_TRUE(Queued(2).empty());
     EXPECT_EQ(car.BeaconPower, 0.5f);
-    EXPECT_EQ(car.BeaconsOn, 1);
+    EXPECT_EQ(car.Drive.BeaconsOn, 1);
   }
 }
 
@@ -295,8 +295,8 @@ TEST_F(CarLightsTest, BeaconsQueueOnListThreeAndDieWithTheirPower) {
             {0, Light(kLightRotatingBeacon, 2.0f, 90.0f, 0, Triple(0, 10, 1), 0x100000FFu)}});
   CarRecord& car = Cars[0];
   car.CarModel = kSlot;
-  car.BeaconsOn = 1;
-  car.BeaconMode = 1;
+  car.Drive.BeaconsOn = 1;
+  car.Drive.BeaconMode = 1;
   car.BeaconPower = 1.0f;
   RaceTime = 0.0f;
   QueueCarLightFlares();
@@ -318,10 +318,10 @@ TEST_F(CarLightsTest, BeaconsQueueOnListThreeAndDieWithTheirPower) {
   car.Damage = 71.0f;
   RaceFrameTime = 0.1f;
   for (int i = 0; i < 33; ++i) QueueCarLightFlares();
-  EXPECT_EQ(car.BeaconsOn, 1);
+  EXPECT_EQ(car.Drive.BeaconsOn, 1);
   for (int i = 0; i < 2; ++i) QueueCarLightFlares();
-  EXPECT_EQ(car.BeaconsOn, 0);
-  EXPECT_EQ(car.BeaconMode, 0);
+  EXPECT_EQ(car.Drive.BeaconsOn, 0);
+  EXPECT_EQ(car.Drive.BeaconMode, 0);
   EXPECT_EQ(car.BeaconPower, 0.0f);
 }
 
@@ -330,7 +330,7 @@ TEST_F(CarLightsTest, FlamesRiseFlickerAndFall) {
   car.FlameCount = 2;
   car.Flames[0].LightPoint = 0;
   car.Flames[1].LightPoint = 1;
-  car.BoostActive = 1;
+  car.BoostLatch = 1;
   RaceFrameTime = 0.1f;
   SetGameRandomState(99);
   for (int i = 0; i < 4; ++i) UpdateExhaustFlames();
@@ -344,7 +344,7 @@ TEST_F(CarLightsTest, FlamesRiseFlickerAndFall) {
   EXPECT_LE(flicker, 0.875f);
   EXPECT_EQ(car.LightState >> kLightFlameShift, 31u);
   // The boost ends: down at 4 per second to 0, and it stays there.
-  car.BoostActive = 0;
+  car.BoostLatch = 0;
   for (int i = 0; i < 3; ++i) UpdateExhaustFlames();
   EXPECT_EQ(car.Flames[0].Values[kFlame], 0.0f);
   EXPECT_EQ(car.Flames[0].Values[kFlameTarget], 0.0f);
@@ -373,7 +373,7 @@ TEST_F(CarLightsTest, GearChangeBursts) {
     car.Flames[0].LightPoint = 0;
     car.Rpm = c.rpm;
     car.MaxRpm = c.maxRpm;
-    car.GearShiftTime = 0.3f;
+    car.Drive.ShiftDelay = 0.3f;
     RaceFrameTime = 0.0f;
     UpdateExhaustFlames();
     EXPECT_NEAR(car.Flames[0].Values[kBurstTarget], c.expectedTarget, 1e-6f);

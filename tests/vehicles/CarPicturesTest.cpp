@@ -141,7 +141,7 @@ class CarPicturesTest : public TextureDeviceTest {
                                Triple(track, 0, rear)};
     for (int k = 0; k < 4; ++k) {
       const Triple p = car.Position + car.Matrix * corners[k];
-      car.WheelContactPoints[k] = Triple(p.x, GroundHeight(p.x, p.z), p.z);
+      car.Drive.ContactPoint[k] = Triple(p.x, GroundHeight(p.x, p.z), p.z);
     }
     car.Status |= 15u;
     car.Shade = 0.0f;
