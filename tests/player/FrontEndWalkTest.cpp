@@ -316,7 +316,8 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   Key(VK_UP);
   Key(VK_RETURN);
   EXPECT_TRUE(player_->processor.EditControl.IsActive());
-  Type("Abend");
+  // The name becomes a folder: separators, dots and colons are not taken.
+  Type("A/b.e:n\\d");
   EXPECT_EQ(Shown("SpNameFeld"), "Abend|");
   Key(VK_RETURN);
   EXPECT_FALSE(player_->processor.EditControl.IsActive());

@@ -175,7 +175,7 @@ void BuildTexts(CQ_NDDataSet& ds) {
 
 void BuildMenuState(CQ_NDDataSet& ds) {
   CQ_NDTabelle& menu = Table(ds, 202, "Menue");
-  CNDColumn& c = Column(menu, 1, "Wert", 23, false);
+  CNDColumn& c = Column(menu, 1, "Wert", 24, false);
   Text(c, 1, "");                   // the save name
   Text(c, 2, "USpielstaende");      // the memory device: a folder of the run folder
   Int(c, 4, 1);                     // selected save
@@ -189,6 +189,8 @@ void BuildMenuState(CQ_NDDataSet& ds) {
   Text(c, 20, "");                  // the message dialog's text
   Text(c, 21, "");
   Int(c, 22, 0);
+  // Save names become folder names: no separators, dots or drive colons.
+  Text(c, 23, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 -_\xc4\xd6\xdc\xe4\xf6\xfc\xdf");
   CNDColumn& numbers = Column(menu, 2, "Zahl", 9, false);
   CNDColumn& zeroBased = Column(menu, 3, "Gegner", 9, true);
   for (int r = 1; r <= 8; ++r) {

@@ -11,6 +11,7 @@
 //   202:1:10 track name, by reference        202:1:11 track number, by reference
 //   202:1:12 selected rim set (row of 136)   202:1:13 its name, by reference
 //   202:1:20 text of the message dialog      202:1:21/22 last save error (name, code)
+//   202:1:23 the characters a save name may have
 //   202:2    the numbers 1..8 (choice lists) 202:3    the numbers 0..7 as text
 //   203:1    paint names  203:2 weather names  203:3 on/off of inverted flags  203:4 ports 1..4
 //   64:1:30  language (1 German, 2 English)
@@ -480,10 +481,11 @@ Project Runtime
       Wait( 0.2 );
       ChangeDialog( Hauptmenue );
     }
-    // Return takes the typed name, Escape restores the old one.
+    // Return takes the typed name, Escape restores the old one. The name
+    // becomes a folder: only letters, digits, blanks, "-" and "_" (202:1:23).
     Script SpNameWahl()
     {
-      Edit_Init( SpNameFeld, 16 );
+      EditFilter_Init( SpNameFeld, 16, 202:1:23 );
       Log( "Spielstandname wird eingegeben" );
     }
     Script SpSpeichernWahl()
@@ -760,6 +762,8 @@ Project Runtime
   DatensetPfad( "runtime.nds" );
   stdTable( 200:1:0 );
   EnableMouse( true );
+  // No dump file and no placeholders or reference errors on the player's screen.
+  EnableLogging( false );
   EnableDebugKeys( false );
   MausObjekt( Mauszeiger );
   // Return and a left click choose like pad button 1; Escape goes back like pad button 2.
