@@ -369,6 +369,9 @@ Project Runtime
     Script OpKarteWahl() { NDDataSet.MalGleich( 64:1:12, -1 ); NDDataSet.PlusGleich( 64:1:12, 3 ); }
     Script OpAutomatikWahl() { NDDataSet.MalGleich( 64:1:11, -1 ); NDDataSet.PlusGleich( 64:1:11, 3 ); }
     Script OpSchadenWahl() { NDDataSet.MalGleich( 3:1:22, -1 ); NDDataSet.PlusGleich( 3:1:22, 3 ); }
+    Script OpHudWahl() { NDDataSet.MalGleich( 64:1:5, -1 ); NDDataSet.PlusGleich( 64:1:5, 3 ); }
+    Script OpLinieWahl() { NDDataSet.MalGleich( 64:1:9, -1 ); NDDataSet.PlusGleich( 64:1:9, 3 ); }
+    Script OpZeigerWahl() { NDDataSet.MalGleich( 64:1:26, -1 ); NDDataSet.PlusGleich( 64:1:26, 3 ); }
     Script OpSteuerungWahl()
     {
       ControllerInputEnable( false );
@@ -392,6 +395,9 @@ Project Runtime
 #Knopf(OpAutomatik, 134, 365, 300, 116, OpAutomatikWahl, OpZurueckWahl)
 #Knopf(OpSchaden, 134, 395, 300, 117, OpSchadenWahl, OpZurueckWahl)
 #Knopf(OpSteuerung, 474, 275, 240, 25, OpSteuerungWahl, OpZurueckWahl)
+#Knopf(OpHud, 474, 305, 240, 118, OpHudWahl, OpZurueckWahl)
+#Knopf(OpLinie, 474, 335, 240, 119, OpLinieWahl, OpZurueckWahl)
+#Knopf(OpZeiger, 474, 365, 240, 124, OpZeigerWahl, OpZurueckWahl)
 #Knopf(OpZurueck, 474, 425, 240, 7, OpZurueckWahl, OpZurueckWahl)
 
   // ------------------------------------------------- controller ports
@@ -708,6 +714,9 @@ Project Runtime
     ::OpAutomatik
     ::OpSchaden
     ::OpSteuerung
+    ::OpHud
+    ::OpLinie
+    ::OpZeiger
     ::OpZurueck
     Steuerung
     :StTitel
