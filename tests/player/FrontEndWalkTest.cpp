@@ -250,6 +250,24 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   }
   EXPECT_EQ(CellInt(64, 1, 13), 75);
   EXPECT_EQ(Shown("OpEffekteText"), "Effekte: 75 %");
+  {
+    // The ambient knob dragged to a quarter: pressed on the knob, moved with the button held.
+    const auto [kx, ky] = Centre("OpUmgebungKnopf");
+    auto* bar = dynamic_cast<VGK::CQ_Element*>(player_->project.FindObject("OpUmgebung"));
+    ASSERT_NE(bar, nullptr);
+    const VGK::BoundingBox b = bar->GetBounds();
+    auto at = [](float x, float y) {
+      return static_cast<LPARAM>((static_cast<unsigned>(y) << 16) | static_cast<unsigned>(x - 104.0f));
+    };
+    PlayerKeyHandler(WM_MOUSEMOVE, 0, at(kx, ky), player_.get());
+    PlayerKeyHandler(WM_LBUTTONDOWN, 0, at(kx, ky), player_.get());
+    Frames(1);
+    PlayerKeyHandler(WM_MOUSEMOVE, 0, at(b.X + 8.0f + 0.25f * (b.Width - 16.0f) + 1.0f, ky + 30.0f), player_.get());
+    Frames(1);
+    PlayerKeyHandler(WM_LBUTTONUP, 0, at(b.X + 8.0f + 0.25f * (b.Width - 16.0f) + 1.0f, ky + 30.0f), player_.get());
+    Frames(2);
+    EXPECT_EQ(CellInt(64, 1, 15), 25);
+  }
   // The music arrow steps by 5 on Return and hands the volumes to the game.
   Hover("OpMusikPlus");
   ASSERT_EQ(Focus(), "OpMusikPlus") << "the mouse takes the focus along";
@@ -322,6 +340,14 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   Key(VK_RETURN);
   EXPECT_FALSE(player_->processor.EditControl.IsActive());
   EXPECT_EQ(CellText(202, 1, 1), "Abend");
+  // Escape while typing restores the name and stays on the page.
+  Key(VK_RETURN);
+  Type("Nacht");
+  Key(VK_ESCAPE);
+  Frames(20);
+  EXPECT_EQ(Top(), "Spielstaende");
+  EXPECT_EQ(CellText(202, 1, 1), "Abend");
+  EXPECT_EQ(Focus(), "SpNameAendern");
   Key(VK_DOWN);
   Key(VK_RETURN);
   ASSERT_EQ(Top(), "Meldung");

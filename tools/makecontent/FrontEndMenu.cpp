@@ -105,13 +105,21 @@ const char* FrontEndMenuTemplate() {
 #end
 //
 // A volume slider on a cell of table 64: its label, the bar, the knob and
-// the two arrows. Every step hands the volumes to the game.
+// the two arrows. Every step by key hands the volumes to the game; clicks and
+// drags reach it when the page is left.
 #define Regler(NAME, X, YTEXT, Y, XMINUS, XPLUS, CELL, TEXT, BACK)
 #Anzeige($(NAME)Text, $(X), $(YTEXT), 300, $(TEXT))
   Slider $(NAME)
   {
     Script $(NAME)Mehr() { NDDataSet.PlusGleich( $(CELL), 5 ); Wait( 0 ); ExecEngine( "SoundVolume" ); }
     Script $(NAME)Weniger() { NDDataSet.MinusGleich( $(CELL), 5 ); Wait( 0 ); ExecEngine( "SoundVolume" ); }
+    Script $(NAME)An() { Farbe( 80, 100, 150 ); }
+    Script $(NAME)Aus() { Farbe( 50, 60, 90 ); }
+    Event $(NAME)Fokus { Launch( $(NAME)An ); EventID(1,20,0); }
+    Event $(NAME)KeinFokus { Launch( $(NAME)Aus ); EventID(1,21,0); }
+    Event $(NAME)Zurueck { Launch( $(BACK) ); EventID(2,2,2); }
+    // Return on the bar steps up, like its "+" arrow.
+    Event $(NAME)Taste { Launch( $(NAME)Mehr ); EventID(4,1,2); }
     Position( $(X), $(Y), 0 );
     Groesse( 240, 20, 0 );
     Farbe( 50, 60, 90 );
@@ -125,8 +133,17 @@ const char* FrontEndMenuTemplate() {
     MinArrowID( $(NAME)Minus );
     MaxArrowID( $(NAME)Plus );
   }
+  // The knob takes the mouse for dragging; it lights up like a button.
   Box $(NAME)Knopf
   {
+    Script $(NAME)KnopfAn() { Farbe( 255, 230, 120 ); }
+    Script $(NAME)KnopfAus() { Farbe( 255, 170, 30 ); }
+    Event $(NAME)KnopfFokus { Launch( $(NAME)KnopfAn ); EventID(1,20,0); }
+    Event $(NAME)KnopfKeinFokus { Launch( $(NAME)KnopfAus ); EventID(1,21,0); }
+    Event $(NAME)KnopfMausDrauf { Launch( $(NAME)KnopfAn ); EventID(3,20,0); }
+    Event $(NAME)KnopfMausWeg { Launch( $(NAME)KnopfAus ); EventID(3,21,0); }
+    Event $(NAME)KnopfZurueck { Launch( $(BACK) ); EventID(2,2,2); }
+    Tabstop( true );
     Position( $(X), $(Y), 0 );
     Groesse( 16, 20, 0 );
     Farbe( 255, 170, 30 );
