@@ -170,6 +170,11 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   EXPECT_EQ(Focus(), "HmOptionen");
   Key(VK_UP);
   ASSERT_EQ(Focus(), "HmRennen");
+  // Tab goes round the page's buttons.
+  for (const char* next : {"HmOptionen", "HmSpeicher", "HmMusik", "HmAbspann", "HmBeenden", "HmRennen"}) {
+    Key(VK_TAB);
+    EXPECT_EQ(Focus(), next);
+  }
 
   // ------------------------------------------------------ single race
   Key(VK_RETURN);
