@@ -13,6 +13,7 @@
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
 #include "MOSKCommon/Vgk/VGK_Tokenizer.h"
 #include "input/FrontEndMessages.h"
+#include "platform/Time.h"
 #include "player/Player.h"
 #include "race/RaceSession.h"
 #include "support/FakeConsole.h"
@@ -27,6 +28,11 @@
 namespace {
 
 constexpr int kW = 640, kH = 480;
+
+DWORD FastClock() {
+  static DWORD now = 1000;
+  return now += 100;
+}
 
 class WalkPlayer : public CMOSKPlayerimpl {
  public:
@@ -427,7 +433,10 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   // ----------------------------------------------------------- credits
   FocusDownTo("HmAbspann");
   VGK::SetCellInt(Data(), 3, 12, 1, -1);
+  // The page scrolls on the system clock: a clock that runs fast lets it end soon.
+  plat::SetTickSourceForTest(FastClock);
   Key(VK_RETURN);
+  plat::SetTickSourceForTest(nullptr);
   EXPECT_NE(CellInt(3, 1, 12), -1) << "the credits page reports back";
   EXPECT_EQ(Top(), "Hauptmenue");
 
