@@ -13,6 +13,7 @@
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
 #include "MOSKCommon/Vgk/VGK_Tokenizer.h"
 #include "input/FrontEndMessages.h"
+#include "platform/Time.h"
 #include "player/Player.h"
 #include "race/RaceSession.h"
 #include "support/FakeConsole.h"
@@ -27,6 +28,11 @@
 namespace {
 
 constexpr int kW = 640, kH = 480;
+
+DWORD FastClock() {
+  static DWORD now = 1000;
+  return now += 100;
+}
 
 class WalkPlayer : public CMOSKPlayerimpl {
  public:
@@ -170,6 +176,11 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   EXPECT_EQ(Focus(), "HmOptionen");
   Key(VK_UP);
   ASSERT_EQ(Focus(), "HmRennen");
+  // Tab goes round the page's buttons.
+  for (const char* next : {"HmOptionen", "HmSpeicher", "HmMusik", "HmAbspann", "HmBeenden", "HmRennen"}) {
+    Key(VK_TAB);
+    EXPECT_EQ(Focus(), next);
+  }
 
   // ------------------------------------------------------ single race
   Key(VK_RETURN);
@@ -250,6 +261,24 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   }
   EXPECT_EQ(CellInt(64, 1, 13), 75);
   EXPECT_EQ(Shown("OpEffekteText"), "Effekte: 75 %");
+  {
+    // The ambient knob dragged to a quarter: pressed on the knob, moved with the button held.
+    const auto [kx, ky] = Centre("OpUmgebungKnopf");
+    auto* bar = dynamic_cast<VGK::CQ_Element*>(player_->project.FindObject("OpUmgebung"));
+    ASSERT_NE(bar, nullptr);
+    const VGK::BoundingBox b = bar->GetBounds();
+    auto at = [](float x, float y) {
+      return static_cast<LPARAM>((static_cast<unsigned>(y) << 16) | static_cast<unsigned>(x - 104.0f));
+    };
+    PlayerKeyHandler(WM_MOUSEMOVE, 0, at(kx, ky), player_.get());
+    PlayerKeyHandler(WM_LBUTTONDOWN, 0, at(kx, ky), player_.get());
+    Frames(1);
+    PlayerKeyHandler(WM_MOUSEMOVE, 0, at(b.X + 8.0f + 0.25f * (b.Width - 16.0f) + 1.0f, ky + 30.0f), player_.get());
+    Frames(1);
+    PlayerKeyHandler(WM_LBUTTONUP, 0, at(b.X + 8.0f + 0.25f * (b.Width - 16.0f) + 1.0f, ky + 30.0f), player_.get());
+    Frames(2);
+    EXPECT_EQ(CellInt(64, 1, 15), 25);
+  }
   // The music arrow steps by 5 on Return and hands the volumes to the game.
   Hover("OpMusikPlus");
   ASSERT_EQ(Focus(), "OpMusikPlus") << "the mouse takes the focus along";
@@ -316,11 +345,20 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   Key(VK_UP);
   Key(VK_RETURN);
   EXPECT_TRUE(player_->processor.EditControl.IsActive());
-  Type("Abend");
+  // The name becomes a folder: separators, dots and colons are not taken.
+  Type("A/b.e:n\\d");
   EXPECT_EQ(Shown("SpNameFeld"), "Abend|");
   Key(VK_RETURN);
   EXPECT_FALSE(player_->processor.EditControl.IsActive());
   EXPECT_EQ(CellText(202, 1, 1), "Abend");
+  // Escape while typing restores the name and stays on the page.
+  Key(VK_RETURN);
+  Type("Nacht");
+  Key(VK_ESCAPE);
+  Frames(20);
+  EXPECT_EQ(Top(), "Spielstaende");
+  EXPECT_EQ(CellText(202, 1, 1), "Abend");
+  EXPECT_EQ(Focus(), "SpNameAendern");
   Key(VK_DOWN);
   Key(VK_RETURN);
   ASSERT_EQ(Top(), "Meldung");
@@ -395,7 +433,10 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   // ----------------------------------------------------------- credits
   FocusDownTo("HmAbspann");
   VGK::SetCellInt(Data(), 3, 12, 1, -1);
+  // The page scrolls on the system clock: a clock that runs fast lets it end soon.
+  plat::SetTickSourceForTest(FastClock);
   Key(VK_RETURN);
+  plat::SetTickSourceForTest(nullptr);
   EXPECT_NE(CellInt(3, 1, 12), -1) << "the credits page reports back";
   EXPECT_EQ(Top(), "Hauptmenue");
 

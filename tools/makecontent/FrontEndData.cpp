@@ -72,6 +72,9 @@ const MenuText kTexts[] = {
     {44, "Alle spielen", "Play all"},
     {45, "Totzone", "Dead zone"},
     {46, "Spielst\xe4nde", "Saved games"},
+    {47, "Anzeige", "Display"},
+    {48, "Rennlinie", "Racing line"},
+    {49, "Gegnerpfeil", "Opponent arrow"},
     {52, "Fehler beim Spielstand ([202:1:22]): [202:1:21]", "Saved game error ([202:1:22]): [202:1:21]"},
     {53, "Kein Rennmodul: das Rennen kann noch nicht geladen werden.",
      "No race engine: the race cannot be loaded yet."},
@@ -118,6 +121,9 @@ const Display kDisplays[] = {
     // Automatic gears and damage are on at 1.
     {116, "[23]: [203:3:[64:1:11]]"},
     {117, "[24]: [203:3:[3:1:22]]"},
+    {118, "[47]: [9[64:1:5]]"},
+    {119, "[48]: [9[64:1:9]]"},
+    {124, "[49]: [9[64:1:26]]"},
     {120, "[26]: [64:1:1]"},
     {121, "[27]: [101:1:1]"},
     {122, "[28] [3:1:14]: [101:1:[3:1:14]]"},
@@ -175,7 +181,7 @@ void BuildTexts(CQ_NDDataSet& ds) {
 
 void BuildMenuState(CQ_NDDataSet& ds) {
   CQ_NDTabelle& menu = Table(ds, 202, "Menue");
-  CNDColumn& c = Column(menu, 1, "Wert", 23, false);
+  CNDColumn& c = Column(menu, 1, "Wert", 24, false);
   Text(c, 1, "");                   // the save name
   Text(c, 2, "USpielstaende");      // the memory device: a folder of the run folder
   Int(c, 4, 1);                     // selected save
@@ -189,6 +195,8 @@ void BuildMenuState(CQ_NDDataSet& ds) {
   Text(c, 20, "");                  // the message dialog's text
   Text(c, 21, "");
   Int(c, 22, 0);
+  // Save names become folder names: no separators, dots or drive colons.
+  Text(c, 23, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 -_\xc4\xd6\xdc\xe4\xf6\xfc\xdf");
   CNDColumn& numbers = Column(menu, 2, "Zahl", 9, false);
   CNDColumn& zeroBased = Column(menu, 3, "Gegner", 9, true);
   for (int r = 1; r <= 8; ++r) {

@@ -11,6 +11,7 @@
 //   202:1:10 track name, by reference        202:1:11 track number, by reference
 //   202:1:12 selected rim set (row of 136)   202:1:13 its name, by reference
 //   202:1:20 text of the message dialog      202:1:21/22 last save error (name, code)
+//   202:1:23 the characters a save name may have
 //   202:2    the numbers 1..8 (choice lists) 202:3    the numbers 0..7 as text
 //   203:1    paint names  203:2 weather names  203:3 on/off of inverted flags  203:4 ports 1..4
 //   64:1:30  language (1 German, 2 English)
@@ -23,14 +24,17 @@ const char* FrontEndMenuTemplate() {
 // load and save, soundtrack, credits.
 //
 // A button: a text that takes the focus, lights up while it has it, runs
-// ACTION on Return, pad button 1 or a click, and BACK on Escape or pad button 2.
-#define Knopf(NAME, X, Y, W, TEXT, ACTION, BACK)
+// ACTION on Return, pad button 1 or a click, and BACK on Escape or pad button 2;
+// Tab moves the focus on to NEXT (the page's buttons in a ring).
+#define Knopf(NAME, X, Y, W, TEXT, ACTION, BACK, NEXT)
   Text $(NAME)
   {
     Script $(NAME)An() { Farbe( 255, 200, 40 ); }
     Script $(NAME)Aus() { Farbe( 190, 200, 220 ); }
     Script $(NAME)Maus() { SetzeFokus( $(NAME), 1 ); }
+    Script $(NAME)Tab() { SetzeFokus( $(NEXT), 1 ); }
     Event $(NAME)Waehlen { Launch( $(ACTION) ); EventID(2,1,2); }
+    Event $(NAME)Weiter { Launch( $(NAME)Tab ); EventID(4,3,2); }
     Event $(NAME)Zurueck { Launch( $(BACK) ); EventID(2,2,2); }
     Event $(NAME)Fokus { Launch( $(NAME)An ); EventID(1,20,0); }
     Event $(NAME)KeinFokus { Launch( $(NAME)Aus ); EventID(1,21,0); }
@@ -104,13 +108,21 @@ const char* FrontEndMenuTemplate() {
 #end
 //
 // A volume slider on a cell of table 64: its label, the bar, the knob and
-// the two arrows. Every step hands the volumes to the game.
+// the two arrows. Every step by key hands the volumes to the game; clicks and
+// drags reach it when the page is left.
 #define Regler(NAME, X, YTEXT, Y, XMINUS, XPLUS, CELL, TEXT, BACK)
 #Anzeige($(NAME)Text, $(X), $(YTEXT), 300, $(TEXT))
   Slider $(NAME)
   {
     Script $(NAME)Mehr() { NDDataSet.PlusGleich( $(CELL), 5 ); Wait( 0 ); ExecEngine( "SoundVolume" ); }
     Script $(NAME)Weniger() { NDDataSet.MinusGleich( $(CELL), 5 ); Wait( 0 ); ExecEngine( "SoundVolume" ); }
+    Script $(NAME)An() { Farbe( 80, 100, 150 ); }
+    Script $(NAME)Aus() { Farbe( 50, 60, 90 ); }
+    Event $(NAME)Fokus { Launch( $(NAME)An ); EventID(1,20,0); }
+    Event $(NAME)KeinFokus { Launch( $(NAME)Aus ); EventID(1,21,0); }
+    Event $(NAME)Zurueck { Launch( $(BACK) ); EventID(2,2,2); }
+    // Return on the bar steps up, like its "+" arrow.
+    Event $(NAME)Taste { Launch( $(NAME)Mehr ); EventID(4,1,2); }
     Position( $(X), $(Y), 0 );
     Groesse( 240, 20, 0 );
     Farbe( 50, 60, 90 );
@@ -124,8 +136,17 @@ const char* FrontEndMenuTemplate() {
     MinArrowID( $(NAME)Minus );
     MaxArrowID( $(NAME)Plus );
   }
+  // The knob takes the mouse for dragging; it lights up like a button.
   Box $(NAME)Knopf
   {
+    Script $(NAME)KnopfAn() { Farbe( 255, 230, 120 ); }
+    Script $(NAME)KnopfAus() { Farbe( 255, 170, 30 ); }
+    Event $(NAME)KnopfFokus { Launch( $(NAME)KnopfAn ); EventID(1,20,0); }
+    Event $(NAME)KnopfKeinFokus { Launch( $(NAME)KnopfAus ); EventID(1,21,0); }
+    Event $(NAME)KnopfMausDrauf { Launch( $(NAME)KnopfAn ); EventID(3,20,0); }
+    Event $(NAME)KnopfMausWeg { Launch( $(NAME)KnopfAus ); EventID(3,21,0); }
+    Event $(NAME)KnopfZurueck { Launch( $(BACK) ); EventID(2,2,2); }
+    Tabstop( true );
     Position( $(X), $(Y), 0 );
     Groesse( 16, 20, 0 );
     Farbe( 255, 170, 30 );
@@ -249,12 +270,12 @@ Project Runtime
   }
 #Titel(HmTitel, 9)
 #Tafel(HmTafel, 304, 100, 240, 270)
-#Knopf(HmRennen, 314, 115, 220, 1, HmRennenWahl, HmZurueckWahl)
-#Knopf(HmOptionen, 314, 155, 220, 2, HmOptionenWahl, HmZurueckWahl)
-#Knopf(HmSpeicher, 314, 195, 220, 3, HmSpeicherWahl, HmZurueckWahl)
-#Knopf(HmMusik, 314, 235, 220, 4, HmMusikWahl, HmZurueckWahl)
-#Knopf(HmAbspann, 314, 275, 220, 5, HmAbspannWahl, HmZurueckWahl)
-#Knopf(HmBeenden, 314, 315, 220, 6, HmBeendenWahl, HmZurueckWahl)
+#Knopf(HmRennen, 314, 115, 220, 1, HmRennenWahl, HmZurueckWahl, HmOptionen)
+#Knopf(HmOptionen, 314, 155, 220, 2, HmOptionenWahl, HmZurueckWahl, HmSpeicher)
+#Knopf(HmSpeicher, 314, 195, 220, 3, HmSpeicherWahl, HmZurueckWahl, HmMusik)
+#Knopf(HmMusik, 314, 235, 220, 4, HmMusikWahl, HmZurueckWahl, HmAbspann)
+#Knopf(HmAbspann, 314, 275, 220, 5, HmAbspannWahl, HmZurueckWahl, HmBeenden)
+#Knopf(HmBeenden, 314, 315, 220, 6, HmBeendenWahl, HmZurueckWahl, HmRennen)
   Image HmLogo
   {
     Position( 360, 400, 0 );
@@ -319,15 +340,15 @@ Project Runtime
   }
 #Titel(RnTitel, 1)
 #Tafel(RnTafel, 124, 80, 330, 380)
-#Knopf(RnStrecke, 134, 95, 310, 101, RnStreckeWahl, RnZurueckWahl)
-#Knopf(RnAuto, 134, 135, 310, 102, RnAutoWahl, RnZurueckWahl)
-#Knopf(RnLack, 134, 175, 310, 103, RnLackWahl, RnZurueckWahl)
-#Knopf(RnFelgen, 134, 215, 310, 104, RnFelgenWahl, RnZurueckWahl)
-#Knopf(RnGegner, 134, 255, 310, 105, RnGegnerWahl, RnZurueckWahl)
-#Knopf(RnRunden, 134, 295, 310, 106, RnRundenWahl, RnZurueckWahl)
-#Knopf(RnWetter, 134, 335, 310, 107, RnWetterWahl, RnZurueckWahl)
-#Knopf(RnStart, 134, 380, 310, 8, RnStartWahl, RnZurueckWahl)
-#Knopf(RnZurueck, 134, 420, 310, 7, RnZurueckWahl, RnZurueckWahl)
+#Knopf(RnStrecke, 134, 95, 310, 101, RnStreckeWahl, RnZurueckWahl, RnAuto)
+#Knopf(RnAuto, 134, 135, 310, 102, RnAutoWahl, RnZurueckWahl, RnLack)
+#Knopf(RnLack, 134, 175, 310, 103, RnLackWahl, RnZurueckWahl, RnFelgen)
+#Knopf(RnFelgen, 134, 215, 310, 104, RnFelgenWahl, RnZurueckWahl, RnGegner)
+#Knopf(RnGegner, 134, 255, 310, 105, RnGegnerWahl, RnZurueckWahl, RnRunden)
+#Knopf(RnRunden, 134, 295, 310, 106, RnRundenWahl, RnZurueckWahl, RnWetter)
+#Knopf(RnWetter, 134, 335, 310, 107, RnWetterWahl, RnZurueckWahl, RnStart)
+#Knopf(RnStart, 134, 380, 310, 8, RnStartWahl, RnZurueckWahl, RnZurueck)
+#Knopf(RnZurueck, 134, 420, 310, 7, RnZurueckWahl, RnZurueckWahl, RnStrecke)
   Box RnAutoRahmen
   {
     Position( 474, 120, 0 );
@@ -368,6 +389,9 @@ Project Runtime
     Script OpKarteWahl() { NDDataSet.MalGleich( 64:1:12, -1 ); NDDataSet.PlusGleich( 64:1:12, 3 ); }
     Script OpAutomatikWahl() { NDDataSet.MalGleich( 64:1:11, -1 ); NDDataSet.PlusGleich( 64:1:11, 3 ); }
     Script OpSchadenWahl() { NDDataSet.MalGleich( 3:1:22, -1 ); NDDataSet.PlusGleich( 3:1:22, 3 ); }
+    Script OpHudWahl() { NDDataSet.MalGleich( 64:1:5, -1 ); NDDataSet.PlusGleich( 64:1:5, 3 ); }
+    Script OpLinieWahl() { NDDataSet.MalGleich( 64:1:9, -1 ); NDDataSet.PlusGleich( 64:1:9, 3 ); }
+    Script OpZeigerWahl() { NDDataSet.MalGleich( 64:1:26, -1 ); NDDataSet.PlusGleich( 64:1:26, 3 ); }
     Script OpSteuerungWahl()
     {
       ControllerInputEnable( false );
@@ -385,13 +409,16 @@ Project Runtime
 #Regler(OpEffekte, 134, 90, 115, 384, 414, 64:1:13, 110, OpZurueckWahl)
 #Regler(OpMusik, 134, 150, 175, 384, 414, 64:1:14, 111, OpZurueckWahl)
 #Regler(OpUmgebung, 134, 210, 235, 384, 414, 64:1:15, 112, OpZurueckWahl)
-#Knopf(OpSprache, 134, 275, 300, 113, OpSpracheWahl, OpZurueckWahl)
-#Knopf(OpMeilen, 134, 305, 300, 114, OpMeilenWahl, OpZurueckWahl)
-#Knopf(OpKarte, 134, 335, 300, 115, OpKarteWahl, OpZurueckWahl)
-#Knopf(OpAutomatik, 134, 365, 300, 116, OpAutomatikWahl, OpZurueckWahl)
-#Knopf(OpSchaden, 134, 395, 300, 117, OpSchadenWahl, OpZurueckWahl)
-#Knopf(OpSteuerung, 474, 275, 240, 25, OpSteuerungWahl, OpZurueckWahl)
-#Knopf(OpZurueck, 474, 425, 240, 7, OpZurueckWahl, OpZurueckWahl)
+#Knopf(OpSprache, 134, 275, 300, 113, OpSpracheWahl, OpZurueckWahl, OpMeilen)
+#Knopf(OpMeilen, 134, 305, 300, 114, OpMeilenWahl, OpZurueckWahl, OpKarte)
+#Knopf(OpKarte, 134, 335, 300, 115, OpKarteWahl, OpZurueckWahl, OpAutomatik)
+#Knopf(OpAutomatik, 134, 365, 300, 116, OpAutomatikWahl, OpZurueckWahl, OpSchaden)
+#Knopf(OpSchaden, 134, 395, 300, 117, OpSchadenWahl, OpZurueckWahl, OpSteuerung)
+#Knopf(OpSteuerung, 474, 275, 240, 25, OpSteuerungWahl, OpZurueckWahl, OpHud)
+#Knopf(OpHud, 474, 305, 240, 118, OpHudWahl, OpZurueckWahl, OpLinie)
+#Knopf(OpLinie, 474, 335, 240, 119, OpLinieWahl, OpZurueckWahl, OpZeiger)
+#Knopf(OpZeiger, 474, 365, 240, 124, OpZeigerWahl, OpZurueckWahl, OpZurueck)
+#Knopf(OpZurueck, 474, 425, 240, 7, OpZurueckWahl, OpZurueckWahl, OpSprache)
 
   // ------------------------------------------------- controller ports
   Dialog Steuerung
@@ -446,14 +473,14 @@ Project Runtime
   }
 #Titel(StTitel, 25)
 #Tafel(StTafel, 124, 80, 600, 380)
-#Knopf(StPort, 134, 95, 400, 120, StPortWahl, StZurueckWahl)
+#Knopf(StPort, 134, 95, 400, 120, StPortWahl, StZurueckWahl, StAktion)
 #Anzeige(StGeraet, 134, 135, 580, 121)
-#Knopf(StAktion, 134, 175, 400, 122, StAktionWahl, StZurueckWahl)
+#Knopf(StAktion, 134, 175, 400, 122, StAktionWahl, StZurueckWahl, StBelegen)
 #Anzeige(StEinstellung, 134, 215, 580, 123)
-#Knopf(StBelegen, 134, 265, 400, 29, StBelegenWahl, StZurueckWahl)
-#Knopf(StStandard, 134, 305, 400, 42, StStandardWahl, StZurueckWahl)
-#Knopf(StSpeichern, 134, 345, 400, 30, StSpeichernWahl, StZurueckWahl)
-#Knopf(StZurueck, 134, 425, 400, 7, StZurueckWahl, StZurueckWahl)
+#Knopf(StBelegen, 134, 265, 400, 29, StBelegenWahl, StZurueckWahl, StStandard)
+#Knopf(StStandard, 134, 305, 400, 42, StStandardWahl, StZurueckWahl, StSpeichern)
+#Knopf(StSpeichern, 134, 345, 400, 30, StSpeichernWahl, StZurueckWahl, StZurueck)
+#Knopf(StZurueck, 134, 425, 400, 7, StZurueckWahl, StZurueckWahl, StPort)
 
   // --------------------------------------------------- load and save
   Dialog Spielstaende
@@ -480,10 +507,11 @@ Project Runtime
       Wait( 0.2 );
       ChangeDialog( Hauptmenue );
     }
-    // Return takes the typed name, Escape restores the old one.
+    // Return takes the typed name, Escape restores the old one. The name
+    // becomes a folder: only letters, digits, blanks, "-" and "_" (202:1:23).
     Script SpNameWahl()
     {
-      Edit_Init( SpNameFeld, 16 );
+      EditFilter_Init( SpNameFeld, 16, 202:1:23 );
       Log( "Spielstandname wird eingegeben" );
     }
     Script SpSpeichernWahl()
@@ -547,13 +575,13 @@ Project Runtime
     UID( 202:1:1 );
     Font( Menue );
   }
-#Knopf(SpNameAendern, 134, 135, 300, 43, SpNameWahl, SpZurueckWahl)
-#Knopf(SpSpeichern, 134, 175, 300, 30, SpSpeichernWahl, SpZurueckWahl)
+#Knopf(SpNameAendern, 134, 135, 300, 43, SpNameWahl, SpZurueckWahl, SpSpeichern)
+#Knopf(SpSpeichern, 134, 175, 300, 30, SpSpeichernWahl, SpZurueckWahl, SpAuswahl)
 #Anzeige(SpAnzahl, 134, 225, 580, 132)
-#Knopf(SpAuswahl, 134, 265, 300, 131, SpAuswahlWahl, SpZurueckWahl)
-#Knopf(SpLaden, 134, 305, 300, 31, SpLadenWahl, SpZurueckWahl)
-#Knopf(SpLoeschen, 134, 345, 300, 32, SpLoeschenWahl, SpZurueckWahl)
-#Knopf(SpZurueck, 134, 425, 300, 7, SpZurueckWahl, SpZurueckWahl)
+#Knopf(SpAuswahl, 134, 265, 300, 131, SpAuswahlWahl, SpZurueckWahl, SpLaden)
+#Knopf(SpLaden, 134, 305, 300, 31, SpLadenWahl, SpZurueckWahl, SpLoeschen)
+#Knopf(SpLoeschen, 134, 345, 300, 32, SpLoeschenWahl, SpZurueckWahl, SpZurueck)
+#Knopf(SpZurueck, 134, 425, 300, 7, SpZurueckWahl, SpZurueckWahl, SpNameAendern)
 
   // ------------------------------------------------------- soundtrack
   Dialog Musik
@@ -586,11 +614,11 @@ Project Runtime
 #Titel(MuTitel, 4)
 #Tafel(MuTafel, 124, 80, 600, 380)
 #Anzeige(MuAnzahl, 134, 95, 580, 141)
-#Knopf(MuTitelWahl, 134, 135, 580, 140, MuTitelWahlen, MuZurueckWahl)
-#Knopf(MuSpielen, 134, 185, 580, 39, MuSpielenWahl, MuZurueckWahl)
-#Knopf(MuAlle, 134, 225, 580, 44, MuAlleWahl, MuZurueckWahl)
-#Knopf(MuStop, 134, 265, 580, 40, MuStopWahl, MuZurueckWahl)
-#Knopf(MuZurueck, 134, 425, 580, 7, MuZurueckWahl, MuZurueckWahl)
+#Knopf(MuTitelWahl, 134, 135, 580, 140, MuTitelWahlen, MuZurueckWahl, MuSpielen)
+#Knopf(MuSpielen, 134, 185, 580, 39, MuSpielenWahl, MuZurueckWahl, MuAlle)
+#Knopf(MuAlle, 134, 225, 580, 44, MuAlleWahl, MuZurueckWahl, MuStop)
+#Knopf(MuStop, 134, 265, 580, 40, MuStopWahl, MuZurueckWahl, MuZurueck)
+#Knopf(MuZurueck, 134, 425, 580, 7, MuZurueckWahl, MuZurueckWahl, MuTitelWahl)
 
   // ------------------------------------------------- while a race runs
   Dialog RennSeite
@@ -621,7 +649,7 @@ Project Runtime
     Font( Menue );
     WordWrap( true );
   }
-#Knopf(MeldungOk, 364, 275, 120, 38, MeldungZu, MeldungZu)
+#Knopf(MeldungOk, 364, 275, 120, 38, MeldungZu, MeldungZu, MeldungOk)
   Dialog Frage
   {
     Script FrageJaWahl()
@@ -641,8 +669,8 @@ Project Runtime
     Farbe( 100, 40, 40 );
   }
 #Anzeige(FrageText, 224, 185, 400, 35)
-#Knopf(FrageJa, 274, 265, 120, 36, FrageJaWahl, FrageNeinWahl)
-#Knopf(FrageNein, 454, 265, 120, 37, FrageNeinWahl, FrageNeinWahl)
+#Knopf(FrageJa, 274, 265, 120, 36, FrageJaWahl, FrageNeinWahl, FrageNein)
+#Knopf(FrageNein, 454, 265, 120, 37, FrageNeinWahl, FrageNeinWahl, FrageJa)
 
   // ----------------------------------------------------- mouse pointer
   Box Mauszeiger
@@ -706,6 +734,9 @@ Project Runtime
     ::OpAutomatik
     ::OpSchaden
     ::OpSteuerung
+    ::OpHud
+    ::OpLinie
+    ::OpZeiger
     ::OpZurueck
     Steuerung
     :StTitel
@@ -760,6 +791,8 @@ Project Runtime
   DatensetPfad( "runtime.nds" );
   stdTable( 200:1:0 );
   EnableMouse( true );
+  // No dump file and no placeholders or reference errors on the player's screen.
+  EnableLogging( false );
   EnableDebugKeys( false );
   MausObjekt( Mauszeiger );
   // Return and a left click choose like pad button 1; Escape goes back like pad button 2.
