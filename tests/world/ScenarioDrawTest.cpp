@@ -16,6 +16,7 @@
 #include "world/SampleScenario.h"
 #include "world/Scenario.h"
 #include "world/ScenarioDraw.h"
+#include "world/ShadowMapShade.h"
 #include "world/Weather.h"
 
 #include <gtest/gtest.h>
@@ -247,6 +248,41 @@ TEST_F(ScenarioDrawTest, SampleInRain) {
   ASSERT_NE(RainParticles.Vertices, nullptr);
   EXPECT_EQ(WeatherRangeCap, 1);
   CheckViews("rain");
+}
+
+}  // namespace
+
+namespace {
+
+// Unloading releases every device resource the load made; a second unload
+// releases nothing more (the device's reference count stays put).
+TEST_F(ScenarioDrawTest, PrewarmThenUnloadTwice) {
+  Load(3);
+  Aim(Triple(0, 500, -3000), Triple(0, 0, 0));
+  PrewarmResources();
+  ASSERT_NE(SkyDome.Vertices, nullptr);
+  ASSERT_NE(SkyDome.CloudTexture, nullptr);
+  IDirect3DDevice9* dev = Dev();
+  dev->AddRef();
+  const auto loaded = dev->Release();
+  UnloadScenario();
+  dev->AddRef();
+  const auto once = dev->Release();
+  EXPECT_LT(once, loaded);
+  EXPECT_EQ(SkyDome.Vertices, nullptr);
+  EXPECT_EQ(SkyDome.Indices, nullptr);
+  EXPECT_EQ(SkyDome.CloudTexture, nullptr);
+  EXPECT_EQ(RainParticles.Vertices, nullptr);
+  EXPECT_EQ(GrassVertexBuffer, nullptr);
+  EXPECT_STREQ(Scenario.Name, "nix");
+  EXPECT_EQ(SceneMovingObjectCount, 0);
+  UnloadScenario();
+  dev->AddRef();
+  EXPECT_EQ(dev->Release(), once);
+  // Drawing without a scenario draws nothing and does not fail.
+  const std::vector<std::uint32_t> px = Draw();
+  EXPECT_EQ(ScenarioDrawStatistics.LevelDrawCalls, 0);
+  EXPECT_EQ(ModelDrawList.Count, 0);
 }
 
 }  // namespace
