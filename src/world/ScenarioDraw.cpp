@@ -824,6 +824,23 @@ Matrix3 SwayMatrix(const ObjectPlacement& p, int type) {
   return m;
 }
 
+// Whether the model drawing's shader, declaration and states are bound: the
+// trees, static batches and the finish band bind their own.
+bool gModelStateBound = false;
+
+// Draws a model, first binding the model drawing's states again when
+// something else was drawn since.
+void DrawModel(const Matrix3& rotation, float x, float y, float z, float scale, int model, float darkening,
+               float blendWeight, const float* light, const NodeState* nodeAngles, int node, int flareList,
+               float opacity, bool glass) {
+  if (!gModelStateBound) {
+    BeginModelDrawing();
+    gModelStateBound = true;
+  }
+  DrawModelInstance(rotation, x, y, z, scale, model, darkening, blendWeight, light, nodeAngles, node, flareList,
+                    false, opacity, glass);
+}
+
 void DrawEntry(const FrameContext& f, std::size_t i, int pass, bool& lastWasBatch, bool& lastWasTree) {
   const ScenarioRecord& s = Scenario;
   const int tag = TagOf(gObjects[i].Pair.Value), index = IndexOf(gObjects[i].Pair.Value);
@@ -839,15 +856,18 @@ void DrawEntry(const FrameContext& f, std::size_t i, int pass, bool& lastWasBatc
       const Triple& x = p.Position;
       switch (o->Type) {
         case kObjectTypeStaticBatch:
-          if (pass == 0) batch = DrawStaticBatchPlacement(index, lastWasBatch ? 1 : 0) || lastWasBatch;
+          if (pass == 0) {
+            batch = DrawStaticBatchPlacement(index, lastWasBatch ? 1 : 0) || lastWasBatch;
+            if (batch) gModelStateBound = false;
+          }
           break;
         case 4:
         case 6: {
           float opacity = 1.0f;
           if (d > VegetationFade.Start && VegetationFade.End > VegetationFade.Start)
             opacity = std::max(0.0f, 1.0f - (d - VegetationFade.Start) / (VegetationFade.End - VegetationFade.Start));
-          DrawModelInstance(SwayMatrix(p, o->Type), x.x, x.y, x.z, p.Scale, o->ModelIndex, dark, 0, nullptr, nullptr,
-                            0, flares, false, opacity, false);
+          DrawModel(SwayMatrix(p, o->Type), x.x, x.y, x.z, p.Scale, o->ModelIndex, dark, 0, nullptr, nullptr,
+                            0, flares, opacity, false);
           break;
         }
         case 7: {
@@ -858,16 +878,15 @@ void DrawEntry(const FrameContext& f, std::size_t i, int pass, bool& lastWasBatc
           NodeState angles[2];
           angles[0].Angles[1] = 0.3f * ReducedSin((Remainder(std::fabs(x.z), 2.0f) + 2.0f) * 0.1f * T);
           angles[1].Angles[2] = -std::fmod((Remainder(std::fabs(x.x), 2.0f) + 2.0f) * T, 6.2832f);
-          DrawModelInstance(HeadingMatrix(p.Angle), x.x, x.y, x.z, p.Scale, o->ModelIndex, dark, 0, nullptr, angles,
-                            0, flares, false, 1.0f, false);
+          DrawModel(HeadingMatrix(p.Angle), x.x, x.y, x.z, p.Scale, o->ModelIndex, dark, 0, nullptr, angles,
+                            0, flares, 1.0f, false);
           break;
         }
         case 8: {
           Matrix3 m = HeadingMatrix(p.Angle);
           const float roll = 0.24f * ReducedSin((Remainder(x.x + x.z, 1.5f) + 3.0f) * AnimationClock);
           FaceCameraMatrixRolled(cam, m, x.x, x.y, x.z, roll);
-          DrawModelInstance(m, x.x, x.y, x.z, p.Scale, o->ModelIndex, dark, 0, nullptr, nullptr, 0, flares, false,
-                            1.0f, false);
+          DrawModel(m, x.x, x.y, x.z, p.Scale, o->ModelIndex, dark, 0, nullptr, nullptr, 0, flares, 1.0f, false);
           break;
         }
         case kObjectTypeTree:
@@ -877,8 +896,9 @@ void DrawEntry(const FrameContext& f, std::size_t i, int pass, bool& lastWasBatc
           }
           break;
         default:
-          DrawModelInstance(HeadingMatrix(p.Angle), x.x, x.y, x.z, p.Scale, o->ModelIndex, dark, 0, nullptr, nullptr,
-                            0, flares, false, 1.0f, false);
+          DrawModel(HeadingMatrix(p.Angle), x.x, x.y, x.z, p.Scale, o->ModelIndex, dark, 0, nullptr, nullptr,
+                            0, flares, 1.0f, false);
+
           break;
       }
       break;
@@ -897,32 +917,29 @@ void DrawEntry(const FrameContext& f, std::size_t i, int pass, bool& lastWasBatc
         Matrix3 m = t.Orientation;
         const float roll = 0.24f * ReducedSin((Remainder(x.x + x.z, 1.5f) + 3.0f) * AnimationClock);
         FaceCameraMatrixRolled(cam, m, x.x, x.y, x.z, roll);
-        DrawModelInstance(m, x.x, x.y, x.z, t.Scale, o->ModelIndex, dark, 0, nullptr, nullptr, 0, flares, false,
-                          1.0f, false);
+        DrawModel(m, x.x, x.y, x.z, t.Scale, o->ModelIndex, dark, 0, nullptr, nullptr, 0, flares, 1.0f, false);
       } else {
-        DrawModelInstance(t.Orientation, x.x, x.y, x.z, t.Scale, o->ModelIndex, dark, 0, nullptr, nullptr, 0, flares,
-                          false, 1.0f, false);
+        DrawModel(t.Orientation, x.x, x.y, x.z, t.Scale, o->ModelIndex, dark, 0, nullptr, nullptr, 0, flares, 1.0f, false);
       }
       break;
     }
     case kTagModelInstance: {
       const ModelInstance& m = ModelDrawList.Entries[index];
       const bool glass = m.Option != 0 || m.PieceIndex > 0;
-      DrawModelInstance(m.Orientation, m.X, m.Y, m.Z, m.Scale, m.ModelIndex, m.Shade, m.PoseWeight, m.Light,
-                        m.PartData, m.PieceIndex, f.First && m.DrawKind >= 3 ? 3 : 0, false, 1.0f, glass);
+      DrawModel(m.Orientation, m.X, m.Y, m.Z, m.Scale, m.ModelIndex, m.Shade, m.PoseWeight, m.Light,
+                        m.PartData, m.PieceIndex, f.First && m.DrawKind >= 3 ? 3 : 0, 1.0f, glass);
       break;
     }
     case kTagCheckpoint: {
       const Checkpoint& c = Tracks.Checkpoints[static_cast<std::size_t>(index)];
       const bool waypoints = RaceType == 3 || RaceType == 4;
       if (c.ModelIndex < 0 || (waypoints ? !(c.Fade > 0.0f) : !c.Shown)) break;
-      DrawModelInstance(c.Orientation, c.Position.x, c.Position.y, c.Position.z, 1.0f, c.ModelIndex,
-                        static_cast<float>(c.Word), 0, nullptr, nullptr, 0, 0, false,
-                        waypoints ? std::min(c.Fade, 1.0f) : 1.0f, false);
+      DrawModel(c.Orientation, c.Position.x, c.Position.y, c.Position.z, 1.0f, c.ModelIndex,
+                        static_cast<float>(c.Word), 0, nullptr, nullptr, 0, 0, waypoints ? std::min(c.Fade, 1.0f) : 1.0f, false);
       if (waypoints && s.WaypointModel >= 0) {
         Matrix3 m = HeadingMatrix(f.Time);
-        DrawModelInstance(m, c.Position.x, c.Position.y, c.Position.z, 10.0f, s.WaypointModel, 0, 0, nullptr,
-                          nullptr, 0, 0, false, std::min(c.Fade, 1.0f), false);
+        DrawModel(m, c.Position.x, c.Position.y, c.Position.z, 10.0f, s.WaypointModel, 0, 0, nullptr,
+                          nullptr, 0, 0, std::min(c.Fade, 1.0f), false);
       }
       break;
     }
@@ -933,11 +950,13 @@ void DrawEntry(const FrameContext& f, std::size_t i, int pass, bool& lastWasBatc
       const TrackPoint& tp = Tracks.Points[static_cast<std::size_t>(point)];
       DrawSpriteQuad(tp.Orientation, tp.Position.x, tp.Position.y, tp.Position.z, tp.LeftLimit * 0.1f - 12.5f,
                      tp.RightLimit * 0.1f + 12.5f);
+      gModelStateBound = false;
       break;
     }
     default:
       break;
   }
+  if (tree) gModelStateBound = false;
   if (tree && !lastWasTree) LastTreeType = -1;
   lastWasTree = tree;
   lastWasBatch = batch;
@@ -945,7 +964,11 @@ void DrawEntry(const FrameContext& f, std::size_t i, int pass, bool& lastWasBatc
 
 void DrawObjects(const FrameContext& f, int pass) {
   ModelPassMode = pass + 1;
-  if (pass == 0) DrawTrunks();
+  gModelStateBound = true;  // BeginModelDrawing ran just before
+  if (pass == 0) {
+    DrawTrunks();
+    gModelStateBound = false;
+  }
   bool lastWasBatch = false, lastWasTree = false;
   for (std::size_t k = gObjects.size(); k-- > 0;) {
     if (gSkip[k]) continue;
@@ -1006,7 +1029,10 @@ void DrawScenario(bool firstViewport) {
       BudgetObjects(f);
     }
     if (!gObjects.empty()) DrawObjects(f, pass);
-    if (pass == 0) DrawCrashModels();
+    if (pass == 0) {
+      if (!gModelStateBound) BeginModelDrawing();
+      DrawCrashModels();
+    }
     EndModelDrawing();
     if (pass == 0 && !f.Reflection) {
       SetSceneCamera(*f.Cam);

@@ -36,7 +36,7 @@ Rgb ToRgb(std::uint32_t p) {
 }
 
 // What a pixel of a material must look like.
-enum class Look { Sky, Road, Meadow, Water };
+enum class Look { Sky, Road, Meadow, Water, House };
 ::testing::AssertionResult Looks(Look look, Rgb c) {
   bool ok = false;
   const int spread = std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b});
@@ -52,6 +52,9 @@ enum class Look { Sky, Road, Meadow, Water };
       break;
     case Look::Water:  // the sky's blue mirrored, darker than the sky
       ok = c.b > c.r && c.b > 40;
+      break;
+    case Look::House:  // light plaster, not the meadow's green
+      ok = c.r > 130 && c.g > 120 && c.r + 10 >= c.g;
       break;
   }
   if (ok) return ::testing::AssertionSuccess();
@@ -181,7 +184,7 @@ class ScenarioDrawTest : public TextureDeviceTest {
     views.push_back({"town",
                      Ground(-1000, -2600, 900),
                      Ground(-1000, -1100),
-                     {{Look::Road, Ground(-500, -1100)}},
+                     {{Look::Road, Ground(-500, -1100)}, {Look::House, NearestHouse(Triple(-1000, 0, -1600))}},
                      {}});
     // At the pond's south shore, looking across the water.
     views.push_back({"pond",
@@ -214,6 +217,23 @@ class ScenarioDrawTest : public TextureDeviceTest {
         EXPECT_TRUE(Looks(look, ToRgb(px[static_cast<std::size_t>(xy.second * kWidth + xy.first)])))
             << name << " at " << xy.first << ", " << xy.second;
     }
+  }
+
+  // The middle of the house model placed nearest to p (the models drawn after
+  // trees and merged batches must show).
+  Triple NearestHouse(const Triple& p) const {
+    const int house = SampleObjectIndex("Haus_A");
+    Triple best(0, 0, 0);
+    float bestDistance = 1e30f;
+    for (const ObjectPlacement& q : Scenario.Placements) {
+      if (q.Object != house) continue;
+      const float d = (Triple(q.Position.x, 0, q.Position.z) - Triple(p.x, 0, p.z)).Length();
+      if (d < bestDistance) {
+        bestDistance = d;
+        best = q.Position + Triple(0, 30, 0);
+      }
+    }
+    return best;
   }
 
   // Height of the water triangles (the level's kind-20 material).
