@@ -10,6 +10,7 @@
 #include "models/MoxModel.h"
 #include "models/TreeDrawing.h"
 #include "physics/CrashModels.h"
+#include "race/CheckpointTable.h"
 #include "race/RaceEffects.h"
 #include "race/RaceModels.h"
 #include "race/RaceSetup.h"
@@ -674,6 +675,28 @@ void QueueBlinkingLights(const FrameContext& f) {
   }
 }
 
+// The training guide: the racing line's marker on the 48 points ahead of the player's car.
+void DrawTrainingGuide(const FrameContext& f) {
+  const int model = RaceModels.IdealLine;
+  if (RaceType != 2 || f.Replay || RaceFlags.TestCentre || !RaceSetup.TrainingGuide || f.Reflection || f.Mirror ||
+      Tracks.PointCount <= 0 || !ModelAtIndex(model) || PlayerCarIndex < 0 || PlayerCarIndex >= kMaxCars)
+    return;
+  const int count = std::min(Tracks.PointCount, static_cast<int>(Tracks.Points.size()));
+  int point = Cars[PlayerCarIndex].Track.PointIndex;
+  for (int k = 0; k < 48; ++k) {
+    ++point;
+    if (point >= count) {
+      if (!Tracks.Closed) break;
+      point = 0;
+    }
+    if (point < 0) point = 0;
+    const TrackPoint& tp = Tracks.Points[static_cast<std::size_t>(point)];
+    const Triple p = tp.Position + tp.Orientation.Column(0) * tp.RacingLineOffset;
+    DrawModelInstance(tp.Orientation, p.x, p.y, p.z, 1.0f, model, 0.0f, 0.0f, nullptr, nullptr, 0, 3, false, 1.0f,
+                      false);
+  }
+}
+
 void GatherObjects(const FrameContext& f) {
   const ScenarioRecord& s = Scenario;
   const Triple cam = f.Cam->Position;
@@ -841,6 +864,60 @@ void DrawModel(const Matrix3& rotation, float x, float y, float z, float scale, 
                     false, opacity, glass);
 }
 
+// A checkpoint or waypoint by the race type and marker mode.
+void DrawCheckpoint(const FrameContext& f, int index) {
+  const ScenarioRecord& s = Scenario;
+  const Checkpoint& c = Tracks.Checkpoints[static_cast<std::size_t>(index)];
+  const float S = s.MarkerMode == 1 && RaceSetup.MarkerSize > 0.0f ? RaceSetup.MarkerSize : 1.0f;
+  const float dark = static_cast<float>(c.Word);
+  const bool waypoints = RaceType == 3 || RaceType == 4;
+  if (waypoints) {
+    if (!(c.Fade > 0.0f)) return;
+    const float opacity = std::min(c.Fade, 1.0f);
+    const int last = static_cast<int>(Tracks.Checkpoints.size()) - 1;
+    const bool gate = index == 0 || (index == last && s.MarkerMode == 0);
+    const MoxModel* m = ModelAtIndex(c.ModelIndex);
+    if (gate) {
+      if (!m) return;
+      // Two copies whose outer edges lie 40 units either side of the point.
+      const Triple axis = c.Orientation.Column(0);
+      const Triple left = c.Position + axis * (-40.0f - m->BoxMin[0]);
+      const Triple right = c.Position + axis * (40.0f - m->BoxMax[0]);
+      DrawModel(c.Orientation, left.x, left.y, left.z, S, c.ModelIndex, dark, 0, nullptr, nullptr, 0, 0, opacity,
+                false);
+      DrawModel(c.Orientation, right.x, right.y, right.z, S, c.ModelIndex, dark, 0, nullptr, nullptr, 0, 0, opacity,
+                false);
+      return;
+    }
+    if (s.MarkerMode != 4 && s.MarkerMode != 5 && m)
+      DrawModel(c.Orientation, c.Position.x, c.Position.y, c.Position.z, S, c.ModelIndex, dark, 0, nullptr, nullptr,
+                0, 0, opacity, false);
+    if (s.WaypointModel >= 0)
+      DrawModel(HeadingMatrix(f.Time), c.Position.x, c.Position.y, c.Position.z, 10.0f, s.WaypointModel, dark, 0,
+                nullptr, nullptr, 0, 0, opacity, false);
+    return;
+  }
+  if (c.ModelIndex < 0 || !c.Shown) return;
+  if (s.MarkerMode == 2) {
+    DrawModel(c.Orientation, c.Position.x, c.Position.y, c.Position.z, S, c.ModelIndex, dark, 0, nullptr, nullptr, 0,
+              0, 1.0f, false);
+    return;
+  }
+  // At the track point of its row, across the road.
+  if (index >= kCheckpointRows) return;
+  const int point = CheckpointTable[index].TrackPoint;
+  if (point < 0 || static_cast<std::size_t>(point) >= Tracks.Points.size()) return;
+  const TrackPoint& tp = Tracks.Points[static_cast<std::size_t>(point)];
+  const float left = static_cast<float>(tp.LeftLimit), right = static_cast<float>(tp.RightLimit);
+  const Triple axis = c.Orientation.Column(0);
+  const Triple p = tp.Position + axis * ((left + right) * 0.05f) + Triple(0, 1, 0);
+  Matrix3 o = c.Orientation;
+  o.SetColumn(0, c.Orientation.Column(0) * ((right - left) * 0.1f / 41.0f));
+  o.SetColumn(1, c.Orientation.Column(1) * 4.0f);
+  o.SetColumn(2, c.Orientation.Column(2) * 4.0f);
+  DrawModel(o, p.x, p.y, p.z, S, c.ModelIndex, 0, 0, nullptr, nullptr, 0, 0, 1.0f, false);
+}
+
 void DrawEntry(const FrameContext& f, std::size_t i, int pass, bool& lastWasBatch, bool& lastWasTree) {
   const ScenarioRecord& s = Scenario;
   const int tag = TagOf(gObjects[i].Pair.Value), index = IndexOf(gObjects[i].Pair.Value);
@@ -931,16 +1008,7 @@ void DrawEntry(const FrameContext& f, std::size_t i, int pass, bool& lastWasBatc
       break;
     }
     case kTagCheckpoint: {
-      const Checkpoint& c = Tracks.Checkpoints[static_cast<std::size_t>(index)];
-      const bool waypoints = RaceType == 3 || RaceType == 4;
-      if (c.ModelIndex < 0 || (waypoints ? !(c.Fade > 0.0f) : !c.Shown)) break;
-      DrawModel(c.Orientation, c.Position.x, c.Position.y, c.Position.z, 1.0f, c.ModelIndex,
-                        static_cast<float>(c.Word), 0, nullptr, nullptr, 0, 0, waypoints ? std::min(c.Fade, 1.0f) : 1.0f, false);
-      if (waypoints && s.WaypointModel >= 0) {
-        Matrix3 m = HeadingMatrix(f.Time);
-        DrawModel(m, c.Position.x, c.Position.y, c.Position.z, 10.0f, s.WaypointModel, 0, 0, nullptr,
-                          nullptr, 0, 0, std::min(c.Fade, 1.0f), false);
-      }
+      DrawCheckpoint(f, index);
       break;
     }
     case kTagFinishBand: {
@@ -1024,6 +1092,7 @@ void DrawScenario(bool firstViewport) {
     }
     BeginModelDrawing();
     if (pass == 0) {
+      DrawTrainingGuide(f);
       if (f.First) QueueBlinkingLights(f);
       GatherObjects(f);
       BudgetObjects(f);
@@ -1046,3 +1115,20 @@ void DrawScenario(bool firstViewport) {
 }
 
 void DrawScenarioForm(int) { DrawScenario(false); }
+
+const std::vector<SortPair>& GatherScenarioObjects(Camera& camera, bool firstViewport) {
+  FrameContext f;
+  f.Cam = &camera;
+  f.First = firstViewport;
+  f.Reflection = camera.Reflection != 0;
+  f.Mirror = camera.Mirror != 0;
+  f.Replay = ReplayMode != 0;
+  f.Stadt = ScenarioIsStadt();
+  f.HHeim = ScenarioIsHHeimRing();
+  f.Level = ViewLevel();
+  f.Time = f.Replay ? ReplayTime : RaceTime;
+  const int range = ViewRangeCells(f.Reflection, f.Level, 1, false, f.Stadt, f.Mirror, WeatherRangeCap != 0);
+  SelectVisibleCells(Scenario.Grid, camera, range, f.Reflection, gCells);
+  GatherObjects(f);
+  return gSortList;
+}
