@@ -7,6 +7,7 @@
 
 #include "graphics/DeviceHooks.h"
 #include "graphics/StdStuffContent.h"
+#include "graphics/shaders/Shaders.h"
 #include "models/StdModelContent.h"
 #include "race/RaceState.h"
 #include "support/Pictures.h"
@@ -303,6 +304,27 @@ TEST_F(ScenarioDrawTest, PrewarmThenUnloadTwice) {
   const std::vector<std::uint32_t> px = Draw();
   EXPECT_EQ(ScenarioDrawStatistics.LevelDrawCalls, 0);
   EXPECT_EQ(ModelDrawList.Count, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every material kind the level draw binds has its pixel program, and the
+// rain its vertex program.
+TEST_F(ScenarioDrawTest, EveryLevelProgramExists) {
+  Start(false, 32, 32);
+  for (int kind = 0; kind < kLevelShaderKindCount; ++kind) {
+    const LevelKindState s = LevelMaterialKind(kind, LevelKindState{});
+    ASSERT_GE(s.Shader, 0);
+    ASSERT_LT(s.Shader, kLevelShaderKindCount);
+    EXPECT_NE(LevelPixelShaders[s.Shader], nullptr) << "kind " << kind;
+  }
+  EXPECT_NE(LevelVertexShader, nullptr);
+  EXPECT_NE(RainVertexShader, nullptr);
+  EXPECT_NE(SkyVertexShader, nullptr);
+  EXPECT_NE(GrassVertexShader, nullptr);
+  EXPECT_NE(BillboardVertexShader, nullptr);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ TEST_F(ShaderSetCreation, EveryProgramCompilesIntoItsHandle) {
   // 31 vertex and 58 pixel programs less those not written yet (five level
   // and model variants, twelve pixel variants); the pre-warming program has
   // four handles.
-  EXPECT_EQ(vertexPrograms, 26);
+  EXPECT_EQ(vertexPrograms, 27);
   EXPECT_EQ(pixelPrograms, 46);
   for (int k = 0; k < kLevelShaderKindCount; ++k) EXPECT_NE(LevelPixelShaders[k], nullptr) << "kind " << k;
   for (int t = 0; t < kMaterialShaderSlotCount; ++t)
