@@ -660,6 +660,7 @@ void QueuePickups(const FrameContext& f) {
 void QueueBlinkingLights(const FrameContext& f) {
   const ScenarioRecord& s = Scenario;
   for (const VisibleCell& v : gCells) {
+    if (v.ShiftX != 0.0f || v.ShiftZ != 0.0f) continue;  // the cell's own lights, once
     const LevelCell& cell = s.Grid.Cells[static_cast<std::size_t>(v.Cell)];
     const std::size_t first = cell.FirstLight;
     const std::size_t last = std::min<std::size_t>(first + cell.LightCount, s.Lights.size());
@@ -668,7 +669,7 @@ void QueueBlinkingLights(const FrameContext& f) {
       if (l.Kind != kLightBlinkingFlare) continue;
       const float t = f.Time - l.Phase;
       if (t - std::floor(t) >= l.OnFraction) continue;
-      QueueFlare(kFlareOwnerViewport, 3, l.Position.x + v.ShiftX, l.Position.y, l.Position.z + v.ShiftZ,
+      QueueFlare(kFlareOwnerViewport, 3, l.Position.x, l.Position.y, l.Position.z,
                  l.Transform[2][0], l.Transform[2][1], l.Transform[2][2], static_cast<float>(l.FlareParameter),
                  l.Colour);
     }
@@ -710,6 +711,9 @@ void GatherObjects(const FrameContext& f) {
   else if (f.Stadt || f.Level == 1)
     stopAt = 1500;
   for (const VisibleCell& v : gCells) {
+    // A border cell standing in for candidates outside the grid repeats only
+    // its ground: its objects are gathered once, from the cell itself.
+    if (v.ShiftX != 0.0f || v.ShiftZ != 0.0f) continue;
     const LevelCell& cell = s.Grid.Cells[static_cast<std::size_t>(v.Cell)];
     const std::size_t pFirst = cell.FirstPlacement;
     const std::size_t pLast = std::min<std::size_t>(pFirst + cell.PlacementCount, s.Placements.size());

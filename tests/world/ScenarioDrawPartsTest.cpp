@@ -676,6 +676,11 @@ TEST(ObjectList, GatheringStopsAtTheListsCapacity) {
     if (i > 0) EXPECT_LE(list[i - 1].IntKey, list[i].IntKey);
   }
   EXPECT_EQ(placements, 3000);  // placements and track objects stop at 3000
+  // The border copies that stand for candidates outside the grid add no objects of their own.
+  Tracks.Checkpoints.clear();
+  Scenario.Grid.Cells[0].PlacementCount = 10;
+  const std::vector<SortPair>& few = GatherScenarioObjects(cam, true);
+  EXPECT_EQ(few.size(), 10u);
   ConfigSettings.ViewDistLevel = savedLevel;
   RaceType = savedType;
   std::swap(saved, Scenario);
