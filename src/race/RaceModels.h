@@ -21,5 +21,7 @@ struct RaceStandardModels {
   // Pickups shown at trigger boxes of kinds 7, 15, 8 and 13: "stdstuff\schlussel.mox",
   // "stdstuff\hahn.mox", "stdstuff\vasko.mox" and "stdstuff\diamant.mox".
   std::int32_t Pickups[4] = {-1, -1, -1, -1};
+  // The training guide's racing-line marker "stdstuff\idealobp.mox".
+  std::int32_t IdealLine = -1;
 };
 extern RaceStandardModels RaceModels;

@@ -323,6 +323,8 @@ struct ScenarioRecord {
   std::int32_t CheckpointModel = -1;
   std::int32_t FinishModel = -1;
   std::int32_t WaypointModel = -1;
+  // The marker mode (0..5) the load was made with: how checkpoints are drawn.
+  std::int32_t MarkerMode = 0;
 
   GrassData Grass;
 };

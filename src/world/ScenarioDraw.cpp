@@ -10,6 +10,7 @@
 #include "models/MoxModel.h"
 #include "models/TreeDrawing.h"
 #include "physics/CrashModels.h"
+#include "race/CheckpointTable.h"
 #include "race/RaceEffects.h"
 #include "race/RaceModels.h"
 #include "race/RaceSetup.h"
@@ -659,6 +660,7 @@ void QueuePickups(const FrameContext& f) {
 void QueueBlinkingLights(const FrameContext& f) {
   const ScenarioRecord& s = Scenario;
   for (const VisibleCell& v : gCells) {
+    if (v.ShiftX != 0.0f || v.ShiftZ != 0.0f) continue;  // the cell's own lights, once
     const LevelCell& cell = s.Grid.Cells[static_cast<std::size_t>(v.Cell)];
     const std::size_t first = cell.FirstLight;
     const std::size_t last = std::min<std::size_t>(first + cell.LightCount, s.Lights.size());
@@ -667,10 +669,32 @@ void QueueBlinkingLights(const FrameContext& f) {
       if (l.Kind != kLightBlinkingFlare) continue;
       const float t = f.Time - l.Phase;
       if (t - std::floor(t) >= l.OnFraction) continue;
-      QueueFlare(kFlareOwnerViewport, 3, l.Position.x + v.ShiftX, l.Position.y, l.Position.z + v.ShiftZ,
+      QueueFlare(kFlareOwnerViewport, 3, l.Position.x, l.Position.y, l.Position.z,
                  l.Transform[2][0], l.Transform[2][1], l.Transform[2][2], static_cast<float>(l.FlareParameter),
                  l.Colour);
     }
+  }
+}
+
+// The training guide: the racing line's marker on the 48 points ahead of the player's car.
+void DrawTrainingGuide(const FrameContext& f) {
+  const int model = RaceModels.IdealLine;
+  if (RaceType != 2 || f.Replay || RaceFlags.TestCentre || !RaceSetup.TrainingGuide || f.Reflection || f.Mirror ||
+      Tracks.PointCount <= 0 || !ModelAtIndex(model) || PlayerCarIndex < 0 || PlayerCarIndex >= kMaxCars)
+    return;
+  const int count = std::min(Tracks.PointCount, static_cast<int>(Tracks.Points.size()));
+  int point = Cars[PlayerCarIndex].Track.PointIndex;
+  for (int k = 0; k < 48; ++k) {
+    ++point;
+    if (point >= count) {
+      if (!Tracks.Closed) break;
+      point = 0;
+    }
+    if (point < 0) point = 0;
+    const TrackPoint& tp = Tracks.Points[static_cast<std::size_t>(point)];
+    const Triple p = tp.Position + tp.Orientation.Column(0) * tp.RacingLineOffset;
+    DrawModelInstance(tp.Orientation, p.x, p.y, p.z, 1.0f, model, 0.0f, 0.0f, nullptr, nullptr, 0, 3, false, 1.0f,
+                      false);
   }
 }
 
@@ -687,6 +711,9 @@ void GatherObjects(const FrameContext& f) {
   else if (f.Stadt || f.Level == 1)
     stopAt = 1500;
   for (const VisibleCell& v : gCells) {
+    // A border cell standing in for candidates outside the grid repeats only
+    // its ground: its objects are gathered once, from the cell itself.
+    if (v.ShiftX != 0.0f || v.ShiftZ != 0.0f) continue;
     const LevelCell& cell = s.Grid.Cells[static_cast<std::size_t>(v.Cell)];
     const std::size_t pFirst = cell.FirstPlacement;
     const std::size_t pLast = std::min<std::size_t>(pFirst + cell.PlacementCount, s.Placements.size());
@@ -824,6 +851,77 @@ Matrix3 SwayMatrix(const ObjectPlacement& p, int type) {
   return m;
 }
 
+// Whether the model drawing's shader, declaration and states are bound: the
+// trees, static batches and the finish band bind their own.
+bool gModelStateBound = false;
+
+// Draws a model, first binding the model drawing's states again when
+// something else was drawn since.
+void DrawModel(const Matrix3& rotation, float x, float y, float z, float scale, int model, float darkening,
+               float blendWeight, const float* light, const NodeState* nodeAngles, int node, int flareList,
+               float opacity, bool glass) {
+  if (!gModelStateBound) {
+    BeginModelDrawing();
+    gModelStateBound = true;
+  }
+  DrawModelInstance(rotation, x, y, z, scale, model, darkening, blendWeight, light, nodeAngles, node, flareList,
+                    false, opacity, glass);
+}
+
+// A checkpoint or waypoint by the race type and marker mode.
+void DrawCheckpoint(const FrameContext& f, int index) {
+  const ScenarioRecord& s = Scenario;
+  const Checkpoint& c = Tracks.Checkpoints[static_cast<std::size_t>(index)];
+  const float S = s.MarkerMode == 1 && RaceSetup.MarkerSize > 0.0f ? RaceSetup.MarkerSize : 1.0f;
+  const float dark = static_cast<float>(c.Word);
+  const bool waypoints = RaceType == 3 || RaceType == 4;
+  if (waypoints) {
+    if (!(c.Fade > 0.0f)) return;
+    const float opacity = std::min(c.Fade, 1.0f);
+    const int last = static_cast<int>(Tracks.Checkpoints.size()) - 1;
+    const bool gate = index == 0 || (index == last && s.MarkerMode == 0);
+    const MoxModel* m = ModelAtIndex(c.ModelIndex);
+    if (gate) {
+      if (!m) return;
+      // Two copies whose outer edges lie 40 units either side of the point.
+      const Triple axis = c.Orientation.Column(0);
+      const Triple left = c.Position + axis * (-40.0f - m->BoxMin[0]);
+      const Triple right = c.Position + axis * (40.0f - m->BoxMax[0]);
+      DrawModel(c.Orientation, left.x, left.y, left.z, S, c.ModelIndex, dark, 0, nullptr, nullptr, 0, 0, opacity,
+                false);
+      DrawModel(c.Orientation, right.x, right.y, right.z, S, c.ModelIndex, dark, 0, nullptr, nullptr, 0, 0, opacity,
+                false);
+      return;
+    }
+    if (s.MarkerMode != 4 && s.MarkerMode != 5 && m)
+      DrawModel(c.Orientation, c.Position.x, c.Position.y, c.Position.z, S, c.ModelIndex, dark, 0, nullptr, nullptr,
+                0, 0, opacity, false);
+    if (s.WaypointModel >= 0)
+      DrawModel(HeadingMatrix(f.Time), c.Position.x, c.Position.y, c.Position.z, 10.0f, s.WaypointModel, dark, 0,
+                nullptr, nullptr, 0, 0, opacity, false);
+    return;
+  }
+  if (c.ModelIndex < 0 || !c.Shown) return;
+  if (s.MarkerMode == 2) {
+    DrawModel(c.Orientation, c.Position.x, c.Position.y, c.Position.z, S, c.ModelIndex, dark, 0, nullptr, nullptr, 0,
+              0, 1.0f, false);
+    return;
+  }
+  // At the track point of its row, across the road.
+  if (index >= kCheckpointRows) return;
+  const int point = CheckpointTable[index].TrackPoint;
+  if (point < 0 || static_cast<std::size_t>(point) >= Tracks.Points.size()) return;
+  const TrackPoint& tp = Tracks.Points[static_cast<std::size_t>(point)];
+  const float left = static_cast<float>(tp.LeftLimit), right = static_cast<float>(tp.RightLimit);
+  const Triple axis = c.Orientation.Column(0);
+  const Triple p = tp.Position + axis * ((left + right) * 0.05f) + Triple(0, 1, 0);
+  Matrix3 o = c.Orientation;
+  o.SetColumn(0, c.Orientation.Column(0) * ((right - left) * 0.1f / 41.0f));
+  o.SetColumn(1, c.Orientation.Column(1) * 4.0f);
+  o.SetColumn(2, c.Orientation.Column(2) * 4.0f);
+  DrawModel(o, p.x, p.y, p.z, S, c.ModelIndex, 0, 0, nullptr, nullptr, 0, 0, 1.0f, false);
+}
+
 void DrawEntry(const FrameContext& f, std::size_t i, int pass, bool& lastWasBatch, bool& lastWasTree) {
   const ScenarioRecord& s = Scenario;
   const int tag = TagOf(gObjects[i].Pair.Value), index = IndexOf(gObjects[i].Pair.Value);
@@ -839,15 +937,18 @@ void DrawEntry(const FrameContext& f, std::size_t i, int pass, bool& lastWasBatc
       const Triple& x = p.Position;
       switch (o->Type) {
         case kObjectTypeStaticBatch:
-          if (pass == 0) batch = DrawStaticBatchPlacement(index, lastWasBatch ? 1 : 0) || lastWasBatch;
+          if (pass == 0) {
+            batch = DrawStaticBatchPlacement(index, lastWasBatch ? 1 : 0) || lastWasBatch;
+            if (batch) gModelStateBound = false;
+          }
           break;
         case 4:
         case 6: {
           float opacity = 1.0f;
           if (d > VegetationFade.Start && VegetationFade.End > VegetationFade.Start)
             opacity = std::max(0.0f, 1.0f - (d - VegetationFade.Start) / (VegetationFade.End - VegetationFade.Start));
-          DrawModelInstance(SwayMatrix(p, o->Type), x.x, x.y, x.z, p.Scale, o->ModelIndex, dark, 0, nullptr, nullptr,
-                            0, flares, false, opacity, false);
+          DrawModel(SwayMatrix(p, o->Type), x.x, x.y, x.z, p.Scale, o->ModelIndex, dark, 0, nullptr, nullptr,
+                            0, flares, opacity, false);
           break;
         }
         case 7: {
@@ -858,16 +959,15 @@ void DrawEntry(const FrameContext& f, std::size_t i, int pass, bool& lastWasBatc
           NodeState angles[2];
           angles[0].Angles[1] = 0.3f * ReducedSin((Remainder(std::fabs(x.z), 2.0f) + 2.0f) * 0.1f * T);
           angles[1].Angles[2] = -std::fmod((Remainder(std::fabs(x.x), 2.0f) + 2.0f) * T, 6.2832f);
-          DrawModelInstance(HeadingMatrix(p.Angle), x.x, x.y, x.z, p.Scale, o->ModelIndex, dark, 0, nullptr, angles,
-                            0, flares, false, 1.0f, false);
+          DrawModel(HeadingMatrix(p.Angle), x.x, x.y, x.z, p.Scale, o->ModelIndex, dark, 0, nullptr, angles,
+                            0, flares, 1.0f, false);
           break;
         }
         case 8: {
           Matrix3 m = HeadingMatrix(p.Angle);
           const float roll = 0.24f * ReducedSin((Remainder(x.x + x.z, 1.5f) + 3.0f) * AnimationClock);
           FaceCameraMatrixRolled(cam, m, x.x, x.y, x.z, roll);
-          DrawModelInstance(m, x.x, x.y, x.z, p.Scale, o->ModelIndex, dark, 0, nullptr, nullptr, 0, flares, false,
-                            1.0f, false);
+          DrawModel(m, x.x, x.y, x.z, p.Scale, o->ModelIndex, dark, 0, nullptr, nullptr, 0, flares, 1.0f, false);
           break;
         }
         case kObjectTypeTree:
@@ -877,8 +977,9 @@ void DrawEntry(const FrameContext& f, std::size_t i, int pass, bool& lastWasBatc
           }
           break;
         default:
-          DrawModelInstance(HeadingMatrix(p.Angle), x.x, x.y, x.z, p.Scale, o->ModelIndex, dark, 0, nullptr, nullptr,
-                            0, flares, false, 1.0f, false);
+          DrawModel(HeadingMatrix(p.Angle), x.x, x.y, x.z, p.Scale, o->ModelIndex, dark, 0, nullptr, nullptr,
+                            0, flares, 1.0f, false);
+
           break;
       }
       break;
@@ -897,33 +998,21 @@ void DrawEntry(const FrameContext& f, std::size_t i, int pass, bool& lastWasBatc
         Matrix3 m = t.Orientation;
         const float roll = 0.24f * ReducedSin((Remainder(x.x + x.z, 1.5f) + 3.0f) * AnimationClock);
         FaceCameraMatrixRolled(cam, m, x.x, x.y, x.z, roll);
-        DrawModelInstance(m, x.x, x.y, x.z, t.Scale, o->ModelIndex, dark, 0, nullptr, nullptr, 0, flares, false,
-                          1.0f, false);
+        DrawModel(m, x.x, x.y, x.z, t.Scale, o->ModelIndex, dark, 0, nullptr, nullptr, 0, flares, 1.0f, false);
       } else {
-        DrawModelInstance(t.Orientation, x.x, x.y, x.z, t.Scale, o->ModelIndex, dark, 0, nullptr, nullptr, 0, flares,
-                          false, 1.0f, false);
+        DrawModel(t.Orientation, x.x, x.y, x.z, t.Scale, o->ModelIndex, dark, 0, nullptr, nullptr, 0, flares, 1.0f, false);
       }
       break;
     }
     case kTagModelInstance: {
       const ModelInstance& m = ModelDrawList.Entries[index];
       const bool glass = m.Option != 0 || m.PieceIndex > 0;
-      DrawModelInstance(m.Orientation, m.X, m.Y, m.Z, m.Scale, m.ModelIndex, m.Shade, m.PoseWeight, m.Light,
-                        m.PartData, m.PieceIndex, f.First && m.DrawKind >= 3 ? 3 : 0, false, 1.0f, glass);
+      DrawModel(m.Orientation, m.X, m.Y, m.Z, m.Scale, m.ModelIndex, m.Shade, m.PoseWeight, m.Light,
+                        m.PartData, m.PieceIndex, f.First && m.DrawKind >= 3 ? 3 : 0, 1.0f, glass);
       break;
     }
     case kTagCheckpoint: {
-      const Checkpoint& c = Tracks.Checkpoints[static_cast<std::size_t>(index)];
-      const bool waypoints = RaceType == 3 || RaceType == 4;
-      if (c.ModelIndex < 0 || (waypoints ? !(c.Fade > 0.0f) : !c.Shown)) break;
-      DrawModelInstance(c.Orientation, c.Position.x, c.Position.y, c.Position.z, 1.0f, c.ModelIndex,
-                        static_cast<float>(c.Word), 0, nullptr, nullptr, 0, 0, false,
-                        waypoints ? std::min(c.Fade, 1.0f) : 1.0f, false);
-      if (waypoints && s.WaypointModel >= 0) {
-        Matrix3 m = HeadingMatrix(f.Time);
-        DrawModelInstance(m, c.Position.x, c.Position.y, c.Position.z, 10.0f, s.WaypointModel, 0, 0, nullptr,
-                          nullptr, 0, 0, false, std::min(c.Fade, 1.0f), false);
-      }
+      DrawCheckpoint(f, index);
       break;
     }
     case kTagFinishBand: {
@@ -933,11 +1022,13 @@ void DrawEntry(const FrameContext& f, std::size_t i, int pass, bool& lastWasBatc
       const TrackPoint& tp = Tracks.Points[static_cast<std::size_t>(point)];
       DrawSpriteQuad(tp.Orientation, tp.Position.x, tp.Position.y, tp.Position.z, tp.LeftLimit * 0.1f - 12.5f,
                      tp.RightLimit * 0.1f + 12.5f);
+      gModelStateBound = false;
       break;
     }
     default:
       break;
   }
+  if (tree) gModelStateBound = false;
   if (tree && !lastWasTree) LastTreeType = -1;
   lastWasTree = tree;
   lastWasBatch = batch;
@@ -945,7 +1036,11 @@ void DrawEntry(const FrameContext& f, std::size_t i, int pass, bool& lastWasBatc
 
 void DrawObjects(const FrameContext& f, int pass) {
   ModelPassMode = pass + 1;
-  if (pass == 0) DrawTrunks();
+  gModelStateBound = true;  // BeginModelDrawing ran just before
+  if (pass == 0) {
+    DrawTrunks();
+    gModelStateBound = false;
+  }
   bool lastWasBatch = false, lastWasTree = false;
   for (std::size_t k = gObjects.size(); k-- > 0;) {
     if (gSkip[k]) continue;
@@ -1001,12 +1096,16 @@ void DrawScenario(bool firstViewport) {
     }
     BeginModelDrawing();
     if (pass == 0) {
+      DrawTrainingGuide(f);
       if (f.First) QueueBlinkingLights(f);
       GatherObjects(f);
       BudgetObjects(f);
     }
     if (!gObjects.empty()) DrawObjects(f, pass);
-    if (pass == 0) DrawCrashModels();
+    if (pass == 0) {
+      if (!gModelStateBound) BeginModelDrawing();
+      DrawCrashModels();
+    }
     EndModelDrawing();
     if (pass == 0 && !f.Reflection) {
       SetSceneCamera(*f.Cam);
@@ -1020,3 +1119,20 @@ void DrawScenario(bool firstViewport) {
 }
 
 void DrawScenarioForm(int) { DrawScenario(false); }
+
+const std::vector<SortPair>& GatherScenarioObjects(Camera& camera, bool firstViewport) {
+  FrameContext f;
+  f.Cam = &camera;
+  f.First = firstViewport;
+  f.Reflection = camera.Reflection != 0;
+  f.Mirror = camera.Mirror != 0;
+  f.Replay = ReplayMode != 0;
+  f.Stadt = ScenarioIsStadt();
+  f.HHeim = ScenarioIsHHeimRing();
+  f.Level = ViewLevel();
+  f.Time = f.Replay ? ReplayTime : RaceTime;
+  const int range = ViewRangeCells(f.Reflection, f.Level, 1, false, f.Stadt, f.Mirror, WeatherRangeCap != 0);
+  SelectVisibleCells(Scenario.Grid, camera, range, f.Reflection, gCells);
+  GatherObjects(f);
+  return gSortList;
+}

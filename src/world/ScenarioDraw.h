@@ -142,6 +142,9 @@ bool ScenarioIsStadt();
 bool ScenarioIsHHeimRing();
 
 void DrawScenario(bool firstViewport);
+// The first pass's gathering alone: fills the distance-sorted object list for
+// the camera (and empties the model draw list into it). For tests and tools.
+const std::vector<SortPair>& GatherScenarioObjects(Camera& camera, bool firstViewport);
 bool DrawStaticBatchPlacement(int placement, int mode);
 
 // The environment-cube form (argument ignored beyond the first-viewport rule).

@@ -401,6 +401,7 @@ bool LoadScenario(const char* name, int track, int markerMode) {
   // 20. Grass.
   if (ConfigSettings.GrassDetail > 0) LoadGrass();
   // 21. Markers, track points or waypoints, checkpoints.
+  s.MarkerMode = markerMode;
   LoadMarkerModels(markerMode);
   if (!LoadTrackFiles(name, track, markerMode)) return Fail("track files");
   LoadScenarioCheckpoints();

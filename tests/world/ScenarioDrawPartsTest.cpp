@@ -1,11 +1,14 @@
 // The pure pieces of the scenario draw, the weather, the light queries and
 // the grass, checked on small hand-made records without a device.
 #include "system/Camera.h"
+#include "system/Config.h"
 #include "world/Grass.h"
 #include "world/Scenario.h"
 #include "world/ScenarioDraw.h"
 #include "world/ShadowMapShade.h"
 #include "world/Weather.h"
+#include "world/ModelDrawList.h"
+#include "world/Tracks.h"
 #include "race/RaceState.h"
 
 #include <gtest/gtest.h>
@@ -636,6 +639,52 @@ TEST_F(GrassPatches, CellsNearestFirstWithinTheBudget) {
   for (int c : cells) EXPECT_GE(c / 8, 4);
   SelectGrassCells(g, cam, 4, 5, cells);
   EXPECT_TRUE(cells.empty());  // not even the first fits
+}
+
+}  // namespace
+
+namespace {
+
+// The object list never passes its 4096 entries, whatever adds to it: here
+// 3000 placements, 5000 checkpoints of a waypoint race and 512 queued models.
+TEST(ObjectList, GatheringStopsAtTheListsCapacity) {
+  ScenarioRecord saved;
+  std::swap(saved, Scenario);
+  TrackState savedTracks;
+  std::swap(savedTracks, Tracks);
+  const std::int32_t savedType = RaceType;
+  const int savedLevel = ConfigSettings.ViewDistLevel;
+  ConfigSettings.ViewDistLevel = 0;
+  Scenario.Grid = MakeGrid(1, 1, 10);
+  LevelObject batch;
+  batch.Type = kObjectTypeStaticBatch;
+  Scenario.Objects.push_back(batch);
+  Scenario.Placements.resize(5000);
+  for (std::size_t i = 0; i < Scenario.Placements.size(); ++i)
+    Scenario.Placements[i].Position = Triple(static_cast<float>(i % 100), 0, 100.0f + static_cast<float>(i / 100));
+  Scenario.Grid.Cells[0].PlacementCount = 5000;
+  Tracks.Checkpoints.resize(5000);
+  RaceType = 3;
+  ModelDrawList.Count = kModelDrawListCapacity;
+  Camera cam = LookingFrom(Triple(0, 10, 0), Triple(0, 0, 1));
+  const std::vector<SortPair>& list = GatherScenarioObjects(cam, true);
+  EXPECT_EQ(list.size(), static_cast<std::size_t>(kObjectSortCapacity));
+  EXPECT_EQ(ModelDrawList.Count, 0);
+  int placements = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    placements += TagOf(list[i].Value) == kTagPlacement;
+    if (i > 0) EXPECT_LE(list[i - 1].IntKey, list[i].IntKey);
+  }
+  EXPECT_EQ(placements, 3000);  // placements and track objects stop at 3000
+  // The border copies that stand for candidates outside the grid add no objects of their own.
+  Tracks.Checkpoints.clear();
+  Scenario.Grid.Cells[0].PlacementCount = 10;
+  const std::vector<SortPair>& few = GatherScenarioObjects(cam, true);
+  EXPECT_EQ(few.size(), 10u);
+  ConfigSettings.ViewDistLevel = savedLevel;
+  RaceType = savedType;
+  std::swap(saved, Scenario);
+  std::swap(savedTracks, Tracks);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "graphics/DeviceHooks.h"
 #include "graphics/StdStuffContent.h"
+#include "graphics/shaders/Shaders.h"
 #include "models/StdModelContent.h"
 #include "race/RaceState.h"
 #include "support/Pictures.h"
@@ -16,6 +17,7 @@
 #include "world/SampleScenario.h"
 #include "world/Scenario.h"
 #include "world/ScenarioDraw.h"
+#include "world/ShadowMapShade.h"
 #include "world/Weather.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +37,7 @@ Rgb ToRgb(std::uint32_t p) {
 }
 
 // What a pixel of a material must look like.
-enum class Look { Sky, Road, Meadow, Water };
+enum class Look { Sky, Road, Meadow, Water, House };
 ::testing::AssertionResult Looks(Look look, Rgb c) {
   bool ok = false;
   const int spread = std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b});
@@ -51,6 +53,9 @@ enum class Look { Sky, Road, Meadow, Water };
       break;
     case Look::Water:  // the sky's blue mirrored, darker than the sky
       ok = c.b > c.r && c.b > 40;
+      break;
+    case Look::House:  // light plaster, not the meadow's green
+      ok = c.r > 130 && c.g > 120 && c.r + 10 >= c.g;
       break;
   }
   if (ok) return ::testing::AssertionSuccess();
@@ -180,7 +185,7 @@ class ScenarioDrawTest : public TextureDeviceTest {
     views.push_back({"town",
                      Ground(-1000, -2600, 900),
                      Ground(-1000, -1100),
-                     {{Look::Road, Ground(-500, -1100)}},
+                     {{Look::Road, Ground(-500, -1100)}, {Look::House, NearestHouse(Triple(-1000, 0, -1600))}},
                      {}});
     // At the pond's south shore, looking across the water.
     views.push_back({"pond",
@@ -215,6 +220,23 @@ class ScenarioDrawTest : public TextureDeviceTest {
     }
   }
 
+  // The middle of the house model placed nearest to p (the models drawn after
+  // trees and merged batches must show).
+  Triple NearestHouse(const Triple& p) const {
+    const int house = SampleObjectIndex("Haus_A");
+    Triple best(0, 0, 0);
+    float bestDistance = 1e30f;
+    for (const ObjectPlacement& q : Scenario.Placements) {
+      if (q.Object != house) continue;
+      const float d = (Triple(q.Position.x, 0, q.Position.z) - Triple(p.x, 0, p.z)).Length();
+      if (d < bestDistance) {
+        bestDistance = d;
+        best = q.Position + Triple(0, 30, 0);
+      }
+    }
+    return best;
+  }
+
   // Height of the water triangles (the level's kind-20 material).
   float WaterLevel() const {
     const ScenarioRecord& s = Scenario;
@@ -247,6 +269,62 @@ TEST_F(ScenarioDrawTest, SampleInRain) {
   ASSERT_NE(RainParticles.Vertices, nullptr);
   EXPECT_EQ(WeatherRangeCap, 1);
   CheckViews("rain");
+}
+
+}  // namespace
+
+namespace {
+
+// Unloading releases every device resource the load made; a second unload
+// releases nothing more (the device's reference count stays put).
+TEST_F(ScenarioDrawTest, PrewarmThenUnloadTwice) {
+  Load(3);
+  Aim(Triple(0, 500, -3000), Triple(0, 0, 0));
+  PrewarmResources();
+  ASSERT_NE(SkyDome.Vertices, nullptr);
+  ASSERT_NE(SkyDome.CloudTexture, nullptr);
+  IDirect3DDevice9* dev = Dev();
+  dev->AddRef();
+  const auto loaded = dev->Release();
+  UnloadScenario();
+  dev->AddRef();
+  const auto once = dev->Release();
+  EXPECT_LT(once, loaded);
+  EXPECT_EQ(SkyDome.Vertices, nullptr);
+  EXPECT_EQ(SkyDome.Indices, nullptr);
+  EXPECT_EQ(SkyDome.CloudTexture, nullptr);
+  EXPECT_EQ(RainParticles.Vertices, nullptr);
+  EXPECT_EQ(GrassVertexBuffer, nullptr);
+  EXPECT_STREQ(Scenario.Name, "nix");
+  EXPECT_EQ(SceneMovingObjectCount, 0);
+  UnloadScenario();
+  dev->AddRef();
+  EXPECT_EQ(dev->Release(), once);
+  // Drawing without a scenario draws nothing and does not fail.
+  const std::vector<std::uint32_t> px = Draw();
+  EXPECT_EQ(ScenarioDrawStatistics.LevelDrawCalls, 0);
+  EXPECT_EQ(ModelDrawList.Count, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every material kind the level draw binds has its pixel program, and the
+// rain its vertex program.
+TEST_F(ScenarioDrawTest, EveryLevelProgramExists) {
+  Start(false, 32, 32);
+  for (int kind = 0; kind < kLevelShaderKindCount; ++kind) {
+    const LevelKindState s = LevelMaterialKind(kind, LevelKindState{});
+    ASSERT_GE(s.Shader, 0);
+    ASSERT_LT(s.Shader, kLevelShaderKindCount);
+    EXPECT_NE(LevelPixelShaders[s.Shader], nullptr) << "kind " << kind;
+  }
+  EXPECT_NE(LevelVertexShader, nullptr);
+  EXPECT_NE(RainVertexShader, nullptr);
+  EXPECT_NE(SkyVertexShader, nullptr);
+  EXPECT_NE(GrassVertexShader, nullptr);
+  EXPECT_NE(BillboardVertexShader, nullptr);
 }
 
 }  // namespace
