@@ -211,8 +211,10 @@ void Steer(TrafficVehicle& v, const TrafficVehicleType& type, float dt) {
     const float c =
         std::clamp(std::atan((s - 0.33f * lateralVelocity) / (1.0f + 0.02f * speed * speed)), -0.3f, 0.3f);
     target += c;
-    const float wheelbase = (type.FrontAxleZ - type.RearAxleZ) * 0.1f;
-    const float k = (wheelbase > 0.0f ? c * speed / wheelbase : 0.0f) + yawDemand;
+    // The grip allowance follows the curve's yaw demand only: fed with the
+    // lateral correction as well it amplifies every correction at speed
+    // until the vehicle spins.
+    const float k = yawDemand;
     if (k != 0.0f && speed > 0.0f) {
       const float rho = speed / k;
       const float a = std::min(1.5f, speed * speed / std::fabs(rho) / (type.Grip * 9.81f));

@@ -135,6 +135,7 @@ void ScanAhead(TrafficVehicle& v) {
         const StreetProfile* p = ProfileAt(segment, o.T);
         if (!p) return;
         const float along = base + o.T * Seg(segment).Length;
+        if (along <= 0.0f) return;  // behind, e.g. further back on a link beside the vehicle's
         EnterAhead(v, o, *p, along, o.Offset);
         // A race car coming towards the vehicle in its lane: flash at it, honk when close.
         if (o.Car >= 0 && !(Cars[o.Car].Status & kCarStatusSiren) && v.Lane < p->LaneCount &&
