@@ -39,7 +39,7 @@ constexpr int kGridHeight = 8;
 constexpr float kTerrainStep = 64.0f;     // units between terrain vertices
 constexpr float kRoadHalfWidth = 55.0f;   // units
 constexpr float kRoadStep = 40.0f;        // units between road cross-sections
-constexpr float kStreetHalfWidth = 35.0f;
+constexpr float kStreetHalfWidth = 55.0f;  // room for a lane each way and the drivers' wander
 
 struct Point2 {
   float X, Z;  // metres
@@ -610,7 +610,8 @@ std::vector<Placed> PlaceObjects(const Valley& v) {
   }
   // Lamps at the street crossings.
   for (float x : kStreetsAlongZ)
-    for (float z : kStreetsAlongX) out.push_back({kLamp, at(x * kUnits + 45, z * kUnits + 45), 0});
+    for (float z : kStreetsAlongX)
+      out.push_back({kLamp, at(x * kUnits + kStreetHalfWidth + 15, z * kUnits + kStreetHalfWidth + 15), 0});
   const std::size_t n = v.Road.size();
   // Barriers on both sides of the bridge and outside the hairpin.
   for (std::size_t i = 0; i < n; i += 2) {
@@ -1319,8 +1320,15 @@ bool WriteSampleScenario(const std::string& runFolder) {
     std::size_t apex = 0;
     for (std::size_t i = 0; i < n; ++i)
       if (v.Road[i].Radius < v.Road[apex].Radius) apex = i;
+    // On the gravel outside the apex, off the asphalt the traffic drives on.
     const RoadSample& s = v.Road[apex];
-    boxes.push_back(MakeTriggerBox(19, s.Centre - Triple(200, 40, 200), Triple(400, 100, 400), 0));
+    const Triple ahead = v.Road[(apex + 1) % n].Centre - s.Centre;
+    const Triple turn = (s.Centre - v.Road[(apex + n - 1) % n].Centre).Cross(ahead);
+    const float outside = turn.y > 0 ? 1.0f : -1.0f;
+    const Triple forward = Triple(ahead.x, 0, ahead.z).Normalized();
+    const float nearEdge = kRoadHalfWidth + 5.0f, farEdge = kRoadHalfWidth + 125.0f;
+    const Triple corner = s.Centre + s.Side * (outside > 0 ? nearEdge : -farEdge) - forward * 150.0f - Triple(0, 40, 0);
+    boxes.push_back(MakeTriggerBox(19, corner, Triple(farEdge - nearEdge, 100, 300), HeadingOf(ahead), -1));
   }
   TriggerBox limit = MakeTriggerBox(21, Triple(kVillage.X0 * kUnits, v.VillageLevel - 50, kVillage.Z0 * kUnits),
                                     Triple((kVillage.X1 - kVillage.X0) * kUnits, 200, (kVillage.Z1 - kVillage.Z0) * kUnits), 0);

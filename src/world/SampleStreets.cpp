@@ -15,12 +15,14 @@ namespace {
 
 constexpr float kUnits = 10.0f;     // units per metre
 constexpr float kJunctionGap = 80;  // units from a crossing's centre to where its roads begin
-constexpr float kLaneOffset = 17.5f;
-constexpr float kRingLaneOffset = 27.5f;
+// Lane centres 7 m apart: the drivers wander up to 2 m off them, and two of
+// the widest vehicles still pass side by side.
+constexpr float kLaneOffset = 35.0f;
+constexpr float kRingLaneOffset = 25.0f;  // the circuit's 11 m asphalt, bridge and barriers
 // The village's streets (metres): lines along z at these x, along x at these z.
 const float kAlongZ[] = {-250, -150, -50, 50};
 const float kAlongX[] = {-200, -110, -20};
-constexpr int kOneWayColumn = 3;  // the street at x = 50 runs towards +z only
+constexpr int kOneWayColumn = 2;  // the street at x = -50 m runs towards +z only (inside the grid, so no corner is a dead end)
 constexpr int kColumns = 4, kRows = 3;
 
 struct Road {
@@ -76,11 +78,11 @@ struct Builder {
 };
 
 // The circuit as a public ring road, one way in the racing direction, in
-// segments of about 100 m that follow each other.
+// segments of about 20 m that follow each other.
 void AddRingRoad(Builder& b) {
   const std::vector<Triple> line = SampleCircuitLine();
   const std::size_t n = line.size();
-  const std::size_t count = std::max<std::size_t>(3, n / 25);
+  const std::size_t count = std::max<std::size_t>(3, n / 5);  // about 20 m: the curves follow the hairpin
   std::vector<std::uint16_t> points;
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t i = k * n / count;
@@ -101,7 +103,7 @@ void AddRingRoad(Builder& b) {
     const StreetPoint &p0 = b.c.Points[points[k]], &p1 = b.c.Points[points[(k + 1) % count]];
     const float dx = p1.Position[0] - p0.Position[0], dy = p1.Position[1] - p0.Position[1], dz = p1.Position[2] - p0.Position[2];
     const int s = b.AddSegment(points[k], points[(k + 1) % count], std::sqrt(dx * dx + dy * dy + dz * dz), 2, 0);
-    b.c.Sections.back().SpeedLimit = 22222;  // 80 km/h
+    b.c.Sections.back().SpeedLimit = 16667;  // 60 km/h
     StreetSegment& seg = b.c.Segments[static_cast<std::size_t>(s)];
     seg.FirstSuccessor = static_cast<std::uint16_t>(first + (k + 1) % count);
     seg.SuccessorCount = 1;
@@ -182,17 +184,40 @@ StreetFileContent SampleStreetNetwork() {
       if (b.c.Segments[j].Predecessor == kStreetNone) b.c.Segments[j].Predecessor = static_cast<std::uint16_t>(link);
     }
   }
-  // Right of way: the streets along x go first. A link entering a crossing
-  // from a street along z watches every link that enters it from along x.
+  // Right of way: the streets along x go first, so a link entering a crossing
+  // from a street along z watches every link that enters it from along x;
+  // and a left turn gives way to the straight and right-turning links of the
+  // opposite approach. Nobody waits for someone who waits for them.
   const std::size_t linkEnd = b.c.Segments.size();
   auto alongX = [&](std::size_t road) { return roads[road].From / kColumns == roads[road].To / kColumns; };
+  auto direction = [&](std::size_t road, float& dx, float& dz) {
+    float x0, z0, x1, z1;
+    CrossingPosition(roads[road].From, x0, z0);
+    CrossingPosition(roads[road].To, x1, z1);
+    const float d = std::hypot(x1 - x0, z1 - z0);
+    dx = (x1 - x0) / d;
+    dz = (z1 - z0) / d;
+  };
+  // The turn of a link: > 0 right, < 0 left (x right of z, as the curve's tangents say).
+  auto turn = [&](std::size_t link) {
+    float ax, az, bx, bz;
+    direction(b.c.Segments[link].Predecessor, ax, az);
+    direction(b.c.Segments[link].FirstSuccessor, bx, bz);
+    return az * bx - ax * bz;
+  };
   for (std::size_t l = roads.size(); l < linkEnd; ++l) {
     const std::size_t from = b.c.Segments[l].Predecessor;
-    if (alongX(from)) continue;
+    float fx, fz;
+    direction(from, fx, fz);
     b.c.Segments[l].FirstWatch = static_cast<std::uint16_t>(b.c.Watches.size());
     for (std::size_t o = roads.size(); o < linkEnd; ++o) {
       const std::size_t other = b.c.Segments[o].Predecessor;
-      if (alongX(other) && roads[other].To == roads[from].To)
+      if (other == from || roads[other].To != roads[from].To) continue;
+      float ox, oz;
+      direction(other, ox, oz);
+      const bool priority = !alongX(from) && alongX(other);
+      const bool opposite = fx * ox + fz * oz < -0.5f && alongX(from) == alongX(other);
+      if (priority || (opposite && turn(l) < -0.4f && turn(o) >= -0.4f))
         b.c.Watches.push_back(SegmentWatchEntry{static_cast<std::uint16_t>(o), 0xFFFFFFFFu});
     }
     b.c.Segments[l].WatchCount = static_cast<std::uint16_t>(b.c.Watches.size() - b.c.Segments[l].FirstWatch);

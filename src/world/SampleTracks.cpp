@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 constexpr float kUnits = 10.0f;           // units per metre
 constexpr float kRoadHalfWidth = 55.0f;   // the circuit's asphalt, units
-constexpr float kStreetHalfWidth = 35.0f; // the village streets
+constexpr float kStreetHalfWidth = 55.0f; // the village streets
 constexpr float kPointStep = 40.0f;       // units between track points
 
 // The town run: along the north street (z = -20 m) from x = 40 m west to the

@@ -292,6 +292,14 @@ void BuildRoutePoints(TrafficVehicle& vehicle);
 // The per-frame part: points passed are left, the current one follows the
 // vehicle, new ones are planned ahead.
 void UpdateTrafficRoutePoints(TrafficVehicle& vehicle);
+// Plans the points ahead again: lanes, offsets and speed limits.
+void RebuildRouteSpeedLimits(TrafficVehicle& vehicle);
+// Throttle and brake from the target speed and the brake request (the last
+// step of the driver).
+void ApplyTrafficPedals(TrafficVehicle& vehicle, float grip, float dt);
+// The fuse has run out: explosion, fire, parts off, the trailer's load too.
+void ExplodeTrafficVehicle(TrafficVehicle& vehicle);
+void UpdateTrafficDamageParts(TrafficVehicle& vehicle);
 // Speed limit (m/s) of a point on a turn of radius r (m, after the lane).
 float TurnSpeedLimit(float radiusMetres, float grip);
 float TurnRadius(const Triple& p0, const Triple& d0, const Triple& p1, const Triple& d1);
@@ -313,6 +321,9 @@ void StopAllTrafficSounds();
 void DrawTrafficVehicles();
 void DrawTrafficShadows();
 void UpdateTrafficFire(TrafficVehicle& vehicle);
+// The blob shadows' corners (four per vehicle, world units) for the scenario
+// drawing; returns how many corners were written.
+int TrafficShadowQuads(Triple* corners, int capacity);
 
 // Writing, for the content builder and the tests.
 struct TrafficVehicleText {

@@ -175,6 +175,15 @@ void BuildRoutePoints(TrafficVehicle& v) {
   v.RadiusAhead = v.Points[1 % kTrafficRoutePoints].Radius;
 }
 
+void RebuildRouteSpeedLimits(TrafficVehicle& v) {
+  for (int i = 1; i < kTrafficRoutePoints; ++i) {
+    const int k = (v.CurrentPoint + i) % kTrafficRoutePoints;
+    const int before = (k + kTrafficRoutePoints - 1) % kTrafficRoutePoints;
+    if (v.Points[k].Segment < 0) break;
+    PlanPoint(v, v.Points[k], v.Points[before]);
+  }
+}
+
 void UpdateTrafficRoutePoints(TrafficVehicle& v) {
   const int segment = v.Route[v.RouteCurrent];
   if (!ValidSegment(segment)) return;

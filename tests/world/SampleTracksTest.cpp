@@ -94,7 +94,7 @@ TEST_F(SampleTracksTest, TownRunIsAnOpenTrackFromTheStreetsToTheCircuit) {
   EXPECT_LT(Tracks.ValidLast, Tracks.PointCount);
   EXPECT_LT(Tracks.ValidFirst, Tracks.ValidLast);
   // Starts in the village street, ends on the circuit's asphalt.
-  EXPECT_EQ(Tracks.Points.front().RightLimit, 350);
+  EXPECT_EQ(Tracks.Points.front().RightLimit, 550);
   EXPECT_EQ(Tracks.Points.back().RightLimit, 550);
   EXPECT_EQ(Tracks.Points.front().Bounded, 1);
   // Point spacing stays near 4 m, also round the street corners.

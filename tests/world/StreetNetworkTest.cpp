@@ -530,9 +530,12 @@ TEST_F(StreetFileFixture, SampleNetworkLoadsWithSlotsOnEveryRoad) {
   }
   EXPECT_TRUE(oneWay);
   // Slots of a road lie on it, one per 25 m or so, none on top of another.
+  // (Two junction links of one crossing may meet on their lane: vehicles are
+  // never put on a junction link's slot.)
   for (std::size_t i = 0; i < N().Slots.size(); ++i)
     for (std::size_t j = i + 1; j < N().Slots.size(); ++j) {
       const SpawnSlot &a = N().Slots[i], &c = N().Slots[j];
+      if (a.Junction && c.Junction) continue;
       const float dx = a.Position[0] - c.Position[0], dz = a.Position[2] - c.Position[2];
       EXPECT_GT(dx * dx + dz * dz, 10.0f * 10.0f) << i << " " << j;
     }

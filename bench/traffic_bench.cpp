@@ -1,0 +1,138 @@
+// 250 traffic vehicles on the sample town and circuit: one simulated second
+// (30 race steps) of UpdateTraffic, the physics step with their bodies and
+// SyncTrafficVehicles, beside the same second of the physics step alone with
+// the same bodies standing still, in the same run. Time per vehicle per step
+// is the first figure divided by 250 x 30.
+//
+// The model table holds 320 models, so 250 vehicles cannot each load their
+// own type; the four sample types are loaded once and shared.
+#include "graphics/GraphicsDevice.h"
+#include "physics/CollisionWorld.h"
+#include "platform/D3D9.h"
+#include "race/RaceSession.h"
+#include "race/RaceSetup.h"
+#include "race/RaceState.h"
+#include "system/Config.h"
+#include "system/GameRandom.h"
+#include "vehicles/Cars.h"
+#include "vehicles/SampleCars.h"
+#include "world/SampleScenario.h"
+#include "world/SampleStreets.h"
+#include "world/SampleTraffic.h"
+#include "world/Scenario.h"
+#include "world/Traffic.h"
+#include "world/TrafficSettings.h"
+#include "world/Weather.h"
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kVehicles = 250;
+constexpr float kStep = 1.0f / 30.0f;
+
+bool Setup() {
+  static const bool ok = [] {
+    const fs::path dir = fs::temp_directory_path() / ("m42_traffic_bench_" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir);
+    fs::current_path(dir);
+    if (!(SDL_WasInit(SDL_INIT_VIDEO) & SDL_INIT_VIDEO)) SDL_InitSubSystem(SDL_INIT_VIDEO);
+    SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    plat::gfx::SetFallbackWindow(window);
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = pp.BackBufferHeight = 16;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.Windowed = TRUE;
+    pp.EnableAutoDepthStencil = TRUE;
+    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    if (!d3d || FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &GraphicsDevice.Device))) return false;
+    if (!WriteSampleScenario(dir.string()) || !WriteSampleCars(dir.string()) || !WriteSampleStreets(dir.string()) ||
+        !WriteSampleTrafficTypes(dir.string()))
+      return false;
+    ScenarioWeather.VariantFixed = 1;
+    ScenarioWeather.Version = 1;
+    RaceType = 1;
+    RaceSetup.TrackNumber = 1;
+    RaceSetup.TrafficScale = 1.0f;
+    InitScenarioConvexSlots();
+    if (!LoadScenario(kSampleScenarioName, 1, 0)) return false;
+    CreateCollisionWorld();
+    ResetCollisionWorld();
+
+    const std::vector<std::uint8_t> bytes = EncodeStreetFile(SampleStreetNetwork());
+    if (!ParseStreetFile(bytes.data(), bytes.size(), "bench")) return false;
+    BuildSpawnSlots(Scenario.Grid.Width, Scenario.Grid.Height, 1);
+    TrafficDensity = 100;
+    TrafficSettings.VehicleLimit = kVehicles;
+    TrafficSettings.DrawDistance = 2500;
+    TrafficSettings.RemovalDistance = 20000;  // every slot of the level is in reach
+    TrafficSettings.NearDistance = 600;
+    CarCount = 1;
+    CameraCarIndex = 0;
+    Cars[0].Position = Triple(-1000, SampleTerrainHeight(-1000, -650), -650);
+    Cars[0].Matrix = Matrix3::Identity();
+
+    TrafficVehicleTypes.assign(kVehicles, TrafficVehicleType{});
+    TrafficTypeCount = 0;
+    const char* names[] = {"kleinwagen", "lieferwagen", "bus", "kleinwagen"};
+    for (const char* n : names)
+      if (!LoadTrafficVehicleType(n)) return false;
+    for (int i = 4; i < kVehicles; ++i) {
+      TrafficVehicleTypes[static_cast<std::size_t>(i)] = TrafficVehicleTypes[static_cast<std::size_t>(i % 4)];
+      TrafficVehicleTypes[static_cast<std::size_t>(i)].TrailerType = -1;
+    }
+    TrafficTypeCount = kVehicles;
+    TrafficVehicles.resize(kVehicles);
+    TrafficVehicleLimit = TrafficVehicleCount = kVehicles;
+    TrafficActive = 1;
+    for (int i = 0; i < kVehicles; ++i) PlaceTrafficVehicle(i, i, 1);
+    RaceTime = 2.0f;
+    RaceFrameTime = kStep;
+    InitTraffic(1);
+    return true;
+  }();
+  return ok;
+}
+
+void BM_TrafficSecond(benchmark::State& state) {
+  if (!Setup()) {
+    state.SkipWithError("no sample content or device");
+    return;
+  }
+  int active = 0;
+  for (auto _ : state) {
+    for (int k = 0; k < 30; ++k) {
+      RaceTime += kStep;
+      UpdateTraffic();
+      StepPhysicsWorld(*CollisionWorld, kStep);
+      SyncTrafficVehicles();
+    }
+  }
+  for (const TrafficVehicle& v : TrafficVehicles) active += v.Active;
+  state.counters["active"] = active;
+  state.counters["per_vehicle_step_us"] =
+      benchmark::Counter(static_cast<double>(kVehicles) * 30, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TrafficSecond)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// The reference: the physics step alone, the same bodies in the same world.
+void BM_PhysicsSecondOnly(benchmark::State& state) {
+  if (!Setup()) {
+    state.SkipWithError("no sample content or device");
+    return;
+  }
+  for (auto _ : state)
+    for (int k = 0; k < 30; ++k) StepPhysicsWorld(*CollisionWorld, kStep);
+}
+BENCHMARK(BM_PhysicsSecondOnly)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

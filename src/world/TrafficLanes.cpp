@@ -1,0 +1,587 @@
+// Inside the traffic driver step: the road users around a vehicle lane by
+// lane, yielding at junctions, queues, whether to keep, leave or return to a
+// lane, carrying a lane change out only with room, and following.
+#include "race/RaceSession.h"
+#include "race/RaceSetup.h"
+#include "race/RaceState.h"
+#include "vehicles/Cars.h"
+#include "world/Traffic.h"
+#include "world/TrafficSettings.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float kCarSize = 45.0f;      // a race car's length for the gaps, units
+constexpr float kScanRange = 4000.0f;  // how far ahead occupants are looked for, units
+constexpr int kPredecessorSteps = 8;   // the junction walk back stops after these ...
+constexpr float kPredecessorReach = 3000.0f;  // ... or this far
+
+bool ValidSegment(int s) { return s >= 0 && s < static_cast<int>(StreetNetwork.Segments.size()); }
+const StreetSegment& Seg(int s) { return StreetNetwork.Segments[static_cast<std::size_t>(s)]; }
+
+const StreetProfile* ProfileAt(int segment, float t) {
+  if (!ValidSegment(segment)) return nullptr;
+  const int section = FindSectionAtT(segment, t);
+  if (section < 0) return nullptr;
+  return &StreetNetwork.Profiles[StreetNetwork.Sections[static_cast<std::size_t>(section)].Profile];
+}
+
+// What the scans need of a road user in an occupant list.
+struct Occupant {
+  int Id = -1;
+  float T = 0, Offset = 0, Speed = 0, Size = 0;
+  TrafficVehicle* Vehicle = nullptr;  // null for a race car
+  int Car = -1;
+};
+
+bool Describe(int id, Occupant& o) {
+  o = Occupant{};
+  o.Id = id;
+  if (id >= 255) {
+    const int car = id - 255;
+    if (car >= kMaxCars || car >= CarCount) return false;
+    o.Car = car;
+    o.T = CarStreets[car].T;
+    o.Offset = CarStreets[car].Offset;
+    o.Speed = CarStreets[car].Speed;
+    o.Size = kCarSize;
+    return true;
+  }
+  if (id < 0 || id >= static_cast<int>(TrafficVehicles.size())) return false;
+  TrafficVehicle& v = TrafficVehicles[static_cast<std::size_t>(id)];
+  if (!v.Active) return false;
+  o.Vehicle = &v;
+  o.T = v.T;
+  o.Offset = v.MeasuredOffset;
+  o.Speed = v.Speed;
+  o.Size = v.Size;
+  return true;
+}
+
+int NextOf(const Occupant& o) {
+  if (o.Vehicle) return o.Vehicle->NextOccupant;
+  if (o.Car >= 0) return CarStreets[o.Car].NextOccupant;
+  return -1;
+}
+
+// Calls f for every occupant of a segment (bounded by the possible count).
+template <typename F>
+void ForOccupants(int segment, F f) {
+  if (!ValidSegment(segment)) return;
+  Occupant o;
+  int id = Seg(segment).OccupantHead;
+  for (int guard = 0; id >= 0 && guard < 255 + kMaxCars; ++guard) {
+    if (!Describe(id, o)) break;
+    f(o);
+    id = NextOf(o);
+  }
+}
+
+float OccupantSpeed(int id) {
+  Occupant o;
+  return Describe(id, o) ? o.Speed : 0.0f;
+}
+
+float OccupantOffset(int id) {
+  Occupant o;
+  return Describe(id, o) ? o.Offset : 0.0f;
+}
+
+// Enters an occupant ahead at distance `along` (units from the vehicle) into
+// the lane whose offset it sits on.
+void EnterAhead(TrafficVehicle& v, const Occupant& o, const StreetProfile& p, float along, float offset) {
+  const float gap = along - 0.5f * (v.Size + o.Size);
+  for (int n = 0; n < p.LaneCount && n < 4; ++n) {
+    if (std::fabs(offset - p.Offset[n]) >= 30.0f) continue;
+    if (gap < v.Lanes[n].AheadGap) {
+      v.Lanes[n].Ahead = o.Id;
+      v.Lanes[n].AheadGap = gap;
+    }
+  }
+}
+
+void EnterBehind(TrafficVehicle& v, const Occupant& o, const StreetProfile& p, float along, float offset) {
+  const float gap = along + 0.5f * (v.Size + o.Size);
+  for (int n = 0; n < p.LaneCount && n < 4; ++n) {
+    if (std::fabs(offset - p.Offset[n]) >= 30.0f) continue;
+    if (gap > v.Lanes[n].BehindGap) {
+      v.Lanes[n].Behind = o.Id;
+      v.Lanes[n].BehindGap = gap;
+    }
+  }
+}
+
+// Whether a traffic vehicle's route ring holds a segment k entries after its current one.
+bool HeadsFor(const TrafficVehicle& o, int segment, int k) {
+  if (k <= 0 || k >= kRouteLength) return false;
+  return o.Route[(o.RouteCurrent + k) % kRouteLength] == segment;
+}
+
+std::uint8_t OvertakeBlocked = 0;  // set by the queue step for this frame
+
+void ScanAhead(TrafficVehicle& v) {
+  const int current = v.Route[v.RouteCurrent];
+  float base = -v.T * Seg(current).Length;
+  for (int k = 0; k < kRouteLength && base < kScanRange; ++k) {
+    const int s = v.Route[(v.RouteCurrent + k) % kRouteLength];
+    if (!ValidSegment(s)) break;
+    const float length = Seg(s).Length;
+    auto visit = [&](int segment) {
+      ForOccupants(segment, [&](const Occupant& o) {
+        if (o.Vehicle == &v) return;
+        if (k == 0 && segment == current && o.T <= v.T) return;
+        const StreetProfile* p = ProfileAt(segment, o.T);
+        if (!p) return;
+        const float along = base + o.T * Seg(segment).Length;
+        if (along <= 0.0f) return;  // behind, e.g. further back on a link beside the vehicle's
+        EnterAhead(v, o, *p, along, o.Offset);
+        // A race car coming towards the vehicle in its lane: flash at it, honk when close.
+        if (o.Car >= 0 && !(Cars[o.Car].Status & kCarStatusSiren) && v.Lane < p->LaneCount &&
+            std::fabs(o.Offset - p->Offset[std::clamp(v.Lane, 0, 3)]) < 30.0f &&
+            Cars[o.Car].Matrix.Forward().Dot(v.Matrix.Forward()) < 0.0f) {
+          if (along < 1000.0f) v.FlashCar = o.Car;
+          if (along < 500.0f) v.Honk = 1;
+        }
+      });
+    };
+    visit(s);
+    // On a junction link the links leaving the same road share its start.
+    if ((Seg(s).Flags & kSegmentJunction) && ValidSegment(Seg(s).Predecessor)) {
+      const StreetSegment& from = Seg(Seg(s).Predecessor);
+      for (int j = 0; j < from.SuccessorCount; ++j) {
+        const int other = from.FirstSuccessor + j;
+        if (other != s && ValidSegment(other) && (Seg(other).Flags & kSegmentJunction)) visit(other);
+      }
+    }
+    // Oncoming users on the road's other direction.
+    if (Seg(s).Companion != kStreetNone && ValidSegment(Seg(s).Companion)) {
+      const int c = Seg(s).Companion;
+      ForOccupants(c, [&](const Occupant& o) {
+        const float along = base + (1.0f - o.T) * length;
+        if (along <= 0.0f) return;
+        const StreetProfile* p = ProfileAt(s, 1.0f - o.T);
+        if (!p) return;
+        const float offset = -o.Offset;
+        for (int n = 0; n < p->LaneCount && n < 4; ++n) {
+          if (std::fabs(offset - p->Offset[n]) >= 30.0f) continue;
+          if (along < v.Lanes[n].FarGap) {
+            v.Lanes[n].Oncoming = o.Id;
+            v.Lanes[n].OncomingGap = along;
+            v.Lanes[n].FarGap = along;
+          }
+        }
+      });
+    }
+    base += length;
+  }
+}
+
+void ScanBehind(TrafficVehicle& v) {
+  const int current = v.Route[v.RouteCurrent];
+  ForOccupants(current, [&](const Occupant& o) {
+    if (o.Vehicle == &v || o.T > v.T) return;
+    if (const StreetProfile* p = ProfileAt(current, o.T)) EnterBehind(v, o, *p, (o.T - v.T) * Seg(current).Length, o.Offset);
+  });
+  float back = -v.T * Seg(current).Length;
+  int p = Seg(current).Predecessor;
+  for (int step = 0; step < 4 && back > -250.0f && ValidSegment(p); ++step) {
+    const float length = Seg(p).Length;
+    const int segment = p;
+    ForOccupants(segment, [&](const Occupant& o) {
+      if (o.Vehicle == &v) return;
+      if (const StreetProfile* prof = ProfileAt(segment, o.T)) EnterBehind(v, o, *prof, back - (1.0f - o.T) * length, o.Offset);
+    });
+    back -= length;
+    p = Seg(p).Predecessor;
+  }
+}
+
+// The first watched conflict on the route ahead, as the Part's arrival windows decide.
+void FindYieldTarget(TrafficVehicle& v, const TrafficVehicleType& type) {
+  const float speed = v.Speed;
+  const float b = 10.0f * std::max(0.5f * v.TargetSpeed * v.TargetSpeed / (type.Grip * 6.3765f), 50.0f);
+  const int current = v.Route[v.RouteCurrent];
+  float d = -v.T * Seg(current).Length;
+  for (int k = 0; k < kRouteLength && v.YieldSegment < 0; ++k) {
+    const int s = v.Route[(v.RouteCurrent + k) % kRouteLength];
+    if (!ValidSegment(s) || d > 3.0f * b) break;
+    const float length = Seg(s).Length;
+    if (k == 0 && v.T >= 0.3f) {
+      d += length;
+      continue;
+    }
+    const float arrival = k == 0 ? 0.0f : d * 0.1f / std::max(1.0f, speed);
+    const StreetSegment& seg = Seg(s);
+    for (int e = 0; e < seg.WatchCount && v.YieldSegment < 0; ++e) {
+      const std::size_t wi = static_cast<std::size_t>(seg.FirstWatch) + static_cast<std::size_t>(e);
+      if (wi >= StreetNetwork.Watches.size()) break;
+      const SegmentWatchEntry& entry = StreetNetwork.Watches[wi];
+      if (!WatchEntryApplies(entry, RaceSetup.TrackNumber) || !ValidSegment(entry.Segment)) continue;
+      const int w = entry.Segment;
+      const float wLength = Seg(w).Length;
+      // (a) users on the watched segment.
+      ForOccupants(w, [&](const Occupant& o) {
+        if (v.YieldSegment >= 0 || o.Vehicle == &v) return;
+        const float theirs = (1.0f - o.T) * wLength * 0.1f / std::max(1.0f, o.Speed);
+        if (arrival - theirs < 4.0f) v.YieldSegment = w;
+      });
+      // (b) race cars against it on its companion.
+      if (v.YieldSegment < 0 && ValidSegment(Seg(w).Companion)) {
+        const int c = Seg(w).Companion;
+        ForOccupants(c, [&](const Occupant& o) {
+          if (v.YieldSegment >= 0 || o.Car < 0) return;
+          const float s2 = std::min(o.Speed, -1.0f);
+          if (o.T * Seg(c).Length * 0.1f / s2 + arrival < 4.0f) v.YieldSegment = w;
+        });
+      }
+      // (c) users on the way to it, walking back over its predecessors.
+      float D = 0;
+      int p = Seg(w).Predecessor;
+      for (int step = 1; step <= kPredecessorSteps && v.YieldSegment < 0 && ValidSegment(p) && D < kPredecessorReach;
+           ++step) {
+        const float pLength = Seg(p).Length;
+        D += pLength;
+        const int pred = p;
+        ForOccupants(pred, [&](const Occupant& o) {
+          if (v.YieldSegment >= 0 || o.Vehicle == &v) return;
+          if (o.Vehicle && !HeadsFor(*o.Vehicle, w, step)) return;
+          const float q = D - o.T * pLength;
+          const float s1 = std::max(1.0f, o.Speed);
+          if (q * 0.1f / s1 - arrival < 4.0f && arrival - (q + wLength) * 0.1f / s1 < 4.0f) v.YieldSegment = pred;
+        });
+        if (v.YieldSegment < 0 && ValidSegment(Seg(pred).Companion)) {
+          const int c = Seg(pred).Companion;
+          ForOccupants(c, [&](const Occupant& o) {
+            if (v.YieldSegment >= 0 || o.Car < 0) return;
+            const float q = D - (1.0f - o.T) * Seg(c).Length;
+            const float s2 = std::min(o.Speed, -1.0f);
+            if (arrival - q * 0.1f / s2 < 4.0f && (q + wLength) * 0.1f / s2 - arrival < 4.0f) v.YieldSegment = c;
+          });
+        }
+        p = Seg(pred).Predecessor;
+      }
+    }
+    if (v.YieldSegment >= 0) v.YieldDistance = d <= 10.0f ? 0.0f : d - 10.0f;
+    d += length;
+  }
+}
+
+void QueueAndEvents(TrafficVehicle& v) {
+  const float dt = RaceFrameTime;
+  const float m = std::max(10.0f, v.Speed);
+  const int lane = std::clamp(v.Lane, 0, 3);
+  const int ahead = v.Lanes[lane].Ahead;
+  if (ahead >= 0 && ahead < 255 && ahead < static_cast<int>(TrafficVehicles.size())) {
+    const TrafficVehicle& a = TrafficVehicles[static_cast<std::size_t>(ahead)];
+    if ((a.Hit || a.QueuePosition >= 0) && a.QueuePosition < 5) v.QueuePosition = static_cast<std::int16_t>(a.QueuePosition + 1);
+  }
+  if (v.QueuePosition < 0) {
+    v.QueueWait = -1.0f;
+  } else {
+    if (v.QueueWait < 0)
+      v.QueueWait = 0;
+    else
+      v.QueueWait += dt;
+    if (v.QueueWait > 1.0f) {
+      if (v.Lanes[lane].AheadGap < 7.142857f * m) {
+        v.DriveFlags |= kDriveQueued;
+        v.BrakeRequest = 1.0f;
+        OvertakeBlocked = 1;
+        if (v.QueueWait > 2.0f) {
+          v.Stuck = 1;
+          v.QueueWait = 2.0f;
+        }
+      } else {
+        v.TargetSpeed = 13.888889f;
+      }
+    }
+  }
+  const int cam = CameraCarIndex;
+  if (cam < 0 || cam >= CarCount || cam >= kMaxCars) return;
+  if (!(v.NearestCarDistance > 500.0f && v.NearestCarDistance < 5000.0f)) return;
+  if (!(Cars[cam].Matrix.Forward().Dot(v.Position - Cars[cam].Position) > 0.85f)) return;
+  if (v.QueuePosition == 5) RaceEventFlags |= kRaceEventQueueOfFive;
+  if (v.Stuck) {
+    for (int n : {lane - 1, lane + 1}) {
+      if (n < 0 || n > 3) continue;
+      const int id = v.Lanes[n].Ahead;
+      if (id >= 0 && id < 255 && id < static_cast<int>(TrafficVehicles.size()) && TrafficVehicles[static_cast<std::size_t>(id)].Stuck)
+        RaceEventFlags |= kRaceEventStuckSideBySide;
+    }
+  }
+}
+
+}  // namespace
+
+float TrafficStopGap(float speed) { return 18.0f * std::max(10.0f, speed) * 0.3f; }
+
+float TrafficWantedGap(float speed) { return std::max(0.648f * speed * speed, TrafficStopGap(speed) + 50.0f); }
+
+void ScanTrafficNeighbours(TrafficVehicle& v) {
+  if (v.Type < 0 || v.Type >= TrafficTypeCount) return;
+  const TrafficVehicleType& type = TrafficVehicleTypes[static_cast<std::size_t>(v.Type)];
+  const int current = v.Route[v.RouteCurrent];
+  if (!ValidSegment(current)) return;
+  const float m = std::max(10.0f, v.Speed);
+  OvertakeBlocked = 0;
+
+  // The lane the vehicle is actually in.
+  const int section = FindSectionAtT(current, v.T);
+  const int profileIndex = section >= 0 ? StreetNetwork.Sections[static_cast<std::size_t>(section)].Profile : -1;
+  const StreetProfile* profile = profileIndex >= 0 ? &StreetNetwork.Profiles[static_cast<std::size_t>(profileIndex)] : nullptr;
+  const int measured = NearestLaneOfProfile(profileIndex, v.MeasuredOffset);
+  if (profile && measured != v.Lane) {
+    v.Lane = measured;
+    const bool highestOnTwoWay = Seg(current).Companion != kStreetNone && measured == profile->LaneCount - 1;
+    if (std::fabs(profile->Offset[measured] - v.Offset) > 10.0f && !highestOnTwoWay) v.LaneLock = 5.0f;
+    if (measured == v.TargetLane) v.LaneChanging = 0;
+  }
+
+  for (TrafficNeighbour& n : v.Lanes) {
+    n = TrafficNeighbour{};
+    n.AheadGap = m * 18.0f;
+    n.FarGap = m * 71.42857f;
+  }
+  v.YieldSegment = -1;
+  v.YieldDistance = m * 25.0f;
+  v.BrakeRequest = -1.0f;
+  v.DriveFlags = 0;
+  v.QueuePosition = -1;
+  v.FlashCar = -1;
+  v.Honk = 0;
+  v.Followed = -1;
+
+  ScanAhead(v);
+  ScanBehind(v);
+  FindYieldTarget(v, type);
+  QueueAndEvents(v);
+}
+
+void DecideTrafficLane(TrafficVehicle& v) {
+  const int current = v.Route[v.RouteCurrent];
+  const StreetProfile* p = ProfileAt(current, v.T);
+  if (p == nullptr) return;
+  const float dt = RaceFrameTime;
+  const float speed = v.Speed, m = std::max(10.0f, speed);
+  const bool junction = (Seg(current).Flags & kSegmentJunction) != 0;
+  if (v.LaneLock > 0.0f) v.LaneLock -= dt;
+  bool overtake = !OvertakeBlocked, demandReturn = false;
+  v.LaneRequest = kLaneKeep;
+
+  // 1. Permissions.
+  for (int n = 0; n < p->LaneCount && n < 4; ++n) {
+    if (v.Lanes[n].Oncoming >= 0 || (Seg(current).Flags & kSegmentNoOvertaking)) {
+      overtake = false;
+      if (v.Lanes[n].FarGap < 71.42857f * m) {
+        demandReturn = true;
+        break;
+      }
+    }
+  }
+  if (v.LaneClosureZone) overtake = false;
+  if (v.OvertakenBy >= 0 && v.OvertakenBy < static_cast<int>(TrafficVehicles.size()) &&
+      (TrafficVehicles[static_cast<std::size_t>(v.OvertakenBy)].Position - v.Position).Length() > 350.0f)
+    v.OvertakenBy = -1;
+  if (v.OvertakenBy >= 0 || speed < 10.0f || v.LaneLock > 0.0f) overtake = false;
+  if (p->Flags & (kProfileSpecialA | kProfileSpecialB)) {
+    demandReturn = false;
+    if (v.Lane == 0) overtake = false;
+  }
+
+  // 2. Lane-closure zone.
+  if (v.LaneClosureZone) {
+    const std::uint32_t mask = v.LaneClosureMask;
+    if (!(mask & (1u << v.Lane))) {
+      v.LaneRequest = kLaneKeep;
+      return;
+    }
+    for (int n = v.Lane - 1; n >= 0; --n)
+      if (!(mask & (1u << n))) {
+        v.LaneRequest = kLaneReturn;
+        return;
+      }
+    bool open = false;
+    for (int n = 0; n < p->LaneCount && n < 4; ++n) open = open || !(mask & (1u << n));
+    v.LaneRequest = open ? kLaneOvertake : kLaneKeep;
+    return;
+  }
+  // 3. Two-lane roads with the keep-right-and-overtake rule.
+  if ((p->Flags & 0x0300) == 0x0300) {
+    v.LaneRequest = (v.Lane == 0 && !junction && speed > 16.666668f) ? kLaneOvertake : kLaneKeep;
+    return;
+  }
+  // 5. A running lock keeps the lane.
+  if (v.LaneLock > 0.0f) {
+    v.LaneRequest = kLaneKeep;
+    return;
+  }
+  // 6. The next junction.
+  if (!(p->Flags & 0x0100)) {
+    float dj = 0;
+    float base = -v.T * Seg(current).Length;
+    for (int k = 0; k < kRouteLength; ++k) {
+      const int s = v.Route[(v.RouteCurrent + k) % kRouteLength];
+      if (!ValidSegment(s)) break;
+      if (Seg(s).Flags & kSegmentJunction) {
+        dj = std::max(0.0f, base);
+        break;
+      }
+      base += Seg(s).Length;
+    }
+    if (dj > 0.0f) {
+      const float target = std::max(v.TargetSpeed, 0.01f);
+      if ((dj - 5.714286f * m) / (10.0f * target) < 8.0f) overtake = false;
+      if ((dj - 7.142857f * m) / (10.0f * target) < 3.0f) {
+        demandReturn = true;
+        v.LaneLock = 0;
+      }
+    }
+  }
+  // 7.
+  if (v.FlashTimer >= 0.0f || (p->Flags & kProfileLastLaneUnused) || junction || p->LaneCount == 1) {
+    overtake = false;
+    demandReturn = true;
+  }
+  // 8. Overtaking.
+  if (v.TopSpeed >= 30.0f) {
+    const int lane = std::clamp(v.Lane, 0, 3);
+    const int ahead = v.Lanes[lane].Ahead;
+    const float g = v.Lanes[lane].AheadGap;
+    if (overtake && ahead >= 0 && v.Lane + 1 < p->LaneCount && g < 5.714286f * m && g / std::max(speed, 0.01f) < 8.0f) {
+      v.LaneRequest = kLaneOvertake;
+      v.Overtaking = ahead;
+      if (ahead < 255 && ahead < static_cast<int>(TrafficVehicles.size()))
+        TrafficVehicles[static_cast<std::size_t>(ahead)].OvertakenBy = v.Index;
+      return;
+    }
+  } else {
+    demandReturn = true;
+  }
+  // 9. Return.
+  const int planned = v.Points[v.CurrentPoint].Lane;
+  if (planned < v.Lane && (demandReturn || v.TargetSpeed < 27.777779f || v.Lane > 1))
+    v.LaneRequest = kLaneReturn;
+  else
+    v.LaneRequest = kLaneKeep;
+}
+
+void ExecuteTrafficLane(TrafficVehicle& v) {
+  const int current = v.Route[v.RouteCurrent];
+  const StreetProfile* p = ProfileAt(current, v.T);
+  if (p == nullptr) return;
+  const float dt = RaceFrameTime;
+  const float speed = v.Speed, m = std::max(10.0f, speed);
+  const float S = TrafficStopGap(speed), followRange = 25.0f * m;
+  float W = TrafficWantedGap(speed);
+  const int lane = std::clamp(v.Lane, 0, 3);
+  const bool junction = (Seg(current).Flags & kSegmentJunction) != 0;
+  v.Followed = -1;
+  auto follow = [&](int id, float gap) {
+    v.Followed = id;
+    v.FollowedGap = gap;
+    v.DriveFlags |= kDriveFollowing;
+  };
+
+  if (v.LaneRequest == kLaneKeep || v.LaneRequest > kLaneReturn) {
+    v.TargetLane = v.Lane;
+    v.RefusalTime = 0;
+    if (v.Lanes[lane].Ahead >= 0 && v.Lanes[lane].AheadGap < followRange) {
+      follow(v.Lanes[lane].Ahead, v.Lanes[lane].AheadGap);
+      if (v.LaneClosureZone) W *= 2.0f;
+    }
+    if (v.YieldSegment >= 0 && v.BrakingDistance > 0.0f && v.YieldDistance < 2.0f * v.BrakingDistance && !junction &&
+        !(p->Flags & kProfileSpecialA)) {
+      v.DriveFlags |= kDriveYielding;
+      v.BrakeRequest = 1.0f - (v.YieldDistance - 50.0f) / (2.0f * v.BrakingDistance);
+    }
+    if (!v.LaneClosureZone && lane + 1 < p->LaneCount) {
+      const TrafficNeighbour& up = v.Lanes[lane + 1];
+      if (up.Ahead >= 0) {
+        const float us = OccupantSpeed(up.Ahead);
+        if (speed > us + 1.0f) {
+          const float closeUp = up.AheadGap / (speed - us);
+          const float here = OccupantSpeed(v.Lanes[lane].Ahead);
+          const bool sooner = v.Lanes[lane].Ahead < 0 || speed <= here ||
+                              closeUp < v.Lanes[lane].AheadGap / (speed - here);
+          if (sooner) {
+            follow(up.Ahead, up.AheadGap);
+            v.Lanes[lane].Ahead = up.Ahead;
+            v.Lanes[lane].AheadGap = up.AheadGap;
+            W *= 0.5f;
+          }
+        }
+      }
+    }
+  } else {
+    const bool upwards = v.LaneRequest == kLaneOvertake;
+    const int target = lane + (upwards ? 1 : -1);
+    if (target < 0 || target >= p->LaneCount) {
+      v.TargetLane = v.Lane;
+    } else {
+      const float oNew = p->Offset[target], o = v.MeasuredOffset;
+      const TrafficNeighbour& n = v.Lanes[target];
+      bool roomBehind = n.Behind < 0;
+      if (!roomBehind) {
+        const float bOffset = OccupantOffset(n.Behind), bSpeed = OccupantSpeed(n.Behind);
+        if (upwards)
+          roomBehind = oNew - 5.0f > o || bOffset > o - 5.0f;
+        else
+          roomBehind = oNew + 5.0f < o || bOffset < o + 5.0f;
+        const float far = upwards ? -S : -0.5f * S;
+        if (!roomBehind && n.BehindGap < far)
+          roomBehind = bSpeed <= speed || -n.BehindGap * 0.1f / (bSpeed - speed) > 3.0f;
+      }
+      bool roomAhead = false;
+      const float aSpeed = n.Ahead >= 0 ? OccupantSpeed(n.Ahead) : 0.0f;
+      if (!upwards) {
+        roomAhead = n.Ahead < 0 || n.AheadGap >= W * 0.5f || (n.AheadGap >= S && aSpeed > speed - 2.0f);
+      } else if (!(v.Followed >= 0 && v.Lanes[lane].AheadGap < W)) {
+        if (n.Ahead >= 0 && (v.Lanes[lane].Ahead < 0 || v.Lanes[lane].AheadGap > n.AheadGap)) {
+          follow(n.Ahead, n.AheadGap);
+          W *= 0.25f;
+        }
+        roomAhead = n.Ahead < 0 || n.AheadGap >= W || (n.AheadGap >= S && aSpeed > speed - 2.0f);
+      }
+      const bool carryOn = v.LaneChanging && v.TargetLane == target;
+      if ((roomBehind && roomAhead) || carryOn) {
+        v.TargetLane = target;
+        v.DriveFlags |= upwards ? kDriveMovingUp : kDriveMovingDown;
+        v.LaneChanging = 1;
+        v.RefusalTime = 0;
+        if (!upwards) {
+          v.Overtaking = -1;
+          if (n.Ahead >= 0 && (v.Lanes[lane].Ahead < 0 || v.Lanes[lane].AheadGap > n.AheadGap)) {
+            follow(n.Ahead, n.AheadGap);
+            W *= 0.5f;
+          }
+        }
+      } else {
+        v.DriveFlags |= kDriveRefused;
+        v.TargetLane = v.Lane;
+        v.LaneChanging = 0;
+        if (v.LaneClosureZone) v.RefusalTime += dt;
+      }
+    }
+  }
+  v.WantedGap = W;
+
+  // 3. Following.
+  if ((v.DriveFlags & kDriveYielding) || v.Followed < 0) return;
+  const float u = OccupantSpeed(v.Followed);
+  const float g = v.FollowedGap;
+  if (g <= S) {
+    v.DriveFlags |= kDriveQueued;
+    v.BrakeRequest = speed < 5.0f ? 1.0f : (u > 0.0f ? std::min(1.0f, 1.2f * speed / u) : 1.0f);
+    return;
+  }
+  float wanted = std::max(W, S + 10.0f);
+  if (v.LaneClosureZone && v.LaneRequest == kLaneKeep) wanted += 80.0f;
+  float e = g - wanted;
+  if (u < 10.0f) e += wanted * 0.5f;
+  if (e <= 2.0f * 0.648f * (speed - u) * (speed - u)) {
+    const float delta = e < -10.0f ? -2.0f : (e > 10.0f ? 2.0f : 0.0f);
+    v.TargetSpeed = std::max(0.0f, std::min(v.TargetSpeed, u + delta));
+  }
+}

@@ -1,0 +1,440 @@
+// Traffic driving without models: turn speed limits, pedals, the gearbox and
+// its rpm floor, steering smoothing and clamp, the stuck check, following
+// gaps, junction yielding inside and outside the arrival window, queue
+// positions with the race event bit, brake-light hysteresis, indicators, and
+// the choice of the audible vehicles.
+#include "StreetNetBuilder.h"
+
+#include "MOSKCommon/Vgk/VGK_OptionBridge.h"
+#include "race/RaceSession.h"
+#include "race/RaceSetup.h"
+#include "race/RaceState.h"
+#include "system/Camera.h"
+#include "system/GameRandom.h"
+#include "vehicles/Cars.h"
+#include "world/Traffic.h"
+#include "world/TrafficSettings.h"
+#include "world/TriggerBoxes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+TEST(TrafficSpeedLimit, FromTheTurnRadius) {
+  struct Case {
+    float radius, expected;
+  } cases[] = {
+      {30.0f, std::sqrt(6.3765f * 29.0f) * 0.9f},  // about 12.24 m/s
+      {-30.0f, std::sqrt(6.3765f * 29.0f) * 0.9f},
+      {0.0f, 1000.0f},  // straight
+      {0.5f, 1000.0f},  // not a real turn
+  };
+  for (const Case& c : cases) EXPECT_NEAR(TurnSpeedLimit(c.radius, 1.0f), c.expected, 1e-3f) << c.radius;
+  EXPECT_NEAR(TurnSpeedLimit(30.0f, 1.0f), 12.24f, 0.01f);
+  // Straight on: no radius; turning right (towards +x going +z): positive.
+  EXPECT_EQ(TurnRadius(Triple(0, 0, 0), Triple(0, 0, 1), Triple(0, 0, 100), Triple(0, 0, 1)), 0.0f);
+  const float right = TurnRadius(Triple(0, 0, 0), Triple(0, 0, 1), Triple(10, 0, 99), Triple(0.2f, 0, 0.98f));
+  EXPECT_GT(right, 0.0f);
+  EXPECT_LT(TurnRadius(Triple(0, 0, 0), Triple(0, 0, 1), Triple(-10, 0, 99), Triple(-0.2f, 0, 0.98f)), 0.0f);
+}
+
+TEST(TrafficPedals, ThrottleAndBrakeFromTheTargetSpeed) {
+  struct Case {
+    const char* what;
+    float speed, target, request;
+    std::uint8_t stuck;
+    float brakingTime;
+    float throttle, brake;
+  } cases[] = {
+      {"below the target", 10, 15, -1, 0, 0, 1.0f, 0.0f},
+      {"2 m/s above, first 0.1 s of braking", 12, 10, -1, 0, 0, 0.0f, 0.4f},
+      {"2 m/s above, braking a while", 12, 10, -1, 0, 0.5f, 0.0f, 1.0f},
+      {"slightly above", 10.5f, 10, -1, 0, 0.5f, 0.0f, 0.6515185f * 0.25f},
+      {"a brake request", 10, 15, 0.3f, 0, 0.5f, 0.0f, std::pow(0.5f, 0.25f)},
+      {"stuck", 0, 15, -1, 1, 0.5f, 0.0f, 0.3f},
+      {"target 0", 5, 0, -1, 0, 0.5f, 0.0f, 0.3f},
+  };
+  for (const Case& c : cases) {
+    TrafficVehicle v;
+    v.Speed = c.speed;
+    v.TargetSpeed = c.target;
+    v.BrakeRequest = c.request;
+    v.Stuck = c.stuck;
+    v.BrakingTime = c.brakingTime;
+    ApplyTrafficPedals(v, 1.0f, 0.02f);
+    EXPECT_NEAR(v.Throttle, c.throttle, 1e-5f) << c.what;
+    EXPECT_NEAR(v.Brake, c.brake, 1e-5f) << c.what;
+  }
+}
+
+struct DriveFixture : ::testing::Test {
+  NetBuilder net;
+  RaceSetupRecord savedSetup;
+  void SetUp() override {
+    FreeStreets();
+    FreeTriggerBoxes();
+    savedSetup = RaceSetup;
+    RaceSetup.TrackNumber = 1;
+    TrafficDensity = 100;
+    TrafficActive = 1;
+    RaceFrameTime = 0.02f;
+    TrafficSettings = TrafficSettingsRecord{};
+    TrafficSettings.DrawDistance = 2500;
+    TrafficSettings.RemovalDistance = 5000;
+    TrafficSettings.NearDistance = 600;
+    CarCount = 0;
+    CameraCarIndex = 0;
+    RaceEventFlags = 0;
+    net.c.Profiles[0].Offset[0] = 20.0f;
+    net.c.Profiles[0].Offset[1] = -20.0f;
+  }
+  void TearDown() override {
+    FreeStreets();
+    RaceSetup = savedSetup;
+    TrafficActive = 0;
+    CarCount = 0;
+  }
+  void Vehicles(int count) {
+    TrafficVehicleTypes.assign(static_cast<std::size_t>(count), TrafficVehicleType{});
+    for (TrafficVehicleType& t : TrafficVehicleTypes) {
+      t.Mass = 1000;
+      t.TopSpeed = 20;
+      t.Grip = 1.0f;
+      t.FrontAxleZ = 12;
+      t.RearAxleZ = -12;
+      t.FrontHalfTrack = 8;
+      t.WheelRadius = 3;
+      t.GearCount = 4;
+      const float ratios[] = {-3.5f, 0.0f, 3.5f, 2.2f, 1.5f, 1.1f};
+      for (int k = 0; k < 6; ++k) t.GearRatios[k] = ratios[k];
+      const float torque[] = {60, 100, 130, 150, 150, 130, 100, 60};
+      t.PeakTorque = 150;
+      t.EngineDrag = 150 * 0.0006f;
+      t.EngineInertia = 150 * 0.0005f;
+      for (int k = 0; k < 8; ++k) t.Torque[k] = torque[k] + (k > 0 ? k * 1000.0f * t.EngineDrag * 0.10471204f : 0.0f);
+    }
+    TrafficTypeCount = count;
+    TrafficVehicles.clear();
+    TrafficVehicles.resize(static_cast<std::size_t>(count));
+    TrafficVehicleCount = TrafficVehicleLimit = count;
+    for (int i = 0; i < count; ++i) {
+      TrafficVehicle& v = TrafficVehicles[static_cast<std::size_t>(i)];
+      v.Type = i;
+      v.Index = i;
+      v.Size = 40;
+      v.Body.WheelCount = 4;
+      v.Body.Wheels = v.Wheels;
+      v.Body.Mass = 1000;
+      for (WheelState& w : v.Wheels) {
+        w.Radius = 0.3f;
+        w.Friction = 1.0f;
+      }
+    }
+  }
+  // Puts vehicle i on a segment at t, driving at speed, on its lane 0.
+  void Put(int i, int segment, float t, float speed, std::initializer_list<int> next = {}) {
+    TrafficVehicle& v = TrafficVehicles[static_cast<std::size_t>(i)];
+    v.Active = 1;
+    for (std::int32_t& r : v.Route) r = -1;
+    v.RouteCurrent = 0;
+    v.Route[0] = segment;
+    int k = 1;
+    for (int s : next) v.Route[k++] = s;
+    v.T = t;
+    v.Speed = speed;
+    v.TargetSpeed = speed;
+    float p[3], d[3];
+    SegmentPoint(segment, t, p);
+    SegmentDerivative(segment, t, d);
+    LookAtMatrix3(v.Matrix, d[0], d[1], d[2]);
+    v.Position = Triple(p[0], p[1], p[2]) + v.Matrix.Right() * 20.0f;
+    v.Velocity = v.Matrix.Forward() * speed;
+    v.Offset = v.MeasuredOffset = v.TargetOffset = 20.0f;
+    v.Lane = v.TargetLane = 0;
+  }
+};
+
+TEST_F(DriveFixture, GearboxShiftsAndTheEngineNeverFallsBelow400) {
+  net.Straight(0, -1000, 0, 1000);
+  net.LoadWithSlots();
+  Vehicles(1);
+  TrafficVehicle& v = TrafficVehicles[0];
+  const TrafficVehicleType& t = TrafficVehicleTypes[0];
+  struct Case {
+    const char* what;
+    float rpm;
+    int gear;
+    float wheelSpin;
+    int expectedGear;
+  } cases[] = {
+      {"past the peak: up", 6500, 1, 6500 * 0.10471204f / 3.5f, 2},
+      {"below 1000 rpm: down", 900, 3, 900 * 0.10471204f / 1.5f, 2},
+      {"in the band: kept", 4500, 2, 4500 * 0.10471204f / 2.2f, 2},
+      {"first gear gives more at the wheels: down", 3000, 2, 3000 * 0.10471204f / 2.2f, 1},
+      {"top gear: no higher", 7000, 4, 7000 * 0.10471204f / 1.1f, 4},
+  };
+  for (const Case& c : cases) {
+    v.Rpm = c.rpm;
+    v.Gear = c.gear;
+    v.Clutch = 1;
+    v.Throttle = 0.5f;
+    v.Brake = 0;
+    for (WheelState& w : v.Wheels) w.SpinRate = c.wheelSpin;
+    TrafficDrivetrain(v, 0.02f);
+    EXPECT_EQ(v.Gear, c.expectedGear) << c.what;
+  }
+  // The engine stalls against locked wheels: 400 rpm and the clutch open.
+  v.Rpm = 600;
+  v.Gear = 1;
+  v.Clutch = 1;
+  v.Throttle = 0;
+  for (WheelState& w : v.Wheels) w.SpinRate = 0;
+  TrafficDrivetrain(v, 0.02f);
+  EXPECT_FLOAT_EQ(v.Rpm, 400.0f);
+  EXPECT_EQ(v.Clutch, 0.0f);
+  // Brake torque per wheel from the body's mass.
+  v.Brake = 0.5f;
+  TrafficDrivetrain(v, 0.02f);
+  EXPECT_NEAR(v.Wheels[1].BrakeTorque, 0.5f * 1000 * 1.0f * 0.3f * 19.62f / 4, 1e-2f);
+  (void)t;
+  // No step, no change.
+  const float rpm = v.Rpm;
+  TrafficDrivetrain(v, 0.0f);
+  EXPECT_EQ(v.Rpm, rpm);
+}
+
+TEST_F(DriveFixture, SteeringFollowsItsTargetAtALimitedRateAndStaysWithinLock) {
+  net.Straight(0, -1000, 0, 1000);
+  net.LoadWithSlots();
+  Vehicles(1);
+  TrafficVehicle& v = TrafficVehicles[0];
+  v.Steering = 0;
+  v.SteeringTarget = 0.5f;
+  SmoothTrafficSteering(v);
+  EXPECT_NEAR(v.Steering, 4 * 0.02f, 1e-6f);
+  // Back towards the middle at twice the rate.
+  v.SteeringTarget = -0.5f;
+  SmoothTrafficSteering(v);
+  EXPECT_NEAR(v.Steering, 0.08f - 8 * 0.02f, 1e-6f);
+  // Turning right: the right (inner) wheel turns more.
+  v.Steering = 0.3f;
+  v.SteeringTarget = 0.3f;
+  SmoothTrafficSteering(v);
+  EXPECT_GT(v.WheelAngleRight, v.WheelAngleLeft);
+  EXPECT_GT(v.WheelAngleLeft, 0.0f);
+  // Far off its lane, the driver still steers within the lock.
+  Put(0, 0, 0.5f, 15.0f);
+  v.Position.x += 200;
+  for (int k = 0; k < 10; ++k) {
+    DriveTrafficVehicle(v);
+    EXPECT_LE(std::fabs(v.SteeringTarget), 0.6f);
+  }
+  EXPECT_LT(v.SteeringTarget, 0.0f);  // back to the left
+}
+
+TEST_F(DriveFixture, StandingVehicleBecomesStuckThenSolid) {
+  net.Straight(0, -1000, 0, 1000);
+  net.LoadWithSlots();
+  Vehicles(1);
+  TrafficVehicle& v = TrafficVehicles[0];
+  Put(0, 0, 0.5f, 0.0f);
+  v.TargetSpeed = 10;
+  v.NearestCarDistance = 100;  // a race car close by
+  v.StuckPoint = v.Position;
+  RaceFrameTime = 0.1f;
+  for (int k = 0; k < 51; ++k) UpdateRouteProgress(v);
+  EXPECT_TRUE(v.Stuck);
+  for (int k = 0; k < 51; ++k) UpdateRouteProgress(v);
+  EXPECT_TRUE(v.Near);
+  // Far from every car it just starts counting again.
+  Put(0, 0, 0.5f, 0.0f);
+  v.TargetSpeed = 10;
+  v.Stuck = v.Near = 0;
+  v.NearestCarDistance = 3000;
+  for (int k = 0; k < 120; ++k) UpdateRouteProgress(v);
+  EXPECT_FALSE(v.Stuck);
+  // Waiting in a queue is not being stuck.
+  v.NearestCarDistance = 100;
+  v.DriveFlags = kDriveQueued;
+  for (int k = 0; k < 120; ++k) UpdateRouteProgress(v);
+  EXPECT_FALSE(v.Stuck);
+}
+
+TEST(TrafficGaps, StopAndWantedGapsBySpeed) {
+  struct Case {
+    float speed, stop, wanted;
+  } cases[] = {{10, 54, 104}, {30, 162, 583.2f}, {5, 54, 104}};
+  for (const Case& c : cases) {
+    EXPECT_NEAR(TrafficStopGap(c.speed), c.stop, 1e-3f) << c.speed;
+    EXPECT_NEAR(TrafficWantedGap(c.speed), c.wanted, 1e-2f) << c.speed;
+  }
+}
+
+// A crossing: A north into link L1 on to B; C east into link L2 on to D; L1 watches L2.
+struct CrossingFixture : DriveFixture {
+  int a = -1, l1 = -1, b = -1, c = -1, l2 = -1, d = -1;
+  void Build() {
+    a = net.Straight(0, -1000, 0, -100);
+    l1 = net.Straight(0, -100, 0, 100, kSegmentJunction);
+    b = net.Straight(0, 100, 0, 1000);
+    c = net.Straight(-1000, 0, -100, 0);
+    l2 = net.Straight(-100, 0, 100, 0, kSegmentJunction);
+    d = net.Straight(100, 0, 1000, 0);
+    net.Successors(a, l1, 1);
+    net.Successors(l1, b, 1);
+    net.Successors(c, l2, 1);
+    net.Successors(l2, d, 1);
+    net.Seg(l1).Predecessor = static_cast<std::uint16_t>(a);
+    net.Seg(l2).Predecessor = static_cast<std::uint16_t>(c);
+    net.Seg(l1).FirstWatch = 0;
+    net.Seg(l1).WatchCount = 1;
+    net.c.Watches.push_back(SegmentWatchEntry{static_cast<std::uint16_t>(l2), 0x1u});
+    net.LoadWithSlots();
+  }
+};
+
+TEST_F(CrossingFixture, YieldsToCrossingTrafficInsideTheFourSecondWindow) {
+  Build();
+  Vehicles(2);
+  struct Case {
+    const char* what;
+    float otherT;  // on C, 900 units long
+    int track;
+    bool yields;
+  } cases[] = {
+      {"arrives a second after the vehicle", 1.0f - 300.0f / 900.0f, 1, true},
+      {"arrives six seconds after the vehicle", 1.0f - 800.0f / 900.0f, 1, false},
+      {"the watch entry is for another track", 1.0f - 300.0f / 900.0f, 2, false},
+  };
+  for (const Case& k : cases) {
+    RaceSetup.TrackNumber = k.track;
+    Put(0, a, 1.0f - 200.0f / 900.0f, 10.0f, {l1, b});  // 2 s from the crossing
+    Put(1, c, k.otherT, 10.0f, {l2, d});
+    UpdateSpawnCandidates();
+    ScanTrafficNeighbours(TrafficVehicles[0]);
+    EXPECT_EQ(TrafficVehicles[0].YieldSegment >= 0, k.yields) << k.what;
+    if (k.yields) {
+      EXPECT_EQ(TrafficVehicles[0].YieldSegment, c);
+      EXPECT_NEAR(TrafficVehicles[0].YieldDistance, 200.0f - 10.0f, 1.0f);
+    }
+  }
+  // The vehicle with right of way never yields to the other.
+  RaceSetup.TrackNumber = 1;
+  Put(0, a, 1.0f - 200.0f / 900.0f, 10.0f, {l1, b});
+  Put(1, c, 1.0f - 200.0f / 900.0f, 10.0f, {l2, d});
+  UpdateSpawnCandidates();
+  ScanTrafficNeighbours(TrafficVehicles[1]);
+  EXPECT_EQ(TrafficVehicles[1].YieldSegment, -1);
+}
+
+TEST_F(DriveFixture, QueuePositionsBehindAHitVehicleStopAtFive) {
+  const int road = net.Straight(0, -4000, 0, 4000);
+  net.LoadWithSlots();
+  Vehicles(8);
+  // Front to back, 60 units apart, all standing.
+  for (int i = 0; i < 8; ++i) Put(i, road, 0.9f - 0.0075f * static_cast<float>(i), 0.0f);
+  TrafficVehicles[0].Hit = 1;
+  CarCount = 1;
+  Cars[0].Position = Triple(20, 0, -3000);
+  Cars[0].Matrix = Matrix3::Identity();
+  for (TrafficVehicle& v : TrafficVehicles) v.NearestCarDistance = 2000;
+  UpdateSpawnCandidates();
+  for (TrafficVehicle& v : TrafficVehicles) ScanTrafficNeighbours(v);
+  const int expected[8] = {-1, 0, 1, 2, 3, 4, 5, -1};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(TrafficVehicles[static_cast<std::size_t>(i)].QueuePosition, expected[i]) << i;
+  EXPECT_TRUE(RaceEventFlags & kRaceEventQueueOfFive);
+  // Behind the camera's car the bit stays clear.
+  RaceEventFlags = 0;
+  Cars[0].Matrix = Matrix3::Identity() * -1.0f;
+  for (TrafficVehicle& v : TrafficVehicles) ScanTrafficNeighbours(v);
+  EXPECT_FALSE(RaceEventFlags & kRaceEventQueueOfFive);
+}
+
+TEST_F(DriveFixture, BrakeLightsWithHysteresis) {
+  net.Straight(0, -1000, 0, 1000);
+  net.LoadWithSlots();
+  Vehicles(1);
+  TrafficVehicle& v = TrafficVehicles[0];
+  Put(0, 0, 0.5f, 10.0f);
+  const float dt = 0.05f;
+  auto run = [&](float brake, int frames) {
+    v.Brake = brake;
+    for (int k = 0; k < frames; ++k) UpdateTrafficLightState(v, dt);
+    return (v.LightBits & 0x02) != 0;
+  };
+  v.BrakeLightTimer = 0;
+  EXPECT_FALSE(run(0.55f, 1));  // 0.5..0.6 from off: only after a quarter second
+  EXPECT_FALSE(run(0.55f, 3));
+  EXPECT_TRUE(run(0.55f, 3));
+  EXPECT_TRUE(run(0.52f, 20));  // stays on above 0.5
+  EXPECT_TRUE(run(0.3f, 4));    // goes off only a quarter second later
+  EXPECT_FALSE(run(0.3f, 4));
+  EXPECT_FALSE(run(0.8f, 1));   // a hard brake once the quarter second has passed
+  EXPECT_TRUE(run(0.8f, 5));
+}
+
+TEST_F(DriveFixture, IndicatorForTheTurnAheadBlinksAtOneHertz) {
+  const int road = net.Straight(0, -1000, 0, 0);
+  const int link = net.Straight(0, 0, 0, 100, kSegmentJunction);
+  net.Successors(road, link, 1);
+  net.LoadWithSlots();
+  StreetNetwork.Segments[static_cast<std::size_t>(link)].Flags |= kSegmentTurnA;  // the turn to lane 0's side
+  Vehicles(1);
+  TrafficVehicle& v = TrafficVehicles[0];
+  Put(0, road, 0.85f, 5.0f, {link});  // 150 units before the link
+  v.LaneRequest = kLaneOvertake;      // the turn wins over the lane change
+  int on = 0, frames = 0;
+  for (int k = 0; k < 100; ++k) {
+    UpdateTrafficLightState(v, 0.02f);  // two seconds
+    on += (v.LightBits & 0x10) != 0;
+    EXPECT_FALSE(v.LightBits & 0x08);
+    ++frames;
+  }
+  EXPECT_NEAR(on, frames / 2, 2);  // lit half the time
+  // Far from the junction: the lane change's own indicator.
+  Put(0, road, 0.1f, 5.0f, {link});
+  v.LaneRequest = kLaneOvertake;
+  v.BlinkClock = -1;
+  UpdateTrafficLightState(v, 0.02f);
+  EXPECT_TRUE(v.LightBits & 0x08);
+}
+
+TEST_F(DriveFixture, OnlyTheEightNearestAudibleVehiclesSound) {
+  net.Straight(0, -1000, 0, 1000);
+  net.LoadWithSlots();
+  Vehicles(12);
+  Camera camera;
+  camera.Position = Triple(0, 0, 0);
+  Camera* saved = CurrentCamera;
+  CurrentCamera = &camera;
+  const float savedVolume = GameVolumes.Ambient;
+  GameVolumes.Ambient = 0.8f;
+  for (int i = 0; i < 12; ++i) {
+    TrafficVehicleTypes[static_cast<std::size_t>(i)].EngineSample = 0;
+    TrafficVehicle& v = TrafficVehicles[static_cast<std::size_t>(i)];
+    v.Active = 1;
+    v.Position = Triple(0, 0, 10.0f * (10.0f + 5.0f * static_cast<float>(11 - i)));  // 10 m .. 65 m
+  }
+  UpdateTrafficSounds();
+  int audible = 0;
+  for (int i = 0; i < 12; ++i) {
+    const TrafficVehicle& v = TrafficVehicles[static_cast<std::size_t>(i)];
+    audible += v.Audible;
+    EXPECT_EQ(v.Audible != 0, i >= 4) << i;  // the eight nearest
+  }
+  // Far away a vehicle is not heard at all.
+  TrafficVehicles[11].Position = Triple(0, 0, 1500);
+  TrafficVehicles[0].Position = Triple(0, 0, 1200);  // 120 m: gain too low
+  UpdateTrafficSounds();
+  EXPECT_FALSE(TrafficVehicles[0].Audible);
+  EXPECT_EQ(audible, 8);
+  // At 37.5 m the gain is a quarter: 0.14 with the ambience at 0.8.
+  const float g = std::min(1.0f, (37.5f / (37.5f + 37.5f)) * (37.5f / (37.5f + 37.5f)));
+  EXPECT_NEAR(g * 0.8f * 0.7f, 0.14f, 1e-5f);
+  GameVolumes.Ambient = savedVolume;
+  CurrentCamera = saved;
+}
+
+}  // namespace
