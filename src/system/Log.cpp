@@ -28,15 +28,26 @@ void SendStyled(int style, const std::string& text) {
 
 }  // namespace
 
-bool SendCopyDataToWindow(const char* windowTitle, const char* windowClass, const char* text, WPARAM wParam) {
-  if (!windowTitle || !windowClass || !text) return false;
-  HWND target = FindWindowA(windowClass, windowTitle);
-  if (!target) return false;
+namespace {
+
+void SendCopyData(HWND target, const char* text, WPARAM wParam) {
   COPYDATASTRUCT cds;
   cds.dwData = 0;
   cds.cbData = static_cast<DWORD>(std::strlen(text));
   cds.lpData = text;
   SendMessageA(target, WM_COPYDATA, wParam, reinterpret_cast<LPARAM>(&cds));
+}
+
+// Whether the debug host listens: the numbers are formatted only for it.
+bool DebugHostListens() { return FindWindowA("#32770", "DebugHost") != nullptr; }
+
+}  // namespace
+
+bool SendCopyDataToWindow(const char* windowTitle, const char* windowClass, const char* text, WPARAM wParam) {
+  if (!windowTitle || !windowClass || !text) return false;
+  HWND target = FindWindowA(windowClass, windowTitle);
+  if (!target) return false;
+  SendCopyData(target, text, wParam);
   return true;
 }
 
@@ -44,10 +55,13 @@ bool SendToDebugHost(const char* text) { return SendCopyDataToWindow("DebugHost"
 
 bool SendLogStyleToWindow(int style, const char* text, WPARAM wParam, const char* windowTitle,
                           const char* windowClass) {
-  std::ostringstream os;
-  os.imbue(std::locale::classic());
-  os << "--luadh:log_style(" << style << ",[[" << (text ? text : "") << "]])";
-  return SendCopyDataToWindow(windowTitle, windowClass, os.str().c_str(), wParam);
+  if (!windowTitle || !windowClass) return false;
+  // Every log piece comes here: with no window to receive it, nothing is built.
+  HWND target = FindWindowA(windowClass, windowTitle);
+  if (!target) return false;
+  const std::string message = "--luadh:log_style(" + std::to_string(style) + ",[[" + (text ? text : "") + "]])";
+  SendCopyData(target, message.c_str(), wParam);
+  return true;
 }
 
 DebugStyle& DebugWriteText(DebugStyle& style, const char* text) {
@@ -59,19 +73,19 @@ DebugStyle& DebugWriteString(DebugStyle& style, const std::string& text) {
   return style;
 }
 DebugStyle& DebugWriteInt(DebugStyle& style, int value) {
-  SendStyled(style, Format(value));
+  if (DebugHostListens()) SendStyled(style, Format(value));
   return style;
 }
 DebugStyle& DebugWriteUInt(DebugStyle& style, unsigned int value) {
-  SendStyled(style, Format(value));
+  if (DebugHostListens()) SendStyled(style, Format(value));
   return style;
 }
 DebugStyle& DebugWriteUShort(DebugStyle& style, std::uint16_t value) {
-  SendStyled(style, Format(value));
+  if (DebugHostListens()) SendStyled(style, Format(value));
   return style;
 }
 DebugStyle& DebugWriteFloat(DebugStyle& style, float value) {
-  SendStyled(style, Format(value));
+  if (DebugHostListens()) SendStyled(style, Format(value));
   return style;
 }
 DebugStyle& DebugWriteChar(DebugStyle& style, char value) {
@@ -90,15 +104,15 @@ DebugLogFile& LogFileWriteString(DebugLogFile& log, const std::string& text) {
   return log;
 }
 DebugLogFile& LogFileWriteFloat(DebugLogFile& log, float value) {
-  SendStyled(kStyleLogStream, Format(value));
+  if (DebugHostListens()) SendStyled(kStyleLogStream, Format(value));
   return log;
 }
 DebugLogFile& LogFileWriteUShort(DebugLogFile& log, std::uint16_t value) {
-  SendStyled(kStyleLogStream, Format(value));
+  if (DebugHostListens()) SendStyled(kStyleLogStream, Format(value));
   return log;
 }
 DebugLogFile& DebugLogInt(DebugLogFile& log, int value) {
-  SendStyled(kStyleLogStream, Format(value));
+  if (DebugHostListens()) SendStyled(kStyleLogStream, Format(value));
   return log;
 }
 

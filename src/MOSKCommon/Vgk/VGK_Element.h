@@ -407,6 +407,7 @@ class CQ_Slider : public CQ_Box {
   CQ_Slider* Create() const override { return NewObject<CQ_Slider>(NameRef()); }
   void Reset() override;
   const char* GetClassName() const override { return "Slider"; }
+  bool IsSlider() const override { return true; }
   void GetClassToken() override;
   void WriteProperties(std::ostream& os, int depth) const override;
   TokenPos Extract(const TokenVector& tokens, TokenPos& current, TokenPos end, IContext* context) override;

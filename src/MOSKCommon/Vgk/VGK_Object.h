@@ -78,6 +78,8 @@ class CQ_NamedObject : public CQ_ParsableObject {
   virtual bool IsProject() const { return false; }
   virtual bool IsDialog() const { return false; }
   virtual bool IsElement() const { return false; }
+  // Asked of every object each frame: cheaper than a dynamic_cast.
+  virtual bool IsSlider() const { return false; }
   virtual bool ReplaceRef(const std::string& oldName, const std::string& newName);
   virtual bool ContainsName(const std::string& name) const;
   virtual bool ContainsID(int id) const;

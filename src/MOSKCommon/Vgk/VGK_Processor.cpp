@@ -755,8 +755,8 @@ bool CQ_Processor::Update(int milliseconds) {
   }
   if (bFrontEndInputEnable) {
     for (auto& [name, object] : project->Objects) {
-      auto* slider = dynamic_cast<CQ_Slider*>(object);
-      if (!slider) continue;
+      if (!object || !object->IsSlider()) continue;
+      auto* slider = static_cast<CQ_Slider*>(object);
       const CellAddress& a = slider->GetCellAddress();
       const bool editing =
           EditControl.IsActive() && EditControl.TargetIs(GetCell(project->GetDataSet(), a.Table, a.Row, a.Column));

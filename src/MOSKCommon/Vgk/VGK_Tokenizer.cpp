@@ -51,9 +51,14 @@ class TokenInterner {
     std::uint32_t Key;
   };
 
+  // The table starts in proportion to the text (a short script has a few
+  // dozen distinct tokens) and grows as needed: a fixed large start costs
+  // more than the whole scan of a short text.
   explicit TokenInterner(std::size_t textSize) : Arena(new char[textSize + 16]) {
-    Slots.assign(std::size_t{1} << 12, Slot{});
-    Entries.reserve(1024);
+    std::size_t slots = 64;
+    while (slots < 4096 && slots < textSize / 2) slots *= 2;
+    Slots.assign(slots, Slot{});
+    Entries.reserve(slots / 2);
   }
 
   // The id of (text, key); a new entry gets `type` (for a word: computed by

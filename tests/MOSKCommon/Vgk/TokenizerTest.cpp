@@ -94,6 +94,33 @@ TEST(Tokenizer, DistinctTokensAreStoredOnceInSortedTable) {
   }
 }
 
+// The table of distinct tokens starts small for a short text and grows:
+// texts whose distinct tokens outnumber the start many times over keep
+// every token.
+TEST(Tokenizer, DistinctTableGrowsWithoutLosingTokens) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> words;
+  };
+  std::vector<Case> cases;
+  Case letters{"52 letters in 104 bytes", {}};
+  for (char c = 'a'; c <= 'z'; ++c) letters.words.push_back(std::string(1, c));
+  for (char c = 'A'; c <= 'Z'; ++c) letters.words.push_back(std::string(1, c));
+  cases.push_back(letters);
+  Case many{"5000 words", {}};
+  for (int i = 0; i < 5000; ++i) many.words.push_back("w" + std::to_string(i));
+  cases.push_back(many);
+  cases.push_back({"one word", {"x"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text;
+    for (const auto& w : c.words) text += w + " ";
+    auto t = Tokenize(text);
+    EXPECT_EQ(Texts(t), c.words);
+    EXPECT_EQ(CompressedTokenTable.size(), c.words.size());
+  }
+}
+
 TEST(Tokenizer, SecondPassIsRefusedWithoutTokens) {
   Tokenize("a b");
   LogCapture log;
