@@ -32,3 +32,6 @@ struct TyreSize;
 // The size a rim model is fitted to (width, rim radius, tyre radius; units)
 // for the front or rear axle of the car, from its tyre values.
 void ComputeRimSize(const CarRecord& car, bool front, TyreSize& out);
+
+// Poses the car's wheel and suspension nodes and queues its models for drawing.
+void DrawCar(CarRecord& car);

@@ -28,3 +28,7 @@ void SyncCarBody(RigidBody& body);
 // record is cleared (no suspension nodes), so the mounts keep the data set's
 // axle positions.
 void FindWheelNodes(CarRecord& car);
+// The wheels' ground contacts and the suspension nodes of the car model, from
+// the body's wheel states.
+void UpdateWheelContacts(CarRecord& car);
+void UpdateSuspensionNodes(CarRecord& car);
