@@ -10,6 +10,8 @@
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
 #include "MOSKCommon/Vgk/VGK_NDTabelle.h"
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
+#include "MOSKCommon/Vgk/VGK_Processor.h"
+#include "MOSKCommon/Vgk/VGK_Tokenizer.h"
 #include "MOSKCommon/Vgk/VGK_Project.h"
 #include "MOSKCommon/Vgk/VGK_Ressource.h"
 #include "MOSKCommon/Vgk/VGK_SampleDataSet.h"
@@ -211,6 +213,36 @@ TEST_F(CarViewerTest, ANinthViewerFindsNoSlotAndCommandsWithoutAViewerDoNothing)
   EXPECT_FALSE(State(ninth).SpinOn);
   ViewerCommand("spinon", ninth);
   EXPECT_TRUE(State(ninth).SpinOn);
+}
+
+// The image's "ExecEngine" property runs its text as a command; copies start
+// without the viewer, and reset and assignment delete the image's own.
+TEST_F(CarViewerTest, TheImagesExecEnginePropertyRunsTheCommand) {
+  VGK::RegisterFrontEndClasses();
+  VGK::CQ_Image* image = Image();
+  auto run = [&](const std::string& statement) {
+    VGK::CQ_Tokenizer::ResetOnceForTests();
+    VGK::CQ_Tokenizer tokenizer(1);
+    VGK::TokenVector tokens = tokenizer.TokenizeText(statement);
+    VGK::TokenPos p = tokens.data();
+    image->Extract(tokens, p, tokens.data() + tokens.size(), nullptr);
+  };
+  run("ExecEngine( \"InitViewer\" );");
+  ASSERT_NE(image->GetCarViewer(), nullptr);
+  VGK::CQ_Image copy(*image);
+  EXPECT_EQ(copy.GetCarViewer(), nullptr);
+  run("ExecEngine( \"ExitViewer\" );");
+  EXPECT_EQ(image->GetCarViewer(), nullptr);
+
+  run("ExecEngine( \"InitViewer\" );");
+  image->Reset();
+  EXPECT_EQ(image->GetCarViewer(), nullptr);
+  image->SetSize({150, 100, 0});
+  run("ExecEngine( \"InitViewer\" );");
+  VGK::CQ_Image other;
+  image->Assign(&other);
+  EXPECT_EQ(image->GetCarViewer(), nullptr);
+  for (CarViewerRecord* r : CarViewers) EXPECT_EQ(r, nullptr);
 }
 
 TEST_F(CarViewerTest, LoadCarTakesTheSetFromTheDataSet) {
