@@ -371,6 +371,10 @@ void RestoreFrontEndStates(IDirect3DDevice9* dev) {
 // or a race. Done on the main thread: the cubes are shared textures the
 // drawing reads, so the loading thread leaves them alone.
 void BuildEnvironmentCubes() {
+  // The cube file comes through the one content file reader, which a load
+  // running on another viewer's thread is using: wait for a quiet frame.
+  for (const CarViewerRecord* rec : CarViewers)
+    if (rec && rec->State && rec->State->Loading) return;
   if (ViewerEnvironmentCubesBuilt.exchange(true)) return;
   const Triple& s = SceneLightDirection;
   const int types[kReflectionCubeCount] = {0, 1, 0, 2, 3, 3};
