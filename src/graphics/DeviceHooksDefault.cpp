@@ -24,8 +24,8 @@ IDirect3DTexture9* SpeedometerTextures[kSpeedometerTextureCount] = {};
 __attribute__((weak)) MOSK::CMOSKPlayer* DeviceResetPlayer() { return nullptr; }
 __attribute__((weak)) void ReleaseVideoBoxTextures(MOSK::CMOSKPlayer*) {}
 __attribute__((weak)) void RestoreVideoBoxTextures(MOSK::CMOSKPlayer*) {}
-void ReleaseCarViewerTargets() {}
-void RestoreCarViewerTargets() {}
+__attribute__((weak)) void ReleaseCarViewerTargets() {}
+__attribute__((weak)) void RestoreCarViewerTargets() {}
 
 // Without the main loop's pump: drain the window messages directly.
 static bool PumpWindowMessages() {

@@ -3,6 +3,7 @@
 // top or the player presses (and releases) a key.
 #include "race/EngineWords.h"
 #include "race/TextPage.h"
+#include "race/RaceSession.h"
 
 #include "graphics/Draw2D.h"
 #include "graphics/GraphicsDevice.h"
@@ -24,6 +25,9 @@ bool ReadTextPageFile(const char* name, std::string* text) {
     DebugWrite(kStyleGeneral, "ShowScroller: refused path: ", name, "\n");
     return false;
   }
+  // The content file reader is one record: a car viewer's load may be using
+  // it on its own thread, so the page waits for that load to end.
+  while (RaceSession.Loading.load()) Sleep(10);
   FileReaderRecord* f = FileReaderOpen(name);
   if (!f) {
     DebugWrite(kStyleGeneral, "ShowScroller: cannot open ", name, "\n");

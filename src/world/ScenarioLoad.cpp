@@ -11,6 +11,7 @@
 #include "system/Sort.h"
 #include "system/Utilities.h"
 #include "world/LevelFiles.h"
+#include "player/CarViewer.h"
 #include "world/ModelDrawList.h"
 #include "world/ScenarioLocal.h"
 #include "world/ScenarioModels.h"
@@ -338,6 +339,8 @@ void InitScenarioConvexSlots() {
 
 bool LoadScenario(const char* name, int track, int markerMode) {
   UnloadScenario();
+  // A race's scenario overwrites the cube maps: the car viewer builds its own again.
+  ViewerEnvironmentCubesBuilt = false;
   if (!name || std::strlen(name) >= sizeof Scenario.Name || !IsSafeContentName(name)) {
     WorldLog("LoadScenario: scenario name refused");
     return false;

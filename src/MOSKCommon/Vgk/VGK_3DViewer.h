@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+struct CarViewerRecord;
+
 namespace VGK {
 
 class CQ_Element;
@@ -260,6 +262,8 @@ class CQ_3DObjectViewer : public CQ_3DViewer {
   void DrawPlaceholder(CQ_Element& element, const std::string& text, D3DCOLOR diagonal);
   // The tiles of a picture over an image element, stretched or repeated.
   void DrawBitmapTiles(CQ_Element& element, const CDX8MultiTexture& texture, bool shadow);
+  // The car view's texture over the image, faded by the view's alpha.
+  void DrawCarViewQuad(CQ_Element& element, const CarViewerRecord& view, bool shadow);
   void SetTextStates();
   void LayoutAndDrawText(CQ_Text& text, const CQ_Font& resource, const CDX8Font& font, bool shadow);
   // The text's lines as the drawing breaks them (before trimming).

@@ -1,4 +1,5 @@
 #include "MOSKCommon/Vgk/VGK_Element.h"
+#include "player/CarViewer.h"
 
 #include "MOSKCommon/Vgk/VGK_ElementIO.h"
 #include "MOSKCommon/Vgk/VGK_Log.h"
@@ -606,9 +607,24 @@ CQ_NamedObject* CQ_AbstractBitmapped::Assign(const CQ_NamedObject* source) {
 
 // ------------------------------------------------------------------ CQ_Image
 
+CQ_Image::CQ_Image(const CQ_Image& other)
+    : CQ_AbstractBitmapped(other), BitmapName(other.BitmapName), ScaleBitmap(other.ScaleBitmap) {}
+
+CQ_Image& CQ_Image::operator=(const CQ_Image& other) {
+  if (this == &other) return *this;
+  DetachCarViewer(this);
+  CQ_AbstractBitmapped::operator=(other);
+  BitmapName = other.BitmapName;
+  ScaleBitmap = other.ScaleBitmap;
+  return *this;
+}
+
+CQ_Image::~CQ_Image() { DetachCarViewer(this); }
+
 void CQ_Image::Reset() {
   BitmapName.clear();
   ScaleBitmap = true;
+  DetachCarViewer(this);
   CQ_AbstractBitmapped::Reset();
 }
 
@@ -630,13 +646,20 @@ TokenPos CQ_Image::Extract(const TokenVector& tokens, TokenPos& current, TokenPo
     return r;
   }
   if (Is(t, Words[0])) return ReadBool(tokens, current, end, context, ScaleBitmap);
-  if (Is(t, Words[1])) return SkipStatement(current, end);  // the car view comes with the viewers
+  if (Is(t, Words[1])) {
+    // Reading the property runs its text as a car-viewer command for this image.
+    std::string command;
+    TokenPos r = ReadString(tokens, current, end, context, command);
+    ViewerCommand(command.c_str(), this);
+    return r;
+  }
   return CQ_AbstractBitmapped::Extract(tokens, current, end, context);
 }
 
 CQ_NamedObject* CQ_Image::Assign(const CQ_NamedObject* source) {
   CQ_AbstractBitmapped::Assign(source);
   if (auto* s = dynamic_cast<const CQ_Image*>(source)) {
+    if (s != this) DetachCarViewer(this);
     BitmapName = s->BitmapName;
     ScaleBitmap = s->ScaleBitmap;
   }

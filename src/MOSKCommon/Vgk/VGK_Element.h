@@ -13,6 +13,8 @@
 class VideoTexture;
 class IDirect3DTexture9;
 
+struct CarViewerRecord;
+
 namespace VGK {
 
 class CQ_NDDataSet;
@@ -257,6 +259,10 @@ class CQ_AbstractBitmapped : public CQ_AbstractRectangular {
 class CQ_Image : public CQ_AbstractBitmapped {
  public:
   CQ_Image() = default;
+  // A copy starts without a car viewer; assigning deletes the image's own.
+  CQ_Image(const CQ_Image& other);
+  CQ_Image& operator=(const CQ_Image& other);
+  ~CQ_Image() override;
   CQ_Image* Clone() const override { return NewObject<CQ_Image>(NameRef(), *this); }
   CQ_Image* Create() const override { return NewObject<CQ_Image>(NameRef()); }
   void Reset() override;
@@ -273,6 +279,9 @@ class CQ_Image : public CQ_AbstractBitmapped {
   bool GetScaleBitmap() const { return ScaleBitmap; }
   void SetScaleBitmap(bool scale) { ScaleBitmap = scale; }
   CQ_NamedObject* Assign(const CQ_NamedObject* source) override;
+  // The image's car view (owned; made and destroyed by the car-viewer commands).
+  void SetCarViewer(CarViewerRecord* viewer) { CarViewer = viewer; }
+  CarViewerRecord* GetCarViewer() const { return CarViewer; }
 
   static std::uint16_t ClassToken;
   static std::uint16_t Words[2];
@@ -280,6 +289,7 @@ class CQ_Image : public CQ_AbstractBitmapped {
  private:
   std::string BitmapName;
   bool ScaleBitmap = true;
+  CarViewerRecord* CarViewer = nullptr;
 };
 
 class CQ_VideoBox : public CQ_AbstractBitmapped {

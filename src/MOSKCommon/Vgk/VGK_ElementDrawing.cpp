@@ -3,6 +3,7 @@
 // colour) and its two-colour gradient. Every primitive is drawn from a small
 // array on the stack; render states are set per element.
 #include "MOSKCommon/Vgk/VGK_3DViewer.h"
+#include "player/CarViewer.h"
 
 #include "MOSKCommon/Vgk/VGK_EditControl.h"
 #include "MOSKCommon/Vgk/VGK_Element.h"
@@ -264,6 +265,15 @@ void CQ_3DObjectViewer::DrawImage(CQ_Element& element) {
   auto* image = dynamic_cast<CQ_Image*>(&element);
   if (!image) return;
   RefreshFromCells(*image);
+  if (image->GetCarViewer()) {
+    // The car view renders its scene, then its texture takes the bitmap's place.
+    DrawCarViewer(image);
+    if (const CarViewerRecord* view = image->GetCarViewer()) {
+      if (image->HasShadow()) DrawCarViewQuad(*image, *view, true);
+      DrawCarViewQuad(*image, *view, false);
+    }
+    return;
+  }
   const std::string name = image->GetBitmap();
   CQ_Bitmap* bitmap = nullptr;
   if (ResourceObjects) {
@@ -289,6 +299,40 @@ void CQ_3DObjectViewer::DrawImage(CQ_Element& element) {
     }
   }
   if (ShowMissing) DrawPlaceholder(*image, "Bitmap '" + name + "' nicht gefunden.", 0xFFFF0000u);
+}
+
+void CQ_3DObjectViewer::DrawCarViewQuad(CQ_Element& element, const CarViewerRecord& view, bool shadow) {
+  auto* image = dynamic_cast<CQ_Image*>(&element);
+  if (!Device || !image) return;
+  ClampAddressing(Device, true);
+  const int fade = std::clamp(view.Alpha, 0, 256);
+  const int alpha = (image->GetAlpha() * fade) >> 8;
+  D3DCOLOR c[4];
+  if (shadow) {
+    const ElementTriple sc = image->GetShadowColor();
+    const int a = ((alpha & 0xFFFF) * image->GetShadowAlpha()) / 256;
+    c[0] = c[1] = c[2] = c[3] = PremultiplyAlpha(Argb(std::clamp(a, 0, 255), sc.X, sc.Y, sc.Z));
+    ShadowStates(Device);
+    BlendSourceAlpha(Device);
+  } else {
+    CornerColours(*image, c);
+    for (D3DCOLOR& k : c) k = PremultiplyAlpha(WithAlpha(k, static_cast<std::uint32_t>(std::clamp(alpha, 0, 255))));
+    TextureTimesDiffuse(Device);
+    Device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    Device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    Device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  }
+  const ElementTriple p = PassPosition(*image, shadow), s = image->GetSize();
+  const float x0 = Finite(p.X), y0 = Finite(p.Y), z = Finite(p.Z);
+  const float x1 = x0 + Finite(s.X), y1 = y0 + Finite(s.Y);
+  const float u = view.TextureWidth > 0 ? static_cast<float>(view.Width) / static_cast<float>(view.TextureWidth) : 0.0f;
+  const float v = view.TextureHeight > 0 ? static_cast<float>(view.Height) / static_cast<float>(view.TextureHeight) : 0.0f;
+  const TexVertex q[4] = {{x0, y0, z, c[0], 0, 0}, {x1, y0, z, c[1], u, 0}, {x0, y1, z, c[2], 0, v}, {x1, y1, z, c[3], u, v}};
+  Device->SetTexture(0, Wireframe ? nullptr : view.Texture);
+  Device->SetFVF(kTexFVF);
+  Device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(TexVertex));
+  Device->SetTexture(0, nullptr);
+  ClampAddressing(Device, false);
 }
 
 void CQ_3DObjectViewer::DrawBitmapTiles(CQ_Element& element, const CDX8MultiTexture& texture, bool shadow) {

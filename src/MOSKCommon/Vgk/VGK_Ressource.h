@@ -61,6 +61,8 @@ class CQ_Ressource : public CQ_NamedObject {
   void SetPath(const std::string& path) { Path = path; }
   bool IsLoaded() const { return Loaded; }
   bool WantsReload() const { return Reload; }
+  // Asks the drawing to load the file again (after its path changed).
+  void RequestReload() { Reload = true; }
   int GetLoadTries() const { return LoadTries; }
   // The drawing's own load steps (one try until a reload is asked for).
   void CountLoadTry() { ++LoadTries; }

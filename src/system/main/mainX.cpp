@@ -43,8 +43,6 @@ struct StaticInit {
 
 }  // namespace
 
-// The vinyl logo list, held from start-up to shutdown for the car viewer.
-TextTokenizer* LogoList = nullptr;
 
 BOOL FindGameWindow(HWND window, LPARAM foundFlag) {
   char className[128] = {};

@@ -4,6 +4,11 @@
 
 #include <string>
 
+struct TextTokenizer;
+// The lines of "Logos\\VinylsLogoList.txt", held from start-up to shutdown
+// (null when it could not be made); the car viewer reads it.
+extern TextTokenizer* LogoList;
+
 int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int showCommand);
 BOOL FindGameWindow(HWND window, LPARAM foundFlag);
 
