@@ -14,6 +14,7 @@
 #include "MOSKCommon/Vgk/VGK_Tokenizer.h"
 #include "input/FrontEndMessages.h"
 #include "platform/Time.h"
+#include "player/CarViewer.h"
 #include "player/Player.h"
 #include "race/RaceSession.h"
 #include "support/FakeConsole.h"
@@ -219,6 +220,24 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   Key(VK_RETURN);
   EXPECT_EQ(CellInt(20, 3, 25), 2);
   EXPECT_EQ(Shown("RnWetter"), "Wetter: Wolken");
+  // The car viewer on the page spins the chosen car: its last load is the car of 1:1:30.
+  auto* carImage = dynamic_cast<VGK::CQ_Image*>(player_->project.FindObject("RnAutoBild"));
+  ASSERT_NE(carImage, nullptr);
+  ASSERT_NE(carImage->GetCarViewer(), nullptr) << "the race page opened a viewer";
+  {
+    CarViewerState* view = carImage->GetCarViewer()->State;
+    ASSERT_NE(view, nullptr);
+    const auto loaded = [&] {
+      return view->HasCar.load() && !view->Loading.load() && !view->RequestPending &&
+             view->Loaded.CarRow == CellInt(1, 1, 30);
+    };
+    for (int i = 0; i < 600 && !loaded(); ++i) {
+      Frames(1);
+      Sleep(5);
+    }
+    EXPECT_TRUE(loaded()) << "the viewer shows car " << CellInt(1, 1, 30);
+    EXPECT_FALSE(view->LoadFailed.load());
+  }
   Picture("race");
   // Start: the set-up cells, then the race's answer on the message dialog.
   FocusDownTo("RnStart");
@@ -244,6 +263,7 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   Frames(30);
   ASSERT_EQ(Top(), "Hauptmenue");
   EXPECT_EQ(Focus(), "HmRennen");
+  EXPECT_EQ(carImage->GetCarViewer(), nullptr) << "leaving the page ends its viewer";
 
   // ---------------------------------------------------------- options (by mouse)
   {
@@ -437,7 +457,7 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   plat::SetTickSourceForTest(FastClock);
   Key(VK_RETURN);
   plat::SetTickSourceForTest(nullptr);
-  EXPECT_NE(CellInt(3, 1, 12), -1) << "the credits page reports back";
+  EXPECT_EQ(CellInt(3, 1, 12), 0) << "the credits page ran to its end";
   EXPECT_EQ(Top(), "Hauptmenue");
 
   // -------------------------------------------------------------- exit
