@@ -23,5 +23,7 @@ struct RaceStandardModels {
   std::int32_t Pickups[4] = {-1, -1, -1, -1};
   // The training guide's racing-line marker "stdstuff\idealobp.mox".
   std::int32_t IdealLine = -1;
+  // The glowing arrows of the track zones "stdstuff\\Leuchtpfeil.mox".
+  std::int32_t TrackArrowModel = -1;
 };
 extern RaceStandardModels RaceModels;

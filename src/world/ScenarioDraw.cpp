@@ -286,6 +286,15 @@ void ApplyObjectBudgets(std::vector<BudgetEntry>& entries, const BudgetSettings&
   }
 }
 
+bool TrackArrowShown(const TrackArrow& arrow, const TrackZone& zone, int car, const Triple& camera) {
+  if (car < 0 || car >= 8) return false;
+  const auto c = static_cast<std::size_t>(car);
+  if (!(arrow.Radius <= zone.RunTimes[c])) return false;
+  if (!(arrow.Radius - std::floor(arrow.Radius) >= zone.Phases[c])) return false;
+  const float s = (arrow.Position - camera).Dot(arrow.Orientation.Column(0));
+  return ((arrow.Flags & 1u) && s < 0.0f) || ((arrow.Flags & 2u) && s > 0.0f);
+}
+
 int ObjectListCap(bool reflection, bool hheimRing, bool stadt, int viewLevel) {
   if (reflection) return 100;
   viewLevel = std::clamp(viewLevel, 0, 2);
@@ -743,6 +752,19 @@ void GatherObjects(const FrameContext& f) {
     for (std::size_t i = 0; i < Tracks.Checkpoints.size() && i <= 0xffff; ++i)
       PushObject(DistanceKey(Tracks.Checkpoints[i].Position, cam), kTagCheckpoint, static_cast<int>(i));
   }
+  // The arrow boards of the zones running for the camera's car.
+  if (!f.Replay && !f.Reflection && !f.Mirror && CameraCarIndex >= 0 && CameraCarIndex < 8 &&
+      ModelAtIndex(RaceModels.TrackArrowModel)) {
+    const int car = CameraCarIndex;
+    for (const TrackZone& z : Tracks.Zones) {
+      if (!((z.State >> (4 * car)) & 8u)) continue;
+      const std::size_t last = std::min<std::size_t>(std::size_t{z.FirstArrow} + z.ArrowCount, Tracks.Arrows.size());
+      for (std::size_t i = z.FirstArrow; i < last && i <= 0xffff; ++i) {
+        const TrackArrow& a = Tracks.Arrows[i];
+        if (TrackArrowShown(a, z, car, cam)) PushObject(DistanceKey(a.Position, cam), kTagArrow, static_cast<int>(i));
+      }
+    }
+  }
   // The finish band where no start signal stands.
   if (s.StartSignalModel < 0 && RaceType != 17) {
     const int point = Tracks.ValidLast >= 0 ? Tracks.ValidLast : Tracks.ValidFirst;
@@ -790,6 +812,11 @@ void BudgetObjects(const FrameContext& f) {
         e.Class = kBudgetOther;
         e.Triangles = faces;
       }
+    }
+    if (tag == kTagArrow) {
+      e.Class = kBudgetArrow;
+      const MoxModel* m = ModelAtIndex(RaceModels.TrackArrowModel);
+      e.Triangles = m ? m->FaceCount : 0;
     }
     gObjects.push_back(e);
   }
@@ -1015,6 +1042,14 @@ void DrawEntry(const FrameContext& f, std::size_t i, int pass, bool& lastWasBatc
       DrawCheckpoint(f, index);
       break;
     }
+    case kTagArrow: {
+      if (pass != 1 || static_cast<std::size_t>(index) >= Tracks.Arrows.size()) break;
+      const TrackArrow& a = Tracks.Arrows[static_cast<std::size_t>(index)];
+      DrawTrackArrows(index, RaceModels.TrackArrowModel, a.Orientation, a.Position.x, a.Position.y, a.Position.z,
+                      CameraCarIndex);
+      gModelStateBound = false;
+      break;
+    }
     case kTagFinishBand: {
       if (pass != 1) break;
       const int point = Tracks.ValidLast >= 0 ? Tracks.ValidLast : Tracks.ValidFirst;
@@ -1042,10 +1077,17 @@ void DrawObjects(const FrameContext& f, int pass) {
     gModelStateBound = false;
   }
   bool lastWasBatch = false, lastWasTree = false;
+  // Additive arrows would take the fog colour on; a run of them draws with black fog.
+  bool arrowRun = false;
+  IDirect3DDevice9* dev = GraphicsDevice.Device;
   for (std::size_t k = gObjects.size(); k-- > 0;) {
     if (gSkip[k]) continue;
+    const bool arrow = pass == 1 && TagOf(gObjects[k].Pair.Value) == kTagArrow;
+    if (arrow != arrowRun) dev->SetRenderState(D3DRS_FOGCOLOR, arrow ? 0u : FogColour());
+    arrowRun = arrow;
     DrawEntry(f, k, pass, lastWasBatch, lastWasTree);
   }
+  if (arrowRun) dev->SetRenderState(D3DRS_FOGCOLOR, FogColour());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "system/Camera.h"
 #include "system/Sort.h"
 #include "world/Scenario.h"
+#include "world/Tracks.h"
 
 #include <cstdint>
 #include <vector>
@@ -110,6 +111,12 @@ void ApplyObjectBudgets(std::vector<BudgetEntry>& entries, const BudgetSettings&
                         FadePair& vegetation);
 // The cap on the list after the budgets.
 int ObjectListCap(bool reflection, bool hheimRing, bool stadt, int viewLevel);
+
+// Whether an arrow board of a running zone joins the list for the car: its
+// radius value is within the zone's run time and its fraction at least the
+// zone's phase, and it faces the camera (flag bit 0 admits a camera on the
+// positive side of its first axis, bit 1 one on the negative side).
+bool TrackArrowShown(const TrackArrow& arrow, const TrackZone& zone, int car, const Triple& camera);
 
 // ----------------------------------------------------------------- static batches
 

@@ -645,6 +645,42 @@ TEST_F(GrassPatches, CellsNearestFirstWithinTheBudget) {
 
 namespace {
 
+// An arrow of a running zone shows once the run has reached it, from the
+// cycle's phase on, and only to a camera on an admitted side of its board.
+TEST(ObjectList, ArrowShownByRunTimePhaseAndFacing) {
+  TrackZone zone;
+  zone.RunTimes[2] = 3.0f;
+  zone.Phases[2] = 0.25f;
+  const struct {
+    float radius;
+    std::uint32_t flags;
+    float cameraX;  // the arrow stands at the origin, its first axis along x
+    int car;
+    bool shown;
+  } cases[] = {
+      {2.5f, 1u, 100.0f, 2, true},    // camera on the positive side, bit 0
+      {2.5f, 1u, -100.0f, 2, false},  // wrong side for bit 0
+      {2.5f, 2u, -100.0f, 2, true},   // bit 1 admits the negative side
+      {2.5f, 3u, -100.0f, 2, true},
+      {2.5f, 0u, 100.0f, 2, false},   // faces no side
+      {2.5f, 3u, 0.0f, 2, false},     // edge on: neither side
+      {3.5f, 1u, 100.0f, 2, false},   // beyond the run time
+      {3.0f, 1u, 100.0f, 2, false},   // fraction 0 below the phase
+      {2.2f, 1u, 100.0f, 2, false},
+      {2.25f, 1u, 100.0f, 2, true},   // fraction equal to the phase
+      {2.5f, 1u, 100.0f, 0, false},   // another car's run has not started
+      {2.5f, 1u, 100.0f, 8, false},   // no such car
+      {2.5f, 1u, 100.0f, -1, false},
+  };
+  for (const auto& c : cases) {
+    TrackArrow a;
+    a.Radius = c.radius;
+    a.Flags = c.flags;
+    EXPECT_EQ(TrackArrowShown(a, zone, c.car, Triple(c.cameraX, 5.0f, 30.0f)), c.shown)
+        << "radius " << c.radius << " flags " << c.flags << " camera x " << c.cameraX << " car " << c.car;
+  }
+}
+
 // The object list never passes its 4096 entries, whatever adds to it: here
 // 3000 placements, 5000 checkpoints of a waypoint race and 512 queued models.
 TEST(ObjectList, GatheringStopsAtTheListsCapacity) {
