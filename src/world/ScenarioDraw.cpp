@@ -1139,6 +1139,10 @@ void DrawScenario(bool firstViewport) {
     BeginModelDrawing();
     if (pass == 0) {
       DrawTrainingGuide(f);
+      if (RaceType == 17) {
+        DrawGoalMarker();
+        BeginModelDrawing();  // the marker ends its own model drawing
+      }
       if (f.First) QueueBlinkingLights(f);
       GatherObjects(f);
       BudgetObjects(f);
