@@ -295,6 +295,12 @@ bool TrackArrowShown(const TrackArrow& arrow, const TrackZone& zone, int car, co
   return ((arrow.Flags & 1u) && s < 0.0f) || ((arrow.Flags & 2u) && s > 0.0f);
 }
 
+float NextCheckpointMarkerHeight(bool hasModel, float boxMaxY, float orientationMiddle, float angle) {
+  const float top = hasModel ? boxMaxY * orientationMiddle : 0.0f;
+  const float h = top > 50.0f ? top : 50.0f;
+  return h + 25.0f * std::sin(2.0f * angle);
+}
+
 int ObjectListCap(bool reflection, bool hheimRing, bool stadt, int viewLevel) {
   if (reflection) return 100;
   viewLevel = std::clamp(viewLevel, 0, 2);
@@ -705,6 +711,26 @@ void DrawTrainingGuide(const FrameContext& f) {
     DrawModelInstance(tp.Orientation, p.x, p.y, p.z, 1.0f, model, 0.0f, 0.0f, nullptr, nullptr, 0, 3, false, 1.0f,
                       false);
   }
+}
+
+// Checkpoint races: a turning, bobbing arrow above the checkpoint the camera's car makes for.
+void QueueNextCheckpointMarker(const FrameContext& f) {
+  if (RaceType != 5 || !RaceSetup.NextCheckpointMarker) return;
+  const int car = CameraCarIndex;
+  if (car < 0 || car >= CarCount || car >= kMaxCars) return;
+  const CarRecord& c = Cars[car];
+  if (c.Status & kCarStatusNoDrive) return;
+  const std::int64_t next = static_cast<std::int64_t>(c.CheckpointCounter) + 1;
+  if (next < 0 || next >= static_cast<std::int64_t>(Tracks.Checkpoints.size())) return;
+  const Checkpoint& cp = Tracks.Checkpoints[static_cast<std::size_t>(next)];
+  if (!cp.Shown) return;
+  const int model = RaceModels.CheckpointArrowModel;
+  if (!ModelAtIndex(model)) return;
+  const float a = 2.0f * f.Time;
+  const MoxModel* own = ModelAtIndex(cp.ModelIndex);
+  const float h = NextCheckpointMarkerHeight(own != nullptr, own ? own->BoxMax[1] : 0.0f, cp.Orientation[1][1], a);
+  QueueModelInstance(nullptr, model, cp.Position.x, cp.Position.y + h, cp.Position.z, 0.4f, HeadingMatrix(a), 0.0f,
+                     0.0f, nullptr, 0, 5, 0);
 }
 
 void GatherObjects(const FrameContext& f) {
@@ -1139,6 +1165,7 @@ void DrawScenario(bool firstViewport) {
     BeginModelDrawing();
     if (pass == 0) {
       DrawTrainingGuide(f);
+      QueueNextCheckpointMarker(f);
       if (RaceType == 17) {
         DrawGoalMarker();
         BeginModelDrawing();  // the marker ends its own model drawing

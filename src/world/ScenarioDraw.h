@@ -118,6 +118,12 @@ int ObjectListCap(bool reflection, bool hheimRing, bool stadt, int viewLevel);
 // positive side of its first axis, bit 1 one on the negative side).
 bool TrackArrowShown(const TrackArrow& arrow, const TrackZone& zone, int car, const Triple& camera);
 
+// Height above the next checkpoint of its turning arrow at angle a: the
+// larger of 50 and the checkpoint model's top (box maximum y x the middle
+// element of the checkpoint's orientation; 50 without a model), bobbing by
+// 25 sin(2a).
+float NextCheckpointMarkerHeight(bool hasModel, float boxMaxY, float orientationMiddle, float angle);
+
 // ----------------------------------------------------------------- static batches
 
 // The car-contact hide of a merged placement: updates the hit time (-1 not

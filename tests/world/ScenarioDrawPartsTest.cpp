@@ -681,6 +681,27 @@ TEST(ObjectList, ArrowShownByRunTimePhaseAndFacing) {
   }
 }
 
+// The next checkpoint's arrow sits at least 50 units up, above a taller
+// checkpoint model's top as the checkpoint is scaled, and bobs by 25 units.
+TEST(ObjectList, NextCheckpointMarkerHeight) {
+  const float quarter = 0.7853982f;  // sin(2a) = 1
+  const struct {
+    bool hasModel;
+    float boxMaxY, middle, angle, height;
+  } cases[] = {
+      {false, 500.0f, 1.0f, 0.0f, 50.0f},     // no model: its box does not count
+      {true, 20.0f, 1.0f, 0.0f, 50.0f},       // small model
+      {true, 80.0f, 1.0f, 0.0f, 80.0f},       // taller model
+      {true, 80.0f, 0.5f, 0.0f, 50.0f},       // scaled down below 50
+      {true, 40.0f, 4.0f, 0.0f, 160.0f},      // stretched checkpoint
+      {true, 80.0f, 1.0f, quarter, 105.0f},   // top of the bob
+      {false, 0.0f, 1.0f, -quarter, 25.0f},   // bottom of the bob
+  };
+  for (const auto& c : cases)
+    EXPECT_NEAR(NextCheckpointMarkerHeight(c.hasModel, c.boxMaxY, c.middle, c.angle), c.height, 1e-3f)
+        << "model " << c.hasModel << " box " << c.boxMaxY << " middle " << c.middle << " angle " << c.angle;
+}
+
 // The object list never passes its 4096 entries, whatever adds to it: here
 // 3000 placements, 5000 checkpoints of a waypoint race and 512 queued models.
 TEST(ObjectList, GatheringStopsAtTheListsCapacity) {
