@@ -1,6 +1,7 @@
 #include "models/ModelDrawing.h"
 
 #include "graphics/DeviceHooks.h"
+#include "graphics/Draw2D.h"
 #include "graphics/GraphicsDevice.h"
 #include "graphics/shaders/Shaders.h"
 #include "models/MoxModel.h"
@@ -12,6 +13,7 @@
 #include "system/Utilities.h"
 #include "vehicles/CarDrawing.h"
 #include "world/ModelDrawList.h"
+#include "world/Tracks.h"
 
 #include <cmath>
 #include <vector>
@@ -572,4 +574,59 @@ void DrawSpriteQuad(const Matrix3& o, float x, float y, float z, float start, fl
   dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(SpriteVertex));
   dev->SetRenderState(D3DRS_CULLMODE, cull);
   GraphicsDevice.TriangleCounter += 2;
+}
+
+ArrowColour TrackArrowColour(std::uint32_t playerColour, float zoneFade, float runTime, float arrowRadius,
+                             float fadeLevel) {
+  static constexpr float kIdle[4] = {0.0f, 1.0f, 1.0f, 1.0f};
+  const float own[4] = {static_cast<float>((playerColour >> 16) & 0xff) / 255.0f,
+                        static_cast<float>((playerColour >> 8) & 0xff) / 255.0f,
+                        static_cast<float>(playerColour & 0xff) / 255.0f,
+                        static_cast<float>(playerColour >> 24) / 255.0f};
+  float c[4];
+  for (int k = 0; k < 4; ++k) {
+    if (!(zoneFade > 0.0f))
+      c[k] = kIdle[k];
+    else if (zoneFade >= 1.0f)
+      c[k] = own[k];
+    else
+      c[k] = zoneFade * own[k] + (1.0f - zoneFade) * kIdle[k];
+  }
+  const float h = Frac(runTime - arrowRadius);
+  const float pulse = h > 0.1f ? (1.0f - h) * 1.11111f : h * 10.0f;
+  return ArrowColour{c[0], c[1], c[2], c[3] * pulse * fadeLevel};
+}
+
+void DrawTrackArrows(int arrowIndex, int arrowModelIndex, const Matrix3& orientation, float x, float y, float z,
+                     int player) {
+  IDirect3DDevice9* dev = Dev();
+  const MoxModel* model = ModelAt(arrowModelIndex);
+  if (!dev || !CurrentCamera || !model || model->Parts.empty() || arrowIndex < 0 ||
+      static_cast<std::size_t>(arrowIndex) >= Tracks.Arrows.size() || player < 0 || player >= 8)
+    return;
+  const TrackArrow& arrow = Tracks.Arrows[static_cast<std::size_t>(arrowIndex)];
+  const std::uint32_t zoneIndex = arrow.Flags >> kArrowZoneShift;
+  if (zoneIndex >= Tracks.Zones.size()) return;
+  const TrackZone& zone = Tracks.Zones[zoneIndex];
+  const ModelMeshPart& part = model->Parts[0];
+  if (!PartInModel(*model, part)) return;
+  const float scale = (arrow.Flags & 0x10u) ? 4.0f : 2.0f;
+  const Triple p(x, y + 25.0f, z);
+  if (ModelCulled(p - CurrentCamera->Position, model->Radius * scale)) return;
+  const ArrowColour c = TrackArrowColour(zone.Colours[player], zone.Fades[player], zone.RunTimes[player],
+                                         arrow.Radius, FadeLevel);
+  dev->SetIndices(model->IndexBuffer);
+  dev->SetStreamSource(0, model->VertexBuffer, 0, kMoxVertexSize);
+  dev->SetVertexDeclaration(VertexDeclarations[2]);
+  dev->SetVertexShader(FlatColorVertexShader);
+  dev->SetPixelShader(FlatColorPixelShader);
+  ModelStateCache.PixelShader = -1;
+  SetModelBlendClass(3);
+  SetVS(27, c.R, c.G, c.B, c.A);
+  D3DMATRIX world;
+  MakeWorldMatrix(world, orientation, p.x, p.y, p.z, scale);
+  D3DMATRIX wvp;
+  Matrix4Multiply(SceneCamera.ViewProjection, wvp, world);
+  SetTransposedRows(20, wvp, 4);
+  DrawPart(*model, part);
 }

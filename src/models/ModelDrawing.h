@@ -71,6 +71,22 @@ void DrawEffectModelPart(int modelIndex, const Matrix3& rotation, int part, floa
 // The goal band: along the orientation's first axis from start to end, 40 units high.
 void DrawSpriteQuad(const Matrix3& orientation, float x, float y, float z, float start, float end);
 
+// The colour of an arrow board (r, g, b, a): cyan at zone fade 0, the
+// player's ARGB colour at fade 1, blended between; the alpha pulses with
+// h = frac(run time - the arrow's radius value), so a zone's arrows light one
+// after the other, and is scaled by the global fade level.
+struct ArrowColour {
+  float R = 0, G = 0, B = 0, A = 0;
+};
+ArrowColour TrackArrowColour(std::uint32_t playerColour, float zoneFade, float runTime, float arrowRadius,
+                             float fadeLevel);
+// One arrow board of a track zone with the arrow model (its first mesh part,
+// additive, flat colour): nothing for an arrow or model index that does not
+// exist, an arrow whose zone index is not below the zone count or a player
+// outside 0..7.
+void DrawTrackArrows(int arrowIndex, int arrowModelIndex, const Matrix3& orientation, float x, float y, float z,
+                     int player);
+
 // True when the sphere at d (relative to the camera) of the given radius lies
 // outside the current camera's five frustum planes or beyond 15360 units.
 bool ModelCulled(const Triple& d, float radius);

@@ -23,5 +23,9 @@ struct RaceStandardModels {
   std::int32_t Pickups[4] = {-1, -1, -1, -1};
   // The training guide's racing-line marker "stdstuff\idealobp.mox".
   std::int32_t IdealLine = -1;
+  // The glowing arrows of the track zones "stdstuff\\Leuchtpfeil.mox".
+  std::int32_t TrackArrowModel = -1;
+  // The turning arrow above the next checkpoint "stdstuff\\Pfeil2.mox".
+  std::int32_t CheckpointArrowModel = -1;
 };
 extern RaceStandardModels RaceModels;

@@ -124,6 +124,8 @@ struct RaceSetupRecord {
   float RouteStartValue = 27.8f;
   // Hides the pickups of trigger kinds 7 and 15.
   std::uint8_t HidePickups = 0;
+  // Shows the turning arrow above the next checkpoint in checkpoint races.
+  std::uint8_t NextCheckpointMarker = 0;
 };
 
 extern RaceSetupRecord RaceSetup;

@@ -96,5 +96,8 @@ void MarkInstantReplay(std::uint8_t force, std::int32_t cameraMode, float start,
 // Plays the boost sample at the car's position, once when the boost fires.
 struct CarRecord;
 void PlayBoostSound(CarRecord& car);
+// Race type 17: the goal marker at the race's goal track point, drawn inside
+// the scenario's first pass; it brackets its own model drawing.
+void DrawGoalMarker();
 // How long the view overlay shows after a view change (seconds; 2.0 at start).
 extern float ViewOverlayDuration;

@@ -345,6 +345,9 @@ struct CarRecord {
   std::uint8_t Covered = 0;
   // Inside a trigger box of type 16 (set by the race): the scenery budget is larger.
   std::uint8_t InTriggerZone16 = 0;
+  // Checkpoints passed in a checkpoint race (the race rules count it); the
+  // marker shows the one after it.
+  std::int32_t CheckpointCounter = 0;
 };
 
 extern CarRecord Cars[kMaxCars];

@@ -286,6 +286,21 @@ void ApplyObjectBudgets(std::vector<BudgetEntry>& entries, const BudgetSettings&
   }
 }
 
+bool TrackArrowShown(const TrackArrow& arrow, const TrackZone& zone, int car, const Triple& camera) {
+  if (car < 0 || car >= 8) return false;
+  const auto c = static_cast<std::size_t>(car);
+  if (!(arrow.Radius <= zone.RunTimes[c])) return false;
+  if (!(arrow.Radius - std::floor(arrow.Radius) >= zone.Phases[c])) return false;
+  const float s = (arrow.Position - camera).Dot(arrow.Orientation.Column(0));
+  return ((arrow.Flags & 1u) && s < 0.0f) || ((arrow.Flags & 2u) && s > 0.0f);
+}
+
+float NextCheckpointMarkerHeight(bool hasModel, float boxMaxY, float orientationMiddle, float angle) {
+  const float top = hasModel ? boxMaxY * orientationMiddle : 0.0f;
+  const float h = top > 50.0f ? top : 50.0f;
+  return h + 25.0f * std::sin(2.0f * angle);
+}
+
 int ObjectListCap(bool reflection, bool hheimRing, bool stadt, int viewLevel) {
   if (reflection) return 100;
   viewLevel = std::clamp(viewLevel, 0, 2);
@@ -698,6 +713,26 @@ void DrawTrainingGuide(const FrameContext& f) {
   }
 }
 
+// Checkpoint races: a turning, bobbing arrow above the checkpoint the camera's car makes for.
+void QueueNextCheckpointMarker(const FrameContext& f) {
+  if (RaceType != 5 || !RaceSetup.NextCheckpointMarker) return;
+  const int car = CameraCarIndex;
+  if (car < 0 || car >= CarCount || car >= kMaxCars) return;
+  const CarRecord& c = Cars[car];
+  if (c.Status & kCarStatusNoDrive) return;
+  const std::int64_t next = static_cast<std::int64_t>(c.CheckpointCounter) + 1;
+  if (next < 0 || next >= static_cast<std::int64_t>(Tracks.Checkpoints.size())) return;
+  const Checkpoint& cp = Tracks.Checkpoints[static_cast<std::size_t>(next)];
+  if (!cp.Shown) return;
+  const int model = RaceModels.CheckpointArrowModel;
+  if (!ModelAtIndex(model)) return;
+  const float a = 2.0f * f.Time;
+  const MoxModel* own = ModelAtIndex(cp.ModelIndex);
+  const float h = NextCheckpointMarkerHeight(own != nullptr, own ? own->BoxMax[1] : 0.0f, cp.Orientation[1][1], a);
+  QueueModelInstance(nullptr, model, cp.Position.x, cp.Position.y + h, cp.Position.z, 0.4f, HeadingMatrix(a), 0.0f,
+                     0.0f, nullptr, 0, 5, 0);
+}
+
 void GatherObjects(const FrameContext& f) {
   const ScenarioRecord& s = Scenario;
   const Triple cam = f.Cam->Position;
@@ -742,6 +777,19 @@ void GatherObjects(const FrameContext& f) {
   if (RaceType == 3 || RaceType == 4 || RaceType == 5 || RaceType == 9) {
     for (std::size_t i = 0; i < Tracks.Checkpoints.size() && i <= 0xffff; ++i)
       PushObject(DistanceKey(Tracks.Checkpoints[i].Position, cam), kTagCheckpoint, static_cast<int>(i));
+  }
+  // The arrow boards of the zones running for the camera's car.
+  if (!f.Replay && !f.Reflection && !f.Mirror && CameraCarIndex >= 0 && CameraCarIndex < 8 &&
+      ModelAtIndex(RaceModels.TrackArrowModel)) {
+    const int car = CameraCarIndex;
+    for (const TrackZone& z : Tracks.Zones) {
+      if (!((z.State >> (4 * car)) & 8u)) continue;
+      const std::size_t last = std::min<std::size_t>(std::size_t{z.FirstArrow} + z.ArrowCount, Tracks.Arrows.size());
+      for (std::size_t i = z.FirstArrow; i < last && i <= 0xffff; ++i) {
+        const TrackArrow& a = Tracks.Arrows[i];
+        if (TrackArrowShown(a, z, car, cam)) PushObject(DistanceKey(a.Position, cam), kTagArrow, static_cast<int>(i));
+      }
+    }
   }
   // The finish band where no start signal stands.
   if (s.StartSignalModel < 0 && RaceType != 17) {
@@ -790,6 +838,11 @@ void BudgetObjects(const FrameContext& f) {
         e.Class = kBudgetOther;
         e.Triangles = faces;
       }
+    }
+    if (tag == kTagArrow) {
+      e.Class = kBudgetArrow;
+      const MoxModel* m = ModelAtIndex(RaceModels.TrackArrowModel);
+      e.Triangles = m ? m->FaceCount : 0;
     }
     gObjects.push_back(e);
   }
@@ -1015,6 +1068,14 @@ void DrawEntry(const FrameContext& f, std::size_t i, int pass, bool& lastWasBatc
       DrawCheckpoint(f, index);
       break;
     }
+    case kTagArrow: {
+      if (pass != 1 || static_cast<std::size_t>(index) >= Tracks.Arrows.size()) break;
+      const TrackArrow& a = Tracks.Arrows[static_cast<std::size_t>(index)];
+      DrawTrackArrows(index, RaceModels.TrackArrowModel, a.Orientation, a.Position.x, a.Position.y, a.Position.z,
+                      CameraCarIndex);
+      gModelStateBound = false;
+      break;
+    }
     case kTagFinishBand: {
       if (pass != 1) break;
       const int point = Tracks.ValidLast >= 0 ? Tracks.ValidLast : Tracks.ValidFirst;
@@ -1042,10 +1103,17 @@ void DrawObjects(const FrameContext& f, int pass) {
     gModelStateBound = false;
   }
   bool lastWasBatch = false, lastWasTree = false;
+  // Additive arrows would take the fog colour on; a run of them draws with black fog.
+  bool arrowRun = false;
+  IDirect3DDevice9* dev = GraphicsDevice.Device;
   for (std::size_t k = gObjects.size(); k-- > 0;) {
     if (gSkip[k]) continue;
+    const bool arrow = pass == 1 && TagOf(gObjects[k].Pair.Value) == kTagArrow;
+    if (arrow != arrowRun) dev->SetRenderState(D3DRS_FOGCOLOR, arrow ? 0u : FogColour());
+    arrowRun = arrow;
     DrawEntry(f, k, pass, lastWasBatch, lastWasTree);
   }
+  if (arrowRun) dev->SetRenderState(D3DRS_FOGCOLOR, FogColour());
 }
 
 }  // namespace
@@ -1097,6 +1165,11 @@ void DrawScenario(bool firstViewport) {
     BeginModelDrawing();
     if (pass == 0) {
       DrawTrainingGuide(f);
+      QueueNextCheckpointMarker(f);
+      if (RaceType == 17) {
+        DrawGoalMarker();
+        BeginModelDrawing();  // the marker ends its own model drawing
+      }
       if (f.First) QueueBlinkingLights(f);
       GatherObjects(f);
       BudgetObjects(f);

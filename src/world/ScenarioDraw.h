@@ -12,6 +12,7 @@
 #include "system/Camera.h"
 #include "system/Sort.h"
 #include "world/Scenario.h"
+#include "world/Tracks.h"
 
 #include <cstdint>
 #include <vector>
@@ -110,6 +111,18 @@ void ApplyObjectBudgets(std::vector<BudgetEntry>& entries, const BudgetSettings&
                         FadePair& vegetation);
 // The cap on the list after the budgets.
 int ObjectListCap(bool reflection, bool hheimRing, bool stadt, int viewLevel);
+
+// Whether an arrow board of a running zone joins the list for the car: its
+// radius value is within the zone's run time and its fraction at least the
+// zone's phase, and it faces the camera (flag bit 0 admits a camera on the
+// positive side of its first axis, bit 1 one on the negative side).
+bool TrackArrowShown(const TrackArrow& arrow, const TrackZone& zone, int car, const Triple& camera);
+
+// Height above the next checkpoint of its turning arrow at angle a: the
+// larger of 50 and the checkpoint model's top (box maximum y x the middle
+// element of the checkpoint's orientation; 50 without a model), bobbing by
+// 25 sin(2a).
+float NextCheckpointMarkerHeight(bool hasModel, float boxMaxY, float orientationMiddle, float angle);
 
 // ----------------------------------------------------------------- static batches
 

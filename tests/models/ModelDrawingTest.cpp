@@ -239,6 +239,33 @@ TEST(ModelLightTest, BlinkingAndSteadyLights) {
         << "kind " << c.kind << " clock " << c.clock << " phase " << c.phase << " p " << c.p;
 }
 
+// The arrow board's colour follows the zone fade from cyan to the player's
+// colour, and its alpha rises over the first tenth of each cycle and falls
+// over the rest.
+TEST(TrackArrowColourTest, FadeBlendAndPulse) {
+  const struct {
+    std::uint32_t colour;
+    float fade, runTime, radius, fadeLevel;
+    float r, g, b, a;
+  } cases[] = {
+      {0xff00ff00u, 0.0f, 1.05f, 1.0f, 1.0f, 0, 1, 1, 0.5f},          // idle colour, rising
+      {0xff00ff00u, -2.0f, 0.1f, 0.0f, 1.0f, 0, 1, 1, 1.0f},          // peak at h = 0.1
+      {0xff00ff00u, NAN, 0.55f, 0.0f, 1.0f, 0, 1, 1, 0.5f},           // falling; a broken fade stays idle
+      {0x80ff0000u, 1.0f, 2.0f, 2.0f, 1.0f, 1, 0, 0, 0.0f},           // h = 0: dark
+      {0x80ff0000u, 3.0f, 0.55f, 0.0f, 1.0f, 1, 0, 0, 0.5f * 128 / 255.0f},  // the player's own alpha
+      {0xff00ff00u, 0.5f, 0.1f, 0.0f, 1.0f, 0, 1, 0.5f, 1.0f},        // halfway blend
+      {0xff0000ffu, 1.0f, 0.1f, 0.0f, 0.25f, 0, 0, 1, 0.25f},         // global fade level scales alpha
+      {0xff00ff00u, 0.0f, 0.0f, 0.3f, 1.0f, 0, 1, 1, 0.3f * 1.11111f},  // run time behind the radius wraps
+  };
+  for (const auto& c : cases) {
+    const ArrowColour got = TrackArrowColour(c.colour, c.fade, c.runTime, c.radius, c.fadeLevel);
+    EXPECT_NEAR(got.R, c.r, 1e-4f) << std::hex << c.colour << std::dec << " fade " << c.fade;
+    EXPECT_NEAR(got.G, c.g, 1e-4f) << "fade " << c.fade;
+    EXPECT_NEAR(got.B, c.b, 1e-4f) << "fade " << c.fade;
+    EXPECT_NEAR(got.A, c.a, 1e-4f) << "run time " << c.runTime << " radius " << c.radius;
+  }
+}
+
 TEST(MaterialConstantsTest, DefaultsAndGlass) {
   ModelMaterial m;
   m.MatClass[2] = 1;

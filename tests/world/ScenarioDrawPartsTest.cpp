@@ -645,6 +645,63 @@ TEST_F(GrassPatches, CellsNearestFirstWithinTheBudget) {
 
 namespace {
 
+// An arrow of a running zone shows once the run has reached it, from the
+// cycle's phase on, and only to a camera on an admitted side of its board.
+TEST(ObjectList, ArrowShownByRunTimePhaseAndFacing) {
+  TrackZone zone;
+  zone.RunTimes[2] = 3.0f;
+  zone.Phases[2] = 0.25f;
+  const struct {
+    float radius;
+    std::uint32_t flags;
+    float cameraX;  // the arrow stands at the origin, its first axis along x
+    int car;
+    bool shown;
+  } cases[] = {
+      {2.5f, 1u, 100.0f, 2, true},    // camera on the positive side, bit 0
+      {2.5f, 1u, -100.0f, 2, false},  // wrong side for bit 0
+      {2.5f, 2u, -100.0f, 2, true},   // bit 1 admits the negative side
+      {2.5f, 3u, -100.0f, 2, true},
+      {2.5f, 0u, 100.0f, 2, false},   // faces no side
+      {2.5f, 3u, 0.0f, 2, false},     // edge on: neither side
+      {3.5f, 1u, 100.0f, 2, false},   // beyond the run time
+      {3.0f, 1u, 100.0f, 2, false},   // fraction 0 below the phase
+      {2.2f, 1u, 100.0f, 2, false},
+      {2.25f, 1u, 100.0f, 2, true},   // fraction equal to the phase
+      {2.5f, 1u, 100.0f, 0, false},   // another car's run has not started
+      {2.5f, 1u, 100.0f, 8, false},   // no such car
+      {2.5f, 1u, 100.0f, -1, false},
+  };
+  for (const auto& c : cases) {
+    TrackArrow a;
+    a.Radius = c.radius;
+    a.Flags = c.flags;
+    EXPECT_EQ(TrackArrowShown(a, zone, c.car, Triple(c.cameraX, 5.0f, 30.0f)), c.shown)
+        << "radius " << c.radius << " flags " << c.flags << " camera x " << c.cameraX << " car " << c.car;
+  }
+}
+
+// The next checkpoint's arrow sits at least 50 units up, above a taller
+// checkpoint model's top as the checkpoint is scaled, and bobs by 25 units.
+TEST(ObjectList, NextCheckpointMarkerHeight) {
+  const float quarter = 0.7853982f;  // sin(2a) = 1
+  const struct {
+    bool hasModel;
+    float boxMaxY, middle, angle, height;
+  } cases[] = {
+      {false, 500.0f, 1.0f, 0.0f, 50.0f},     // no model: its box does not count
+      {true, 20.0f, 1.0f, 0.0f, 50.0f},       // small model
+      {true, 80.0f, 1.0f, 0.0f, 80.0f},       // taller model
+      {true, 80.0f, 0.5f, 0.0f, 50.0f},       // scaled down below 50
+      {true, 40.0f, 4.0f, 0.0f, 160.0f},      // stretched checkpoint
+      {true, 80.0f, 1.0f, quarter, 105.0f},   // top of the bob
+      {false, 0.0f, 1.0f, -quarter, 25.0f},   // bottom of the bob
+  };
+  for (const auto& c : cases)
+    EXPECT_NEAR(NextCheckpointMarkerHeight(c.hasModel, c.boxMaxY, c.middle, c.angle), c.height, 1e-3f)
+        << "model " << c.hasModel << " box " << c.boxMaxY << " middle " << c.middle << " angle " << c.angle;
+}
+
 // The object list never passes its 4096 entries, whatever adds to it: here
 // 3000 placements, 5000 checkpoints of a waypoint race and 512 queued models.
 TEST(ObjectList, GatheringStopsAtTheListsCapacity) {
