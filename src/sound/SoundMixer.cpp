@@ -353,6 +353,9 @@ __attribute__((target("avx2"))) void MixStereoBlockAvx2(const std::int16_t* d, c
   const __m256i int32Max = _mm256_set1_epi64x(INT32_MAX);
   const __m256i int32Min = _mm256_set1_epi64x(INT32_MIN);
   const __m256i frac12 = _mm256_set1_epi32(4095);
+  const __m256i one12 = _mm256_set1_epi32(4096);
+  const __m256i bias31 = _mm256_set1_epi64x(std::int64_t{1} << 31);
+  const __m256i highBits = _mm256_set1_epi64x(static_cast<std::int64_t>(0xffffffff00000000u));
   const int* words = reinterpret_cast<const int*>(d);
   int j = 0;
   for (; j + 4 <= m; j += 4, mix += 8) {
@@ -367,13 +370,13 @@ __attribute__((target("avx2"))) void MixStereoBlockAvx2(const std::int16_t* d, c
     rA = _mm256_sub_epi64(rA, _mm256_and_si256(_mm256_cmpgt_epi64(rA, lenMinus1), len));
     rB = _mm256_sub_epi64(rB, _mm256_and_si256(_mm256_cmpgt_epi64(rB, lenMinus1), len));
     const __m256i frac = _mm256_and_si256(LowHalves(rA, rB), frac12);
-    // d[i] and d[i + 1] in one 32-bit word read at byte 2 i.
+    // d[i] and d[i + 1] in one 32-bit word read at byte 2 i; x0 4096 +
+    // (x1 - x0) frac is x0 (4096 - frac) + x1 frac, one multiply-add of the
+    // word's two 16-bit halves by the weights (4096 - frac, frac).
     const __m256i w = _mm256_set_m128i(_mm256_i64gather_epi32(words, _mm256_srli_epi64(rB, 12), 2),
                                        _mm256_i64gather_epi32(words, _mm256_srli_epi64(rA, 12), 2));
-    const __m256i x0 = _mm256_srai_epi32(_mm256_slli_epi32(w, 16), 16);
-    const __m256i x1 = _mm256_srai_epi32(w, 16);
-    const __m256i s = _mm256_srai_epi32(
-        _mm256_add_epi32(_mm256_slli_epi32(x0, 12), _mm256_mullo_epi32(_mm256_sub_epi32(x1, x0), frac)), 12);
+    const __m256i weights = _mm256_or_si256(_mm256_slli_epi32(frac, 16), _mm256_sub_epi32(one12, frac));
+    const __m256i s = _mm256_srai_epi32(_mm256_madd_epi16(w, weights), 12);
     const __m256i acc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix));
     __m256i sumA = _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(acc)),
                                     _mm256_mul_epi32(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(s)),
@@ -381,10 +384,14 @@ __attribute__((target("avx2"))) void MixStereoBlockAvx2(const std::int16_t* d, c
     __m256i sumB = _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_extracti128_si256(acc, 1)),
                                     _mm256_mul_epi32(_mm256_cvtepi32_epi64(_mm256_extracti128_si256(s, 1)),
                                                      _mm256_srli_epi64(gB, 16)));
-    sumA = _mm256_blendv_epi8(sumA, int32Max, _mm256_cmpgt_epi64(sumA, int32Max));
-    sumA = _mm256_blendv_epi8(sumA, int32Min, _mm256_cmpgt_epi64(int32Min, sumA));
-    sumB = _mm256_blendv_epi8(sumB, int32Max, _mm256_cmpgt_epi64(sumB, int32Max));
-    sumB = _mm256_blendv_epi8(sumB, int32Min, _mm256_cmpgt_epi64(int32Min, sumB));
+    // A sum fits 32 bits when sum + 2^31 has no high bits: clip only then.
+    const __m256i biased = _mm256_or_si256(_mm256_add_epi64(sumA, bias31), _mm256_add_epi64(sumB, bias31));
+    if (!_mm256_testz_si256(biased, highBits)) {
+      sumA = _mm256_blendv_epi8(sumA, int32Max, _mm256_cmpgt_epi64(sumA, int32Max));
+      sumA = _mm256_blendv_epi8(sumA, int32Min, _mm256_cmpgt_epi64(int32Min, sumA));
+      sumB = _mm256_blendv_epi8(sumB, int32Max, _mm256_cmpgt_epi64(sumB, int32Max));
+      sumB = _mm256_blendv_epi8(sumB, int32Min, _mm256_cmpgt_epi64(int32Min, sumB));
+    }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(mix), LowHalves(sumA, sumB));
     gA = _mm256_add_epi64(gA, gStep);
     gB = _mm256_add_epi64(gB, gStep);
