@@ -307,6 +307,20 @@ __attribute__((target("avx2"))) void MixEarBlockAvx2(const std::int16_t* d, cons
   }
 }
 
+// pos + step x (j + 1) for j in [0, m), four at a time: the scalar loop is a
+// chain of single stores that costs a fifth of the stereo mix.
+__attribute__((target("avx2"))) void FillSteadyPositionsAvx2(std::int64_t pos, std::int64_t step, int m,
+                                                              std::int64_t* out) {
+  __m256i p = _mm256_setr_epi64x(pos + step, pos + step * 2, pos + step * 3, pos + step * 4);
+  const __m256i step4 = _mm256_set1_epi64x(step * 4);
+  int j = 0;
+  for (; j + 4 <= m; j += 4) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), p);
+    p = _mm256_add_epi64(p, step4);
+  }
+  for (; j < m; ++j) out[j] = pos + step * (j + 1);
+}
+
 // Two ramps interleaved by ear: lanes (frame j + 1 ear 0, frame j + 1 ear 1,
 // frame j + 2 ear 0, frame j + 2 ear 1) for first, frames j + 3 and j + 4
 // for second.
@@ -455,7 +469,14 @@ void MixPositionalBlocks(Voice& v, int n, std::int32_t* mix) {  // kind 2
     if (step.delta == 0) {
       // A steady pitch: the same step every frame.
       const std::int64_t st = step.value >> 12;
-      for (int j = 0; j < m; ++j) b.pos[j] = pos + st * (j + 1);
+#ifdef M42_MIXER_AVX2
+      if (gMixerPath == MixerPath::Avx2) {
+        FillSteadyPositionsAvx2(pos, st, m, b.pos);
+      } else
+#endif
+      {
+        for (int j = 0; j < m; ++j) b.pos[j] = pos + st * (j + 1);
+      }
       pos = b.pos[m - 1];
     } else {
       for (int j = 0; j < m; ++j) {
