@@ -201,6 +201,27 @@ void MixEarBlockPortable(const T* d, const BlockPositions& b, int m, const EarBl
   }
 }
 
+// Both ears of a stereo frame in one pass over the block: the play position
+// is read once and the two accumulators sit side by side.
+template <typename T>
+void MixStereoBlockPortable(const T* d, const BlockPositions& b, int m, const EarBlock& e0, const EarBlock& e1,
+                            std::int32_t* mix) {
+  std::int64_t g0 = e0.gain, d0 = e0.delay, g1 = e1.gain, d1 = e1.delay;
+  const std::int64_t len = e0.len;
+  for (int j = 0; j < m; ++j, mix += 2) {
+    g0 += e0.gainDelta;
+    d0 += e0.delayDelta;
+    g1 += e1.gainDelta;
+    d1 += e1.delayDelta;
+    std::int64_t r0 = b.pos[j] - static_cast<std::int32_t>(d0 >> 32) + e0.shift;
+    std::int64_t r1 = b.pos[j] - static_cast<std::int32_t>(d1 >> 32) + e1.shift;
+    if (r0 >= len) r0 -= len;
+    if (r1 >= len) r1 -= len;
+    Add(mix[0], static_cast<std::int64_t>(Interp(d, r0)) * static_cast<std::int32_t>(g0 >> 16));
+    Add(mix[1], static_cast<std::int64_t>(Interp(d, r1)) * static_cast<std::int32_t>(g1 >> 16));
+  }
+}
+
 #ifdef M42_MIXER_AVX2
 // The same four frames at a time. Ramps: lane i holds the value after
 // frame j + i + 1. A 64-bit value shifted right whose result fits 32 bits is
@@ -285,6 +306,123 @@ __attribute__((target("avx2"))) void MixEarBlockAvx2(const std::int16_t* d, cons
     MixEarBlockPortable(d, tail, m - j, rest, mix, stride);
   }
 }
+
+// pos + step x (j + 1) for j in [0, m), four at a time: the scalar loop is a
+// chain of single stores that costs a fifth of the stereo mix.
+__attribute__((target("avx2"))) void FillSteadyPositionsAvx2(std::int64_t pos, std::int64_t step, int m,
+                                                              std::int64_t* out) {
+  __m256i p = _mm256_setr_epi64x(pos + step, pos + step * 2, pos + step * 3, pos + step * 4);
+  const __m256i step4 = _mm256_set1_epi64x(step * 4);
+  int j = 0;
+  for (; j + 4 <= m; j += 4) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), p);
+    p = _mm256_add_epi64(p, step4);
+  }
+  for (; j < m; ++j) out[j] = pos + step * (j + 1);
+}
+
+// Two ramps interleaved by ear: lanes (frame j + 1 ear 0, frame j + 1 ear 1,
+// frame j + 2 ear 0, frame j + 2 ear 1) for first, frames j + 3 and j + 4
+// for second.
+__attribute__((target("avx2"))) inline void RampPairs(std::int64_t start0, std::int64_t delta0, std::int64_t start1,
+                                                      std::int64_t delta1, __m256i& first, __m256i& second) {
+  const auto at = [](std::int64_t start, std::int64_t delta, std::uint64_t i) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(start) + static_cast<std::uint64_t>(delta) * i);
+  };
+  first = _mm256_setr_epi64x(at(start0, delta0, 1), at(start1, delta1, 1), at(start0, delta0, 2),
+                             at(start1, delta1, 2));
+  second = _mm256_setr_epi64x(at(start0, delta0, 3), at(start1, delta1, 3), at(start0, delta0, 4),
+                              at(start1, delta1, 4));
+}
+
+// The high (or low) 32-bit halves of a's four lanes, then of b's.
+__attribute__((target("avx2"))) inline __m256i HighHalves(__m256i a, __m256i b) {
+  const __m256i highs = _mm256_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7);
+  return _mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(a, highs), _mm256_permutevar8x32_epi32(b, highs), 0x20);
+}
+
+__attribute__((target("avx2"))) inline __m256i LowHalves(__m256i a, __m256i b) {
+  const __m256i lows = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  return _mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(a, lows), _mm256_permutevar8x32_epi32(b, lows), 0x20);
+}
+
+// Both ears of a stereo voice, four frames per step: every vector holds the
+// frames' values interleaved by ear, the same order as the accumulators, so
+// one load and one store cover eight of them and nothing is shuffled back.
+__attribute__((target("avx2"))) void MixStereoBlockAvx2(const std::int16_t* d, const BlockPositions& b, int m,
+                                                         const EarBlock& e0, const EarBlock& e1, std::int32_t* mix) {
+  __m256i gA, gB, dA, dB;
+  RampPairs(e0.gain, e0.gainDelta, e1.gain, e1.gainDelta, gA, gB);
+  RampPairs(e0.delay, e0.delayDelta, e1.delay, e1.delayDelta, dA, dB);
+  const auto times4 = [](std::int64_t delta) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(delta) * 4u);
+  };
+  const __m256i gStep = _mm256_setr_epi64x(times4(e0.gainDelta), times4(e1.gainDelta), times4(e0.gainDelta),
+                                           times4(e1.gainDelta));
+  const __m256i dStep = _mm256_setr_epi64x(times4(e0.delayDelta), times4(e1.delayDelta), times4(e0.delayDelta),
+                                           times4(e1.delayDelta));
+  const __m256i shift = _mm256_setr_epi64x(e0.shift, e1.shift, e0.shift, e1.shift);
+  const __m256i lenMinus1 = _mm256_set1_epi64x(e0.len - 1);
+  const __m256i len = _mm256_set1_epi64x(e0.len);
+  const __m256i int32Max = _mm256_set1_epi64x(INT32_MAX);
+  const __m256i int32Min = _mm256_set1_epi64x(INT32_MIN);
+  const __m256i frac12 = _mm256_set1_epi32(4095);
+  const __m256i one12 = _mm256_set1_epi32(4096);
+  const __m256i bias31 = _mm256_set1_epi64x(std::int64_t{1} << 31);
+  const __m256i highBits = _mm256_set1_epi64x(static_cast<std::int64_t>(0xffffffff00000000u));
+  const int* words = reinterpret_cast<const int*>(d);
+  int j = 0;
+  for (; j + 4 <= m; j += 4, mix += 8) {
+    const __m256i pos = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.pos + j));
+    const __m256i delay = HighHalves(dA, dB);
+    __m256i rA = _mm256_add_epi64(
+        _mm256_sub_epi64(_mm256_permute4x64_epi64(pos, 0x50), _mm256_cvtepi32_epi64(_mm256_castsi256_si128(delay))),
+        shift);
+    __m256i rB = _mm256_add_epi64(_mm256_sub_epi64(_mm256_permute4x64_epi64(pos, 0xfa),
+                                                   _mm256_cvtepi32_epi64(_mm256_extracti128_si256(delay, 1))),
+                                  shift);
+    rA = _mm256_sub_epi64(rA, _mm256_and_si256(_mm256_cmpgt_epi64(rA, lenMinus1), len));
+    rB = _mm256_sub_epi64(rB, _mm256_and_si256(_mm256_cmpgt_epi64(rB, lenMinus1), len));
+    const __m256i frac = _mm256_and_si256(LowHalves(rA, rB), frac12);
+    // d[i] and d[i + 1] in one 32-bit word read at byte 2 i; x0 4096 +
+    // (x1 - x0) frac is x0 (4096 - frac) + x1 frac, one multiply-add of the
+    // word's two 16-bit halves by the weights (4096 - frac, frac).
+    const __m256i w = _mm256_set_m128i(_mm256_i64gather_epi32(words, _mm256_srli_epi64(rB, 12), 2),
+                                       _mm256_i64gather_epi32(words, _mm256_srli_epi64(rA, 12), 2));
+    const __m256i weights = _mm256_or_si256(_mm256_slli_epi32(frac, 16), _mm256_sub_epi32(one12, frac));
+    const __m256i s = _mm256_srai_epi32(_mm256_madd_epi16(w, weights), 12);
+    const __m256i acc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix));
+    __m256i sumA = _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(acc)),
+                                    _mm256_mul_epi32(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(s)),
+                                                     _mm256_srli_epi64(gA, 16)));
+    __m256i sumB = _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_extracti128_si256(acc, 1)),
+                                    _mm256_mul_epi32(_mm256_cvtepi32_epi64(_mm256_extracti128_si256(s, 1)),
+                                                     _mm256_srli_epi64(gB, 16)));
+    // A sum fits 32 bits when sum + 2^31 has no high bits: clip only then.
+    const __m256i biased = _mm256_or_si256(_mm256_add_epi64(sumA, bias31), _mm256_add_epi64(sumB, bias31));
+    if (!_mm256_testz_si256(biased, highBits)) {
+      sumA = _mm256_blendv_epi8(sumA, int32Max, _mm256_cmpgt_epi64(sumA, int32Max));
+      sumA = _mm256_blendv_epi8(sumA, int32Min, _mm256_cmpgt_epi64(int32Min, sumA));
+      sumB = _mm256_blendv_epi8(sumB, int32Max, _mm256_cmpgt_epi64(sumB, int32Max));
+      sumB = _mm256_blendv_epi8(sumB, int32Min, _mm256_cmpgt_epi64(int32Min, sumB));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(mix), LowHalves(sumA, sumB));
+    gA = _mm256_add_epi64(gA, gStep);
+    gB = _mm256_add_epi64(gB, gStep);
+    dA = _mm256_add_epi64(dA, dStep);
+    dB = _mm256_add_epi64(dB, dStep);
+  }
+  if (j < m) {
+    EarBlock rest0 = e0, rest1 = e1;
+    rest0.gain = e0.gain + e0.gainDelta * j;
+    rest0.delay = e0.delay + e0.delayDelta * j;
+    rest1.gain = e1.gain + e1.gainDelta * j;
+    rest1.delay = e1.delay + e1.delayDelta * j;
+    BlockPositions tail;
+    std::memcpy(tail.pos, b.pos + j, sizeof(std::int64_t) * static_cast<std::size_t>(m - j));
+    MixStereoBlockPortable(d, tail, m - j, rest0, rest1, mix);
+  }
+}
 #endif
 
 template <typename T>
@@ -299,6 +437,20 @@ void MixEarBlock(const T* d, const BlockPositions& b, int m, const EarBlock& e, 
   }
 #endif
   MixEarBlockPortable(d, b, m, e, mix, stride);
+}
+
+template <typename T>
+void MixStereoBlock(const T* d, const BlockPositions& b, int m, const EarBlock& e0, const EarBlock& e1,
+                    std::int32_t* mix) {
+#ifdef M42_MIXER_AVX2
+  if constexpr (sizeof(T) == 2) {
+    if (gMixerPath == MixerPath::Avx2) {
+      MixStereoBlockAvx2(d, b, m, e0, e1, mix);
+      return;
+    }
+  }
+#endif
+  MixStereoBlockPortable(d, b, m, e0, e1, mix);
 }
 
 template <int NCH, typename T>
@@ -317,7 +469,14 @@ void MixPositionalBlocks(Voice& v, int n, std::int32_t* mix) {  // kind 2
     if (step.delta == 0) {
       // A steady pitch: the same step every frame.
       const std::int64_t st = step.value >> 12;
-      for (int j = 0; j < m; ++j) b.pos[j] = pos + st * (j + 1);
+#ifdef M42_MIXER_AVX2
+      if (gMixerPath == MixerPath::Avx2) {
+        FillSteadyPositionsAvx2(pos, st, m, b.pos);
+      } else
+#endif
+      {
+        for (int j = 0; j < m; ++j) b.pos[j] = pos + st * (j + 1);
+      }
       pos = b.pos[m - 1];
     } else {
       for (int j = 0; j < m; ++j) {
@@ -336,14 +495,32 @@ void MixPositionalBlocks(Voice& v, int n, std::int32_t* mix) {  // kind 2
         b.hi = std::max(b.hi, b.pos[j]);
       }
     }
+    // Each ear's read positions of the block lie in [lo, hi]: the delay ramp
+    // is linear, so its extremes are its first and last values.
+    std::int64_t lo[NCH], hi[NCH];
+    bool inReach[NCH];
     for (int k = 0; k < NCH; ++k) {
-      // The delay ramp is linear, so its extremes are its first and last values.
       const std::int64_t firstDelay = (dl[k].value + dl[k].delta) >> 32;
       const std::int64_t lastDelay = (dl[k].value + dl[k].delta * m) >> 32;
-      const std::int64_t lo = b.lo - std::max(firstDelay, lastDelay);
-      const std::int64_t hi = b.hi - std::min(firstDelay, lastDelay);
-      if (hi - lo < len) {
-        const EarBlock e{g[k].value, g[k].delta, dl[k].value, dl[k].delta, Wrap(lo, len) - lo, len};
+      lo[k] = b.lo - std::max(firstDelay, lastDelay);
+      hi[k] = b.hi - std::min(firstDelay, lastDelay);
+      inReach[k] = hi[k] - lo[k] < len;
+    }
+    if constexpr (NCH == 2) {
+      if (inReach[0] && inReach[1]) {
+        const EarBlock e0{g[0].value, g[0].delta, dl[0].value, dl[0].delta, Wrap(lo[0], len) - lo[0], len};
+        const EarBlock e1{g[1].value, g[1].delta, dl[1].value, dl[1].delta, Wrap(lo[1], len) - lo[1], len};
+        MixStereoBlock(d, b, m, e0, e1, mix);
+        for (int k = 0; k < 2; ++k) {
+          g[k].value += g[k].delta * m;
+          dl[k].value += dl[k].delta * m;
+        }
+        continue;
+      }
+    }
+    for (int k = 0; k < NCH; ++k) {
+      if (inReach[k]) {
+        const EarBlock e{g[k].value, g[k].delta, dl[k].value, dl[k].delta, Wrap(lo[k], len) - lo[k], len};
         MixEarBlock(d, b, m, e, mix + k, NCH, k);
         g[k].value += g[k].delta * m;
         dl[k].value += dl[k].delta * m;
