@@ -11,6 +11,8 @@
 #include "system/FileReader.h"
 
 #include <SDL.h>
+#include "BenchDevice.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -78,20 +80,8 @@ std::uint64_t SizeOf(const std::string& gamePath) {
 bool Setup() {
   static const bool ok = [] {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("m42_models_bench_" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir);
-    fs::current_path(dir);
-    if (!(SDL_WasInit(SDL_INIT_VIDEO) & SDL_INIT_VIDEO)) SDL_InitSubSystem(SDL_INIT_VIDEO);
-    SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    plat::gfx::SetFallbackWindow(window);
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = pp.BackBufferHeight = 16;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    if (!d3d || FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &GraphicsDevice.Device))) return false;
+    fs::path dir;
+    if (!OpenBenchDevice("m42_models_bench_", dir)) return false;
     if (!WriteStdModelContent(dir.string())) return false;
     WriteModelFile("grid/grid.mox", EncodeMox(GridModel()));
     MtlMaterial a;
