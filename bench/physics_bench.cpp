@@ -5,6 +5,9 @@
 // sleeping off in both (every body awake every step) with Bullet at 10
 // iterations, and sleeping off with Bullet at the game's 30 contact passes.
 // "awake_steps" counts the awake body-steps each engine did: the work.
+// The game's contact passes run on the widest lanes the processor has;
+// path:0 runs them row by row (the same numbers, for scale).
+#include "physics/ContactSolver.h"
 #include "physics/Convex.h"
 #include "physics/PhysicsWorld.h"
 
@@ -77,6 +80,8 @@ struct GamePile {
 
 void BM_GamePhysicsPile(benchmark::State& state) {
   const bool sleep = state.range(0) != 0;
+  const ContactPath saved = SelectedContactPath();
+  if (state.range(1) == 0) SelectContactPath(ContactPath::Rows);
   int sleeping = 0;
   float highest = 0.0f;
   int contacts = 0;
@@ -109,8 +114,17 @@ void BM_GamePhysicsPile(benchmark::State& state) {
   state.counters["top_m"] = highest;
   state.counters["contacts"] = contacts;
   state.counters["awake_steps"] = static_cast<double>(awake);
+  state.counters["lanes"] = SelectedContactPath() == ContactPath::Lanes8   ? 8
+                            : SelectedContactPath() == ContactPath::Lanes4 ? 4
+                                                                           : 1;
+  SelectContactPath(saved);
 }
-BENCHMARK(BM_GamePhysicsPile)->ArgName("sleep")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GamePhysicsPile)
+    ->ArgNames({"sleep", "path"})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMillisecond);
 
 #ifdef M42_HAVE_BULLET
 struct BulletPile {
