@@ -386,7 +386,6 @@ void BuildContactBatches(const PhysicsWorld& world, ContactRows& rows, int width
     SolverBody& a = rows.Bodies[static_cast<std::size_t>(r.BodyA)];
     put3(kNx, r.Normal);
     put3(kAx, r.OffsetA);
-    put3(kBx, r.OffsetB);
     for (int i = 0; i < 3; ++i) put3(kPmi0 + 3 * i, r.PointMassInverse[i]);
     const Matrix3& pointMass = world.Contacts[r.Contact].PointMass;
     for (int i = 0; i < 3; ++i) {
@@ -402,6 +401,7 @@ void BuildContactBatches(const PhysicsWorld& world, ContactRows& rows, int width
     rows.LaneBodyA[lane] = &a;
     if (r.BodyB >= 0) {
       SolverBody& b = rows.Bodies[static_cast<std::size_t>(r.BodyB)];
+      put3(kBx, r.OffsetB);
       for (int i = 0; i < 3; ++i) put3(kIb0 + 3 * i, b.InverseWorldInertia[i]);
       put(kInvMassB, b.InverseMass);
       put(kHasB, 1.0f);
