@@ -211,11 +211,17 @@ void SortRowOrder(std::vector<SortPair>& order, std::vector<SortPair>& scratch) 
   scratch.resize(n);
   SortPair* from = order.data();
   SortPair* to = scratch.data();
-  for (int shift = 0; shift < 32; shift += 8) {
-    std::size_t counts[257] = {};
-    for (std::size_t i = 0; i < n; ++i) ++counts[((OrderedBits(from[i].FloatKey) >> shift) & 0xff) + 1];
-    for (int b = 0; b < 256; ++b) counts[b + 1] += counts[b];
-    for (std::size_t i = 0; i < n; ++i) to[counts[(OrderedBits(from[i].FloatKey) >> shift) & 0xff]++] = from[i];
+  // The four digits' counts in one read of the keys.
+  std::uint32_t counts[4][257] = {};
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t bits = OrderedBits(from[i].FloatKey);
+    for (int digit = 0; digit < 4; ++digit) ++counts[digit][((bits >> (digit * 8)) & 0xff) + 1];
+  }
+  for (int digit = 0; digit < 4; ++digit) {
+    std::uint32_t* start = counts[digit];
+    for (int b = 0; b < 256; ++b) start[b + 1] += start[b];
+    const int shift = digit * 8;
+    for (std::size_t i = 0; i < n; ++i) to[start[(OrderedBits(from[i].FloatKey) >> shift) & 0xff]++] = from[i];
     std::swap(from, to);
   }
   // Four passes end in the original array.
