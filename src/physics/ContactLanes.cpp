@@ -18,9 +18,6 @@
 
 namespace {
 
-constexpr float kContactThreshold = -0.001f;
-constexpr float kPenetrationBias = kGravity * 0.6666f;
-
 // The float fields of a batch, each W lanes wide.
 enum LaneField {
   kNx, kNy, kNz,

@@ -11,11 +11,8 @@
 
 namespace {
 
-// Approach speeds (m/s) below which no impulse is needed.
+// Approach speed (m/s) below which a contact gets no bounce.
 constexpr float kRestitutionThreshold = -0.05f;
-constexpr float kContactThreshold = -0.001f;
-// Strength of the push that separates penetrating bodies.
-constexpr float kPenetrationBias = kGravity * 0.6666f;
 // Light objects (kg) lose their friction against wheeled bodies.
 constexpr float kLightObjectMass = 100.0f;
 // A sleeping body is not integrated, so impulses on it pile up in its

@@ -12,6 +12,11 @@
 constexpr int kMaxRestitutionPasses = 30;
 constexpr int kMaxContactPasses = 30;
 constexpr int kMinContactPasses = 5;
+// Approach speed (m/s) below which a contact pass applies no impulse, and the
+// strength of the push that separates penetrating bodies; shared by the
+// row-by-row and the lane passes.
+constexpr float kContactThreshold = -0.001f;
+constexpr float kPenetrationBias = kGravity * 0.6666f;
 
 bool IsWheelContactKind(int kind);
 // u at the contact's point; without B, -v_A(p).
