@@ -423,6 +423,139 @@ __attribute__((target("avx2"))) void MixStereoBlockAvx2(const std::int16_t* d, c
     MixStereoBlockPortable(d, tail, m - j, rest0, rest1, mix);
   }
 }
+
+// Loops up to this length (in 20.12) keep every read position of a block,
+// which lies in [0, 2 len), within 31 bits: the window loop works on 32-bit
+// lanes, where pos - delay + shift taken modulo 2^32 is exact.
+constexpr std::int64_t kWindowMaxLength = std::int64_t{1} << 30;
+
+// Both ears of a stereo voice, four frames per step, without gathers where
+// the samples allow: each ear's four frames usually read within eight
+// neighbouring samples (pitch up to about two octaves up), so one 16-byte
+// load per ear and a byte shuffle fetch the four (d[i], d[i + 1]) pairs.
+// Where they do not (a loop wrap among the four, a very high pitch, a
+// backwards step, a window that would read past the data), that step falls
+// back to a gather. Read positions here are ear-major (lanes 0-3 ear 0's
+// frames, 4-7 ear 1's); the samples are put into the accumulators' frame
+// order before the gains. readable is the number of samples at d.
+__attribute__((target("avx2"))) void MixStereoWindowAvx2(const std::int16_t* d, std::int64_t readable,
+                                                          const BlockPositions& b, int m, const EarBlock& e0,
+                                                          const EarBlock& e1, std::int32_t* mix) {
+  // Gains per ear: lanes are frames j + 1 .. j + 4.
+  __m256i gE0 = RampLanes(e0.gain, e0.gainDelta);
+  __m256i gE1 = RampLanes(e1.gain, e1.gainDelta);
+  __m256i dE0 = RampLanes(e0.delay, e0.delayDelta);
+  __m256i dE1 = RampLanes(e1.delay, e1.delayDelta);
+  const auto times4 = [](std::int64_t delta) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(delta) * 4u);
+  };
+  const __m256i gStep0 = _mm256_set1_epi64x(times4(e0.gainDelta));
+  const __m256i gStep1 = _mm256_set1_epi64x(times4(e1.gainDelta));
+  // |sample| <= 2^15, so gains below 2^16 in magnitude give products that
+  // fit 32 bits, and a 32-bit sum that does not overflow needs no clip. The
+  // ramps are linear: their ends bound every gain of the block.
+  const auto gainAt = [](const EarBlock& e, int frame) {
+    return static_cast<std::int32_t>((e.gain + e.gainDelta * frame) >> 16);
+  };
+  const auto small = [](std::int32_t g) { return g > -65536 && g < 65536; };
+  const bool smallGains = m > 0 && small(gainAt(e0, 1)) && small(gainAt(e0, m)) && small(gainAt(e1, 1)) &&
+                          small(gainAt(e1, m));
+  const __m256i dStep0 = _mm256_set1_epi64x(times4(e0.delayDelta));
+  const __m256i dStep1 = _mm256_set1_epi64x(times4(e1.delayDelta));
+  const auto low32 = [](std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); };
+  const std::int32_t s0 = low32(e0.shift), s1 = low32(e1.shift);
+  const __m256i shift = _mm256_setr_epi32(s0, s0, s0, s0, s1, s1, s1, s1);
+  const __m256i lenMinus1 = _mm256_set1_epi32(static_cast<std::int32_t>(e0.len - 1));
+  const __m256i len = _mm256_set1_epi32(static_cast<std::int32_t>(e0.len));
+  const __m256i lowHalvesTwice = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  const __m256i toFrameOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  const __m256i firstByte = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4, 4,
+                                             4, 8, 8, 8, 8, 12, 12, 12, 12);
+  const __m256i pairBytes = _mm256_setr_epi8(0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0,
+                                             1, 2, 3, 0, 1, 2, 3);
+  const __m256i six = _mm256_set1_epi32(6);
+  // The last sample a window may start at: it reads eight.
+  const __m256i lastStart = _mm256_set1_epi32(static_cast<std::int32_t>(std::min<std::int64_t>(readable, INT32_MAX) - 8));
+  const __m256i int32Max = _mm256_set1_epi64x(INT32_MAX);
+  const __m256i int32Min = _mm256_set1_epi64x(INT32_MIN);
+  const __m256i frac12 = _mm256_set1_epi32(4095);
+  const __m256i one12 = _mm256_set1_epi32(4096);
+  const __m256i bias31 = _mm256_set1_epi64x(std::int64_t{1} << 31);
+  const __m256i highBits = _mm256_set1_epi64x(static_cast<std::int64_t>(0xffffffff00000000u));
+  const int* words = reinterpret_cast<const int*>(d);
+  int j = 0;
+  for (; j + 4 <= m; j += 4, mix += 8) {
+    const __m256i pos =
+        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.pos + j)), lowHalvesTwice);
+    __m256i r = _mm256_sub_epi32(_mm256_add_epi32(pos, shift), HighHalves(dE0, dE1));
+    r = _mm256_sub_epi32(r, _mm256_and_si256(_mm256_cmpgt_epi32(r, lenMinus1), len));
+    const __m256i index = _mm256_srli_epi32(r, 12);
+    const __m256i frac = _mm256_and_si256(r, frac12);
+    // Each ear's window starts at its first frame's sample.
+    const __m256i first = _mm256_shuffle_epi32(index, 0);
+    const __m256i offset = _mm256_sub_epi32(index, first);
+    const __m256i fits = _mm256_andnot_si256(_mm256_cmpgt_epi32(first, lastStart),
+                                             _mm256_cmpeq_epi32(_mm256_min_epu32(offset, six), offset));
+    __m256i w;
+    if (_mm256_movemask_epi8(fits) == -1) {
+      const __m128i window0 =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + _mm256_cvtsi256_si32(index)));
+      const __m128i window1 =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + _mm256_extract_epi32(index, 4)));
+      const __m256i offsetBytes = _mm256_add_epi32(offset, offset);
+      const __m256i select = _mm256_add_epi8(_mm256_shuffle_epi8(offsetBytes, firstByte), pairBytes);
+      w = _mm256_shuffle_epi8(_mm256_set_m128i(window1, window0), select);
+    } else {
+      w = _mm256_i32gather_epi32(words, index, 2);
+    }
+    const __m256i weights = _mm256_or_si256(_mm256_slli_epi32(frac, 16), _mm256_sub_epi32(one12, frac));
+    const __m256i s =
+        _mm256_permutevar8x32_epi32(_mm256_srai_epi32(_mm256_madd_epi16(w, weights), 12), toFrameOrder);
+    // The gains' low 32 bits of (value >> 16), in frame order.
+    const __m256i g = _mm256_blend_epi32(_mm256_srli_epi64(gE0, 16), _mm256_slli_epi64(gE1, 16), 0xaa);
+    const __m256i acc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix));
+    __m256i out;
+    bool exact = false;
+    if (smallGains) {
+      const __m256i product = _mm256_mullo_epi32(s, g);
+      out = _mm256_add_epi32(acc, product);
+      // Signed overflow: both addends' signs differ from the sum's.
+      const __m256i overflow = _mm256_and_si256(_mm256_xor_si256(acc, out), _mm256_xor_si256(product, out));
+      exact = _mm256_movemask_ps(_mm256_castsi256_ps(overflow)) == 0;
+    }
+    if (!exact) {
+      __m256i sumA = _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(acc)),
+                                      _mm256_mul_epi32(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(s)),
+                                                       _mm256_cvtepi32_epi64(_mm256_castsi256_si128(g))));
+      __m256i sumB = _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_extracti128_si256(acc, 1)),
+                                      _mm256_mul_epi32(_mm256_cvtepi32_epi64(_mm256_extracti128_si256(s, 1)),
+                                                       _mm256_cvtepi32_epi64(_mm256_extracti128_si256(g, 1))));
+      const __m256i biased = _mm256_or_si256(_mm256_add_epi64(sumA, bias31), _mm256_add_epi64(sumB, bias31));
+      if (!_mm256_testz_si256(biased, highBits)) {
+        sumA = _mm256_blendv_epi8(sumA, int32Max, _mm256_cmpgt_epi64(sumA, int32Max));
+        sumA = _mm256_blendv_epi8(sumA, int32Min, _mm256_cmpgt_epi64(int32Min, sumA));
+        sumB = _mm256_blendv_epi8(sumB, int32Max, _mm256_cmpgt_epi64(sumB, int32Max));
+        sumB = _mm256_blendv_epi8(sumB, int32Min, _mm256_cmpgt_epi64(int32Min, sumB));
+      }
+      out = LowHalves(sumA, sumB);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(mix), out);
+    gE0 = _mm256_add_epi64(gE0, gStep0);
+    gE1 = _mm256_add_epi64(gE1, gStep1);
+    dE0 = _mm256_add_epi64(dE0, dStep0);
+    dE1 = _mm256_add_epi64(dE1, dStep1);
+  }
+  if (j < m) {
+    EarBlock rest0 = e0, rest1 = e1;
+    rest0.gain = e0.gain + e0.gainDelta * j;
+    rest0.delay = e0.delay + e0.delayDelta * j;
+    rest1.gain = e1.gain + e1.gainDelta * j;
+    rest1.delay = e1.delay + e1.delayDelta * j;
+    BlockPositions tail;
+    std::memcpy(tail.pos, b.pos + j, sizeof(std::int64_t) * static_cast<std::size_t>(m - j));
+    MixStereoBlockPortable(d, tail, m - j, rest0, rest1, mix);
+  }
+}
 #endif
 
 template <typename T>
@@ -440,12 +573,16 @@ void MixEarBlock(const T* d, const BlockPositions& b, int m, const EarBlock& e, 
 }
 
 template <typename T>
-void MixStereoBlock(const T* d, const BlockPositions& b, int m, const EarBlock& e0, const EarBlock& e1,
-                    std::int32_t* mix) {
+void MixStereoBlock(const T* d, std::int64_t readable, const BlockPositions& b, int m, const EarBlock& e0,
+                    const EarBlock& e1, std::int32_t* mix) {
 #ifdef M42_MIXER_AVX2
   if constexpr (sizeof(T) == 2) {
     if (gMixerPath == MixerPath::Avx2) {
-      MixStereoBlockAvx2(d, b, m, e0, e1, mix);
+      if (e0.len <= kWindowMaxLength) {
+        MixStereoWindowAvx2(d, readable, b, m, e0, e1, mix);
+      } else {
+        MixStereoBlockAvx2(d, b, m, e0, e1, mix);
+      }
       return;
     }
   }
@@ -463,6 +600,7 @@ void MixPositionalBlocks(Voice& v, int n, std::int32_t* mix) {  // kind 2
                        {v.gainCurrent[2], v.gainTarget[2], n}, {v.gainCurrent[3], v.gainTarget[3], n}};
   FineRamp<32> dl[4] = {{v.delayCurrent[0], v.delayTarget[0], n}, {v.delayCurrent[1], v.delayTarget[1], n},
                         {v.delayCurrent[2], v.delayTarget[2], n}, {v.delayCurrent[3], v.delayTarget[3], n}};
+  const std::int64_t readable = v.dataBytes / static_cast<std::int64_t>(sizeof(T));
   BlockPositions b;
   for (int j0 = 0; j0 < n; j0 += kBlock, mix += kBlock * NCH) {
     const int m = std::min(kBlock, n - j0);
@@ -510,7 +648,7 @@ void MixPositionalBlocks(Voice& v, int n, std::int32_t* mix) {  // kind 2
       if (inReach[0] && inReach[1]) {
         const EarBlock e0{g[0].value, g[0].delta, dl[0].value, dl[0].delta, Wrap(lo[0], len) - lo[0], len};
         const EarBlock e1{g[1].value, g[1].delta, dl[1].value, dl[1].delta, Wrap(lo[1], len) - lo[1], len};
-        MixStereoBlock(d, b, m, e0, e1, mix);
+        MixStereoBlock(d, readable, b, m, e0, e1, mix);
         for (int k = 0; k < 2; ++k) {
           g[k].value += g[k].delta * m;
           dl[k].value += dl[k].delta * m;
