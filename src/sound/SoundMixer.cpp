@@ -179,6 +179,10 @@ MixerPath gMixerPath = MixerPath::Portable;
 struct BlockPositions {
   std::int64_t pos[kBlock];
   std::int64_t lo, hi;  // smallest and largest of pos[0..m)
+  // At a steady pitch pos[j] is first + step x j; pos is then filled only
+  // for the loops that read it.
+  bool steady, filled;
+  std::int64_t first, step;
 };
 
 // One ear of a looping voice over a block whose read positions, offset by
@@ -438,6 +442,7 @@ constexpr std::int64_t kWindowMaxLength = std::int64_t{1} << 30;
 // back to a gather. Read positions here are ear-major (lanes 0-3 ear 0's
 // frames, 4-7 ear 1's); the samples are put into the accumulators' frame
 // order before the gains. readable is the number of samples at d.
+template <bool Steady>
 __attribute__((target("avx2"))) void MixStereoWindowAvx2(const std::int16_t* d, std::int64_t readable,
                                                           const BlockPositions& b, int m, const EarBlock& e0,
                                                           const EarBlock& e1, std::int32_t* mix) {
@@ -446,6 +451,30 @@ __attribute__((target("avx2"))) void MixStereoWindowAvx2(const std::int16_t* d, 
   __m256i gE1 = RampLanes(e1.gain, e1.gainDelta);
   __m256i dE0 = RampLanes(e0.delay, e0.delayDelta);
   __m256i dE1 = RampLanes(e1.delay, e1.delayDelta);
+  // At a steady pitch the read position itself follows one 64-bit ramp per
+  // ear: pos - floor(V / 2^32) = floor(((pos << 32) - V + 2^32 - 1) / 2^32)
+  // for the delay ramp's value V, and both pos and V grow linearly, so
+  // R = ((pos + shift) << 32) - V + 2^32 - 1 does too, and r is R's high
+  // half. Taken modulo 2^64 the high half is r modulo 2^32, which is r.
+  // Lanes of rOdd: ear 0 frames 1, 3, ear 1 frames 1, 3; rEven frames 2, 4:
+  // one shift and one blend give the eight positions in ear-major order.
+  __m256i rOdd = _mm256_setzero_si256(), rEven = _mm256_setzero_si256(), rStep = _mm256_setzero_si256();
+  if constexpr (Steady) {
+    const auto readRamp = [&](const EarBlock& e, int frame) {
+      const std::uint64_t p = static_cast<std::uint64_t>(b.first + b.step * (frame - 1) + e.shift);
+      const std::uint64_t v = static_cast<std::uint64_t>(e.delay) + static_cast<std::uint64_t>(e.delayDelta) *
+                                                                         static_cast<std::uint64_t>(frame);
+      return static_cast<std::int64_t>((p << 32) - v + 0xffffffffu);
+    };
+    const auto readStep = [&](const EarBlock& e) {
+      return static_cast<std::int64_t>(((static_cast<std::uint64_t>(b.step) << 32) -
+                                        static_cast<std::uint64_t>(e.delayDelta)) *
+                                       4u);
+    };
+    rOdd = _mm256_setr_epi64x(readRamp(e0, 1), readRamp(e0, 3), readRamp(e1, 1), readRamp(e1, 3));
+    rEven = _mm256_setr_epi64x(readRamp(e0, 2), readRamp(e0, 4), readRamp(e1, 2), readRamp(e1, 4));
+    rStep = _mm256_setr_epi64x(readStep(e0), readStep(e0), readStep(e1), readStep(e1));
+  }
   const auto times4 = [](std::int64_t delta) {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(delta) * 4u);
   };
@@ -485,9 +514,18 @@ __attribute__((target("avx2"))) void MixStereoWindowAvx2(const std::int16_t* d, 
   const int* words = reinterpret_cast<const int*>(d);
   int j = 0;
   for (; j + 4 <= m; j += 4, mix += 8) {
-    const __m256i pos =
-        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.pos + j)), lowHalvesTwice);
-    __m256i r = _mm256_sub_epi32(_mm256_add_epi32(pos, shift), HighHalves(dE0, dE1));
+    __m256i r;
+    if constexpr (Steady) {
+      r = _mm256_blend_epi32(_mm256_srli_epi64(rOdd, 32), rEven, 0xaa);
+      rOdd = _mm256_add_epi64(rOdd, rStep);
+      rEven = _mm256_add_epi64(rEven, rStep);
+    } else {
+      const __m256i pos = _mm256_permutevar8x32_epi32(
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.pos + j)), lowHalvesTwice);
+      r = _mm256_sub_epi32(_mm256_add_epi32(pos, shift), HighHalves(dE0, dE1));
+      dE0 = _mm256_add_epi64(dE0, dStep0);
+      dE1 = _mm256_add_epi64(dE1, dStep1);
+    }
     r = _mm256_sub_epi32(r, _mm256_and_si256(_mm256_cmpgt_epi32(r, lenMinus1), len));
     const __m256i index = _mm256_srli_epi32(r, 12);
     const __m256i frac = _mm256_and_si256(r, frac12);
@@ -542,8 +580,6 @@ __attribute__((target("avx2"))) void MixStereoWindowAvx2(const std::int16_t* d, 
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(mix), out);
     gE0 = _mm256_add_epi64(gE0, gStep0);
     gE1 = _mm256_add_epi64(gE1, gStep1);
-    dE0 = _mm256_add_epi64(dE0, dStep0);
-    dE1 = _mm256_add_epi64(dE1, dStep1);
   }
   if (j < m) {
     EarBlock rest0 = e0, rest1 = e1;
@@ -552,11 +588,24 @@ __attribute__((target("avx2"))) void MixStereoWindowAvx2(const std::int16_t* d, 
     rest1.gain = e1.gain + e1.gainDelta * j;
     rest1.delay = e1.delay + e1.delayDelta * j;
     BlockPositions tail;
-    std::memcpy(tail.pos, b.pos + j, sizeof(std::int64_t) * static_cast<std::size_t>(m - j));
+    for (int i = 0; i < m - j; ++i) tail.pos[i] = Steady ? b.first + b.step * (j + i) : b.pos[j + i];
     MixStereoBlockPortable(d, tail, m - j, rest0, rest1, mix);
   }
 }
 #endif
+
+// The positions of a steady block, for the loops that read them.
+void FillPositions(BlockPositions& b, int m) {
+  if (b.filled) return;
+  b.filled = true;
+#ifdef M42_MIXER_AVX2
+  if (gMixerPath == MixerPath::Avx2) {
+    FillSteadyPositionsAvx2(b.first - b.step, b.step, m, b.pos);
+    return;
+  }
+#endif
+  for (int j = 0; j < m; ++j) b.pos[j] = b.first + b.step * j;
+}
 
 template <typename T>
 void MixEarBlock(const T* d, const BlockPositions& b, int m, const EarBlock& e, std::int32_t* mix, int stride,
@@ -573,20 +622,24 @@ void MixEarBlock(const T* d, const BlockPositions& b, int m, const EarBlock& e, 
 }
 
 template <typename T>
-void MixStereoBlock(const T* d, std::int64_t readable, const BlockPositions& b, int m, const EarBlock& e0,
+void MixStereoBlock(const T* d, std::int64_t readable, BlockPositions& b, int m, const EarBlock& e0,
                     const EarBlock& e1, std::int32_t* mix) {
 #ifdef M42_MIXER_AVX2
   if constexpr (sizeof(T) == 2) {
     if (gMixerPath == MixerPath::Avx2) {
-      if (e0.len <= kWindowMaxLength) {
-        MixStereoWindowAvx2(d, readable, b, m, e0, e1, mix);
-      } else {
+      if (e0.len > kWindowMaxLength) {
+        FillPositions(b, m);
         MixStereoBlockAvx2(d, b, m, e0, e1, mix);
+      } else if (b.steady) {
+        MixStereoWindowAvx2<true>(d, readable, b, m, e0, e1, mix);
+      } else {
+        MixStereoWindowAvx2<false>(d, readable, b, m, e0, e1, mix);
       }
       return;
     }
   }
 #endif
+  FillPositions(b, m);
   MixStereoBlockPortable(d, b, m, e0, e1, mix);
 }
 
@@ -604,25 +657,25 @@ void MixPositionalBlocks(Voice& v, int n, std::int32_t* mix) {  // kind 2
   BlockPositions b;
   for (int j0 = 0; j0 < n; j0 += kBlock, mix += kBlock * NCH) {
     const int m = std::min(kBlock, n - j0);
-    if (step.delta == 0) {
+    b.steady = step.delta == 0;
+    if (b.steady) {
       // A steady pitch: the same step every frame.
-      const std::int64_t st = step.value >> 12;
-#ifdef M42_MIXER_AVX2
-      if (gMixerPath == MixerPath::Avx2) {
-        FillSteadyPositionsAvx2(pos, st, m, b.pos);
-      } else
-#endif
-      {
-        for (int j = 0; j < m; ++j) b.pos[j] = pos + st * (j + 1);
-      }
-      pos = b.pos[m - 1];
+      b.step = step.value >> 12;
+      b.first = pos + b.step;
+      b.filled = false;
+      pos += b.step * m;
+      b.lo = std::min(b.first, pos);
+      b.hi = std::max(b.first, pos);
     } else {
       for (int j = 0; j < m; ++j) {
         pos += step.Next();
         b.pos[j] = pos;
       }
+      b.filled = true;
     }
-    if (v.stepCurrent >= 0 && v.stepTarget >= 0) {
+    if (b.steady) {
+      // lo and hi are set: the positions move one way.
+    } else if (v.stepCurrent >= 0 && v.stepTarget >= 0) {
       // No step is negative: the positions only grow.
       b.lo = b.pos[0];
       b.hi = b.pos[m - 1];
@@ -656,6 +709,7 @@ void MixPositionalBlocks(Voice& v, int n, std::int32_t* mix) {  // kind 2
         continue;
       }
     }
+    FillPositions(b, m);
     for (int k = 0; k < NCH; ++k) {
       if (inReach[k]) {
         const EarBlock e{g[k].value, g[k].delta, dl[k].value, dl[k].delta, Wrap(lo[k], len) - lo[k], len};
