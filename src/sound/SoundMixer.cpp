@@ -442,59 +442,75 @@ constexpr std::int64_t kWindowMaxLength = std::int64_t{1} << 30;
 // back to a gather. Read positions here are ear-major (lanes 0-3 ear 0's
 // frames, 4-7 ear 1's); the samples are put into the accumulators' frame
 // order before the gains. readable is the number of samples at d.
-template <bool Steady>
+//
+// Steady: the pitch does not change over the block (b.pos is not filled).
+// Bounded: a window may reach past the data, so each one is checked.
+// SmallGains: every gain of the block lies in [-2^15, 2^15), so the gain
+// ramps' values (16 fraction bits) fit 32-bit lanes, the products of
+// samples (|s| <= 2^15) and gains fit 32 bits, and a 32-bit sum that does
+// not overflow needs no clip; a step whose sum overflows is redone exactly.
+template <bool Steady, bool Bounded, bool SmallGains>
 __attribute__((target("avx2"))) void MixStereoWindowAvx2(const std::int16_t* d, std::int64_t readable,
                                                           const BlockPositions& b, int m, const EarBlock& e0,
                                                           const EarBlock& e1, std::int32_t* mix) {
-  // Gains per ear: lanes are frames j + 1 .. j + 4.
-  __m256i gE0 = RampLanes(e0.gain, e0.gainDelta);
-  __m256i gE1 = RampLanes(e1.gain, e1.gainDelta);
-  __m256i dE0 = RampLanes(e0.delay, e0.delayDelta);
-  __m256i dE1 = RampLanes(e1.delay, e1.delayDelta);
-  // At a steady pitch the read position itself follows one 64-bit ramp per
-  // ear: pos - floor(V / 2^32) = floor(((pos << 32) - V + 2^32 - 1) / 2^32)
-  // for the delay ramp's value V, and both pos and V grow linearly, so
-  // R = ((pos + shift) << 32) - V + 2^32 - 1 does too, and r is R's high
+  const auto times4 = [](std::int64_t delta) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(delta) * 4u);
+  };
+  const auto at = [](std::int64_t start, std::int64_t delta, int frame) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(start) +
+                                     static_cast<std::uint64_t>(delta) * static_cast<std::uint64_t>(frame));
+  };
+  const auto low32 = [](std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); };
+
+  // Gains. 64-bit: one ramp per ear, lanes frames j + 1 .. j + 4; the
+  // gain is the low half of value >> 16. 32-bit: both ears in frame order.
+  __m256i gE0 = _mm256_setzero_si256(), gE1 = _mm256_setzero_si256(), gStep0 = gE0, gStep1 = gE0;
+  __m256i g32 = gE0, g32Step = gE0;
+  if constexpr (SmallGains) {
+    const auto lane = [&](const EarBlock& e, int frame) { return low32(at(e.gain, e.gainDelta, frame)); };
+    g32 = _mm256_setr_epi32(lane(e0, 1), lane(e1, 1), lane(e0, 2), lane(e1, 2), lane(e0, 3), lane(e1, 3),
+                            lane(e0, 4), lane(e1, 4));
+    const std::int32_t step0 = low32(times4(e0.gainDelta)), step1 = low32(times4(e1.gainDelta));
+    g32Step = _mm256_setr_epi32(step0, step1, step0, step1, step0, step1, step0, step1);
+  } else {
+    gE0 = RampLanes(e0.gain, e0.gainDelta);
+    gE1 = RampLanes(e1.gain, e1.gainDelta);
+    gStep0 = _mm256_set1_epi64x(times4(e0.gainDelta));
+    gStep1 = _mm256_set1_epi64x(times4(e1.gainDelta));
+  }
+
+  // Read positions. At a steady pitch the read position follows one 64-bit
+  // ramp per ear: pos - floor(V / 2^32) = floor(((pos << 32) - V + 2^32 - 1)
+  // / 2^32) for the delay ramp's value V, and both pos and V grow linearly,
+  // so R = ((pos + shift) << 32) - V + 2^32 - 1 does too, and r is R's high
   // half. Taken modulo 2^64 the high half is r modulo 2^32, which is r.
   // Lanes of rOdd: ear 0 frames 1, 3, ear 1 frames 1, 3; rEven frames 2, 4:
   // one shift and one blend give the eight positions in ear-major order.
-  __m256i rOdd = _mm256_setzero_si256(), rEven = _mm256_setzero_si256(), rStep = _mm256_setzero_si256();
+  // Otherwise the play positions come from b.pos and the delays from their
+  // ramps, both taken modulo 2^32.
+  __m256i rOdd = _mm256_setzero_si256(), rEven = rOdd, rStep = rOdd;
+  __m256i dE0 = rOdd, dE1 = rOdd, dStep0 = rOdd, dStep1 = rOdd, shift = rOdd;
   if constexpr (Steady) {
     const auto readRamp = [&](const EarBlock& e, int frame) {
       const std::uint64_t p = static_cast<std::uint64_t>(b.first + b.step * (frame - 1) + e.shift);
-      const std::uint64_t v = static_cast<std::uint64_t>(e.delay) + static_cast<std::uint64_t>(e.delayDelta) *
-                                                                         static_cast<std::uint64_t>(frame);
+      const std::uint64_t v = static_cast<std::uint64_t>(at(e.delay, e.delayDelta, frame));
       return static_cast<std::int64_t>((p << 32) - v + 0xffffffffu);
     };
     const auto readStep = [&](const EarBlock& e) {
-      return static_cast<std::int64_t>(((static_cast<std::uint64_t>(b.step) << 32) -
-                                        static_cast<std::uint64_t>(e.delayDelta)) *
-                                       4u);
+      return times4(static_cast<std::int64_t>((static_cast<std::uint64_t>(b.step) << 32) -
+                                              static_cast<std::uint64_t>(e.delayDelta)));
     };
     rOdd = _mm256_setr_epi64x(readRamp(e0, 1), readRamp(e0, 3), readRamp(e1, 1), readRamp(e1, 3));
     rEven = _mm256_setr_epi64x(readRamp(e0, 2), readRamp(e0, 4), readRamp(e1, 2), readRamp(e1, 4));
     rStep = _mm256_setr_epi64x(readStep(e0), readStep(e0), readStep(e1), readStep(e1));
+  } else {
+    dE0 = RampLanes(e0.delay, e0.delayDelta);
+    dE1 = RampLanes(e1.delay, e1.delayDelta);
+    dStep0 = _mm256_set1_epi64x(times4(e0.delayDelta));
+    dStep1 = _mm256_set1_epi64x(times4(e1.delayDelta));
+    const std::int32_t s0 = low32(e0.shift), s1 = low32(e1.shift);
+    shift = _mm256_setr_epi32(s0, s0, s0, s0, s1, s1, s1, s1);
   }
-  const auto times4 = [](std::int64_t delta) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(delta) * 4u);
-  };
-  const __m256i gStep0 = _mm256_set1_epi64x(times4(e0.gainDelta));
-  const __m256i gStep1 = _mm256_set1_epi64x(times4(e1.gainDelta));
-  // |sample| <= 2^15, so gains below 2^16 in magnitude give products that
-  // fit 32 bits, and a 32-bit sum that does not overflow needs no clip. The
-  // ramps are linear: their ends bound every gain of the block.
-  const auto gainAt = [](const EarBlock& e, int frame) {
-    return static_cast<std::int32_t>((e.gain + e.gainDelta * frame) >> 16);
-  };
-  const auto small = [](std::int32_t g) { return g > -65536 && g < 65536; };
-  const bool smallGains = m > 0 && small(gainAt(e0, 1)) && small(gainAt(e0, m)) && small(gainAt(e1, 1)) &&
-                          small(gainAt(e1, m));
-  const __m256i dStep0 = _mm256_set1_epi64x(times4(e0.delayDelta));
-  const __m256i dStep1 = _mm256_set1_epi64x(times4(e1.delayDelta));
-  const auto low32 = [](std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); };
-  const std::int32_t s0 = low32(e0.shift), s1 = low32(e1.shift);
-  const __m256i shift = _mm256_setr_epi32(s0, s0, s0, s0, s1, s1, s1, s1);
-  const __m256i lenMinus1 = _mm256_set1_epi32(static_cast<std::int32_t>(e0.len - 1));
   const __m256i len = _mm256_set1_epi32(static_cast<std::int32_t>(e0.len));
   const __m256i lowHalvesTwice = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
   const __m256i toFrameOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
@@ -504,7 +520,8 @@ __attribute__((target("avx2"))) void MixStereoWindowAvx2(const std::int16_t* d, 
                                              1, 2, 3, 0, 1, 2, 3);
   const __m256i six = _mm256_set1_epi32(6);
   // The last sample a window may start at: it reads eight.
-  const __m256i lastStart = _mm256_set1_epi32(static_cast<std::int32_t>(std::min<std::int64_t>(readable, INT32_MAX) - 8));
+  const __m256i lastStart =
+      _mm256_set1_epi32(static_cast<std::int32_t>(std::min<std::int64_t>(readable, INT32_MAX) - 8));
   const __m256i int32Max = _mm256_set1_epi64x(INT32_MAX);
   const __m256i int32Min = _mm256_set1_epi64x(INT32_MIN);
   const __m256i frac12 = _mm256_set1_epi32(4095);
@@ -526,18 +543,19 @@ __attribute__((target("avx2"))) void MixStereoWindowAvx2(const std::int16_t* d, 
       dE0 = _mm256_add_epi64(dE0, dStep0);
       dE1 = _mm256_add_epi64(dE1, dStep1);
     }
-    r = _mm256_sub_epi32(r, _mm256_and_si256(_mm256_cmpgt_epi32(r, lenMinus1), len));
+    // r is in [0, 2 len) and len <= 2^30: below len, r - len wraps to an
+    // unsigned value above r, so the unsigned minimum is the wrapped r.
+    r = _mm256_min_epu32(r, _mm256_sub_epi32(r, len));
     const __m256i index = _mm256_srli_epi32(r, 12);
     const __m256i frac = _mm256_and_si256(r, frac12);
     // Each ear's window starts at its first frame's sample.
     const __m256i first = _mm256_shuffle_epi32(index, 0);
     const __m256i offset = _mm256_sub_epi32(index, first);
-    const __m256i fits = _mm256_andnot_si256(_mm256_cmpgt_epi32(first, lastStart),
-                                             _mm256_cmpeq_epi32(_mm256_min_epu32(offset, six), offset));
+    __m256i fits = _mm256_cmpeq_epi32(_mm256_min_epu32(offset, six), offset);
+    if constexpr (Bounded) fits = _mm256_andnot_si256(_mm256_cmpgt_epi32(first, lastStart), fits);
     __m256i w;
     if (_mm256_movemask_epi8(fits) == -1) {
-      const __m128i window0 =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + _mm256_cvtsi256_si32(index)));
+      const __m128i window0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + _mm256_cvtsi256_si32(index)));
       const __m128i window1 =
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + _mm256_extract_epi32(index, 4)));
       const __m256i offsetBytes = _mm256_add_epi32(offset, offset);
@@ -549,17 +567,23 @@ __attribute__((target("avx2"))) void MixStereoWindowAvx2(const std::int16_t* d, 
     const __m256i weights = _mm256_or_si256(_mm256_slli_epi32(frac, 16), _mm256_sub_epi32(one12, frac));
     const __m256i s =
         _mm256_permutevar8x32_epi32(_mm256_srai_epi32(_mm256_madd_epi16(w, weights), 12), toFrameOrder);
-    // The gains' low 32 bits of (value >> 16), in frame order.
-    const __m256i g = _mm256_blend_epi32(_mm256_srli_epi64(gE0, 16), _mm256_slli_epi64(gE1, 16), 0xaa);
     const __m256i acc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix));
+    // The gains' low 32 bits of (value >> 16), in frame order.
+    __m256i g;
     __m256i out;
     bool exact = false;
-    if (smallGains) {
+    if constexpr (SmallGains) {
+      g = _mm256_srai_epi32(g32, 16);
+      g32 = _mm256_add_epi32(g32, g32Step);
       const __m256i product = _mm256_mullo_epi32(s, g);
       out = _mm256_add_epi32(acc, product);
       // Signed overflow: both addends' signs differ from the sum's.
       const __m256i overflow = _mm256_and_si256(_mm256_xor_si256(acc, out), _mm256_xor_si256(product, out));
       exact = _mm256_movemask_ps(_mm256_castsi256_ps(overflow)) == 0;
+    } else {
+      g = _mm256_blend_epi32(_mm256_srli_epi64(gE0, 16), _mm256_slli_epi64(gE1, 16), 0xaa);
+      gE0 = _mm256_add_epi64(gE0, gStep0);
+      gE1 = _mm256_add_epi64(gE1, gStep1);
     }
     if (!exact) {
       __m256i sumA = _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(acc)),
@@ -578,8 +602,6 @@ __attribute__((target("avx2"))) void MixStereoWindowAvx2(const std::int16_t* d, 
       out = LowHalves(sumA, sumB);
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(mix), out);
-    gE0 = _mm256_add_epi64(gE0, gStep0);
-    gE1 = _mm256_add_epi64(gE1, gStep1);
   }
   if (j < m) {
     EarBlock rest0 = e0, rest1 = e1;
@@ -590,6 +612,32 @@ __attribute__((target("avx2"))) void MixStereoWindowAvx2(const std::int16_t* d, 
     BlockPositions tail;
     for (int i = 0; i < m - j; ++i) tail.pos[i] = Steady ? b.first + b.step * (j + i) : b.pos[j + i];
     MixStereoBlockPortable(d, tail, m - j, rest0, rest1, mix);
+  }
+}
+
+// The window loop's variant for a block.
+template <bool Steady>
+__attribute__((target("avx2"))) void MixStereoWindowBlockAvx2(const std::int16_t* d, std::int64_t readable,
+                                                               const BlockPositions& b, int m, const EarBlock& e0,
+                                                               const EarBlock& e1, std::int32_t* mix) {
+  // Read positions stay below len, so every window starts before count; a
+  // window from count - 1 reads up to count + 6.
+  const bool bounded = readable < e0.len / 4096 + 7;
+  // The ramps are linear: their ends bound every gain of the block.
+  const auto gainAt = [](const EarBlock& e, int frame) { return (e.gain + e.gainDelta * frame) >> 16; };
+  const auto small = [](std::int64_t g) { return g >= -32768 && g < 32768; };
+  const bool smallGains = small(gainAt(e0, 1)) && small(gainAt(e0, m)) && small(gainAt(e1, 1)) &&
+                          small(gainAt(e1, m));
+  if (bounded) {
+    if (smallGains) {
+      MixStereoWindowAvx2<Steady, true, true>(d, readable, b, m, e0, e1, mix);
+    } else {
+      MixStereoWindowAvx2<Steady, true, false>(d, readable, b, m, e0, e1, mix);
+    }
+  } else if (smallGains) {
+    MixStereoWindowAvx2<Steady, false, true>(d, readable, b, m, e0, e1, mix);
+  } else {
+    MixStereoWindowAvx2<Steady, false, false>(d, readable, b, m, e0, e1, mix);
   }
 }
 #endif
@@ -631,9 +679,9 @@ void MixStereoBlock(const T* d, std::int64_t readable, BlockPositions& b, int m,
         FillPositions(b, m);
         MixStereoBlockAvx2(d, b, m, e0, e1, mix);
       } else if (b.steady) {
-        MixStereoWindowAvx2<true>(d, readable, b, m, e0, e1, mix);
+        MixStereoWindowBlockAvx2<true>(d, readable, b, m, e0, e1, mix);
       } else {
-        MixStereoWindowAvx2<false>(d, readable, b, m, e0, e1, mix);
+        MixStereoWindowBlockAvx2<false>(d, readable, b, m, e0, e1, mix);
       }
       return;
     }

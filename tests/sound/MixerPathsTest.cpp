@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 using namespace soundtest;
 
@@ -117,6 +118,7 @@ struct FieldCase {
   std::int64_t position;
   std::int32_t step0, step1, gain0, gain1, delay0, delay1;
   int voices = 1;  // copies of the voice, each starting a little later
+  int slack = 0;   // when set, the voice reads a loop copy ending this many samples after the loop
 };
 
 TEST_F(MixerPaths, EdgeFieldsMixLikeTheReference) {
@@ -151,6 +153,9 @@ TEST_F(MixerPaths, EdgeFieldsMixLikeTheReference) {
       // Gains small enough for 32-bit products whose sums still overflow.
       {"loud voices at small gains", 2000, 0, 4096, 4096, 60000, 65000, 0, 4096 * 3, 3},
       {"loud voices at small negative gains", 2000, 0, 4096, 4096, -60000, -65000, 0, 4096 * 3, 3},
+      // Data that ends just after the loop: no read may pass its end.
+      {"data ending 6 samples after the loop", 298, 4096 * 297 + 5, 0, 0, 4096, 4096, 0, 0, 1, 6},
+      {"data ending 7 samples after the loop", 297, 4096 * 296 + 5, 0, 0, 4096, 4096, 0, 0, 1, 7},
       {"sample too long for 32-bit positions", 530000, std::int64_t{4096} * 529950, 4096, 4096, 4096, 4096, 0, 4096 * 100},
   };
   std::vector<int> values = Noise(530000, 5, 32767);
@@ -166,6 +171,12 @@ TEST_F(MixerPaths, EdgeFieldsMixLikeTheReference) {
       Init(false);
       ASSERT_TRUE(RestartSoundOutput());
       const int slot = LoadSample("f.wav", 1);
+      // Exactly count + slack samples, so the address sanitizer sees any read past them.
+      std::unique_ptr<std::int16_t[]> tight;
+      if (c.slack > 0) {
+        tight.reset(new std::int16_t[static_cast<std::size_t>(c.count + c.slack)]);
+        for (int i = 0; i < c.count + c.slack; ++i) tight[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(values[static_cast<std::size_t>(i % c.count)]);
+      }
       std::vector<int> started;
       for (int i = 0; i < c.voices; ++i) {
         started.push_back(StartVoice(slot, kVoiceLoop, 2));
@@ -188,6 +199,10 @@ TEST_F(MixerPaths, EdgeFieldsMixLikeTheReference) {
           }
           voice.changed = 0;
           voice.inaudible = 0;
+          if (tight) {
+            voice.data = tight.get();
+            voice.dataBytes = 2 * (c.count + c.slack);
+          }
         }
         const int frames = pass == 1 ? 1001 : 255;
         ASSERT_TRUE(plat::PumpSoundDevice(frames, nullptr));
