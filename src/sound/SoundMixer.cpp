@@ -191,6 +191,28 @@ struct EarBlock {
   std::int64_t gain, gainDelta;    // FineRamp<16>
   std::int64_t delay, delayDelta;  // FineRamp<32>
   std::int64_t shift, len;
+  std::int64_t top = INT64_MAX;  // largest read position plus shift, when known
+};
+
+// x modulo len, from the remainder of a nearby earlier value: the read
+// positions of a block lie close to the previous block's, so the division
+// is left for the first block and for jumps of more than one loop.
+struct NearWrap {
+  std::int64_t from = 0, wrapped = -1;
+  std::int64_t operator()(std::int64_t x, std::int64_t len) {
+    const auto d = static_cast<std::int64_t>(static_cast<std::uint64_t>(x) - static_cast<std::uint64_t>(from));
+    std::int64_t w = -1;
+    if (wrapped >= 0 && d >= -len && d <= len) {
+      w = wrapped + d;
+      if (w >= len) w -= len;
+      if (w < 0) w += len;
+    } else {
+      w = Wrap(x, len);
+    }
+    from = x;
+    wrapped = w;
+    return w;
+  }
 };
 
 template <typename T>
@@ -621,8 +643,10 @@ __attribute__((target("avx2"))) void MixStereoWindowBlockAvx2(const std::int16_t
                                                                const BlockPositions& b, int m, const EarBlock& e0,
                                                                const EarBlock& e1, std::int32_t* mix) {
   // Read positions stay below len, so every window starts before count; a
-  // window from count - 1 reads up to count + 6.
-  const bool bounded = readable < e0.len / 4096 + 7;
+  // window from count - 1 reads up to count + 6. A block that does not wrap
+  // starts its windows at or before its largest read position's sample.
+  const auto lastWindow = [](const EarBlock& e) { return e.top < e.len ? e.top >> 12 : e.len / 4096 - 1; };
+  const bool bounded = std::max(lastWindow(e0), lastWindow(e1)) + 8 > readable;
   // The ramps are linear: their ends bound every gain of the block.
   const auto gainAt = [](const EarBlock& e, int frame) { return (e.gain + e.gainDelta * frame) >> 16; };
   const auto small = [](std::int64_t g) { return g >= -32768 && g < 32768; };
@@ -702,6 +726,7 @@ void MixPositionalBlocks(Voice& v, int n, std::int32_t* mix) {  // kind 2
   FineRamp<32> dl[4] = {{v.delayCurrent[0], v.delayTarget[0], n}, {v.delayCurrent[1], v.delayTarget[1], n},
                         {v.delayCurrent[2], v.delayTarget[2], n}, {v.delayCurrent[3], v.delayTarget[3], n}};
   const std::int64_t readable = v.dataBytes / static_cast<std::int64_t>(sizeof(T));
+  NearWrap nearWrap[NCH];
   BlockPositions b;
   for (int j0 = 0; j0 < n; j0 += kBlock, mix += kBlock * NCH) {
     const int m = std::min(kBlock, n - j0);
@@ -747,8 +772,9 @@ void MixPositionalBlocks(Voice& v, int n, std::int32_t* mix) {  // kind 2
     }
     if constexpr (NCH == 2) {
       if (inReach[0] && inReach[1]) {
-        const EarBlock e0{g[0].value, g[0].delta, dl[0].value, dl[0].delta, Wrap(lo[0], len) - lo[0], len};
-        const EarBlock e1{g[1].value, g[1].delta, dl[1].value, dl[1].delta, Wrap(lo[1], len) - lo[1], len};
+        const std::int64_t s0 = nearWrap[0](lo[0], len) - lo[0], s1 = nearWrap[1](lo[1], len) - lo[1];
+        const EarBlock e0{g[0].value, g[0].delta, dl[0].value, dl[0].delta, s0, len, hi[0] + s0};
+        const EarBlock e1{g[1].value, g[1].delta, dl[1].value, dl[1].delta, s1, len, hi[1] + s1};
         MixStereoBlock(d, readable, b, m, e0, e1, mix);
         for (int k = 0; k < 2; ++k) {
           g[k].value += g[k].delta * m;
@@ -760,7 +786,8 @@ void MixPositionalBlocks(Voice& v, int n, std::int32_t* mix) {  // kind 2
     FillPositions(b, m);
     for (int k = 0; k < NCH; ++k) {
       if (inReach[k]) {
-        const EarBlock e{g[k].value, g[k].delta, dl[k].value, dl[k].delta, Wrap(lo[k], len) - lo[k], len};
+        const std::int64_t sk = nearWrap[k](lo[k], len) - lo[k];
+        const EarBlock e{g[k].value, g[k].delta, dl[k].value, dl[k].delta, sk, len, hi[k] + sk};
         MixEarBlock(d, b, m, e, mix + k, NCH, k);
         g[k].value += g[k].delta * m;
         dl[k].value += dl[k].delta * m;

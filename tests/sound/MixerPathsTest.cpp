@@ -145,6 +145,7 @@ TEST_F(MixerPaths, EdgeFieldsMixLikeTheReference) {
       {"very low pitch", 2000, 4096 * 1500, 3, 3, 4096, 4096, 0, 0},
       {"standing still", 2000, 4096 * 1500 + 99, 0, 0, 4096, 4096, 0, 4096 * 2},
       {"steady backwards", 2000, 4096 * 5, -4096, -4096, 4096, 4096, 0, 0},
+      {"backwards across the loop start", 2000, 4096 * 600, -4096, -4096, 4096, 4096, 0, 4096 * 3},
       {"pitch rising", 1500, 4096 * 1400, 3000, 7000, 4096, 4096, 0, 0},
       {"pitch falling across the end", 1500, 4096 * 1490, 9000, 2000, 4096, 4096, 300, 4096 * 50},
       {"delay outrunning the play position", 2000, 4096 * 900, 4096, 4096, 4096, 4096, 0, 4096 * 600},
@@ -155,6 +156,7 @@ TEST_F(MixerPaths, EdgeFieldsMixLikeTheReference) {
       {"loud voices at small negative gains", 2000, 0, 4096, 4096, -60000, -65000, 0, 4096 * 3, 3},
       // Data that ends just after the loop: no read may pass its end.
       {"data ending 6 samples after the loop", 298, 4096 * 297 + 5, 0, 0, 4096, 4096, 0, 0, 1, 6},
+      {"tight data, the loop end crossed block after block", 300, 0, 4096, 4096, 4096, 4096, 0, 4096 * 2, 1, 8},
       {"data ending 7 samples after the loop", 297, 4096 * 296 + 5, 0, 0, 4096, 4096, 0, 0, 1, 7},
       {"sample too long for 32-bit positions", 530000, std::int64_t{4096} * 529950, 4096, 4096, 4096, 4096, 0, 4096 * 100},
   };
