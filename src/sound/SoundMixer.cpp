@@ -592,7 +592,7 @@ __attribute__((target("avx2"))) void MixStereoWindowAvx2(const std::int16_t* d, 
     const __m256i acc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix));
     // The gains' low 32 bits of (value >> 16), in frame order.
     __m256i g;
-    __m256i out;
+    __m256i out = acc;
     bool exact = false;
     if constexpr (SmallGains) {
       g = _mm256_srai_epi32(g32, 16);
