@@ -158,68 +158,73 @@ TEST_F(MixerPaths, EdgeFieldsMixLikeTheReference) {
       {"data ending 6 samples after the loop", 298, 4096 * 297 + 5, 0, 0, 4096, 4096, 0, 0, 1, 6},
       {"tight data, the loop end crossed block after block", 300, 0, 4096, 4096, 4096, 4096, 0, 4096 * 2, 1, 8},
       {"data ending 7 samples after the loop", 297, 4096 * 296 + 5, 0, 0, 4096, 4096, 0, 0, 1, 7},
-      {"sample too long for 32-bit positions", 530000, std::int64_t{4096} * 529950, 4096, 4096, 4096, 4096, 0, 4096 * 100},
+      {"sample too long for 32-bit positions", 530000, std::int64_t{4096} * 529950, 4096, 4096, 4096, 4096, 0,
+       4096 * 100},
   };
   std::vector<int> values = Noise(530000, 5, 32767);
   const MixerPath before = SelectedMixerPath();
   for (const FieldCase& c : cases) {
     File("f.wav", MakeWave(1, 48000, 16, Samples16(std::vector<int>(values.begin(), values.begin() + c.count))));
-    std::vector<std::int32_t> reference;
-    for (MixerPath path : {MixerPath::Reference, MixerPath::Portable, MixerPath::Avx2}) {
-      if (!SelectMixerPath(path)) continue;
-      g_ticks = 1000;
-      plat::SetTickSourceForTest(FakeTicks);
-      plat::UseManualSoundDevice(48000, kPeriod);
-      Init(false);
-      ASSERT_TRUE(RestartSoundOutput());
-      const int slot = LoadSample("f.wav", 1);
-      // Exactly count + slack samples, so the address sanitizer sees any read past them.
-      std::unique_ptr<std::int16_t[]> tight;
-      if (c.slack > 0) {
-        tight.reset(new std::int16_t[static_cast<std::size_t>(c.count + c.slack)]);
-        for (int i = 0; i < c.count + c.slack; ++i) tight[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(values[static_cast<std::size_t>(i % c.count)]);
-      }
-      std::vector<int> started;
-      for (int i = 0; i < c.voices; ++i) {
-        started.push_back(StartVoice(slot, kVoiceLoop, 2));
-        ASSERT_GE(started.back(), 0);
-      }
-      g_ticks += 10;
-      SoundFrameUpdate();  // learns the play position, commits the targets
-      std::vector<std::int32_t> got;
-      for (int pass = 0; pass < 3; ++pass) {
-        for (std::size_t i = 0; i < started.size(); ++i) {
-          Voice& voice = VoiceTable[started[i]];
-          voice.position = c.position + 1000 * static_cast<std::int64_t>(i);
-          voice.stepCurrent = c.step0;
-          voice.stepTarget = c.step1;
-          for (int k = 0; k < 2; ++k) {
-            voice.gainCurrent[k] = c.gain0 + k;
-            voice.gainTarget[k] = c.gain1 - k;
-            voice.delayCurrent[k] = c.delay0 + 7 * k;
-            voice.delayTarget[k] = c.delay1 + 5 * k;
-          }
-          voice.changed = 0;
-          voice.inaudible = 0;
-          if (tight) {
-            voice.data = tight.get();
-            voice.dataBytes = 2 * (c.count + c.slack);
-          }
+    for (bool quad : {false, true}) {
+      std::vector<std::int32_t> reference;
+      for (MixerPath path : {MixerPath::Reference, MixerPath::Portable, MixerPath::Avx2}) {
+        if (!SelectMixerPath(path)) continue;
+        g_ticks = 1000;
+        plat::SetTickSourceForTest(FakeTicks);
+        plat::UseManualSoundDevice(48000, kPeriod);
+        Init(quad);
+        ASSERT_TRUE(RestartSoundOutput());
+        const int slot = LoadSample("f.wav", 1);
+        // Exactly count + slack samples, so the address sanitizer sees any read past them.
+        std::unique_ptr<std::int16_t[]> tight;
+        if (c.slack > 0) {
+          tight.reset(new std::int16_t[static_cast<std::size_t>(c.count + c.slack)]);
+          for (int i = 0; i < c.count + c.slack; ++i)
+            tight[static_cast<std::size_t>(i)] =
+                static_cast<std::int16_t>(values[static_cast<std::size_t>(i % c.count)]);
         }
-        const int frames = pass == 1 ? 1001 : 255;
-        ASSERT_TRUE(plat::PumpSoundDevice(frames, nullptr));
+        std::vector<int> started;
+        for (int i = 0; i < c.voices; ++i) {
+          started.push_back(StartVoice(slot, kVoiceLoop, 2));
+          ASSERT_GE(started.back(), 0);
+        }
         g_ticks += 10;
-        SoundFrameUpdate();
-        got.insert(got.end(), SoundSys.mixBuffer, SoundSys.mixBuffer + frames * 2);
-        for (int v : started) got.push_back(static_cast<std::int32_t>(VoiceTable[v].position));
-      }
-      ResetSoundSys();
-      ReleaseDirectSound();
-      SoundSys = SoundSysState{};
-      if (path == MixerPath::Reference) {
-        reference = got;
-      } else {
-        EXPECT_EQ(got, reference) << c.name << ", path " << static_cast<int>(path);
+        SoundFrameUpdate();  // learns the play position, commits the targets
+        std::vector<std::int32_t> got;
+        for (int pass = 0; pass < 3; ++pass) {
+          for (std::size_t i = 0; i < started.size(); ++i) {
+            Voice& voice = VoiceTable[started[i]];
+            voice.position = c.position + 1000 * static_cast<std::int64_t>(i);
+            voice.stepCurrent = c.step0;
+            voice.stepTarget = c.step1;
+            for (int k = 0; k < 4; ++k) {
+              voice.gainCurrent[k] = c.gain0 + k;
+              voice.gainTarget[k] = c.gain1 - k;
+              voice.delayCurrent[k] = c.delay0 + 7 * k;
+              voice.delayTarget[k] = c.delay1 + 5 * k;
+            }
+            voice.changed = 0;
+            voice.inaudible = 0;
+            if (tight) {
+              voice.data = tight.get();
+              voice.dataBytes = 2 * (c.count + c.slack);
+            }
+          }
+          const int frames = pass == 1 ? 1001 : 255;
+          ASSERT_TRUE(plat::PumpSoundDevice(frames, nullptr));
+          g_ticks += 10;
+          SoundFrameUpdate();
+          got.insert(got.end(), SoundSys.mixBuffer, SoundSys.mixBuffer + frames * Channels());
+          for (int v : started) got.push_back(static_cast<std::int32_t>(VoiceTable[v].position));
+        }
+        ResetSoundSys();
+        ReleaseDirectSound();
+        SoundSys = SoundSysState{};
+        if (path == MixerPath::Reference) {
+          reference = got;
+        } else {
+          EXPECT_EQ(got, reference) << c.name << ", path " << static_cast<int>(path) << (quad ? " quad" : " stereo");
+        }
       }
     }
   }
