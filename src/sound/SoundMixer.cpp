@@ -179,6 +179,10 @@ MixerPath gMixerPath = MixerPath::Portable;
 struct BlockPositions {
   std::int64_t pos[kBlock];
   std::int64_t lo, hi;  // smallest and largest of pos[0..m)
+  // At a steady pitch pos[j] is first + step x j; pos is then filled only
+  // for the loops that read it.
+  bool steady, filled;
+  std::int64_t first, step;
 };
 
 // One ear of a looping voice over a block whose read positions, offset by
@@ -187,6 +191,28 @@ struct EarBlock {
   std::int64_t gain, gainDelta;    // FineRamp<16>
   std::int64_t delay, delayDelta;  // FineRamp<32>
   std::int64_t shift, len;
+  std::int64_t top = INT64_MAX;  // largest read position plus shift, when known
+};
+
+// x modulo len, from the remainder of a nearby earlier value: the read
+// positions of a block lie close to the previous block's, so the division
+// is left for the first block and for jumps of more than one loop.
+struct NearWrap {
+  std::int64_t from = 0, wrapped = -1;
+  std::int64_t operator()(std::int64_t x, std::int64_t len) {
+    const auto d = static_cast<std::int64_t>(static_cast<std::uint64_t>(x) - static_cast<std::uint64_t>(from));
+    std::int64_t w = -1;
+    if (wrapped >= 0 && d >= -len && d <= len) {
+      w = wrapped + d;
+      if (w >= len) w -= len;
+      if (w < 0) w += len;
+    } else {
+      w = Wrap(x, len);
+    }
+    from = x;
+    wrapped = w;
+    return w;
+  }
 };
 
 template <typename T>
@@ -423,7 +449,235 @@ __attribute__((target("avx2"))) void MixStereoBlockAvx2(const std::int16_t* d, c
     MixStereoBlockPortable(d, tail, m - j, rest0, rest1, mix);
   }
 }
+
+// Loops up to this length (in 20.12) keep every read position of a block,
+// which lies in [0, 2 len), within 31 bits: the window loop works on 32-bit
+// lanes, where pos - delay + shift taken modulo 2^32 is exact.
+constexpr std::int64_t kWindowMaxLength = std::int64_t{1} << 30;
+
+// Both ears of a stereo voice, four frames per step, without gathers where
+// the samples allow: each ear's four frames usually read within eight
+// neighbouring samples (pitch up to about two octaves up), so one 16-byte
+// load per ear and a byte shuffle fetch the four (d[i], d[i + 1]) pairs.
+// Where they do not (a loop wrap among the four, a very high pitch, a
+// backwards step, a window that would read past the data), that step falls
+// back to a gather. Read positions here are ear-major (lanes 0-3 ear 0's
+// frames, 4-7 ear 1's); the samples are put into the accumulators' frame
+// order before the gains. readable is the number of samples at d.
+//
+// Steady: the pitch does not change over the block (b.pos is not filled).
+// Bounded: a window may reach past the data, so each one is checked.
+// SmallGains: every gain of the block lies in [-2^15, 2^15), so the gain
+// ramps' values (16 fraction bits) fit 32-bit lanes, the products of
+// samples (|s| <= 2^15) and gains fit 32 bits, and a 32-bit sum that does
+// not overflow needs no clip; a step whose sum overflows is redone exactly.
+template <bool Steady, bool Bounded, bool SmallGains>
+__attribute__((target("avx2"))) void MixStereoWindowAvx2(const std::int16_t* d, std::int64_t readable,
+                                                          const BlockPositions& b, int m, const EarBlock& e0,
+                                                          const EarBlock& e1, std::int32_t* mix) {
+  const auto times4 = [](std::int64_t delta) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(delta) * 4u);
+  };
+  const auto at = [](std::int64_t start, std::int64_t delta, int frame) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(start) +
+                                     static_cast<std::uint64_t>(delta) * static_cast<std::uint64_t>(frame));
+  };
+  const auto low32 = [](std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); };
+
+  // Gains. 64-bit: one ramp per ear, lanes frames j + 1 .. j + 4; the
+  // gain is the low half of value >> 16. 32-bit: both ears in frame order.
+  __m256i gE0 = _mm256_setzero_si256(), gE1 = _mm256_setzero_si256(), gStep0 = gE0, gStep1 = gE0;
+  __m256i g32 = gE0, g32Step = gE0;
+  if constexpr (SmallGains) {
+    const auto lane = [&](const EarBlock& e, int frame) { return low32(at(e.gain, e.gainDelta, frame)); };
+    g32 = _mm256_setr_epi32(lane(e0, 1), lane(e1, 1), lane(e0, 2), lane(e1, 2), lane(e0, 3), lane(e1, 3),
+                            lane(e0, 4), lane(e1, 4));
+    const std::int32_t step0 = low32(times4(e0.gainDelta)), step1 = low32(times4(e1.gainDelta));
+    g32Step = _mm256_setr_epi32(step0, step1, step0, step1, step0, step1, step0, step1);
+  } else {
+    gE0 = RampLanes(e0.gain, e0.gainDelta);
+    gE1 = RampLanes(e1.gain, e1.gainDelta);
+    gStep0 = _mm256_set1_epi64x(times4(e0.gainDelta));
+    gStep1 = _mm256_set1_epi64x(times4(e1.gainDelta));
+  }
+
+  // Read positions. At a steady pitch the read position follows one 64-bit
+  // ramp per ear: pos - floor(V / 2^32) = floor(((pos << 32) - V + 2^32 - 1)
+  // / 2^32) for the delay ramp's value V, and both pos and V grow linearly,
+  // so R = ((pos + shift) << 32) - V + 2^32 - 1 does too, and r is R's high
+  // half. Taken modulo 2^64 the high half is r modulo 2^32, which is r.
+  // Lanes of rOdd: ear 0 frames 1, 3, ear 1 frames 1, 3; rEven frames 2, 4:
+  // one shift and one blend give the eight positions in ear-major order.
+  // Otherwise the play positions come from b.pos and the delays from their
+  // ramps, both taken modulo 2^32.
+  __m256i rOdd = _mm256_setzero_si256(), rEven = rOdd, rStep = rOdd;
+  __m256i dE0 = rOdd, dE1 = rOdd, dStep0 = rOdd, dStep1 = rOdd, shift = rOdd;
+  if constexpr (Steady) {
+    const auto readRamp = [&](const EarBlock& e, int frame) {
+      const std::uint64_t p = static_cast<std::uint64_t>(b.first + b.step * (frame - 1) + e.shift);
+      const std::uint64_t v = static_cast<std::uint64_t>(at(e.delay, e.delayDelta, frame));
+      return static_cast<std::int64_t>((p << 32) - v + 0xffffffffu);
+    };
+    const auto readStep = [&](const EarBlock& e) {
+      return times4(static_cast<std::int64_t>((static_cast<std::uint64_t>(b.step) << 32) -
+                                              static_cast<std::uint64_t>(e.delayDelta)));
+    };
+    rOdd = _mm256_setr_epi64x(readRamp(e0, 1), readRamp(e0, 3), readRamp(e1, 1), readRamp(e1, 3));
+    rEven = _mm256_setr_epi64x(readRamp(e0, 2), readRamp(e0, 4), readRamp(e1, 2), readRamp(e1, 4));
+    rStep = _mm256_setr_epi64x(readStep(e0), readStep(e0), readStep(e1), readStep(e1));
+  } else {
+    dE0 = RampLanes(e0.delay, e0.delayDelta);
+    dE1 = RampLanes(e1.delay, e1.delayDelta);
+    dStep0 = _mm256_set1_epi64x(times4(e0.delayDelta));
+    dStep1 = _mm256_set1_epi64x(times4(e1.delayDelta));
+    const std::int32_t s0 = low32(e0.shift), s1 = low32(e1.shift);
+    shift = _mm256_setr_epi32(s0, s0, s0, s0, s1, s1, s1, s1);
+  }
+  const __m256i len = _mm256_set1_epi32(static_cast<std::int32_t>(e0.len));
+  const __m256i lowHalvesTwice = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  const __m256i toFrameOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  const __m256i firstByte = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4, 4,
+                                             4, 8, 8, 8, 8, 12, 12, 12, 12);
+  const __m256i pairBytes = _mm256_setr_epi8(0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0,
+                                             1, 2, 3, 0, 1, 2, 3);
+  const __m256i six = _mm256_set1_epi32(6);
+  // The last sample a window may start at: it reads eight.
+  const __m256i lastStart =
+      _mm256_set1_epi32(static_cast<std::int32_t>(std::min<std::int64_t>(readable, INT32_MAX) - 8));
+  const __m256i int32Max = _mm256_set1_epi64x(INT32_MAX);
+  const __m256i int32Min = _mm256_set1_epi64x(INT32_MIN);
+  const __m256i frac12 = _mm256_set1_epi32(4095);
+  const __m256i one12 = _mm256_set1_epi32(4096);
+  const __m256i bias31 = _mm256_set1_epi64x(std::int64_t{1} << 31);
+  const __m256i highBits = _mm256_set1_epi64x(static_cast<std::int64_t>(0xffffffff00000000u));
+  const int* words = reinterpret_cast<const int*>(d);
+  int j = 0;
+  for (; j + 4 <= m; j += 4, mix += 8) {
+    __m256i r;
+    if constexpr (Steady) {
+      r = _mm256_blend_epi32(_mm256_srli_epi64(rOdd, 32), rEven, 0xaa);
+      rOdd = _mm256_add_epi64(rOdd, rStep);
+      rEven = _mm256_add_epi64(rEven, rStep);
+    } else {
+      const __m256i pos = _mm256_permutevar8x32_epi32(
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.pos + j)), lowHalvesTwice);
+      r = _mm256_sub_epi32(_mm256_add_epi32(pos, shift), HighHalves(dE0, dE1));
+      dE0 = _mm256_add_epi64(dE0, dStep0);
+      dE1 = _mm256_add_epi64(dE1, dStep1);
+    }
+    // r is in [0, 2 len) and len <= 2^30: below len, r - len wraps to an
+    // unsigned value above r, so the unsigned minimum is the wrapped r.
+    r = _mm256_min_epu32(r, _mm256_sub_epi32(r, len));
+    const __m256i index = _mm256_srli_epi32(r, 12);
+    const __m256i frac = _mm256_and_si256(r, frac12);
+    // Each ear's window starts at its first frame's sample.
+    const __m256i first = _mm256_shuffle_epi32(index, 0);
+    const __m256i offset = _mm256_sub_epi32(index, first);
+    __m256i fits = _mm256_cmpeq_epi32(_mm256_min_epu32(offset, six), offset);
+    if constexpr (Bounded) fits = _mm256_andnot_si256(_mm256_cmpgt_epi32(first, lastStart), fits);
+    __m256i w;
+    if (_mm256_movemask_epi8(fits) == -1) {
+      const __m128i window0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + _mm256_cvtsi256_si32(index)));
+      const __m128i window1 =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + _mm256_extract_epi32(index, 4)));
+      const __m256i offsetBytes = _mm256_add_epi32(offset, offset);
+      const __m256i select = _mm256_add_epi8(_mm256_shuffle_epi8(offsetBytes, firstByte), pairBytes);
+      w = _mm256_shuffle_epi8(_mm256_set_m128i(window1, window0), select);
+    } else {
+      w = _mm256_i32gather_epi32(words, index, 2);
+    }
+    const __m256i weights = _mm256_or_si256(_mm256_slli_epi32(frac, 16), _mm256_sub_epi32(one12, frac));
+    const __m256i s =
+        _mm256_permutevar8x32_epi32(_mm256_srai_epi32(_mm256_madd_epi16(w, weights), 12), toFrameOrder);
+    const __m256i acc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix));
+    // The gains' low 32 bits of (value >> 16), in frame order.
+    __m256i g;
+    __m256i out = acc;
+    bool exact = false;
+    if constexpr (SmallGains) {
+      g = _mm256_srai_epi32(g32, 16);
+      g32 = _mm256_add_epi32(g32, g32Step);
+      const __m256i product = _mm256_mullo_epi32(s, g);
+      out = _mm256_add_epi32(acc, product);
+      // Signed overflow: both addends' signs differ from the sum's.
+      const __m256i overflow = _mm256_and_si256(_mm256_xor_si256(acc, out), _mm256_xor_si256(product, out));
+      exact = _mm256_movemask_ps(_mm256_castsi256_ps(overflow)) == 0;
+    } else {
+      g = _mm256_blend_epi32(_mm256_srli_epi64(gE0, 16), _mm256_slli_epi64(gE1, 16), 0xaa);
+      gE0 = _mm256_add_epi64(gE0, gStep0);
+      gE1 = _mm256_add_epi64(gE1, gStep1);
+    }
+    if (!exact) {
+      __m256i sumA = _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(acc)),
+                                      _mm256_mul_epi32(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(s)),
+                                                       _mm256_cvtepi32_epi64(_mm256_castsi256_si128(g))));
+      __m256i sumB = _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_extracti128_si256(acc, 1)),
+                                      _mm256_mul_epi32(_mm256_cvtepi32_epi64(_mm256_extracti128_si256(s, 1)),
+                                                       _mm256_cvtepi32_epi64(_mm256_extracti128_si256(g, 1))));
+      const __m256i biased = _mm256_or_si256(_mm256_add_epi64(sumA, bias31), _mm256_add_epi64(sumB, bias31));
+      if (!_mm256_testz_si256(biased, highBits)) {
+        sumA = _mm256_blendv_epi8(sumA, int32Max, _mm256_cmpgt_epi64(sumA, int32Max));
+        sumA = _mm256_blendv_epi8(sumA, int32Min, _mm256_cmpgt_epi64(int32Min, sumA));
+        sumB = _mm256_blendv_epi8(sumB, int32Max, _mm256_cmpgt_epi64(sumB, int32Max));
+        sumB = _mm256_blendv_epi8(sumB, int32Min, _mm256_cmpgt_epi64(int32Min, sumB));
+      }
+      out = LowHalves(sumA, sumB);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(mix), out);
+  }
+  if (j < m) {
+    EarBlock rest0 = e0, rest1 = e1;
+    rest0.gain = e0.gain + e0.gainDelta * j;
+    rest0.delay = e0.delay + e0.delayDelta * j;
+    rest1.gain = e1.gain + e1.gainDelta * j;
+    rest1.delay = e1.delay + e1.delayDelta * j;
+    BlockPositions tail;
+    for (int i = 0; i < m - j; ++i) tail.pos[i] = Steady ? b.first + b.step * (j + i) : b.pos[j + i];
+    MixStereoBlockPortable(d, tail, m - j, rest0, rest1, mix);
+  }
+}
+
+// The window loop's variant for a block.
+template <bool Steady>
+__attribute__((target("avx2"))) void MixStereoWindowBlockAvx2(const std::int16_t* d, std::int64_t readable,
+                                                               const BlockPositions& b, int m, const EarBlock& e0,
+                                                               const EarBlock& e1, std::int32_t* mix) {
+  // Read positions stay below len, so every window starts before count; a
+  // window from count - 1 reads up to count + 6. A block that does not wrap
+  // starts its windows at or before its largest read position's sample.
+  const auto lastWindow = [](const EarBlock& e) { return e.top < e.len ? e.top >> 12 : e.len / 4096 - 1; };
+  const bool bounded = std::max(lastWindow(e0), lastWindow(e1)) + 8 > readable;
+  // The ramps are linear: their ends bound every gain of the block.
+  const auto gainAt = [](const EarBlock& e, int frame) { return (e.gain + e.gainDelta * frame) >> 16; };
+  const auto small = [](std::int64_t g) { return g >= -32768 && g < 32768; };
+  const bool smallGains = small(gainAt(e0, 1)) && small(gainAt(e0, m)) && small(gainAt(e1, 1)) &&
+                          small(gainAt(e1, m));
+  if (bounded) {
+    if (smallGains) {
+      MixStereoWindowAvx2<Steady, true, true>(d, readable, b, m, e0, e1, mix);
+    } else {
+      MixStereoWindowAvx2<Steady, true, false>(d, readable, b, m, e0, e1, mix);
+    }
+  } else if (smallGains) {
+    MixStereoWindowAvx2<Steady, false, true>(d, readable, b, m, e0, e1, mix);
+  } else {
+    MixStereoWindowAvx2<Steady, false, false>(d, readable, b, m, e0, e1, mix);
+  }
+}
 #endif
+
+// The positions of a steady block, for the loops that read them.
+void FillPositions(BlockPositions& b, int m) {
+  if (b.filled) return;
+  b.filled = true;
+#ifdef M42_MIXER_AVX2
+  if (gMixerPath == MixerPath::Avx2) {
+    FillSteadyPositionsAvx2(b.first - b.step, b.step, m, b.pos);
+    return;
+  }
+#endif
+  for (int j = 0; j < m; ++j) b.pos[j] = b.first + b.step * j;
+}
 
 template <typename T>
 void MixEarBlock(const T* d, const BlockPositions& b, int m, const EarBlock& e, std::int32_t* mix, int stride,
@@ -440,16 +694,24 @@ void MixEarBlock(const T* d, const BlockPositions& b, int m, const EarBlock& e, 
 }
 
 template <typename T>
-void MixStereoBlock(const T* d, const BlockPositions& b, int m, const EarBlock& e0, const EarBlock& e1,
-                    std::int32_t* mix) {
+void MixStereoBlock(const T* d, std::int64_t readable, BlockPositions& b, int m, const EarBlock& e0,
+                    const EarBlock& e1, std::int32_t* mix) {
 #ifdef M42_MIXER_AVX2
   if constexpr (sizeof(T) == 2) {
     if (gMixerPath == MixerPath::Avx2) {
-      MixStereoBlockAvx2(d, b, m, e0, e1, mix);
+      if (e0.len > kWindowMaxLength) {
+        FillPositions(b, m);
+        MixStereoBlockAvx2(d, b, m, e0, e1, mix);
+      } else if (b.steady) {
+        MixStereoWindowBlockAvx2<true>(d, readable, b, m, e0, e1, mix);
+      } else {
+        MixStereoWindowBlockAvx2<false>(d, readable, b, m, e0, e1, mix);
+      }
       return;
     }
   }
 #endif
+  FillPositions(b, m);
   MixStereoBlockPortable(d, b, m, e0, e1, mix);
 }
 
@@ -463,28 +725,30 @@ void MixPositionalBlocks(Voice& v, int n, std::int32_t* mix) {  // kind 2
                        {v.gainCurrent[2], v.gainTarget[2], n}, {v.gainCurrent[3], v.gainTarget[3], n}};
   FineRamp<32> dl[4] = {{v.delayCurrent[0], v.delayTarget[0], n}, {v.delayCurrent[1], v.delayTarget[1], n},
                         {v.delayCurrent[2], v.delayTarget[2], n}, {v.delayCurrent[3], v.delayTarget[3], n}};
+  const std::int64_t readable = v.dataBytes / static_cast<std::int64_t>(sizeof(T));
+  NearWrap nearWrap[NCH];
   BlockPositions b;
   for (int j0 = 0; j0 < n; j0 += kBlock, mix += kBlock * NCH) {
     const int m = std::min(kBlock, n - j0);
-    if (step.delta == 0) {
+    b.steady = step.delta == 0;
+    if (b.steady) {
       // A steady pitch: the same step every frame.
-      const std::int64_t st = step.value >> 12;
-#ifdef M42_MIXER_AVX2
-      if (gMixerPath == MixerPath::Avx2) {
-        FillSteadyPositionsAvx2(pos, st, m, b.pos);
-      } else
-#endif
-      {
-        for (int j = 0; j < m; ++j) b.pos[j] = pos + st * (j + 1);
-      }
-      pos = b.pos[m - 1];
+      b.step = step.value >> 12;
+      b.first = pos + b.step;
+      b.filled = false;
+      pos += b.step * m;
+      b.lo = std::min(b.first, pos);
+      b.hi = std::max(b.first, pos);
     } else {
       for (int j = 0; j < m; ++j) {
         pos += step.Next();
         b.pos[j] = pos;
       }
+      b.filled = true;
     }
-    if (v.stepCurrent >= 0 && v.stepTarget >= 0) {
+    if (b.steady) {
+      // lo and hi are set: the positions move one way.
+    } else if (v.stepCurrent >= 0 && v.stepTarget >= 0) {
       // No step is negative: the positions only grow.
       b.lo = b.pos[0];
       b.hi = b.pos[m - 1];
@@ -508,9 +772,10 @@ void MixPositionalBlocks(Voice& v, int n, std::int32_t* mix) {  // kind 2
     }
     if constexpr (NCH == 2) {
       if (inReach[0] && inReach[1]) {
-        const EarBlock e0{g[0].value, g[0].delta, dl[0].value, dl[0].delta, Wrap(lo[0], len) - lo[0], len};
-        const EarBlock e1{g[1].value, g[1].delta, dl[1].value, dl[1].delta, Wrap(lo[1], len) - lo[1], len};
-        MixStereoBlock(d, b, m, e0, e1, mix);
+        const std::int64_t s0 = nearWrap[0](lo[0], len) - lo[0], s1 = nearWrap[1](lo[1], len) - lo[1];
+        const EarBlock e0{g[0].value, g[0].delta, dl[0].value, dl[0].delta, s0, len, hi[0] + s0};
+        const EarBlock e1{g[1].value, g[1].delta, dl[1].value, dl[1].delta, s1, len, hi[1] + s1};
+        MixStereoBlock(d, readable, b, m, e0, e1, mix);
         for (int k = 0; k < 2; ++k) {
           g[k].value += g[k].delta * m;
           dl[k].value += dl[k].delta * m;
@@ -518,9 +783,11 @@ void MixPositionalBlocks(Voice& v, int n, std::int32_t* mix) {  // kind 2
         continue;
       }
     }
+    FillPositions(b, m);
     for (int k = 0; k < NCH; ++k) {
       if (inReach[k]) {
-        const EarBlock e{g[k].value, g[k].delta, dl[k].value, dl[k].delta, Wrap(lo[k], len) - lo[k], len};
+        const std::int64_t sk = nearWrap[k](lo[k], len) - lo[k];
+        const EarBlock e{g[k].value, g[k].delta, dl[k].value, dl[k].delta, sk, len, hi[k] + sk};
         MixEarBlock(d, b, m, e, mix + k, NCH, k);
         g[k].value += g[k].delta * m;
         dl[k].value += dl[k].delta * m;

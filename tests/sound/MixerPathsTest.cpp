@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 using namespace soundtest;
 
@@ -116,6 +117,8 @@ struct FieldCase {
   int count;  // samples
   std::int64_t position;
   std::int32_t step0, step1, gain0, gain1, delay0, delay1;
+  int voices = 1;  // copies of the voice, each starting a little later
+  int slack = 0;   // when set, the voice reads a loop copy ending this many samples after the loop
 };
 
 TEST_F(MixerPaths, EdgeFieldsMixLikeTheReference) {
@@ -129,51 +132,99 @@ TEST_F(MixerPaths, EdgeFieldsMixLikeTheReference) {
       {"short loop", 50, 0, 8192, 9000, 4096, 4096, 0, 300000},
       {"one sample", 1, 0, 4096, 4096, 4096, 4096, 0, 0},
       {"far along", 700, std::int64_t{1} << 40, 4096, 4500, 4096, 4096, 1 << 20, 1 << 21},
+      // Steady pitch: the read positions follow one ramp per ear, and four
+      // frames of an ear mostly read within one eight-sample window.
+      {"steady far along", 700, (std::int64_t{1} << 40) + 12345, 4096, 4096, 4096, 4096, 1 << 20, 1 << 21},
+      {"wrap inside four frames", 400, 4096 * 398 + 100, 5325, 5325, 4096, 4096, 0, 0},
+      {"wrap inside four frames, delayed", 400, 4096 * 10, 5325, 5325, 4096, 4096, 4096 * 11 + 7, 4096 * 9},
+      {"window at the data's end", 20000, 4096 * 19990, 4096, 4096, 4096, 4096, 0, 0},
+      {"window at the end, fast", 20000, 4096 * 19900, 9000, 9000, 4096, 4096, 0, 4096 * 3},
+      {"two octaves up", 2000, 777, 8192, 8192, 4096, 4096, 0, 4096 * 5},
+      {"just over two octaves", 2000, 777, 8700, 8700, 4096, 4096, 4096 * 5, 0},
+      {"very high pitch", 2000, 0, 4096 * 6, 4096 * 6, 4096, 4096, 0, 0},
+      {"very low pitch", 2000, 4096 * 1500, 3, 3, 4096, 4096, 0, 0},
+      {"standing still", 2000, 4096 * 1500 + 99, 0, 0, 4096, 4096, 0, 4096 * 2},
+      {"steady backwards", 2000, 4096 * 5, -4096, -4096, 4096, 4096, 0, 0},
+      {"backwards across the loop start", 2000, 4096 * 600, -4096, -4096, 4096, 4096, 0, 4096 * 3},
+      {"pitch rising", 1500, 4096 * 1400, 3000, 7000, 4096, 4096, 0, 0},
+      {"pitch falling across the end", 1500, 4096 * 1490, 9000, 2000, 4096, 4096, 300, 4096 * 50},
+      {"delay outrunning the play position", 2000, 4096 * 900, 4096, 4096, 4096, 4096, 0, 4096 * 600},
+      {"gains at the 32-bit product edge", 2000, 4096 * 3, 4096, 4096, 65535, 65535, 0, 0},
+      {"gains just past it", 2000, 4096 * 3, 4096, 4096, 65536, 65536, 0, 0},
+      // Gains small enough for 32-bit products whose sums still overflow.
+      {"loud voices at small gains", 2000, 0, 4096, 4096, 60000, 65000, 0, 4096 * 3, 3},
+      {"loud voices at small negative gains", 2000, 0, 4096, 4096, -60000, -65000, 0, 4096 * 3, 3},
+      // Data that ends just after the loop: no read may pass its end.
+      {"data ending 6 samples after the loop", 298, 4096 * 297 + 5, 0, 0, 4096, 4096, 0, 0, 1, 6},
+      {"tight data, the loop end crossed block after block", 300, 0, 4096, 4096, 4096, 4096, 0, 4096 * 2, 1, 8},
+      {"data ending 7 samples after the loop", 297, 4096 * 296 + 5, 0, 0, 4096, 4096, 0, 0, 1, 7},
+      {"sample too long for 32-bit positions", 530000, std::int64_t{4096} * 529950, 4096, 4096, 4096, 4096, 0,
+       4096 * 100},
   };
-  std::vector<int> values = Noise(2000, 5, 32767);
+  std::vector<int> values = Noise(530000, 5, 32767);
   const MixerPath before = SelectedMixerPath();
   for (const FieldCase& c : cases) {
     File("f.wav", MakeWave(1, 48000, 16, Samples16(std::vector<int>(values.begin(), values.begin() + c.count))));
-    std::vector<std::int32_t> reference;
-    for (MixerPath path : {MixerPath::Reference, MixerPath::Portable, MixerPath::Avx2}) {
-      if (!SelectMixerPath(path)) continue;
-      g_ticks = 1000;
-      plat::SetTickSourceForTest(FakeTicks);
-      plat::UseManualSoundDevice(48000, kPeriod);
-      Init(false);
-      ASSERT_TRUE(RestartSoundOutput());
-      const int v = StartVoice(LoadSample("f.wav", 1), kVoiceLoop, 2);
-      ASSERT_GE(v, 0);
-      g_ticks += 10;
-      SoundFrameUpdate();  // learns the play position, commits the targets
-      std::vector<std::int32_t> got;
-      for (int pass = 0; pass < 3; ++pass) {
-        Voice& voice = VoiceTable[v];
-        voice.position = c.position;
-        voice.stepCurrent = c.step0;
-        voice.stepTarget = c.step1;
-        for (int k = 0; k < 2; ++k) {
-          voice.gainCurrent[k] = c.gain0 + k;
-          voice.gainTarget[k] = c.gain1 - k;
-          voice.delayCurrent[k] = c.delay0 + 7 * k;
-          voice.delayTarget[k] = c.delay1 + 5 * k;
+    for (bool quad : {false, true}) {
+      std::vector<std::int32_t> reference;
+      for (MixerPath path : {MixerPath::Reference, MixerPath::Portable, MixerPath::Avx2}) {
+        if (!SelectMixerPath(path)) continue;
+        g_ticks = 1000;
+        plat::SetTickSourceForTest(FakeTicks);
+        plat::UseManualSoundDevice(48000, kPeriod);
+        Init(quad);
+        ASSERT_TRUE(RestartSoundOutput());
+        const int slot = LoadSample("f.wav", 1);
+        // Exactly count + slack samples, so the address sanitizer sees any read past them.
+        std::unique_ptr<std::int16_t[]> tight;
+        if (c.slack > 0) {
+          tight.reset(new std::int16_t[static_cast<std::size_t>(c.count + c.slack)]);
+          for (int i = 0; i < c.count + c.slack; ++i)
+            tight[static_cast<std::size_t>(i)] =
+                static_cast<std::int16_t>(values[static_cast<std::size_t>(i % c.count)]);
         }
-        voice.changed = 0;
-        voice.inaudible = 0;
-        const int frames = pass == 1 ? 1001 : 255;
-        ASSERT_TRUE(plat::PumpSoundDevice(frames, nullptr));
+        std::vector<int> started;
+        for (int i = 0; i < c.voices; ++i) {
+          started.push_back(StartVoice(slot, kVoiceLoop, 2));
+          ASSERT_GE(started.back(), 0);
+        }
         g_ticks += 10;
-        SoundFrameUpdate();
-        got.insert(got.end(), SoundSys.mixBuffer, SoundSys.mixBuffer + frames * 2);
-        got.push_back(static_cast<std::int32_t>(voice.position));
-      }
-      ResetSoundSys();
-      ReleaseDirectSound();
-      SoundSys = SoundSysState{};
-      if (path == MixerPath::Reference) {
-        reference = got;
-      } else {
-        EXPECT_EQ(got, reference) << c.name << ", path " << static_cast<int>(path);
+        SoundFrameUpdate();  // learns the play position, commits the targets
+        std::vector<std::int32_t> got;
+        for (int pass = 0; pass < 3; ++pass) {
+          for (std::size_t i = 0; i < started.size(); ++i) {
+            Voice& voice = VoiceTable[started[i]];
+            voice.position = c.position + 1000 * static_cast<std::int64_t>(i);
+            voice.stepCurrent = c.step0;
+            voice.stepTarget = c.step1;
+            for (int k = 0; k < 4; ++k) {
+              voice.gainCurrent[k] = c.gain0 + k;
+              voice.gainTarget[k] = c.gain1 - k;
+              voice.delayCurrent[k] = c.delay0 + 7 * k;
+              voice.delayTarget[k] = c.delay1 + 5 * k;
+            }
+            voice.changed = 0;
+            voice.inaudible = 0;
+            if (tight) {
+              voice.data = tight.get();
+              voice.dataBytes = 2 * (c.count + c.slack);
+            }
+          }
+          const int frames = pass == 1 ? 1001 : 255;
+          ASSERT_TRUE(plat::PumpSoundDevice(frames, nullptr));
+          g_ticks += 10;
+          SoundFrameUpdate();
+          got.insert(got.end(), SoundSys.mixBuffer, SoundSys.mixBuffer + frames * Channels());
+          for (int v : started) got.push_back(static_cast<std::int32_t>(VoiceTable[v].position));
+        }
+        ResetSoundSys();
+        ReleaseDirectSound();
+        SoundSys = SoundSysState{};
+        if (path == MixerPath::Reference) {
+          reference = got;
+        } else {
+          EXPECT_EQ(got, reference) << c.name << ", path " << static_cast<int>(path) << (quad ? " quad" : " stereo");
+        }
       }
     }
   }
