@@ -91,26 +91,41 @@ float OccupantOffset(int id) {
 
 // Enters an occupant ahead at distance `along` (units from the vehicle) into
 // the lane whose offset it sits on.
+// The lanes a road user at a lateral offset counts for: those within 30
+// units of it; one that has strayed farther from every lane (cutting a
+// corner, pushed aside) still blocks the lane nearest to it.
+template <typename F>
+void ForLanesAt(const StreetProfile& p, float offset, F f) {
+  const int count = std::clamp(static_cast<int>(p.LaneCount), 0, 4);
+  int nearest = -1;
+  bool any = false;
+  for (int n = 0; n < count; ++n) {
+    if (nearest < 0 || std::fabs(offset - p.Offset[n]) < std::fabs(offset - p.Offset[nearest])) nearest = n;
+    if (std::fabs(offset - p.Offset[n]) >= 30.0f) continue;
+    any = true;
+    f(n);
+  }
+  if (!any && nearest >= 0) f(nearest);
+}
+
 void EnterAhead(TrafficVehicle& v, const Occupant& o, const StreetProfile& p, float along, float offset) {
   const float gap = along - 0.5f * (v.Size + o.Size);
-  for (int n = 0; n < p.LaneCount && n < 4; ++n) {
-    if (std::fabs(offset - p.Offset[n]) >= 30.0f) continue;
+  ForLanesAt(p, offset, [&](int n) {
     if (gap < v.Lanes[n].AheadGap) {
       v.Lanes[n].Ahead = o.Id;
       v.Lanes[n].AheadGap = gap;
     }
-  }
+  });
 }
 
 void EnterBehind(TrafficVehicle& v, const Occupant& o, const StreetProfile& p, float along, float offset) {
   const float gap = along + 0.5f * (v.Size + o.Size);
-  for (int n = 0; n < p.LaneCount && n < 4; ++n) {
-    if (std::fabs(offset - p.Offset[n]) >= 30.0f) continue;
+  ForLanesAt(p, offset, [&](int n) {
     if (gap > v.Lanes[n].BehindGap) {
       v.Lanes[n].Behind = o.Id;
       v.Lanes[n].BehindGap = gap;
     }
-  }
+  });
 }
 
 // Whether a traffic vehicle's route ring holds a segment k entries after its current one.
@@ -120,6 +135,95 @@ bool HeadsFor(const TrafficVehicle& o, int segment, int k) {
 }
 
 std::uint8_t OvertakeBlocked = 0;  // set by the queue step for this frame
+
+constexpr float kHalfWidth = 10.0f;  // half a vehicle's width, units
+constexpr int kPathPieces = 8;       // chords of a junction link's lane path
+
+// Where a road user stands across the lane path of a junction link: true
+// when its body reaches into the path, with `along` the distance from the
+// link's start to its near edge (units).
+bool AcrossLinkPath(int link, int lane, const Triple& q, const Triple& heading, float size, float& along) {
+  float best = 1e30f, bestAlong = 0, cosine = 1.0f, run = 0;
+  float prev[2] = {0, 0};
+  for (int k = 0; k <= kPathPieces; ++k) {
+    const float t = static_cast<float>(k) / kPathPieces;
+    float p[3], d[3];
+    SegmentPoint(link, t, p);
+    SegmentDerivative(link, t, d);
+    const float h = std::sqrt(d[0] * d[0] + d[2] * d[2]);
+    float offset = 0;
+    if (const StreetProfile* prof = ProfileAt(link, t)) offset = prof->Offset[std::clamp(lane, 0, std::max(0, prof->LaneCount - 1))];
+    const float x = h > 0.0f ? p[0] + offset * d[2] / h : p[0], z = h > 0.0f ? p[2] - offset * d[0] / h : p[2];
+    if (k > 0) {
+      const float cx = x - prev[0], cz = z - prev[1], cc = cx * cx + cz * cz;
+      const float chord = std::sqrt(cc);
+      const float u = cc > 0.0f ? std::clamp(((q.x - prev[0]) * cx + (q.z - prev[1]) * cz) / cc, 0.0f, 1.0f) : 0.0f;
+      const float dx = q.x - (prev[0] + u * cx), dz = q.z - (prev[1] + u * cz);
+      const float dist = std::sqrt(dx * dx + dz * dz);
+      if (dist < best && chord > 0.0f) {
+        best = dist;
+        bestAlong = run + u * chord;
+        const float hl = std::sqrt(heading.x * heading.x + heading.z * heading.z);
+        cosine = hl > 0.0f ? std::fabs((heading.x * cx + heading.z * cz) / (hl * chord)) : 1.0f;
+      }
+      run += chord;
+    }
+    prev[0] = x;
+    prev[1] = z;
+  }
+  cosine = std::min(1.0f, cosine);
+  const float sine = std::sqrt(1.0f - cosine * cosine);
+  // Its reach across the path and along it, from its length and width.
+  const float across = 0.5f * size * sine + kHalfWidth * cosine, lengthwise = 0.5f * size * cosine + kHalfWidth * sine;
+  if (best > kHalfWidth + across + 5.0f) return false;
+  along = bestAlong - lengthwise;
+  return true;
+}
+
+// Road users on the other links of a crossing that stand across the
+// vehicle's path on a link ahead (starting `base` units ahead) block its
+// lane like a vehicle ahead: someone who stopped in the middle of the
+// crossing is waited for, not driven through. Two that block each other
+// are let through by index, so they never wait for each other for good.
+void ScanCrossing(TrafficVehicle& v, int link, float base) {
+  const StreetSegment& mine = Seg(link);
+  const float reach = Seg(link).Length + 200.0f;
+  float mid[3];
+  SegmentPoint(link, 0.5f, mid);
+  const int lane = std::max(0, v.TargetLane);
+  auto consider = [&](const Occupant& o, int segment, const Triple& position, const Triple& heading) {
+    if (segment == link || !ValidSegment(segment) || !(Seg(segment).Flags & kSegmentJunction)) return;
+    if (Seg(segment).Predecessor == mine.Predecessor) return;  // counted with the links it shares a start with
+    if (std::fabs(position.x - mid[0]) > reach || std::fabs(position.z - mid[2]) > reach) return;
+    float along = 0;
+    if (!AcrossLinkPath(link, lane, position, heading, o.Size, along)) return;
+    along += base;
+    if (along <= 0.0f) return;
+    if (o.Vehicle != nullptr && v.Index < o.Vehicle->Index) {
+      // Does the vehicle stand across the other's path ahead of it too?
+      const int current = v.Route[v.RouteCurrent];
+      float theirs = 0;
+      if (ValidSegment(current) && (Seg(current).Flags & kSegmentJunction) &&
+          AcrossLinkPath(segment, std::max(0, o.Vehicle->TargetLane), v.Position, v.Matrix.Forward(), v.Size, theirs) &&
+          theirs > o.T * Seg(segment).Length)
+        return;
+    }
+    const StreetProfile* p = ProfileAt(link, 0.0f);
+    if (p == nullptr) return;
+    const float offset = p->Offset[std::clamp(lane, 0, std::max(0, p->LaneCount - 1))];
+    // EnterAhead takes the centre's distance; the near edge was measured.
+    EnterAhead(v, o, *p, along + 0.5f * o.Size, offset);
+  };
+  const int count = std::min(static_cast<int>(TrafficVehicles.size()), TrafficVehicleCount);
+  Occupant o;
+  for (int i = 0; i < count; ++i) {
+    const TrafficVehicle& other = TrafficVehicles[static_cast<std::size_t>(i)];
+    if (&other == &v || !other.Active || !Describe(i, o)) continue;
+    consider(o, other.Route[other.RouteCurrent], other.Position, other.Matrix.Forward());
+  }
+  for (int c = 0; c < std::min(CarCount, kMaxCars); ++c)
+    if (Describe(255 + c, o)) consider(o, CarStreets[c].Segment, Cars[c].Position, Cars[c].Matrix.Forward());
+}
 
 void ScanAhead(TrafficVehicle& v) {
   const int current = v.Route[v.RouteCurrent];
@@ -155,6 +259,7 @@ void ScanAhead(TrafficVehicle& v) {
         if (other != s && ValidSegment(other) && (Seg(other).Flags & kSegmentJunction)) visit(other);
       }
     }
+    if ((Seg(s).Flags & kSegmentJunction) && base < 25.0f * std::max(10.0f, v.Speed) + 200.0f) ScanCrossing(v, s, base);
     // Oncoming users on the road's other direction.
     if (Seg(s).Companion != kStreetNone && ValidSegment(Seg(s).Companion)) {
       const int c = Seg(s).Companion;

@@ -210,6 +210,10 @@ TEST_F(TrafficTownTest, SixtyVehiclesDriveFiveMinutes) {
             // Only vehicles near a race car are solid; the others pass through
             // each other by design, and are counted apart.
             if (!(a.Near && b.Near)) {
+              if (std::getenv("TRAFFIC_GHOSTS") && ghostOverlaps % 4 == 0)
+                std::printf("ghost at %.1f s: %zu seg %d%s T %.2f v %.1f lane %d and %zu seg %d%s T %.2f v %.1f lane %d\n", step * kStep, i,
+                            a.Route[a.RouteCurrent], (net.Segments[a.Route[a.RouteCurrent]].Flags & kSegmentJunction) ? "J" : "", a.T, a.Speed, a.Lane, j,
+                            b.Route[b.RouteCurrent], (net.Segments[b.Route[b.RouteCurrent]].Flags & kSegmentJunction) ? "J" : "", b.T, b.Speed, b.Lane);
               ++ghostOverlaps;
               continue;
             }
