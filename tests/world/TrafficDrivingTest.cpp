@@ -329,6 +329,109 @@ TEST_F(CrossingFixture, YieldsToCrossingTrafficInsideTheFourSecondWindow) {
   EXPECT_EQ(TrafficVehicles[1].YieldSegment, -1);
 }
 
+// Someone standing in the crossing on another link blocks the way like a
+// vehicle ahead, whoever has right of way; two links' users that stand in
+// each other's way are let through one at a time.
+TEST_F(CrossingFixture, UsersAcrossTheLinkAheadAreWaitedFor) {
+  Build();
+  Vehicles(2);
+  TrafficVehicle &v = TrafficVehicles[0], &o = TrafficVehicles[1];
+  struct Case {
+    const char* what;
+    int segment;
+    float t;    // the vehicle's place: on A or on its link L1
+    float otherT;  // the other's place on L2 (its lane crosses L1's at T 0.6)
+    int expected0, expected1;  // who each has ahead in its lane
+  } cases[] = {
+      {"stopped in the crossing, the vehicle 45 units before it", a, 1.0f - 45.0f / 900.0f, 0.6f, 1, -1},
+      {"still at the crossing's edge", a, 1.0f - 45.0f / 900.0f, 0.1f, -1, -1},
+      {"both in the crossing, in each other's way: the first goes", l1, 0.3f, 0.45f, -1, 0},
+  };
+  for (const Case& c : cases) {
+    Put(0, c.segment, c.t, 10.0f, c.segment == a ? std::initializer_list<int>{l1, b} : std::initializer_list<int>{b});
+    Put(1, l2, c.otherT, 0.0f, {d});
+    UpdateSpawnCandidates();
+    ScanTrafficNeighbours(v);
+    ScanTrafficNeighbours(o);
+    EXPECT_EQ(v.Lanes[0].Ahead, c.expected0) << c.what;
+    EXPECT_EQ(o.Lanes[0].Ahead, c.expected1) << c.what;
+  }
+  // The gap runs to the near side of the one in the crossing: 45 units to the
+  // link, 80 along it to the crossing lane, less the vehicle's half length.
+  Put(0, a, 1.0f - 45.0f / 900.0f, 10.0f, {l1, b});
+  Put(1, l2, 0.6f, 0.0f, {d});
+  UpdateSpawnCandidates();
+  ScanTrafficNeighbours(v);
+  EXPECT_NEAR(v.Lanes[0].AheadGap, 45.0f + 80.0f - 20.0f, 12.0f);
+}
+
+// A road with an exit lane (lane 0) that forks at its end into the exit E
+// and the main road F; a long lead-in before a second such road.
+struct ExitFixture : DriveFixture {
+  int road = -1, exitRoad = -1, mainRoad = -1, leadIn = -1;
+  void Build() {
+    net.c.Profiles[0].Flags = 0x0500;
+    road = net.Straight(0, -3000, 0, 0);
+    exitRoad = net.Straight(0, 0, 300, 1000);
+    mainRoad = net.Straight(0, 0, 0, 1000);
+    leadIn = net.Straight(0, -9000, 0, -3000);
+    net.Successors(road, exitRoad, 2);
+    net.Successors(leadIn, road, 1);
+    net.Seg(exitRoad).Predecessor = net.Seg(mainRoad).Predecessor = static_cast<std::uint16_t>(road);
+    net.Seg(road).Predecessor = static_cast<std::uint16_t>(leadIn);
+    net.LoadWithSlots();
+    RaceFrameTime = 0.02f;
+  }
+};
+
+TEST_F(ExitFixture, ExitLaneDecidesLaneAndRoute) {
+  Build();
+  Vehicles(1);
+  TrafficVehicle& v = TrafficVehicles[0];
+  const int E = exitRoad, F = mainRoad;
+  struct Case {
+    const char* what;
+    bool onLeadIn;
+    float before;  // units before the fork
+    int next, lane;
+    std::uint16_t request;
+    float lock;
+    int route;  // the segment after the vehicle's
+  } cases[] = {
+      {"bound for the exit in lane 0 keeps it", false, 1000, E, 0, kLaneKeep, 2.98f, E},
+      {"bound for the exit in lane 1 with room moves down", false, 1000, E, 1, kLaneReturn, 0.0f, E},
+      {"bound for the exit in lane 1 too late carries on", false, 300, E, 1, kLaneKeep, 5.0f, F},
+      {"on the main road in lane 0 takes the exit", false, 1000, F, 0, kLaneKeep, 5.0f, E},
+      {"on the main road in lane 1 stays on it", false, 1000, F, 1, kLaneKeep, 5.0f, F},
+      {"a fork beyond 5000 units changes nothing", true, 5500, F, 0, kLaneKeep, 2.98f, F},
+  };
+  for (const Case& c : cases) {
+    if (c.onLeadIn)
+      Put(0, leadIn, 1.0f - (c.before - 3000.0f) / 6000.0f, 15.0f, {road, c.next});
+    else
+      Put(0, road, 1.0f - c.before / 3000.0f, 15.0f, {c.next});
+    v.Lane = v.TargetLane = c.lane;
+    v.LaneLock = 3.0f;
+    v.TargetSpeed = 15.0f;
+    DecideTrafficLane(v);
+    EXPECT_EQ(v.LaneRequest, c.request) << c.what;
+    EXPECT_NEAR(v.LaneLock, c.lock, 1e-4f) << c.what;
+    const int after = c.onLeadIn ? 2 : 1;
+    EXPECT_EQ(v.Route[(v.RouteCurrent + after) % kRouteLength], c.route) << c.what;
+    EXPECT_NE(v.Route[v.RouteCurrent], -1) << c.what;
+  }
+  // Moving down into lane 0 in a lane-closure zone takes the exit; the lock stays.
+  Put(0, road, 0.5f, 15.0f, {F});
+  v.Lane = v.TargetLane = 1;
+  v.LaneLock = 3.0f;
+  v.LaneClosureZone = 1;
+  v.LaneClosureMask = 0x2;  // lane 1 closed
+  DecideTrafficLane(v);
+  EXPECT_EQ(v.LaneRequest, kLaneReturn);
+  EXPECT_EQ(v.Route[(v.RouteCurrent + 1) % kRouteLength], E);
+  EXPECT_NEAR(v.LaneLock, 2.98f, 1e-4f);
+}
+
 TEST_F(DriveFixture, QueuePositionsBehindAHitVehicleStopAtFive) {
   const int road = net.Straight(0, -4000, 0, 4000);
   net.LoadWithSlots();

@@ -69,8 +69,8 @@ class TrafficTownTest : public TextureDeviceTest {
     ResetEffects();
     TrafficDensity = 100;
     TrafficActive = 0;
-    TrafficRandomState = 5;
-    SetGameRandomState(9);
+    TrafficRandomState = std::getenv("TRAFFIC_SEED") ? 5 + std::atoi(std::getenv("TRAFFIC_SEED")) : 5;
+    SetGameRandomState(std::getenv("TRAFFIC_SEED") ? 9 + std::atoi(std::getenv("TRAFFIC_SEED")) : 9);
     for (TrafficCarState& c : TrafficCars) c = TrafficCarState{};
     CarCount = 1;
     CameraCarIndex = 0;
@@ -243,11 +243,8 @@ TEST_F(TrafficTownTest, SixtyVehiclesDriveFiveMinutes) {
     }
   EXPECT_EQ(notFinite, 0);
   EXPECT_EQ(offRoadSamples, 0);
-  // A vehicle placed onto another stays passable until they part (the
-  // collision filter), so a few samples of solid overlap are by design.
-  EXPECT_LE(overlapSamples, 5);
-  // Queues at the crossings can hold one approach empty for the whole run.
-  EXPECT_GE(used.size() + 2, approaches.size());
+  EXPECT_EQ(overlapSamples, 0);
+  EXPECT_EQ(used.size(), approaches.size());
   EXPECT_GT(distance, 40000.0);
   // A vehicle stuck with the race car near stays stuck until it is removed;
   // none should get stuck in the first place on an empty town grid.
