@@ -89,11 +89,10 @@ float OccupantOffset(int id) {
   return Describe(id, o) ? o.Offset : 0.0f;
 }
 
-// Enters an occupant ahead at distance `along` (units from the vehicle) into
-// the lane whose offset it sits on.
 // The lanes a road user at a lateral offset counts for: those within 30
-// units of it; one that has strayed farther from every lane (cutting a
-// corner, pushed aside) still blocks the lane nearest to it.
+// units of it; one that has strayed a little farther from every lane
+// (cutting a corner, pushed aside) still blocks the lane nearest to it, while
+// one over in the other direction's lane (50 units or more) does not.
 template <typename F>
 void ForLanesAt(const StreetProfile& p, float offset, F f) {
   const int count = std::clamp(static_cast<int>(p.LaneCount), 0, 4);
@@ -105,9 +104,11 @@ void ForLanesAt(const StreetProfile& p, float offset, F f) {
     any = true;
     f(n);
   }
-  if (!any && nearest >= 0) f(nearest);
+  if (!any && nearest >= 0 && std::fabs(offset - p.Offset[nearest]) < 50.0f) f(nearest);
 }
 
+// Enters an occupant ahead at distance `along` (units from the vehicle) into
+// the lane whose offset it sits on.
 void EnterAhead(TrafficVehicle& v, const Occupant& o, const StreetProfile& p, float along, float offset) {
   const float gap = along - 0.5f * (v.Size + o.Size);
   ForLanesAt(p, offset, [&](int n) {
@@ -137,16 +138,16 @@ bool HeadsFor(const TrafficVehicle& o, int segment, int k) {
 std::uint8_t OvertakeBlocked = 0;  // set by the queue step for this frame
 
 constexpr float kHalfWidth = 10.0f;  // half a vehicle's width, units
-constexpr int kPathPieces = 8;       // chords of a junction link's lane path
+constexpr int kPathChords = 8;       // chords of a junction link's lane path
 
 // The lane path of a junction link as a chain of chords.
 struct LanePath {
-  float X[kPathPieces + 1], Z[kPathPieces + 1], Run[kPathPieces + 1];
+  float X[kPathChords + 1], Z[kPathChords + 1], Run[kPathChords + 1];
 };
 
 void BuildLanePath(int link, int lane, LanePath& path) {
-  for (int k = 0; k <= kPathPieces; ++k) {
-    const float t = static_cast<float>(k) / kPathPieces;
+  for (int k = 0; k <= kPathChords; ++k) {
+    const float t = static_cast<float>(k) / kPathChords;
     float p[3], d[3];
     SegmentPoint(link, t, p);
     SegmentDerivative(link, t, d);
@@ -172,7 +173,7 @@ bool AcrossLinkPath(const LanePath& path, const Triple& centre, const Triple& he
   for (int i = 0; i <= samples; ++i) {
     const float s = -half + 2.0f * half * static_cast<float>(i) / static_cast<float>(samples);
     const float qx = centre.x + fx * s, qz = centre.z + fz * s;
-    for (int k = 0; k < kPathPieces; ++k) {
+    for (int k = 0; k < kPathChords; ++k) {
       const float cx = path.X[k + 1] - path.X[k], cz = path.Z[k + 1] - path.Z[k], cc = cx * cx + cz * cz;
       if (!(cc > 0.0f)) continue;
       const float u = std::clamp(((qx - path.X[k]) * cx + (qz - path.Z[k]) * cz) / cc, 0.0f, 1.0f);
@@ -194,7 +195,7 @@ float RunLength(int segment, int lane) {
   if (!(Seg(segment).Flags & kSegmentJunction)) return Seg(segment).Length;
   LanePath path;
   BuildLanePath(segment, lane, path);
-  return path.Run[kPathPieces];
+  return path.Run[kPathChords];
 }
 
 // Road users on the other links of a crossing that stand across the
@@ -447,7 +448,7 @@ void QueueAndEvents(TrafficVehicle& v) {
 
 // The exit ahead on a road with an exit lane: the first segment along the
 // single successors of `from` that forks, within 5000 units; E and F are
-// its first two successors (F -1 when it has one).
+// its first two successors.
 bool FindExitFork(int from, int& e, int& f) {
   float budget = 5000.0f;
   int s = from;

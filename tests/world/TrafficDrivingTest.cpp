@@ -1,8 +1,9 @@
 // Traffic driving without models: turn speed limits, pedals, the gearbox and
-// its rpm floor, steering smoothing and clamp, the stuck check, following
-// gaps, junction yielding inside and outside the arrival window, queue
-// positions with the race event bit, brake-light hysteresis, indicators, and
-// the choice of the audible vehicles.
+// its rpm floor, steering smoothing and clamp, steering on the lane's radius,
+// pulling over, the stuck check, following gaps, junction yielding inside and
+// outside the arrival window, users standing in the crossing, exit lanes,
+// queue positions with the race event bit, brake-light hysteresis,
+// indicators, and the choice of the audible vehicles.
 #include "StreetNetBuilder.h"
 
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
@@ -232,6 +233,91 @@ TEST_F(DriveFixture, SteeringFollowsItsTargetAtALimitedRateAndStaysWithinLock) {
     EXPECT_LE(std::fabs(v.SteeringTarget), 0.6f);
   }
   EXPECT_LT(v.SteeringTarget, 0.0f);  // back to the left
+}
+
+// A quarter turn of 30 m from (0, 0) heading +z, to the right (+x) or left.
+int QuarterTurn(NetBuilder& net, float side) {
+  const float r = 300.0f, scale = 1.657f * r;
+  const std::uint16_t a = net.Point(0, 0, 0, 1), b = net.Point(side * r, r, side, 0);
+  StreetSegment s;
+  s.StartPoint = a;
+  s.EndPoint = b;
+  s.FirstSection = static_cast<std::uint16_t>(net.c.Sections.size());
+  s.SectionCount = 1;
+  s.StartScale = s.EndScale = scale;
+  s.Length = 3.14159265f * 0.5f * r;
+  s.Weight = 1;
+  net.c.Sections.push_back(StreetSection{0, 50, 0.0f});
+  net.c.Segments.push_back(s);
+  return static_cast<int>(net.c.Segments.size() - 1);
+}
+
+// The lane (right of the curve) lies inside a right turn and outside a left
+// one: driving it, the vehicle steers harder to the right than to the left.
+TEST_F(DriveFixture, SteeringFollowsTheLaneRadiusInBothTurns) {
+  const int right = QuarterTurn(net, 1.0f), left = QuarterTurn(net, -1.0f);
+  net.LoadWithSlots();
+  Vehicles(1);
+  TrafficVehicle& v = TrafficVehicles[0];
+  float target[2] = {};
+  const int turns[2] = {right, left};
+  for (int i = 0; i < 2; ++i) {
+    Put(0, turns[i], 0.5f, 8.0f);
+    v.Wobble = v.Sway = 0;
+    v.SteeringTarget = v.Steering = 0;
+    BuildRoutePoints(v);
+    DriveTrafficVehicle(v);
+    target[i] = v.SteeringTarget;
+  }
+  EXPECT_GT(target[0], 0.0f);
+  EXPECT_LT(target[1], 0.0f);
+  EXPECT_GT(std::fabs(target[0]) - std::fabs(target[1]), 0.004f);
+}
+
+// Pulling over for a race car close behind that sounds its horn or runs its
+// beacons in mode 1, unless its siren is on.
+TEST_F(DriveFixture, PullsOverForHornOrBeaconsOfACarNearby) {
+  net.Straight(0, -1000, 0, 1000);
+  net.LoadWithSlots();
+  Vehicles(1);
+  TrafficVehicle& v = TrafficVehicles[0];
+  CarCount = 1;
+  struct Case {
+    const char* what;
+    std::uint8_t beaconMode;
+    float horn;
+    bool siren;
+    float distance;
+    bool pullsOver;
+  } cases[] = {
+      {"beacons in mode 1", 1, 0, false, 300, true},
+      {"the horn", 0, 1, false, 300, true},
+      {"beacons in mode 2", 2, 0, false, 300, false},
+      {"nothing", 0, 0, false, 300, false},
+      {"beacons with the siren on", 1, 0, true, 300, false},
+      {"beacons beyond the vehicle's bias", 1, 0, false, 700, false},
+  };
+  for (const Case& c : cases) {
+    Put(0, 0, 0.5f, 10.0f);
+    BuildRoutePoints(v);
+    v.Wobble = v.Sway = 0;
+    v.PullOverTimer = 0;
+    v.FollowBias = 500;
+    v.NearestCar = 0;
+    v.NearestCarDistance = c.distance;
+    Cars[0].Drive.BeaconMode = c.beaconMode;
+    Cars[0].HornLevel = c.horn;
+    Cars[0].Status = c.siren ? kCarStatusSiren : 0;
+    DriveTrafficVehicle(v);
+    EXPECT_EQ(v.PullOver != 0, c.pullsOver) << c.what;
+    // Towards the road's edge: lane 0 offset 20, moved out by 15.
+    if (c.pullsOver) {
+      EXPECT_NEAR(v.TargetOffset, 35.0f, 1e-3f) << c.what;
+    }
+  }
+  Cars[0].Drive.BeaconMode = 0;
+  Cars[0].HornLevel = 0;
+  Cars[0].Status = 0;
 }
 
 TEST_F(DriveFixture, StandingVehicleBecomesStuckThenSolid) {

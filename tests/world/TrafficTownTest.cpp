@@ -14,14 +14,17 @@
 #include "race/RaceSetup.h"
 #include "race/RaceState.h"
 #include "support/Pictures.h"
+#include "system/Camera.h"
 #include "system/GameRandom.h"
 #include "vehicles/Cars.h"
 #include "vehicles/SampleCars.h"
 #include "vehicles/Trailers.h"
 #include "world/SampleScenario.h"
 #include "world/SampleStreets.h"
+#include "world/ModelDrawList.h"
 #include "world/SampleTraffic.h"
 #include "world/Scenario.h"
+#include "world/ShadowMapShade.h"
 #include "world/Traffic.h"
 #include "world/TrafficSettings.h"
 #include "world/TriggerBoxes.h"
@@ -69,8 +72,8 @@ class TrafficTownTest : public TextureDeviceTest {
     ResetEffects();
     TrafficDensity = 100;
     TrafficActive = 0;
-    TrafficRandomState = std::getenv("TRAFFIC_SEED") ? 5 + std::atoi(std::getenv("TRAFFIC_SEED")) : 5;
-    SetGameRandomState(std::getenv("TRAFFIC_SEED") ? 9 + std::atoi(std::getenv("TRAFFIC_SEED")) : 9);
+    TrafficRandomState = 5;
+    SetGameRandomState(9);
     for (TrafficCarState& c : TrafficCars) c = TrafficCarState{};
     CarCount = 1;
     CameraCarIndex = 0;
@@ -210,10 +213,6 @@ TEST_F(TrafficTownTest, SixtyVehiclesDriveFiveMinutes) {
             // Only vehicles near a race car are solid; the others pass through
             // each other by design, and are counted apart.
             if (!(a.Near && b.Near)) {
-              if (std::getenv("TRAFFIC_GHOSTS") && ghostOverlaps % 4 == 0)
-                std::printf("ghost at %.1f s: %zu seg %d%s T %.2f v %.1f lane %d and %zu seg %d%s T %.2f v %.1f lane %d\n", step * kStep, i,
-                            a.Route[a.RouteCurrent], (net.Segments[a.Route[a.RouteCurrent]].Flags & kSegmentJunction) ? "J" : "", a.T, a.Speed, a.Lane, j,
-                            b.Route[b.RouteCurrent], (net.Segments[b.Route[b.RouteCurrent]].Flags & kSegmentJunction) ? "J" : "", b.T, b.Speed, b.Lane);
               ++ghostOverlaps;
               continue;
             }
@@ -249,6 +248,31 @@ TEST_F(TrafficTownTest, SixtyVehiclesDriveFiveMinutes) {
   // A vehicle stuck with the race car near stays stuck until it is removed;
   // none should get stuck in the first place on an empty town grid.
   EXPECT_LE(longestStuck, 10.0f);
+
+  // The bodies go into the draw list lit by the level's nearest lamp.
+  Camera camera;
+  camera.Position = Cars[0].Position;
+  Camera* savedCamera = CurrentCamera;
+  CurrentCamera = &camera;
+  ModelDrawList.Count = 0;
+  DrawTrafficVehicles();
+  int bodies = 0, lit = 0;
+  for (int e = 0; e < ModelDrawList.Count; ++e) {
+    const ModelInstance& m = ModelDrawList.Entries[e];
+    for (const TrafficVehicle& v : TrafficVehicles) {
+      if (!v.Active || m.ModelIndex != TrafficVehicleTypes[static_cast<std::size_t>(v.Type)].BodyModel ||
+          m.X != v.Position.x || m.Z != v.Position.z)
+        continue;
+      float expected[3];
+      lit += NearestPointLight(v.Position.x, v.Position.y, v.Position.z, expected) ? 1 : 0;
+      ++bodies;
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(m.Light[k], expected[k]);
+    }
+  }
+  CurrentCamera = savedCamera;
+  ModelDrawList.Count = 0;
+  EXPECT_GT(bodies, 0);
+  EXPECT_GT(lit, 0);
 
   // The map: streets grey, vehicles in their paint, the race car white.
   constexpr int kW = 640, kH = 512;
