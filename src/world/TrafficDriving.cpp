@@ -145,7 +145,7 @@ void Steer(TrafficVehicle& v, const TrafficVehicleType& type, float dt) {
   // Pull over for a race car that wants through.
   const int car = v.NearestCar;
   if (car >= 0 && car < Cars_() && v.NearestCarDistance < v.FollowBias && !(Cars[car].Status & kCarStatusSiren) &&
-      Cars[car].HornLevel > 0.0f)
+      (Cars[car].Drive.BeaconMode == 1 || Cars[car].HornLevel > 0.0f))
     v.PullOverTimer = 2.0f;
   if (v.PullOverTimer > 0) v.PullOverTimer -= dt;
   v.PullOver = v.PullOverTimer > 0 ? 1 : 0;
@@ -201,7 +201,11 @@ void Steer(TrafficVehicle& v, const TrafficVehicleType& type, float dt) {
     float yawDemand = 0;
     const float r = v.RadiusAhead;
     if (r != 0.0f) {
-      const float R = r > 0.0f ? std::max(3.0f, r - 0.1f * v.Offset) : std::min(-3.0f, r + 0.1f * v.Offset);
+      // The vehicle's own radius: the offset (positive to the right) lies
+      // inside a right turn and outside a left one, so it is subtracted from
+      // the signed radius either way. Adding it on left turns made them
+      // tighter than the road and drove the vehicles across the inner kerb.
+      const float R = r > 0.0f ? std::max(3.0f, r - 0.1f * v.Offset) : std::min(-3.0f, r - 0.1f * v.Offset);
       target += 2.0f * std::asin(std::clamp(0.5f * frontAxle / R, -1.0f, 1.0f));
       yawDemand = speed / R;
     }

@@ -89,28 +89,44 @@ float OccupantOffset(int id) {
   return Describe(id, o) ? o.Offset : 0.0f;
 }
 
+// The lanes a road user at a lateral offset counts for: those within 30
+// units of it; one that has strayed a little farther from every lane
+// (cutting a corner, pushed aside) still blocks the lane nearest to it, while
+// one over in the other direction's lane (50 units or more) does not.
+template <typename F>
+void ForLanesAt(const StreetProfile& p, float offset, F f) {
+  const int count = std::clamp(static_cast<int>(p.LaneCount), 0, 4);
+  int nearest = -1;
+  bool any = false;
+  for (int n = 0; n < count; ++n) {
+    if (nearest < 0 || std::fabs(offset - p.Offset[n]) < std::fabs(offset - p.Offset[nearest])) nearest = n;
+    if (std::fabs(offset - p.Offset[n]) >= 30.0f) continue;
+    any = true;
+    f(n);
+  }
+  if (!any && nearest >= 0 && std::fabs(offset - p.Offset[nearest]) < 50.0f) f(nearest);
+}
+
 // Enters an occupant ahead at distance `along` (units from the vehicle) into
 // the lane whose offset it sits on.
 void EnterAhead(TrafficVehicle& v, const Occupant& o, const StreetProfile& p, float along, float offset) {
   const float gap = along - 0.5f * (v.Size + o.Size);
-  for (int n = 0; n < p.LaneCount && n < 4; ++n) {
-    if (std::fabs(offset - p.Offset[n]) >= 30.0f) continue;
+  ForLanesAt(p, offset, [&](int n) {
     if (gap < v.Lanes[n].AheadGap) {
       v.Lanes[n].Ahead = o.Id;
       v.Lanes[n].AheadGap = gap;
     }
-  }
+  });
 }
 
 void EnterBehind(TrafficVehicle& v, const Occupant& o, const StreetProfile& p, float along, float offset) {
   const float gap = along + 0.5f * (v.Size + o.Size);
-  for (int n = 0; n < p.LaneCount && n < 4; ++n) {
-    if (std::fabs(offset - p.Offset[n]) >= 30.0f) continue;
+  ForLanesAt(p, offset, [&](int n) {
     if (gap > v.Lanes[n].BehindGap) {
       v.Lanes[n].Behind = o.Id;
       v.Lanes[n].BehindGap = gap;
     }
-  }
+  });
 }
 
 // Whether a traffic vehicle's route ring holds a segment k entries after its current one.
@@ -121,20 +137,134 @@ bool HeadsFor(const TrafficVehicle& o, int segment, int k) {
 
 std::uint8_t OvertakeBlocked = 0;  // set by the queue step for this frame
 
+constexpr float kHalfWidth = 10.0f;  // half a vehicle's width, units
+constexpr int kPathChords = 8;       // chords of a junction link's lane path
+
+// The lane path of a junction link as a chain of chords.
+struct LanePath {
+  float X[kPathChords + 1], Z[kPathChords + 1], Run[kPathChords + 1];
+};
+
+void BuildLanePath(int link, int lane, LanePath& path) {
+  for (int k = 0; k <= kPathChords; ++k) {
+    const float t = static_cast<float>(k) / kPathChords;
+    float p[3], d[3];
+    SegmentPoint(link, t, p);
+    SegmentDerivative(link, t, d);
+    const float h = std::sqrt(d[0] * d[0] + d[2] * d[2]);
+    float offset = 0;
+    if (const StreetProfile* prof = ProfileAt(link, t)) offset = prof->Offset[std::clamp(lane, 0, std::max(0, prof->LaneCount - 1))];
+    path.X[k] = h > 0.0f ? p[0] + offset * d[2] / h : p[0];
+    path.Z[k] = h > 0.0f ? p[2] - offset * d[0] / h : p[2];
+    path.Run[k] = k == 0 ? 0.0f : path.Run[k - 1] + std::hypot(path.X[k] - path.X[k - 1], path.Z[k] - path.Z[k - 1]);
+  }
+}
+
+// Where a road user's body reaches into a lane path: points along its
+// length (its centre line, every 20 units at most) that lie within two
+// half widths of the path; true with `along` the distance along the path
+// to the nearest of them.
+bool AcrossLinkPath(const LanePath& path, const Triple& centre, const Triple& heading, float size, float& along) {
+  const float hl = std::sqrt(heading.x * heading.x + heading.z * heading.z);
+  const float fx = hl > 0.0f ? heading.x / hl : 0.0f, fz = hl > 0.0f ? heading.z / hl : 0.0f;
+  const float half = std::max(0.0f, 0.5f * size);
+  const int samples = std::clamp(static_cast<int>(std::ceil(2.0f * half / 20.0f)), 1, 16);
+  bool found = false;
+  for (int i = 0; i <= samples; ++i) {
+    const float s = -half + 2.0f * half * static_cast<float>(i) / static_cast<float>(samples);
+    const float qx = centre.x + fx * s, qz = centre.z + fz * s;
+    for (int k = 0; k < kPathChords; ++k) {
+      const float cx = path.X[k + 1] - path.X[k], cz = path.Z[k + 1] - path.Z[k], cc = cx * cx + cz * cz;
+      if (!(cc > 0.0f)) continue;
+      const float u = std::clamp(((qx - path.X[k]) * cx + (qz - path.Z[k]) * cz) / cc, 0.0f, 1.0f);
+      const float dx = qx - (path.X[k] + u * cx), dz = qz - (path.Z[k] + u * cz);
+      if (dx * dx + dz * dz > (2.0f * kHalfWidth + 5.0f) * (2.0f * kHalfWidth + 5.0f)) continue;
+      const float a = path.Run[k] + u * (path.Run[k + 1] - path.Run[k]);
+      if (!found || a < along) along = a;
+      found = true;
+    }
+  }
+  return found;
+}
+
+// The length of a segment along the lane a vehicle drives in: on junction
+// links the lane path's (a tight right turn is much shorter in its lane
+// than along the curve, a left turn longer), so that gaps there are what
+// lies between the vehicles; the curve's length elsewhere.
+float RunLength(int segment, int lane) {
+  if (!(Seg(segment).Flags & kSegmentJunction)) return Seg(segment).Length;
+  LanePath path;
+  BuildLanePath(segment, lane, path);
+  return path.Run[kPathChords];
+}
+
+// Road users on the other links of a crossing that stand across the
+// vehicle's path on a link ahead (starting `base` units ahead) block its
+// lane like a vehicle ahead: someone who stopped in the middle of the
+// crossing is waited for, not driven through. Two that block each other
+// are let through by index, so they never wait for each other for good.
+void ScanCrossing(TrafficVehicle& v, int link, float base) {
+  const StreetSegment& mine = Seg(link);
+  const float reach = Seg(link).Length + 200.0f;
+  float mid[3];
+  SegmentPoint(link, 0.5f, mid);
+  const int lane = std::max(0, v.TargetLane);
+  LanePath path;
+  bool built = false;
+  auto consider = [&](const Occupant& o, int segment, const Triple& position, const Triple& heading) {
+    if (segment == link || !ValidSegment(segment) || !(Seg(segment).Flags & kSegmentJunction)) return;
+    if (Seg(segment).Predecessor == mine.Predecessor) return;  // counted with the links it shares a start with
+    if (std::fabs(position.x - mid[0]) > reach || std::fabs(position.z - mid[2]) > reach) return;
+    if (!built) {
+      BuildLanePath(link, lane, path);
+      built = true;
+    }
+    float along = 0;
+    if (!AcrossLinkPath(path, position, heading, o.Size, along)) return;
+    along += base;
+    if (along <= 0.0f) return;
+    if (o.Vehicle != nullptr && v.Index < o.Vehicle->Index) {
+      // Does the vehicle stand across the other's path ahead of it too?
+      const int current = v.Route[v.RouteCurrent];
+      float theirs = 0;
+      LanePath other;
+      if (ValidSegment(current) && (Seg(current).Flags & kSegmentJunction)) {
+        BuildLanePath(segment, std::max(0, o.Vehicle->TargetLane), other);
+        if (AcrossLinkPath(other, v.Position, v.Matrix.Forward(), v.Size, theirs) && theirs > o.T * Seg(segment).Length) return;
+      }
+    }
+    const StreetProfile* p = ProfileAt(link, 0.0f);
+    if (p == nullptr) return;
+    const float offset = p->Offset[std::clamp(lane, 0, std::max(0, p->LaneCount - 1))];
+    // EnterAhead takes the distance to the centre; the near edge was found.
+    EnterAhead(v, o, *p, along + 0.5f * o.Size, offset);
+  };
+  const int count = std::min(static_cast<int>(TrafficVehicles.size()), TrafficVehicleCount);
+  Occupant o;
+  for (int i = 0; i < count; ++i) {
+    const TrafficVehicle& other = TrafficVehicles[static_cast<std::size_t>(i)];
+    if (&other == &v || !other.Active || !Describe(i, o)) continue;
+    consider(o, other.Route[other.RouteCurrent], other.Position, other.Matrix.Forward());
+  }
+  for (int c = 0; c < std::min(CarCount, kMaxCars); ++c)
+    if (Describe(255 + c, o)) consider(o, CarStreets[c].Segment, Cars[c].Position, Cars[c].Matrix.Forward());
+}
+
 void ScanAhead(TrafficVehicle& v) {
   const int current = v.Route[v.RouteCurrent];
-  float base = -v.T * Seg(current).Length;
+  const int lane = std::max(0, v.TargetLane);
+  float base = -v.T * RunLength(current, lane);
   for (int k = 0; k < kRouteLength && base < kScanRange; ++k) {
     const int s = v.Route[(v.RouteCurrent + k) % kRouteLength];
     if (!ValidSegment(s)) break;
-    const float length = Seg(s).Length;
+    const float length = RunLength(s, lane);
     auto visit = [&](int segment) {
       ForOccupants(segment, [&](const Occupant& o) {
         if (o.Vehicle == &v) return;
         if (k == 0 && segment == current && o.T <= v.T) return;
         const StreetProfile* p = ProfileAt(segment, o.T);
         if (!p) return;
-        const float along = base + o.T * Seg(segment).Length;
+        const float along = base + o.T * (segment == s ? length : RunLength(segment, lane));
         if (along <= 0.0f) return;  // behind, e.g. further back on a link beside the vehicle's
         EnterAhead(v, o, *p, along, o.Offset);
         // A race car coming towards the vehicle in its lane: flash at it, honk when close.
@@ -155,6 +285,7 @@ void ScanAhead(TrafficVehicle& v) {
         if (other != s && ValidSegment(other) && (Seg(other).Flags & kSegmentJunction)) visit(other);
       }
     }
+    if ((Seg(s).Flags & kSegmentJunction) && base < 25.0f * std::max(10.0f, v.Speed) + 200.0f) ScanCrossing(v, s, base);
     // Oncoming users on the road's other direction.
     if (Seg(s).Companion != kStreetNone && ValidSegment(Seg(s).Companion)) {
       const int c = Seg(s).Companion;
@@ -180,14 +311,16 @@ void ScanAhead(TrafficVehicle& v) {
 
 void ScanBehind(TrafficVehicle& v) {
   const int current = v.Route[v.RouteCurrent];
+  const int lane = std::max(0, v.Lane);
+  const float currentLength = RunLength(current, lane);
   ForOccupants(current, [&](const Occupant& o) {
     if (o.Vehicle == &v || o.T > v.T) return;
-    if (const StreetProfile* p = ProfileAt(current, o.T)) EnterBehind(v, o, *p, (o.T - v.T) * Seg(current).Length, o.Offset);
+    if (const StreetProfile* p = ProfileAt(current, o.T)) EnterBehind(v, o, *p, (o.T - v.T) * currentLength, o.Offset);
   });
-  float back = -v.T * Seg(current).Length;
+  float back = -v.T * currentLength;
   int p = Seg(current).Predecessor;
   for (int step = 0; step < 4 && back > -250.0f && ValidSegment(p); ++step) {
-    const float length = Seg(p).Length;
+    const float length = RunLength(p, lane);
     const int segment = p;
     ForOccupants(segment, [&](const Occupant& o) {
       if (o.Vehicle == &v) return;
@@ -313,6 +446,94 @@ void QueueAndEvents(TrafficVehicle& v) {
   }
 }
 
+// The exit ahead on a road with an exit lane: the first segment along the
+// single successors of `from` that forks, within 5000 units; E and F are
+// its first two successors.
+bool FindExitFork(int from, int& e, int& f) {
+  float budget = 5000.0f;
+  int s = from;
+  for (int guard = 0; guard < 256 && ValidSegment(s); ++guard) {
+    const StreetSegment& seg = Seg(s);
+    if (seg.SuccessorCount >= 2) {
+      e = seg.FirstSuccessor;
+      f = seg.FirstSuccessor + 1;
+      return ValidSegment(e);
+    }
+    budget -= seg.Length;
+    if (budget <= 0.0f || seg.SuccessorCount == 0) return false;
+    s = seg.FirstSuccessor;
+  }
+  return false;
+}
+
+// Puts `segment` into the route ring at entry k and plans the rest of the
+// route from it again.
+void RerouteAt(TrafficVehicle& v, int k, int segment) {
+  for (int i = k; i < kRouteLength; ++i) v.Route[(v.RouteCurrent + i) % kRouteLength] = -1;
+  v.Route[(v.RouteCurrent + k) % kRouteLength] = segment;
+  FillRouteSegments(v.Route, v.RouteCurrent);
+  BuildRoutePoints(v);
+}
+
+// Which of E and F the route ring takes first within its entries: 'E',
+// 'F' or 0, with its entry and the route distance to the start of its
+// segment.
+char RingTakes(const TrafficVehicle& v, int e, int f, int& entry, float& distance) {
+  const int current = v.Route[v.RouteCurrent];
+  distance = ValidSegment(current) ? -v.T * Seg(current).Length : 0.0f;
+  for (int k = 0; k < kRouteLength; ++k) {
+    const int s = v.Route[(v.RouteCurrent + k) % kRouteLength];
+    if (!ValidSegment(s)) break;
+    entry = k;
+    if (s == e) return 'E';
+    if (s == f) return 'F';
+    distance += Seg(s).Length;
+  }
+  return 0;
+}
+
+// Lane decision on roads with an exit lane (profile flags 0x0500): a
+// vehicle bound for the exit E gets into lane 0 while there is room, else
+// carries on along F; one in lane 0 bound for F takes the exit. False
+// when no exit lies within reach (the later steps decide).
+bool ExitLaneDecision(TrafficVehicle& v) {
+  int e = -1, f = -1, entry = 0;
+  float distance = 0;
+  const int from = v.Route[v.RouteCurrent];  // the current route point's segment
+  if (!FindExitFork(from, e, f)) return false;
+  const char takes = RingTakes(v, e, ValidSegment(f) ? f : -2, entry, distance);
+  if (takes == 'E') {
+    if (v.Lane == 0) {
+      v.LaneRequest = kLaneKeep;
+    } else if (v.Lane == 1 && distance > 500.0f) {
+      v.LaneRequest = kLaneReturn;
+      v.LaneLock = 0;
+    } else {
+      if (ValidSegment(f)) RerouteAt(v, entry, f);
+      v.LaneLock = 5.0f;
+      v.LaneRequest = kLaneKeep;
+    }
+    return true;
+  }
+  if (takes == 'F') {
+    if (v.Lane == 0) RerouteAt(v, entry, e);
+    v.LaneLock = 5.0f;
+    v.LaneRequest = kLaneKeep;
+    return true;
+  }
+  return false;
+}
+
+// A vehicle moving down into lane 0 of such a road in a lane-closure zone
+// takes the exit when its route carries on along F.
+void ExitLaneFix(TrafficVehicle& v) {
+  int e = -1, f = -1, entry = 0;
+  float distance = 0;
+  const int from = v.Route[v.RouteCurrent];  // the current route point's segment
+  if (!FindExitFork(from, e, f) || !ValidSegment(f)) return;
+  if (RingTakes(v, e, f, entry, distance) == 'F') RerouteAt(v, entry, e);
+}
+
 }  // namespace
 
 float TrafficStopGap(float speed) { return 18.0f * std::max(10.0f, speed) * 0.3f; }
@@ -400,6 +621,7 @@ void DecideTrafficLane(TrafficVehicle& v) {
     for (int n = v.Lane - 1; n >= 0; --n)
       if (!(mask & (1u << n))) {
         v.LaneRequest = kLaneReturn;
+        if (n == 0 && (p->Flags & 0x0500) == 0x0500) ExitLaneFix(v);
         return;
       }
     bool open = false;
@@ -412,6 +634,8 @@ void DecideTrafficLane(TrafficVehicle& v) {
     v.LaneRequest = (v.Lane == 0 && !junction && speed > 16.666668f) ? kLaneOvertake : kLaneKeep;
     return;
   }
+  // 4. Roads with an exit lane.
+  if ((p->Flags & 0x0500) == 0x0500 && ExitLaneDecision(v)) return;
   // 5. A running lock keeps the lane.
   if (v.LaneLock > 0.0f) {
     v.LaneRequest = kLaneKeep;

@@ -288,8 +288,11 @@ void DrawTrafficVehicles() {
     const bool shadowed = ShadowMapShade(centre.x, centre.y, centre.z);
     const float rate = dt / (0.6f - std::min(0.4f, v.Speed * 0.09090909f));
     v.Shade = std::clamp(v.Shade + (shadowed ? rate : -rate), 0.0f, 1.0f);
+    // The nearest lamp of the level lights the body from its side.
+    float light[3];
+    const bool lit = NearestPointLight(v.Position.x, v.Position.y, v.Position.z, light);
     const NodeState* parts = v.DamageParts.PartCount != 0 ? v.DamageParts.NodeStates : nullptr;
-    QueueModelInstance(nullptr, type->BodyModel, v.Position.x, v.Position.y, v.Position.z, 1.0f, v.Matrix, v.Shade, 0.0f,
+    QueueModelInstance(lit ? light : nullptr, type->BodyModel, v.Position.x, v.Position.y, v.Position.z, 1.0f, v.Matrix, v.Shade, 0.0f,
                        parts, 0, 1, v.GlassBroken);
     const int wheels = std::clamp(v.Body.WheelCount, 0, kTrafficMaxWheels);
     if (!ReplayMode) {

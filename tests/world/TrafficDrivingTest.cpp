@@ -1,8 +1,9 @@
 // Traffic driving without models: turn speed limits, pedals, the gearbox and
-// its rpm floor, steering smoothing and clamp, the stuck check, following
-// gaps, junction yielding inside and outside the arrival window, queue
-// positions with the race event bit, brake-light hysteresis, indicators, and
-// the choice of the audible vehicles.
+// its rpm floor, steering smoothing and clamp, steering on the lane's radius,
+// pulling over, the stuck check, following gaps, junction yielding inside and
+// outside the arrival window, users standing in the crossing, exit lanes,
+// queue positions with the race event bit, brake-light hysteresis,
+// indicators, and the choice of the audible vehicles.
 #include "StreetNetBuilder.h"
 
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
@@ -234,6 +235,91 @@ TEST_F(DriveFixture, SteeringFollowsItsTargetAtALimitedRateAndStaysWithinLock) {
   EXPECT_LT(v.SteeringTarget, 0.0f);  // back to the left
 }
 
+// A quarter turn of 30 m from (0, 0) heading +z, to the right (+x) or left.
+int QuarterTurn(NetBuilder& net, float side) {
+  const float r = 300.0f, scale = 1.657f * r;
+  const std::uint16_t a = net.Point(0, 0, 0, 1), b = net.Point(side * r, r, side, 0);
+  StreetSegment s;
+  s.StartPoint = a;
+  s.EndPoint = b;
+  s.FirstSection = static_cast<std::uint16_t>(net.c.Sections.size());
+  s.SectionCount = 1;
+  s.StartScale = s.EndScale = scale;
+  s.Length = 3.14159265f * 0.5f * r;
+  s.Weight = 1;
+  net.c.Sections.push_back(StreetSection{0, 50, 0.0f});
+  net.c.Segments.push_back(s);
+  return static_cast<int>(net.c.Segments.size() - 1);
+}
+
+// The lane (right of the curve) lies inside a right turn and outside a left
+// one: driving it, the vehicle steers harder to the right than to the left.
+TEST_F(DriveFixture, SteeringFollowsTheLaneRadiusInBothTurns) {
+  const int right = QuarterTurn(net, 1.0f), left = QuarterTurn(net, -1.0f);
+  net.LoadWithSlots();
+  Vehicles(1);
+  TrafficVehicle& v = TrafficVehicles[0];
+  float target[2] = {};
+  const int turns[2] = {right, left};
+  for (int i = 0; i < 2; ++i) {
+    Put(0, turns[i], 0.5f, 8.0f);
+    v.Wobble = v.Sway = 0;
+    v.SteeringTarget = v.Steering = 0;
+    BuildRoutePoints(v);
+    DriveTrafficVehicle(v);
+    target[i] = v.SteeringTarget;
+  }
+  EXPECT_GT(target[0], 0.0f);
+  EXPECT_LT(target[1], 0.0f);
+  EXPECT_GT(std::fabs(target[0]) - std::fabs(target[1]), 0.004f);
+}
+
+// Pulling over for a race car close behind that sounds its horn or runs its
+// beacons in mode 1, unless its siren is on.
+TEST_F(DriveFixture, PullsOverForHornOrBeaconsOfACarNearby) {
+  net.Straight(0, -1000, 0, 1000);
+  net.LoadWithSlots();
+  Vehicles(1);
+  TrafficVehicle& v = TrafficVehicles[0];
+  CarCount = 1;
+  struct Case {
+    const char* what;
+    std::uint8_t beaconMode;
+    float horn;
+    bool siren;
+    float distance;
+    bool pullsOver;
+  } cases[] = {
+      {"beacons in mode 1", 1, 0, false, 300, true},
+      {"the horn", 0, 1, false, 300, true},
+      {"beacons in mode 2", 2, 0, false, 300, false},
+      {"nothing", 0, 0, false, 300, false},
+      {"beacons with the siren on", 1, 0, true, 300, false},
+      {"beacons beyond the vehicle's bias", 1, 0, false, 700, false},
+  };
+  for (const Case& c : cases) {
+    Put(0, 0, 0.5f, 10.0f);
+    BuildRoutePoints(v);
+    v.Wobble = v.Sway = 0;
+    v.PullOverTimer = 0;
+    v.FollowBias = 500;
+    v.NearestCar = 0;
+    v.NearestCarDistance = c.distance;
+    Cars[0].Drive.BeaconMode = c.beaconMode;
+    Cars[0].HornLevel = c.horn;
+    Cars[0].Status = c.siren ? kCarStatusSiren : 0;
+    DriveTrafficVehicle(v);
+    EXPECT_EQ(v.PullOver != 0, c.pullsOver) << c.what;
+    // Towards the road's edge: lane 0 offset 20, moved out by 15.
+    if (c.pullsOver) {
+      EXPECT_NEAR(v.TargetOffset, 35.0f, 1e-3f) << c.what;
+    }
+  }
+  Cars[0].Drive.BeaconMode = 0;
+  Cars[0].HornLevel = 0;
+  Cars[0].Status = 0;
+}
+
 TEST_F(DriveFixture, StandingVehicleBecomesStuckThenSolid) {
   net.Straight(0, -1000, 0, 1000);
   net.LoadWithSlots();
@@ -327,6 +413,109 @@ TEST_F(CrossingFixture, YieldsToCrossingTrafficInsideTheFourSecondWindow) {
   UpdateSpawnCandidates();
   ScanTrafficNeighbours(TrafficVehicles[1]);
   EXPECT_EQ(TrafficVehicles[1].YieldSegment, -1);
+}
+
+// Someone standing in the crossing on another link blocks the way like a
+// vehicle ahead, whoever has right of way; two links' users that stand in
+// each other's way are let through one at a time.
+TEST_F(CrossingFixture, UsersAcrossTheLinkAheadAreWaitedFor) {
+  Build();
+  Vehicles(2);
+  TrafficVehicle &v = TrafficVehicles[0], &o = TrafficVehicles[1];
+  struct Case {
+    const char* what;
+    int segment;
+    float t;    // the vehicle's place: on A or on its link L1
+    float otherT;  // the other's place on L2 (its lane crosses L1's at T 0.6)
+    int expected0, expected1;  // who each has ahead in its lane
+  } cases[] = {
+      {"stopped in the crossing, the vehicle 45 units before it", a, 1.0f - 45.0f / 900.0f, 0.6f, 1, -1},
+      {"still at the crossing's edge", a, 1.0f - 45.0f / 900.0f, 0.1f, -1, -1},
+      {"both in the crossing, in each other's way: the first goes", l1, 0.3f, 0.45f, -1, 0},
+  };
+  for (const Case& c : cases) {
+    Put(0, c.segment, c.t, 10.0f, c.segment == a ? std::initializer_list<int>{l1, b} : std::initializer_list<int>{b});
+    Put(1, l2, c.otherT, 0.0f, {d});
+    UpdateSpawnCandidates();
+    ScanTrafficNeighbours(v);
+    ScanTrafficNeighbours(o);
+    EXPECT_EQ(v.Lanes[0].Ahead, c.expected0) << c.what;
+    EXPECT_EQ(o.Lanes[0].Ahead, c.expected1) << c.what;
+  }
+  // The gap runs to the near side of the one in the crossing: 45 units to the
+  // link, 80 along it to the crossing lane, less the vehicle's half length.
+  Put(0, a, 1.0f - 45.0f / 900.0f, 10.0f, {l1, b});
+  Put(1, l2, 0.6f, 0.0f, {d});
+  UpdateSpawnCandidates();
+  ScanTrafficNeighbours(v);
+  EXPECT_NEAR(v.Lanes[0].AheadGap, 45.0f + 80.0f - 20.0f, 12.0f);
+}
+
+// A road with an exit lane (lane 0) that forks at its end into the exit E
+// and the main road F; a long lead-in before a second such road.
+struct ExitFixture : DriveFixture {
+  int road = -1, exitRoad = -1, mainRoad = -1, leadIn = -1;
+  void Build() {
+    net.c.Profiles[0].Flags = 0x0500;
+    road = net.Straight(0, -3000, 0, 0);
+    exitRoad = net.Straight(0, 0, 300, 1000);
+    mainRoad = net.Straight(0, 0, 0, 1000);
+    leadIn = net.Straight(0, -9000, 0, -3000);
+    net.Successors(road, exitRoad, 2);
+    net.Successors(leadIn, road, 1);
+    net.Seg(exitRoad).Predecessor = net.Seg(mainRoad).Predecessor = static_cast<std::uint16_t>(road);
+    net.Seg(road).Predecessor = static_cast<std::uint16_t>(leadIn);
+    net.LoadWithSlots();
+    RaceFrameTime = 0.02f;
+  }
+};
+
+TEST_F(ExitFixture, ExitLaneDecidesLaneAndRoute) {
+  Build();
+  Vehicles(1);
+  TrafficVehicle& v = TrafficVehicles[0];
+  const int E = exitRoad, F = mainRoad;
+  struct Case {
+    const char* what;
+    bool onLeadIn;
+    float before;  // units before the fork
+    int next, lane;
+    std::uint16_t request;
+    float lock;
+    int route;  // the segment after the vehicle's
+  } cases[] = {
+      {"bound for the exit in lane 0 keeps it", false, 1000, E, 0, kLaneKeep, 2.98f, E},
+      {"bound for the exit in lane 1 with room moves down", false, 1000, E, 1, kLaneReturn, 0.0f, E},
+      {"bound for the exit in lane 1 too late carries on", false, 300, E, 1, kLaneKeep, 5.0f, F},
+      {"on the main road in lane 0 takes the exit", false, 1000, F, 0, kLaneKeep, 5.0f, E},
+      {"on the main road in lane 1 stays on it", false, 1000, F, 1, kLaneKeep, 5.0f, F},
+      {"a fork beyond 5000 units changes nothing", true, 5500, F, 0, kLaneKeep, 2.98f, F},
+  };
+  for (const Case& c : cases) {
+    if (c.onLeadIn)
+      Put(0, leadIn, 1.0f - (c.before - 3000.0f) / 6000.0f, 15.0f, {road, c.next});
+    else
+      Put(0, road, 1.0f - c.before / 3000.0f, 15.0f, {c.next});
+    v.Lane = v.TargetLane = c.lane;
+    v.LaneLock = 3.0f;
+    v.TargetSpeed = 15.0f;
+    DecideTrafficLane(v);
+    EXPECT_EQ(v.LaneRequest, c.request) << c.what;
+    EXPECT_NEAR(v.LaneLock, c.lock, 1e-4f) << c.what;
+    const int after = c.onLeadIn ? 2 : 1;
+    EXPECT_EQ(v.Route[(v.RouteCurrent + after) % kRouteLength], c.route) << c.what;
+    EXPECT_NE(v.Route[v.RouteCurrent], -1) << c.what;
+  }
+  // Moving down into lane 0 in a lane-closure zone takes the exit; the lock stays.
+  Put(0, road, 0.5f, 15.0f, {F});
+  v.Lane = v.TargetLane = 1;
+  v.LaneLock = 3.0f;
+  v.LaneClosureZone = 1;
+  v.LaneClosureMask = 0x2;  // lane 1 closed
+  DecideTrafficLane(v);
+  EXPECT_EQ(v.LaneRequest, kLaneReturn);
+  EXPECT_EQ(v.Route[(v.RouteCurrent + 1) % kRouteLength], E);
+  EXPECT_NEAR(v.LaneLock, 2.98f, 1e-4f);
 }
 
 TEST_F(DriveFixture, QueuePositionsBehindAHitVehicleStopAtFive) {

@@ -14,14 +14,17 @@
 #include "race/RaceSetup.h"
 #include "race/RaceState.h"
 #include "support/Pictures.h"
+#include "system/Camera.h"
 #include "system/GameRandom.h"
 #include "vehicles/Cars.h"
 #include "vehicles/SampleCars.h"
 #include "vehicles/Trailers.h"
 #include "world/SampleScenario.h"
 #include "world/SampleStreets.h"
+#include "world/ModelDrawList.h"
 #include "world/SampleTraffic.h"
 #include "world/Scenario.h"
+#include "world/ShadowMapShade.h"
 #include "world/Traffic.h"
 #include "world/TrafficSettings.h"
 #include "world/TriggerBoxes.h"
@@ -239,15 +242,37 @@ TEST_F(TrafficTownTest, SixtyVehiclesDriveFiveMinutes) {
     }
   EXPECT_EQ(notFinite, 0);
   EXPECT_EQ(offRoadSamples, 0);
-  // A vehicle placed onto another stays passable until they part (the
-  // collision filter), so a few samples of solid overlap are by design.
-  EXPECT_LE(overlapSamples, 5);
-  // Queues at the crossings can hold one approach empty for the whole run.
-  EXPECT_GE(used.size() + 2, approaches.size());
+  EXPECT_EQ(overlapSamples, 0);
+  EXPECT_EQ(used.size(), approaches.size());
   EXPECT_GT(distance, 40000.0);
   // A vehicle stuck with the race car near stays stuck until it is removed;
   // none should get stuck in the first place on an empty town grid.
   EXPECT_LE(longestStuck, 10.0f);
+
+  // The bodies go into the draw list lit by the level's nearest lamp.
+  Camera camera;
+  camera.Position = Cars[0].Position;
+  Camera* savedCamera = CurrentCamera;
+  CurrentCamera = &camera;
+  ModelDrawList.Count = 0;
+  DrawTrafficVehicles();
+  int bodies = 0, lit = 0;
+  for (int e = 0; e < ModelDrawList.Count; ++e) {
+    const ModelInstance& m = ModelDrawList.Entries[e];
+    for (const TrafficVehicle& v : TrafficVehicles) {
+      if (!v.Active || m.ModelIndex != TrafficVehicleTypes[static_cast<std::size_t>(v.Type)].BodyModel ||
+          m.X != v.Position.x || m.Z != v.Position.z)
+        continue;
+      float expected[3];
+      lit += NearestPointLight(v.Position.x, v.Position.y, v.Position.z, expected) ? 1 : 0;
+      ++bodies;
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(m.Light[k], expected[k]);
+    }
+  }
+  CurrentCamera = savedCamera;
+  ModelDrawList.Count = 0;
+  EXPECT_GT(bodies, 0);
+  EXPECT_GT(lit, 0);
 
   // The map: streets grey, vehicles in their paint, the race car white.
   constexpr int kW = 640, kH = 512;
