@@ -445,7 +445,14 @@ bool ChunkCursor::Cells(CNDColumn& column, std::int32_t count) {
   }
   if (textBytes > 0) {
     // The cell's length field stands just before its text.
-    std::unique_ptr<char[]> arena(new char[textBytes + kTextCopy]);
+    std::unique_ptr<char[]> arena(new (std::nothrow) char[textBytes + kTextCopy]);
+    if (!arena) {
+      // No cell may keep pointing into the file bytes: all fresh, as
+      // before any cell was read.
+      column.Cells.clear();
+      column.Cells.resize(static_cast<std::size_t>(count));
+      throw std::bad_alloc();
+    }
     char* top = arena.get();
     for (CNDVariant& cell : column.Cells) {
       if (!cell.ArenaText) continue;

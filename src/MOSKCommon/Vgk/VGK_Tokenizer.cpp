@@ -164,9 +164,8 @@ class TokenInterner {
   }
 
   std::uint32_t Hash(std::string_view text, std::uint64_t head, std::uint32_t key) const {
-    std::uint64_t h = (0x9e3779b97f4a7c15ull ^ (static_cast<std::uint64_t>(key) << 32) ^ text.size() ^ head) *
-                      0xff51afd7ed558ccdull;
-    h ^= h >> 29;
+    std::uint64_t h = (head ^ 0x9e3779b97f4a7c15ull) * 0xff51afd7ed558ccdull;
+    h ^= (static_cast<std::uint64_t>(key) << 40) ^ text.size() ^ (h >> 29);
     if (text.size() > 8) {
       const char* p = text.data() + 8;
       std::size_t n = text.size() - 8;
@@ -178,9 +177,11 @@ class TokenInterner {
         p += 8;
         n -= 8;
       }
-      h = (h ^ Word(p, n)) * 0xc4ceb9fe1a85ec53ull;
+      h ^= Word(p, n);
     }
-    h ^= h >> 32;
+    // Every byte reaches the low bits, which pick the slot.
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 33;
     return static_cast<std::uint32_t>(h);
   }
 
@@ -216,10 +217,11 @@ std::string_view CutAtNul(std::string_view text) {
   return nul ? text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data())) : text;
 }
 
-// Scans `text` into interned ids. With `merge`, INTEGER ":" ":" IDENTIFIER
+// Scans `text` into interned ids (16 bits each: a pass with more distinct
+// tokens is refused afterwards, its ids unused). With `merge`, INTEGER ":" ":" IDENTIFIER
 // becomes one identifier as the identifier is read (the result of
 // MergeQualifiedNames, without a second pass).
-void ScanText(const std::string& text, TokenInterner& interner, std::vector<std::uint32_t>& ids, bool merge) {
+void ScanText(const std::string& text, TokenInterner& interner, std::vector<std::uint16_t>& ids, bool merge) {
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   const bool hasNul = std::memchr(begin, 0, text.size()) != nullptr;
@@ -234,16 +236,20 @@ void ScanText(const std::string& text, TokenInterner& interner, std::vector<std:
   std::uint32_t newlineId = 0;
   bool newlineKnown = false;
 
-  // Where each of the last three tokens began in the text, for merging
-  // (the oldest first).
+  // Where each of the last three tokens began in the text and their whole
+  // ids, for merging (the oldest first).
   const char* recentStart[3] = {nullptr, nullptr, nullptr};
+  std::uint32_t recentId[3] = {0, 0, 0};
   auto push = [&](std::uint32_t id, const char* start) {
     recentStart[0] = recentStart[1];
     recentStart[1] = recentStart[2];
     recentStart[2] = start;
-    ids.push_back(id);
+    recentId[0] = recentId[1];
+    recentId[1] = recentId[2];
+    recentId[2] = id;
+    ids.push_back(static_cast<std::uint16_t>(id));
   };
-  auto typeBack = [&](std::size_t k) { return interner.Entries[ids[ids.size() - k]].Type; };
+  auto typeBack = [&](std::size_t k) { return interner.Entries[recentId[3 - k]].Type; };
 
   const char* p = begin;
   while (p < end) {
@@ -263,7 +269,7 @@ void ScanText(const std::string& text, TokenInterner& interner, std::vector<std:
       });
       if (merge && ids.size() >= 3 && interner.Entries[id].Type == kTokIdentifier && typeBack(3) == kTokInteger &&
           typeBack(2) == kTokColon && typeBack(1) == kTokColon) {
-        const std::uint32_t number = ids[ids.size() - 3];
+        const std::uint32_t number = recentId[0];
         const std::string_view digits = interner.Entries[number].Text;
         const char* start = recentStart[0];
         std::string_view joined;
@@ -274,7 +280,7 @@ void ScanText(const std::string& text, TokenInterner& interner, std::vector<std:
           std::memcpy(buf, digits.data(), digits.size());
           std::size_t n = digits.size();
           for (int k = 2; k >= 1; --k) {
-            const std::string_view colon = interner.Entries[ids[ids.size() - static_cast<std::size_t>(k)]].Text;
+            const std::string_view colon = interner.Entries[recentId[3 - k]].Text;
             std::memcpy(buf + n, colon.data(), colon.size());
             n += colon.size();
           }
@@ -504,7 +510,7 @@ void CQ_Tokenizer::Tokenize(const std::string& text, TokenVector& out) {
 
   TokenInterner interner(text.data(), text.size());
   // At most one token per byte of text: the ids never move.
-  std::vector<std::uint32_t> ids;
+  std::vector<std::uint16_t> ids;
   ids.reserve(text.size() + 1);
   ScanText(text, interner, ids, Flag != 0);
 
