@@ -6,6 +6,7 @@
 #include "system/CKAVFile.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -357,15 +358,50 @@ bool ChunkCursor::Cell(CNDVariant& cell) {
   return true;
 }
 
+namespace {
+
+// A little-endian 32-bit field.
+std::uint32_t LoadU32(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+  return v;
+}
+
+// A 0 byte among the n bytes at p. Cell texts are short: eight bytes at a
+// time beat a call to memchr.
+bool HasNulByte(const std::uint8_t* p, std::size_t n) {
+  if (n > 64) return std::memchr(p, 0, n) != nullptr;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if ((w - kOnes) & ~w & kHighs) return true;
+  }
+  for (; n > 0; ++p, --n)
+    if (*p == 0) return true;
+  return false;
+}
+
+// Room behind a column's last text, so that short texts are copied as one
+// fixed-size block.
+constexpr std::size_t kTextCopy = 32;
+
+}  // namespace
+
 bool ChunkCursor::Cells(CNDColumn& column, std::int32_t count) {
   if (Failed()) return false;
-  // First the checks and the text bytes, then the cells: the texts go into
-  // one block instead of one allocation each.
+  // One pass checks and decodes the cells, their texts pointing into the
+  // file bytes for now; then the texts move into one block of the
+  // column's instead of one allocation each. Reserved once, the cells never
+  // move, so no text leaves the block.
+  column.Cells.clear();
+  column.Cells.reserve(static_cast<std::size_t>(count));
   const std::uint8_t* p = P;
   std::size_t textBytes = 0;
-  std::int32_t good = 0;
   const char* error = nullptr;
-  for (; good < count; ++good) {
+  for (std::int32_t i = 0; i < count; ++i) {
     const std::size_t left = static_cast<std::size_t>(End - p);
     if (left < 1) {
       error = "Dateiende in Zelle";
@@ -380,44 +416,61 @@ bool ChunkCursor::Cells(CNDColumn& column, std::int32_t count) {
       error = "Zelle beschaedigt";
       break;
     }
+    const std::uint32_t word = LoadU32(p + 1);
     if (type != kVariantText) {
+      CNDVariant& cell = column.Cells.emplace_back();
+      cell.Type = type;
+      cell.Payload.Raw = word;
       p += 5;
       continue;
     }
-    const std::uint32_t n = p[1] | (p[2] << 8) | (p[3] << 16) | (static_cast<std::uint32_t>(p[4]) << 24);
-    if (n != 0) {
-      if (static_cast<std::uint64_t>(left - 5) < static_cast<std::uint64_t>(n) + 1 || p[5 + n] != 0 ||
-          std::memchr(p + 5, 0, n) != nullptr) {
-        error = "Zelle beschaedigt";
-        break;
-      }
-      textBytes += static_cast<std::size_t>(n) + 1;
-    }
-    p += 5 + static_cast<std::size_t>(n) + (n != 0 ? 1 : 0);
-  }
-  std::unique_ptr<char[]> arena;
-  if (textBytes > 0) arena.reset(new char[textBytes]);
-  char* top = arena.get();
-  for (std::int32_t i = 0; i < good; ++i) {
-    CNDVariant& cell = column.Cells[static_cast<std::size_t>(i)];  // fresh: nothing to free
-    const std::uint8_t type = P[0];
-    const std::uint32_t word = P[1] | (P[2] << 8) | (P[3] << 16) | (static_cast<std::uint32_t>(P[4]) << 24);
-    cell.Type = type;
-    P += 5;
-    if (type != kVariantText) {
-      cell.Payload.Raw = word;
+    if (word == 0) {
+      CNDVariant& cell = column.Cells.emplace_back();
+      cell.Type = type;
+      cell.Payload.Text = nullptr;  // a length of 0 reads as ""
+      p += 5;
       continue;
     }
-    cell.Payload.Text = nullptr;  // a length of 0 reads as ""
-    if (word != 0) {
-      std::memcpy(top, P, static_cast<std::size_t>(word) + 1);
-      cell.Payload.Text = top;
-      cell.ArenaText = 1;
-      top += static_cast<std::size_t>(word) + 1;
-      P += static_cast<std::size_t>(word) + 1;
+    if (static_cast<std::uint64_t>(left - 5) < static_cast<std::uint64_t>(word) + 1 || p[5 + word] != 0 ||
+        HasNulByte(p + 5, word)) {
+      error = "Zelle beschaedigt";
+      break;
     }
+    CNDVariant& cell = column.Cells.emplace_back();
+    cell.Type = type;
+    cell.Payload.Text = const_cast<char*>(reinterpret_cast<const char*>(p + 5));
+    cell.ArenaText = 1;
+    textBytes += static_cast<std::size_t>(word) + 1;
+    p += 5 + static_cast<std::size_t>(word) + 1;
   }
-  column.TextArena = std::move(arena);
+  if (textBytes > 0) {
+    // The cell's length field stands just before its text.
+    std::unique_ptr<char[]> arena(new (std::nothrow) char[textBytes + kTextCopy]);
+    if (!arena) {
+      // No cell may keep pointing into the file bytes: all fresh, as
+      // before any cell was read.
+      column.Cells.clear();
+      column.Cells.resize(static_cast<std::size_t>(count));
+      throw std::bad_alloc();
+    }
+    char* top = arena.get();
+    for (CNDVariant& cell : column.Cells) {
+      if (!cell.ArenaText) continue;
+      const auto* q = reinterpret_cast<const std::uint8_t*>(cell.Payload.Text);
+      const std::size_t bytes = static_cast<std::size_t>(LoadU32(q - 4)) + 1;
+      if (bytes <= kTextCopy && static_cast<std::size_t>(End - q) >= kTextCopy) {
+        std::memcpy(top, q, kTextCopy);  // the bytes past the text are overwritten next or unused
+      } else {
+        std::memcpy(top, q, bytes);
+      }
+      cell.Payload.Text = top;
+      top += bytes;
+    }
+    column.TextArena = std::move(arena);
+  }
+  P = p;
+  // The cells after a damaged one stay fresh, as cell by cell.
+  column.Cells.resize(static_cast<std::size_t>(count));
   if (error == nullptr) return true;
   if (std::strcmp(error, "Zelltyp") == 0) return Fail("Zelltyp " + FormatInt(*P));
   return Fail(error);
@@ -439,7 +492,6 @@ bool ReadColumnChunk(ChunkCursor& in, CNDColumn& column) {
   if (!in.Tag("VAIC") || !in.Text(column.Source_IndexColumn, "Source_IndexColumn")) return false;
   if (!in.Tag("VASC") || !in.Text(column.Source_Column, "Source_Column")) return false;
   column.FreeCells();
-  column.Cells.resize(static_cast<std::size_t>(cells));
   return in.Cells(column, cells);
 }
 

@@ -72,10 +72,10 @@ class ChunkCursor {
   bool Count(std::int32_t& count, std::size_t minItemSize, const char* what);
   // One cell; its type byte must be 1, 2 or 16.
   bool Cell(CNDVariant& cell);
-  // `count` cells into column.Cells (already that many fresh ones, after
-  // FreeCells and resize), their texts in one
-  // new block of the column's (TextArena). On failure the cells before the
-  // damaged one are read, as cell by cell.
+  // `count` cells into column.Cells (emptied by FreeCells before), their
+  // texts in one new block of the column's (TextArena). On failure the
+  // cells before the damaged one are read and the rest are fresh (int 0),
+  // as cell by cell.
   bool Cells(CNDColumn& column, std::int32_t count);
   bool Fail(const std::string& why);
 

@@ -110,7 +110,7 @@ TokenPos CQ_ScriptOwner::Extract(const TokenVector& tokens, TokenPos& current, T
       script.Extract(tokens, body, closer, context);
       result = closer < end ? closer + 1 : end;
     }
-    Scripts[script.NameRef()] = std::move(script);
+    Scripts.insert_or_assign(script.NameRef(), std::move(script));
     return result;
   }
 
@@ -125,7 +125,7 @@ TokenPos CQ_ScriptOwner::Extract(const TokenVector& tokens, TokenPos& current, T
       result = closer < end ? closer + 1 : end;
     }
     event.SetParent(this);
-    Events[event.NameRef()] = std::move(event);
+    Events.insert_or_assign(event.NameRef(), std::move(event));
     return result;
   }
 

@@ -7,27 +7,28 @@
 namespace VGK {
 
 std::vector<uncompressedCToken> CompressedTokenTable;
+std::vector<std::uint16_t> CompressedTokenTypes;
 
 namespace {
 const uncompressedCToken kEmptyToken{};
 }
 
-const uncompressedCToken& GetCompressedToken(CToken token) {
-  if (token.Index < CompressedTokenTable.size()) return CompressedTokenTable[token.Index];
+const uncompressedCToken& ReportBadToken(CToken token) {
   LogStyled(kStyleGeneral, "FEHLER: compressed token hat ref ");
   LogStyled(kStyleGeneral, FormatInt(token.Index));
   LogStyled(kStyleGeneral, "!\n");
   return kEmptyToken;
 }
 
-std::uint16_t GetTokenType(CToken token) { return GetCompressedToken(token).Type; }
-const char* GetTokenText(CToken token) { return GetCompressedToken(token).Text.c_str(); }
 int GetTokenInt(CToken token) { return TextToInt(GetTokenText(token)); }
 double GetTokenFloat(CToken token) { return TextToDouble(GetTokenText(token)); }
 
 TokenPos FindTokenOfType(TokenPos first, TokenPos last, std::uint16_t type) {
+  const std::uint16_t* types = CompressedTokenTypes.data();
+  const std::size_t known = CompressedTokenTypes.size();
   for (; first < last; ++first) {
-    if (GetTokenType(*first) == type) return first;
+    const std::uint16_t i = first->Index;
+    if ((i < known ? types[i] : GetTokenType(*first)) == type) return first;
   }
   return last;
 }
@@ -41,10 +42,13 @@ std::pair<TokenPos, TokenPos> FindMatchingBracket(TokenPos first, TokenPos last,
   if (first >= last) return {last, last};
   TokenPos opener = FindTokenOfType(first, last, openType);
   if (opener == last) return {last, last};
+  const std::uint16_t* types = CompressedTokenTypes.data();
+  const std::size_t known = CompressedTokenTypes.size();
   int depth = 1;
   TokenPos p = opener + 1;
   for (; p < last; ++p) {
-    std::uint16_t t = GetTokenType(*p);
+    const std::uint16_t i = p->Index;
+    const std::uint16_t t = i < known ? types[i] : GetTokenType(*p);
     if (t == openType) {
       ++depth;
     } else if (t == closeType) {

@@ -62,10 +62,26 @@ using TokenPos = const CToken*;
 // The one table of distinct tokens of the run, sorted by text (byte order)
 // and then type. Filled by the one tokenizing pass.
 extern std::vector<uncompressedCToken> CompressedTokenTable;
+// The types of CompressedTokenTable's entries, in the same order: readers ask
+// for a token's type far more often than for anything else, and two bytes an
+// entry keep the whole table in the cache. Whoever fills the table fills this
+// (only the tokenizing pass does).
+extern std::vector<std::uint16_t> CompressedTokenTypes;
 
-const uncompressedCToken& GetCompressedToken(CToken token);
-std::uint16_t GetTokenType(CToken token);
-const char* GetTokenText(CToken token);
+// The error path of the look-ups: logs the bad index, gives the empty entry.
+const uncompressedCToken& ReportBadToken(CToken token);
+
+inline const uncompressedCToken& GetCompressedToken(CToken token) {
+  if (token.Index < CompressedTokenTable.size()) [[likely]]
+    return CompressedTokenTable[token.Index];
+  return ReportBadToken(token);
+}
+inline std::uint16_t GetTokenType(CToken token) {
+  if (token.Index < CompressedTokenTypes.size()) [[likely]]
+    return CompressedTokenTypes[token.Index];
+  return GetCompressedToken(token).Type;
+}
+inline const char* GetTokenText(CToken token) { return GetCompressedToken(token).Text.c_str(); }
 int GetTokenInt(CToken token);
 double GetTokenFloat(CToken token);
 

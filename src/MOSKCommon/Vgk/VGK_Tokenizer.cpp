@@ -22,16 +22,41 @@ bool gTokenizedOnce = false;
 const char* const kOperatorTexts[20] = {"(", ")", "[", "]", "{", "}", ":", ".", "+", "-",
                                         ";", ",", "*", "/", "|", "#", "=", "<", ">", "!"};
 
-struct IdentifierTable {
-  bool Is[256] = {};
-  IdentifierTable() {
-    // The three umlauts and sharp s in Windows-1252.
-    const char* chars = "_0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ\xe4\xf6\xfc\xc4\xd6\xdc\xdf";
-    for (const char* p = chars; *p; ++p) Is[static_cast<unsigned char>(*p)] = true;
-  }
+// Byte classes of the scan: what a byte starts.
+enum : std::uint8_t {
+  kByteOther = 0,  // operators, other single bytes
+  kByteBlank,      // space, tab
+  kByteQuote,
+  kByteSlash,
+  kByteLineFeed,
+  kByteReturn,
+  kByteDigit,
+  kByteWord,  // letters, '_', the umlauts
 };
 
+struct ByteTables {
+  bool Identifier[256] = {};
+  std::uint8_t Class[256] = {};
+  constexpr ByteTables() {
+    // The three umlauts and sharp s in Windows-1252.
+    const char* chars = "_0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ\xe4\xf6\xfc\xc4\xd6\xdc\xdf";
+    for (const char* p = chars; *p; ++p) {
+      Identifier[static_cast<unsigned char>(*p)] = true;
+      Class[static_cast<unsigned char>(*p)] = kByteWord;
+    }
+    for (int c = '0'; c <= '9'; ++c) Class[c] = kByteDigit;
+    Class[static_cast<unsigned char>(' ')] = kByteBlank;
+    Class[static_cast<unsigned char>('\t')] = kByteBlank;
+    Class[static_cast<unsigned char>('"')] = kByteQuote;
+    Class[static_cast<unsigned char>('/')] = kByteSlash;
+    Class[static_cast<unsigned char>('\n')] = kByteLineFeed;
+    Class[static_cast<unsigned char>('\r')] = kByteReturn;
+  }
+};
+constexpr ByteTables kBytes{};
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsWordByte(char c) { return kBytes.Identifier[static_cast<unsigned char>(c)]; }
 
 // Distinct (text, key) pairs of one pass, numbered in order of first sight,
 // in an open-addressing table. Texts are views: into the scanned text where
@@ -41,20 +66,26 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // nothing is allocated per token. The key is the token type, or kWordKey for
 // a word whose type (keyword or identifier) is looked up once, when the word
 // is first seen.
+//
+// Each entry keeps its first eight bytes as one word: most tokens are no
+// longer, so most look-ups compare words and never touch the entry's text,
+// which lies wherever in the scanned text the token was first seen.
 class TokenInterner {
  public:
   static constexpr std::uint32_t kWordKey = 0x10000;
 
   struct Entry {
     std::string_view Text;
-    std::uint16_t Type;
+    std::uint64_t Head;
     std::uint32_t Key;
+    std::uint16_t Type;
   };
 
   // The table starts in proportion to the text (a short script has a few
   // dozen distinct tokens) and grows as needed: a fixed large start costs
   // more than the whole scan of a short text.
-  explicit TokenInterner(std::size_t textSize) : Arena(new char[textSize + 16]) {
+  TokenInterner(const char* text, std::size_t textSize)
+      : Arena(new char[textSize + 16]), TextBegin(text), TextEnd(text + textSize) {
     std::size_t slots = 64;
     while (slots < 4096 && slots < textSize / 2) slots *= 2;
     Slots.assign(slots, Slot{});
@@ -65,7 +96,8 @@ class TokenInterner {
   // typeOf when first seen).
   template <typename TypeOf>
   std::uint32_t Intern(std::string_view text, std::uint32_t key, TypeOf typeOf) {
-    const std::uint32_t h = Hash(text, key);
+    const std::uint64_t head = Word(text.data(), std::min<std::size_t>(text.size(), 8));
+    const std::uint32_t h = Hash(text, head, key);
     std::size_t mask = Slots.size() - 1;
     for (std::size_t i = h & mask;; i = (i + 1) & mask) {
       const Slot& slot = Slots[i];
@@ -73,11 +105,13 @@ class TokenInterner {
       if (slot.Hash == h) {
         const std::uint32_t id = slot.IdPlusOne - 1;
         const Entry& e = Entries[id];
-        if (e.Key == key && SameText(e.Text, text)) return id;
+        if (e.Head == head && e.Key == key && e.Text.size() == text.size() &&
+            (text.size() <= 8 || SameTail(e.Text, text)))
+          return id;
       }
     }
     const auto id = static_cast<std::uint32_t>(Entries.size());
-    Entries.push_back({text, typeOf(), key});
+    Entries.push_back({text, head, key, typeOf()});
     if ((Entries.size()) * 2 > Slots.size()) Grow();
     mask = Slots.size() - 1;
     std::size_t i = h & mask;
@@ -105,31 +139,49 @@ class TokenInterner {
     std::uint32_t IdPlusOne = 0;
   };
 
-  // Token texts are short: a loop beats a call to memcmp.
-  static bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    if (a.size() > 32) return std::memcmp(a.data(), b.data(), a.size()) == 0;
-    for (std::size_t i = 0; i < a.size(); ++i)
+  // n <= 8 bytes at p as one little-endian word, zero above them. Inside the
+  // scanned text one 8-byte load does when 8 bytes remain.
+  std::uint64_t Word(const char* p, std::size_t n) const {
+    std::uint64_t w = 0;
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    if (n == 8 || (at >= reinterpret_cast<std::uintptr_t>(TextBegin) &&
+                   reinterpret_cast<std::uintptr_t>(TextEnd) - at >= 8)) {
+      std::memcpy(&w, p, 8);
+      if (n < 8) w &= (std::uint64_t{1} << (8 * n)) - 1;
+      return w;
+    }
+    for (std::size_t i = 0; i < n; ++i) w |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+    return w;
+  }
+
+  // Texts of equal size past their first eight bytes.
+  static bool SameTail(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size() - 8;
+    if (n > 24) return std::memcmp(a.data() + 8, b.data() + 8, n) == 0;
+    for (std::size_t i = 8; i < a.size(); ++i)
       if (a[i] != b[i]) return false;
     return true;
   }
 
-  static std::uint32_t Hash(std::string_view text, std::uint32_t key) {
-    std::uint64_t h = 0x9e3779b97f4a7c15ull ^ (static_cast<std::uint64_t>(key) << 32) ^ text.size();
-    const char* p = text.data();
-    std::size_t n = text.size();
-    while (n >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p, 8);
-      h = (h ^ w) * 0xff51afd7ed558ccdull;
-      h ^= h >> 29;
-      p += 8;
-      n -= 8;
+  std::uint32_t Hash(std::string_view text, std::uint64_t head, std::uint32_t key) const {
+    std::uint64_t h = (head ^ 0x9e3779b97f4a7c15ull) * 0xff51afd7ed558ccdull;
+    h ^= (static_cast<std::uint64_t>(key) << 40) ^ text.size() ^ (h >> 29);
+    if (text.size() > 8) {
+      const char* p = text.data() + 8;
+      std::size_t n = text.size() - 8;
+      while (n >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * 0xff51afd7ed558ccdull;
+        h ^= h >> 29;
+        p += 8;
+        n -= 8;
+      }
+      h ^= Word(p, n);
     }
-    std::uint64_t w = 0;
-    for (std::size_t i = 0; i < n; ++i) w |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
-    h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
-    h ^= h >> 32;
+    // Every byte reaches the low bits, which pick the slot.
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 33;
     return static_cast<std::uint32_t>(h);
   }
 
@@ -148,6 +200,8 @@ class TokenInterner {
   std::vector<Slot> Slots;
   std::unique_ptr<char[]> Arena;
   std::size_t ArenaUsed = 0;
+  const char* TextBegin;
+  const char* TextEnd;
 };
 
 void LogBrokenString(std::string_view collected) {
@@ -163,10 +217,11 @@ std::string_view CutAtNul(std::string_view text) {
   return nul ? text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data())) : text;
 }
 
-// Scans `text` into interned ids. With `merge`, INTEGER ":" ":" IDENTIFIER
+// Scans `text` into interned ids (16 bits each: a pass with more distinct
+// tokens is refused afterwards, its ids unused). With `merge`, INTEGER ":" ":" IDENTIFIER
 // becomes one identifier as the identifier is read (the result of
 // MergeQualifiedNames, without a second pass).
-void ScanText(const std::string& text, TokenInterner& interner, std::vector<std::uint32_t>& ids, bool merge) {
+void ScanText(const std::string& text, TokenInterner& interner, std::vector<std::uint16_t>& ids, bool merge) {
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   const bool hasNul = std::memchr(begin, 0, text.size()) != nullptr;
@@ -181,121 +236,32 @@ void ScanText(const std::string& text, TokenInterner& interner, std::vector<std:
   std::uint32_t newlineId = 0;
   bool newlineKnown = false;
 
-  // Where each of the last three tokens began in the text, for merging.
+  // Where each of the last three tokens began in the text and their whole
+  // ids, for merging (the oldest first).
   const char* recentStart[3] = {nullptr, nullptr, nullptr};
+  std::uint32_t recentId[3] = {0, 0, 0};
   auto push = [&](std::uint32_t id, const char* start) {
-    recentStart[ids.size() % 3] = start;
-    ids.push_back(id);
+    recentStart[0] = recentStart[1];
+    recentStart[1] = recentStart[2];
+    recentStart[2] = start;
+    recentId[0] = recentId[1];
+    recentId[1] = recentId[2];
+    recentId[2] = id;
+    ids.push_back(static_cast<std::uint16_t>(id));
   };
-  auto typeBack = [&](std::size_t k) { return interner.Entries[ids[ids.size() - k]].Type; };
+  auto typeBack = [&](std::size_t k) { return interner.Entries[recentId[3 - k]].Type; };
 
   const char* p = begin;
   while (p < end) {
     const char c = *p;
-    if (c == ' ' || c == '\t') {
+    const std::uint8_t cls = kBytes.Class[static_cast<unsigned char>(c)];
+    if (cls == kByteBlank) {
       ++p;
       continue;
     }
-    if (c == '"') {
-      const char* start = p;
-      ++p;
-      // Most constants hold no escape: their text is the bytes between the quotes.
-      const char* q = p;
-      while (q < end && *q != '"' && *q != '\\' && *q != '\r' && *q != '\n') ++q;
-      if (q < end && *q == '"') {
-        push(intern(std::string_view(p, static_cast<std::size_t>(q - p)), kTokString), start);
-        p = q + 1;
-        continue;
-      }
-      char* buf = interner.ArenaTop();
-      std::size_t n = 0;
-      bool broken = false;
-      while (p < end && *p != '"') {
-        char ch = *p;
-        if (ch == '\\') {
-          if (p + 1 >= end) {
-            p = end;
-            break;
-          }
-          char e = p[1];
-          switch (e) {
-            case 'n': buf[n++] = '\n'; break;
-            case 'r': buf[n++] = '\r'; break;
-            case 't': buf[n++] = '\t'; break;
-            default: buf[n++] = e; break;
-          }
-          p += 2;
-          continue;
-        }
-        if (ch == '\r' || ch == '\n') {
-          broken = true;
-          break;
-        }
-        buf[n++] = ch;
-        ++p;
-      }
-      const std::string_view built = interner.Commit(n);
-      if (broken) {
-        LogBrokenString(built);
-        push(intern(built, kTokOther), start);
-        ++p;  // after the CR or LF at which the constant broke
-        continue;
-      }
-      push(intern(built, kTokString), start);
-      if (p < end) ++p;  // the closing quote
-      continue;
-    }
-    if (c == '/' && p + 1 < end && p[1] == '/') {
-      const char* q = p;
-      while (q < end && *q != '\r' && *q != '\n') ++q;
-      push(intern(std::string_view(p, static_cast<std::size_t>(q - p)), kTokComment), p);
-      p = q;
-      continue;
-    }
-    if (c == '/' && p + 1 < end && p[1] == '*') {
-      // The search starts at the opening slash, so "/*/" is a whole comment.
-      const char* q = p;
-      while (q + 1 < end && !(q[0] == '*' && q[1] == '/')) ++q;
-      if (q + 1 < end) {
-        // Closed: the text is the comment as it stands, "*/" included.
-        push(intern(std::string_view(p, static_cast<std::size_t>(q + 2 - p)), kTokComment), p);
-        p = q + 2;
-        continue;
-      }
-      char* buf = interner.ArenaTop();
-      const std::size_t n = static_cast<std::size_t>(end - p);
-      std::memcpy(buf, p, n);
-      buf[n] = '*';
-      buf[n + 1] = '/';
-      push(intern(interner.Commit(n + 2), kTokComment), p);
-      p = end;
-      continue;
-    }
-    if (c == '\n' || (c == '\r' && p + 1 < end && p[1] == '\n')) {
-      if (!newlineKnown) {
-        newlineId = intern("\n", kTokNewline);
-        newlineKnown = true;
-      }
-      push(newlineId, p);
-      p += c == '\n' ? 1 : 2;
-      continue;
-    }
-    if (IsDigit(c)) {
-      const char* q = p;
-      bool point = false;
-      while (q < end && (IsDigit(*q) || *q == '.')) {
-        if (*q == '.') point = true;
-        ++q;
-      }
-      push(intern(std::string_view(p, static_cast<std::size_t>(q - p)),
-                  static_cast<std::uint16_t>(point ? kTokNumber : kTokInteger)),
-           p);
-      p = q;
-      continue;
-    }
-    if (IsIdentifierChar(static_cast<unsigned char>(c))) {
+    if (cls == kByteWord) {
       const char* q = p + 1;
-      while (q < end && IsIdentifierChar(static_cast<unsigned char>(*q))) ++q;
+      while (q < end && IsWordByte(*q)) ++q;
       const std::string_view word(p, static_cast<std::size_t>(q - p));
       const std::uint32_t id = interner.Intern(word, TokenInterner::kWordKey, [word] {
         auto it = KeywordMap.find(word);
@@ -303,9 +269,9 @@ void ScanText(const std::string& text, TokenInterner& interner, std::vector<std:
       });
       if (merge && ids.size() >= 3 && interner.Entries[id].Type == kTokIdentifier && typeBack(3) == kTokInteger &&
           typeBack(2) == kTokColon && typeBack(1) == kTokColon) {
-        const std::uint32_t number = ids[ids.size() - 3];
+        const std::uint32_t number = recentId[0];
         const std::string_view digits = interner.Entries[number].Text;
-        const char* start = recentStart[(ids.size() - 3) % 3];
+        const char* start = recentStart[0];
         std::string_view joined;
         if (static_cast<std::size_t>(q - start) == digits.size() + 2 + word.size()) {
           joined = std::string_view(start, static_cast<std::size_t>(q - start));  // "12::Name" as written
@@ -314,7 +280,7 @@ void ScanText(const std::string& text, TokenInterner& interner, std::vector<std:
           std::memcpy(buf, digits.data(), digits.size());
           std::size_t n = digits.size();
           for (int k = 2; k >= 1; --k) {
-            const std::string_view colon = interner.Entries[ids[ids.size() - static_cast<std::size_t>(k)]].Text;
+            const std::string_view colon = interner.Entries[recentId[3 - k]].Text;
             std::memcpy(buf + n, colon.data(), colon.size());
             n += colon.size();
           }
@@ -333,6 +299,108 @@ void ScanText(const std::string& text, TokenInterner& interner, std::vector<std:
       p = q;
       continue;
     }
+    if (cls == kByteDigit) {
+      const char* q = p;
+      bool point = false;
+      while (q < end && (IsDigit(*q) || *q == '.')) {
+        if (*q == '.') point = true;
+        ++q;
+      }
+      push(intern(std::string_view(p, static_cast<std::size_t>(q - p)),
+                  static_cast<std::uint16_t>(point ? kTokNumber : kTokInteger)),
+           p);
+      p = q;
+      continue;
+    }
+    // Constants, comments, line breaks; a slash or CR starting none of them
+    // is an operator or other byte below.
+    if (cls != kByteOther) {
+      if (c == '"') {
+        const char* start = p;
+        ++p;
+        // Most constants hold no escape: their text is the bytes between the quotes.
+        const char* q = p;
+        while (q < end && *q != '"' && *q != '\\' && *q != '\r' && *q != '\n') ++q;
+        if (q < end && *q == '"') {
+          push(intern(std::string_view(p, static_cast<std::size_t>(q - p)), kTokString), start);
+          p = q + 1;
+          continue;
+        }
+        char* buf = interner.ArenaTop();
+        std::size_t n = 0;
+        bool broken = false;
+        while (p < end && *p != '"') {
+          char ch = *p;
+          if (ch == '\\') {
+            if (p + 1 >= end) {
+              p = end;
+              break;
+            }
+            char e = p[1];
+            switch (e) {
+              case 'n': buf[n++] = '\n'; break;
+              case 'r': buf[n++] = '\r'; break;
+              case 't': buf[n++] = '\t'; break;
+              default: buf[n++] = e; break;
+            }
+            p += 2;
+            continue;
+          }
+          if (ch == '\r' || ch == '\n') {
+            broken = true;
+            break;
+          }
+          buf[n++] = ch;
+          ++p;
+        }
+        const std::string_view built = interner.Commit(n);
+        if (broken) {
+          LogBrokenString(built);
+          push(intern(built, kTokOther), start);
+          ++p;  // after the CR or LF at which the constant broke
+          continue;
+        }
+        push(intern(built, kTokString), start);
+        if (p < end) ++p;  // the closing quote
+        continue;
+      }
+      if (c == '/' && p + 1 < end && p[1] == '/') {
+        const char* q = p;
+        while (q < end && *q != '\r' && *q != '\n') ++q;
+        push(intern(std::string_view(p, static_cast<std::size_t>(q - p)), kTokComment), p);
+        p = q;
+        continue;
+      }
+      if (c == '/' && p + 1 < end && p[1] == '*') {
+        // The search starts at the opening slash, so "/*/" is a whole comment.
+        const char* q = p;
+        while (q + 1 < end && !(q[0] == '*' && q[1] == '/')) ++q;
+        if (q + 1 < end) {
+          // Closed: the text is the comment as it stands, "*/" included.
+          push(intern(std::string_view(p, static_cast<std::size_t>(q + 2 - p)), kTokComment), p);
+          p = q + 2;
+          continue;
+        }
+        char* buf = interner.ArenaTop();
+        const std::size_t n = static_cast<std::size_t>(end - p);
+        std::memcpy(buf, p, n);
+        buf[n] = '*';
+        buf[n + 1] = '/';
+        push(intern(interner.Commit(n + 2), kTokComment), p);
+        p = end;
+        continue;
+      }
+      if (c == '\n' || (c == '\r' && p + 1 < end && p[1] == '\n')) {
+        if (!newlineKnown) {
+          newlineId = intern("\n", kTokNewline);
+          newlineKnown = true;
+        }
+        push(newlineId, p);
+        p += c == '\n' ? 1 : 2;
+        continue;
+      }
+    }
+    // Operators and any other byte.
     const auto byte = static_cast<unsigned char>(c);
     if (singleByteKnown[byte]) {
       push(singleByte[byte], p);
@@ -360,10 +428,7 @@ void ScanText(const std::string& text, TokenInterner& interner, std::vector<std:
 
 }  // namespace
 
-bool IsIdentifierChar(unsigned char c) {
-  static const IdentifierTable table;
-  return table.Is[c];
-}
+bool IsIdentifierChar(unsigned char c) { return kBytes.Identifier[c]; }
 
 void MergeQualifiedNames(std::vector<uncompressedCToken>& tokens) {
   std::vector<uncompressedCToken> out;
@@ -443,9 +508,9 @@ void CQ_Tokenizer::Tokenize(const std::string& text, TokenVector& out) {
   }
   gTokenizedOnce = true;
 
-  TokenInterner interner(text.size());
+  TokenInterner interner(text.data(), text.size());
   // At most one token per byte of text: the ids never move.
-  std::vector<std::uint32_t> ids;
+  std::vector<std::uint16_t> ids;
   ids.reserve(text.size() + 1);
   ScanText(text, interner, ids, Flag != 0);
 
@@ -456,29 +521,48 @@ void CQ_Tokenizer::Tokenize(const std::string& text, TokenVector& out) {
     // a sequence with wrapped indices would read as garbage.
     LogMain("CQ_Tokenizer::Tokenize: zu viele verschiedene Tokens (" + std::to_string(distinct) + ")!\n");
     CompressedTokenTable.clear();
+    CompressedTokenTypes.clear();
     return;
   }
-  std::vector<std::uint32_t> order(distinct);
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const auto& ea = interner.Entries[a];
-    const auto& eb = interner.Entries[b];
+  // Sorted by text (unsigned byte order), then type. The first eight bytes,
+  // read big-endian and padded with zeros, order the texts as the bytes do
+  // and settle most comparisons without touching the texts.
+  struct SortKey {
+    std::uint64_t Head;
+    std::uint32_t Id;
+  };
+  std::vector<SortKey> order(distinct);
+  for (std::uint32_t i = 0; i < distinct; ++i) {
+    const std::string_view t = interner.Entries[i].Text;
+    std::uint64_t head = 0;
+    for (std::size_t k = 0; k < 8; ++k)
+      head = (head << 8) | (k < t.size() ? static_cast<unsigned char>(t[k]) : 0u);
+    order[i] = SortKey{head, i};
+  }
+  std::sort(order.begin(), order.end(), [&](const SortKey& a, const SortKey& b) {
+    if (a.Head != b.Head) return a.Head < b.Head;
+    const auto& ea = interner.Entries[a.Id];
+    const auto& eb = interner.Entries[b.Id];
     int c = ea.Text.compare(eb.Text);  // unsigned byte order
     return c != 0 ? c < 0 : ea.Type < eb.Type;
   });
   std::vector<std::uint16_t> remap(distinct);
   CompressedTokenTable.clear();
   CompressedTokenTable.resize(distinct);
+  CompressedTokenTypes.resize(distinct);
   for (std::size_t i = 0; i < distinct; ++i) {
-    const auto& e = interner.Entries[order[i]];
+    const auto& e = interner.Entries[order[i].Id];
     MiniStringAssignRange(CompressedTokenTable[i].Text, e.Text.data(), e.Text.data() + e.Text.size());
     CompressedTokenTable[i].Type = e.Type;
-    remap[order[i]] = static_cast<std::uint16_t>(i);
+    CompressedTokenTypes[i] = e.Type;
+    remap[order[i].Id] = static_cast<std::uint16_t>(i);
   }
   LogStyled(kStyleGeneral,
             "---CQ_Tokenizer::Tokenize, Anzahl verschiedener Tokens: " + std::to_string(distinct) + "\n");
-  out.reserve(out.size() + ids.size());
-  for (auto id : ids) out.push_back(CToken{remap[id]});
+  const std::size_t before = out.size();
+  out.resize(before + ids.size());
+  CToken* to = out.data() + before;
+  for (std::size_t i = 0; i < ids.size(); ++i) to[i] = CToken{remap[ids[i]]};
 }
 
 TokenVector CQ_Tokenizer::TokenizeText(const std::string& text) {

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include <cstring>
 #include <sstream>
 
@@ -445,6 +448,56 @@ TEST(DataSetChunkFile, DamagedCellsAreReportedAtTheirOffset) {
     CQ_NDDataSet ds;
     EXPECT_FALSE(MergeDatasetBytes(ds, c.bytes.data(), c.bytes.size(), "kaputt")) << c.name;
     EXPECT_TRUE(log.Contains("Datenset 'kaputt' fehlerhaft, " + c.error + "\n")) << c.name;
+  }
+}
+
+// Texts of every length up to past the block copies' size, between numbers
+// and as the file's last bytes, read back whole; a 0 byte anywhere inside a
+// text, short or long, damages it.
+TEST(DataSetChunkFile, TextsOfEveryLengthReadBackWhole) {
+  CQ_NDDataSet source;
+  CQ_NDTabelle& t = MakeTable(source, 1, "Laengen");
+  CNDColumn& c = MakeColumn(t, 1, "Text");
+  std::vector<std::string> texts;
+  for (int n = 0; n <= 100; ++n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += static_cast<char>('a' + (n + i) % 26);
+    texts.push_back(text);
+    AddText(c, text.c_str());
+    AddInt(c, n);
+  }
+  for (const char* last : {"x", "Ende"}) {
+    texts.push_back(last);
+    AddText(c, last);
+  }
+  const std::string good = Bytes(source);
+  CQ_NDDataSet ds;
+  ASSERT_TRUE(MergeDatasetBytes(ds, good.data(), good.size(), "lang"));
+  const CNDColumn& back = FindColumn(TableMapAt(ds, 1), 1);
+  ASSERT_EQ(back.Cells.size(), c.Cells.size());
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < back.Cells.size(); ++i) {
+    if (c.Cells[i].Type == kVariantInt) {
+      EXPECT_EQ(back.Cells[i].Type, kVariantInt) << i;
+      EXPECT_EQ(VariantToInt(back.Cells[i]), VariantToInt(c.Cells[i])) << i;
+      continue;
+    }
+    EXPECT_EQ(back.Cells[i].Type, kVariantText) << i;
+    EXPECT_EQ(std::string(VariantToText(back.Cells[i])), texts[k]) << i;
+    ++k;
+  }
+
+  for (int n : {9, 17, 31, 33, 100}) {
+    for (int at : {0, n / 2, n - 1}) {
+      std::string bytes = good;
+      const std::size_t cell = bytes.find(Le32(static_cast<std::uint32_t>(n)) + texts[static_cast<std::size_t>(n)]);
+      ASSERT_NE(cell, std::string::npos) << n;
+      bytes[cell + 4 + static_cast<std::size_t>(at)] = '\0';
+      vgktest::LogCapture log;
+      CQ_NDDataSet broken;
+      EXPECT_FALSE(MergeDatasetBytes(broken, bytes.data(), bytes.size(), "kaputt")) << n << " " << at;
+      EXPECT_TRUE(log.Contains("Byte " + std::to_string(cell - 1) + ": Zelle beschaedigt")) << n << " " << at;
+    }
   }
 }
 

@@ -97,6 +97,55 @@ TEST(Tokenizer, DistinctTokensAreStoredOnceInSortedTable) {
 // The table of distinct tokens starts small for a short text and grows:
 // texts whose distinct tokens outnumber the start many times over keep
 // every token.
+// The same text met as a view into the scanned text and as a text built
+// from escapes (or in the last bytes of the text) is one entry; texts equal
+// in their first eight bytes or differing only in length stay apart.
+TEST(Tokenizer, SameTextsShareAnEntryHoweverTheyWereRead) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::pair<int, int>> same;       // token positions with one index
+    std::vector<std::pair<int, int>> different;  // token positions with two
+  };
+  const std::vector<Case> cases = {
+      {"short string, plain and escaped", "\"ab\" \"a\\b\"", {{0, 1}}, {}},
+      {"long string, plain and escaped", "\"abcdefghijk\" \"abcdefgh\\ijk\"", {{0, 1}}, {}},
+      {"string at the very end", "\"xy\" \"x\\y\" \"xy\"", {{0, 1}, {1, 2}}, {}},
+      {"word at the very end", "abc xxxxxxxx abc", {{0, 2}}, {{0, 1}}},
+      {"equal first eight bytes", "abcdefghX abcdefghY abcdefghX", {{0, 2}}, {{0, 1}}},
+      {"prefix of another", "abcdefgh abcdefghi abcdefg", {}, {{0, 1}, {0, 2}, {1, 2}}},
+      {"same text, other type", "\"abcdefghij\" abcdefghij", {}, {{0, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto t = Tokenize(c.text);
+    for (auto [a, b] : c.same) {
+      ASSERT_LT(static_cast<std::size_t>(b), t.size());
+      EXPECT_EQ(t[a].Index, t[b].Index) << a << " " << b;
+    }
+    for (auto [a, b] : c.different) {
+      ASSERT_LT(static_cast<std::size_t>(b), t.size());
+      EXPECT_NE(t[a].Index, t[b].Index) << a << " " << b;
+    }
+  }
+}
+
+// The table is in unsigned byte order, then type, also where texts share
+// their first eight bytes or hold bytes above 127.
+TEST(Tokenizer, TableIsSortedByUnsignedBytesThenType) {
+  Tokenize("\xe4pfel apfel abcdefghZ abcdefghA abcdefgh \"abcdefgh\" 12 \"12\" Zebra _x \xe4");
+  ASSERT_FALSE(CompressedTokenTable.empty());
+  ASSERT_EQ(CompressedTokenTypes.size(), CompressedTokenTable.size());
+  for (std::size_t i = 0; i < CompressedTokenTable.size(); ++i) {
+    EXPECT_EQ(CompressedTokenTypes[i], CompressedTokenTable[i].Type) << i;
+    if (i == 0) continue;
+    const auto& a = CompressedTokenTable[i - 1];
+    const auto& b = CompressedTokenTable[i];
+    const int c = std::string(a.Text.c_str()).compare(b.Text.c_str());
+    EXPECT_TRUE(c < 0 || (c == 0 && a.Type < b.Type)) << a.Text.c_str() << " / " << b.Text.c_str();
+  }
+}
+
 TEST(Tokenizer, DistinctTableGrowsWithoutLosingTokens) {
   struct Case {
     const char* what;
