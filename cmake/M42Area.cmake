@@ -50,6 +50,9 @@ function(m42_tests target dir)
                         GTest::gtest GTest::gmock)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
+    # Listing the tests of a ThreadSanitizer build takes several seconds on a
+    # busy machine (the default limit is 5 s).
+    DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     TEST_PREFIX "${dir}/")
 endfunction()
