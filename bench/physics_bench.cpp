@@ -5,6 +5,10 @@
 // sleeping off in both (every body awake every step) with Bullet at 10
 // iterations, and sleeping off with Bullet at the game's 30 contact passes.
 // "awake_steps" counts the awake body-steps each engine did: the work.
+// The game's contact passes run on the lanes chosen at start-up (path:-1);
+// path 0 runs them row by row, 1 and 2 on 4 or 8 lanes: the same numbers
+// at different speeds.
+#include "physics/ContactSolver.h"
 #include "physics/Convex.h"
 #include "physics/PhysicsWorld.h"
 
@@ -77,6 +81,11 @@ struct GamePile {
 
 void BM_GamePhysicsPile(benchmark::State& state) {
   const bool sleep = state.range(0) != 0;
+  const ContactPath saved = SelectedContactPath();
+  static const ContactPath kPaths[] = {ContactPath::Rows, ContactPath::Lanes4, ContactPath::Lanes8};
+  if (state.range(1) >= 0 && state.range(1) < 3 && !SelectContactPath(kPaths[state.range(1)])) {
+    state.SkipWithError("path not available here");
+  }
   int sleeping = 0;
   float highest = 0.0f;
   int contacts = 0;
@@ -109,8 +118,18 @@ void BM_GamePhysicsPile(benchmark::State& state) {
   state.counters["top_m"] = highest;
   state.counters["contacts"] = contacts;
   state.counters["awake_steps"] = static_cast<double>(awake);
+  const ContactPath path = SelectedContactPath();
+  state.counters["lanes"] = path == ContactPath::Lanes8 ? 8 : path == ContactPath::Lanes4 ? 4 : 1;
+  SelectContactPath(saved);
 }
-BENCHMARK(BM_GamePhysicsPile)->ArgName("sleep")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GamePhysicsPile)
+    ->ArgNames({"sleep", "path"})
+    ->Args({1, -1})
+    ->Args({0, -1})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({0, 2})
+    ->Unit(benchmark::kMillisecond);
 
 #ifdef M42_HAVE_BULLET
 struct BulletPile {

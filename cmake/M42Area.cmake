@@ -50,9 +50,9 @@ function(m42_tests target dir)
                         GTest::gtest GTest::gmock)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
-    # Listing the tests of a ThreadSanitizer build takes several seconds on a
-    # busy machine (the default limit is 5 s).
-    DISCOVERY_TIMEOUT 60
+    # Listing the tests starts the sanitizer runtime; on a busy machine that
+    # alone can take longer than CMake's 5-second default.
+    DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     TEST_PREFIX "${dir}/")
 endfunction()

@@ -11,11 +11,8 @@
 
 namespace {
 
-// Approach speeds (m/s) below which no impulse is needed.
+// Approach speed (m/s) below which a contact gets no bounce.
 constexpr float kRestitutionThreshold = -0.05f;
-constexpr float kContactThreshold = -0.001f;
-// Strength of the push that separates penetrating bodies.
-constexpr float kPenetrationBias = kGravity * 0.6666f;
 // Light objects (kg) lose their friction against wheeled bodies.
 constexpr float kLightObjectMass = 100.0f;
 // A sleeping body is not integrated, so impulses on it pile up in its
@@ -211,11 +208,17 @@ void SortRowOrder(std::vector<SortPair>& order, std::vector<SortPair>& scratch) 
   scratch.resize(n);
   SortPair* from = order.data();
   SortPair* to = scratch.data();
-  for (int shift = 0; shift < 32; shift += 8) {
-    std::size_t counts[257] = {};
-    for (std::size_t i = 0; i < n; ++i) ++counts[((OrderedBits(from[i].FloatKey) >> shift) & 0xff) + 1];
-    for (int b = 0; b < 256; ++b) counts[b + 1] += counts[b];
-    for (std::size_t i = 0; i < n; ++i) to[counts[(OrderedBits(from[i].FloatKey) >> shift) & 0xff]++] = from[i];
+  // The four digits' counts in one read of the keys.
+  std::uint32_t counts[4][257] = {};
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t bits = OrderedBits(from[i].FloatKey);
+    for (int digit = 0; digit < 4; ++digit) ++counts[digit][((bits >> (digit * 8)) & 0xff) + 1];
+  }
+  for (int digit = 0; digit < 4; ++digit) {
+    std::uint32_t* start = counts[digit];
+    for (int b = 0; b < 256; ++b) start[b + 1] += start[b];
+    const int shift = digit * 8;
+    for (std::size_t i = 0; i < n; ++i) to[start[(OrderedBits(from[i].FloatKey) >> shift) & 0xff]++] = from[i];
     std::swap(from, to);
   }
   // Four passes end in the original array.
@@ -245,6 +248,7 @@ bool AllFinite(SolverVec v) { return std::isfinite(v[0]) && std::isfinite(v[1]) 
 }  // namespace
 
 void BuildContactRows(PhysicsWorld& world, ContactRows& rows) {
+  rows.LaneWidth = 0;
   rows.Bodies.clear();
   rows.Rows.clear();
   rows.Order.clear();
@@ -332,58 +336,64 @@ bool SolveContactPass(PhysicsWorld& world, float dt, int pass, ContactRows& rows
     SortRowOrder(rows.Order, rows.Scratch);
   }
   bool changed = false;
-  for (const SortPair& entry : rows.Order) {
-    SolverRow& r = rows.Rows[static_cast<std::size_t>(entry.Value)];
-    const std::uint32_t versionA = bodies[r.BodyA].Version;
-    const std::uint32_t versionB = r.BodyB >= 0 ? bodies[r.BodyB].Version : 0;
-    // The approach test reads only the two bodies' velocities and the row's
-    // own constants: unchanged bodies give the same answer again.
-    if (r.Idle && versionA == r.SeenA && versionB == r.SeenB) continue;
-    const SolverVec n = r.Normal;
-    SolverVec u = relativeVelocity(r);
-    u += n * ((Dot(u, n) * dt + r.Depth) * kPenetrationBias);
-    const float un = Dot(u, n);
-    if (un > kContactThreshold) {
-      r.Idle = true;
-      r.SeenA = versionA;
-      r.SeenB = versionB;
-      continue;
+  const ContactPath path = pass >= 4 ? SelectedContactPath() : ContactPath::Rows;
+  if (path != ContactPath::Rows) {
+    if (rows.LaneWidth == 0) BuildContactBatches(world, rows, path == ContactPath::Lanes8 ? 8 : 4);
+    changed = SolveContactBatches(rows, dt, k);
+  } else {
+    for (const SortPair& entry : rows.Order) {
+      SolverRow& r = rows.Rows[static_cast<std::size_t>(entry.Value)];
+      const std::uint32_t versionA = bodies[r.BodyA].Version;
+      const std::uint32_t versionB = r.BodyB >= 0 ? bodies[r.BodyB].Version : 0;
+      // The approach test reads only the two bodies' velocities and the row's
+      // own constants: unchanged bodies give the same answer again.
+      if (r.Idle && versionA == r.SeenA && versionB == r.SeenB) continue;
+      const SolverVec n = r.Normal;
+      SolverVec u = relativeVelocity(r);
+      u += n * ((Dot(u, n) * dt + r.Depth) * kPenetrationBias);
+      const float un = Dot(u, n);
+      if (un > kContactThreshold) {
+        r.Idle = true;
+        r.SeenA = versionA;
+        r.SeenB = versionB;
+        continue;
+      }
+      r.Idle = false;
+      changed = true;
+      const SolverVec d = u + n * (k * un);
+      SolverVec j = Times(d, r.PointMassInverse);
+      const float jn = Dot(j, n);
+      const SolverVec jt = j - n * jn;
+      if ((jn * r.Friction) * (jn * r.Friction) < Dot(jt, jt)) {
+        // Sliding: the impulse along n - friction t removes the normal part only.
+        SolverVec slide = d - n * Dot(d, n);
+        const float length = std::sqrt(Dot(slide, slide));
+        if (length > 1e-8f) slide /= length;
+        const SolverVec dir = n - slide * r.Friction;
+        SolverVec pointMass[3];
+        ToRows(world.Contacts[r.Contact].PointMass, pointMass);
+        const float denominator = Dot(n, Times(dir, pointMass));
+        if (!(std::fabs(denominator) > 1e-12f)) continue;
+        j = dir * ((k + 1.0f) * Dot(d, n) / denominator);
+      }
+      // No row hands a body an infinite or NaN impulse, sliding or not.
+      if (!AllFinite(j)) continue;
+      if (r.PushA) {
+        SolverBody& a = bodies[r.BodyA];
+        a.LinearVelocity += j * a.InverseMass;
+        a.AngularVelocity += Times(Cross(j, r.OffsetA), a.InverseWorldInertia);
+        ++a.Version;
+      }
+      if (r.PushB) {
+        SolverBody& b = bodies[r.BodyB];
+        b.LinearVelocity -= j * b.InverseMass;
+        b.AngularVelocity -= Times(Cross(j, r.OffsetB), b.InverseWorldInertia);
+        ++b.Version;
+      }
+      if (r.CreepA) bodies[r.BodyA].Body->SleepDisplacement += ToTriple(j * (bodies[r.BodyA].InverseMass * dt));
+      if (r.CreepB) bodies[r.BodyB].Body->SleepDisplacement -= ToTriple(j * (bodies[r.BodyB].InverseMass * dt));
+      r.AccumulatedImpulse += j;
     }
-    r.Idle = false;
-    changed = true;
-    const SolverVec d = u + n * (k * un);
-    SolverVec j = Times(d, r.PointMassInverse);
-    const float jn = Dot(j, n);
-    const SolverVec jt = j - n * jn;
-    if ((jn * r.Friction) * (jn * r.Friction) < Dot(jt, jt)) {
-      // Sliding: the impulse along n - friction t removes the normal part only.
-      SolverVec slide = d - n * Dot(d, n);
-      const float length = std::sqrt(Dot(slide, slide));
-      if (length > 1e-8f) slide /= length;
-      const SolverVec dir = n - slide * r.Friction;
-      SolverVec pointMass[3];
-      ToRows(world.Contacts[r.Contact].PointMass, pointMass);
-      const float denominator = Dot(n, Times(dir, pointMass));
-      if (!(std::fabs(denominator) > 1e-12f)) continue;
-      j = dir * ((k + 1.0f) * Dot(d, n) / denominator);
-    }
-    // No row hands a body an infinite or NaN impulse, sliding or not.
-    if (!AllFinite(j)) continue;
-    if (r.PushA) {
-      SolverBody& a = bodies[r.BodyA];
-      a.LinearVelocity += j * a.InverseMass;
-      a.AngularVelocity += Times(Cross(j, r.OffsetA), a.InverseWorldInertia);
-      ++a.Version;
-    }
-    if (r.PushB) {
-      SolverBody& b = bodies[r.BodyB];
-      b.LinearVelocity -= j * b.InverseMass;
-      b.AngularVelocity -= Times(Cross(j, r.OffsetB), b.InverseWorldInertia);
-      ++b.Version;
-    }
-    if (r.CreepA) bodies[r.BodyA].Body->SleepDisplacement += ToTriple(j * (bodies[r.BodyA].InverseMass * dt));
-    if (r.CreepB) bodies[r.BodyB].Body->SleepDisplacement -= ToTriple(j * (bodies[r.BodyB].InverseMass * dt));
-    r.AccumulatedImpulse += j;
   }
   if (!rows.WheelContacts.empty()) {
     StoreRowVelocities(rows);
@@ -480,6 +490,7 @@ void SolveContacts(PhysicsWorld& world, float dt) {
     ++world.ContactPasses;
     if (!((changed || pass < kMinContactPasses - 1) && pass + 1 < kMaxContactPasses)) break;
   }
+  FinishContactBatches(rows);
   StoreRowVelocities(rows);
   StoreRowImpulses(world, rows);
 }

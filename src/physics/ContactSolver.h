@@ -12,6 +12,11 @@
 constexpr int kMaxRestitutionPasses = 30;
 constexpr int kMaxContactPasses = 30;
 constexpr int kMinContactPasses = 5;
+// Approach speed (m/s) below which a contact pass applies no impulse, and the
+// strength of the push that separates penetrating bodies; shared by the
+// row-by-row and the lane passes.
+constexpr float kContactThreshold = -0.001f;
+constexpr float kPenetrationBias = kGravity * 0.6666f;
 
 bool IsWheelContactKind(int kind);
 // u at the contact's point; without B, -v_A(p).
@@ -79,13 +84,48 @@ struct SolverRow {
   // world's contact: the rows keep what every pass reads.
 };
 
+// Eight floats on a 32-byte boundary: the batches' storage, so that the
+// widest lanes load aligned.
+struct alignas(32) LaneBlock {
+  float Value[8];
+};
+
 struct ContactRows {
   std::vector<SolverBody> Bodies;
   std::vector<SolverRow> Rows;
   std::vector<SortPair> Order;
   std::vector<SortPair> Scratch;
   std::vector<int> WheelContacts;  // in array order
+  // Once the order is fixed the rows also run in batches of independent rows,
+  // one row per vector lane (see BuildContactBatches). LaneWidth is 0 while
+  // no batches are built this step.
+  int LaneWidth = 0;
+  int BatchCount = 0;
+  std::vector<LaneBlock> LaneData;  // per batch: the row fields, each LaneWidth wide
+  std::vector<SolverBody*> LaneBodyA;
+  std::vector<SolverBody*> LaneBodyB;  // Still for the static world and empty lanes
+  std::vector<int> LaneRow;            // -1 for an empty lane
+  std::vector<std::uint8_t> LaneCreep;  // bit 0 CreepA, bit 1 CreepB
+  std::vector<int> LastBatch;           // scratch of the batch building, per body
+  std::vector<int> BatchFill;
+  SolverBody Still;  // zero velocities: the static world and the empty lanes
 };
+
+// How the contact passes run once their order is fixed: row by row, or in
+// batches of four or eight independent rows (SSE2 or AVX2). Every path gives
+// the same results bit for bit; the choice is for speed, and the tests.
+enum class ContactPath { Rows, Lanes4, Lanes8 };
+bool ContactPathAvailable(ContactPath path);
+// False, changing nothing, when the path is not available on this processor.
+bool SelectContactPath(ContactPath path);
+ContactPath SelectedContactPath();
+// Packs the rows in rows.Order into batches: each row into the first batch
+// with a free lane after the last batch holding one of its bodies.
+void BuildContactBatches(const PhysicsWorld& world, ContactRows& rows, int width);
+// One pass over the batches; true when a row found an approach.
+bool SolveContactBatches(ContactRows& rows, float dt, float k);
+// The batches' accumulated impulses back into the rows; ends the batches.
+void FinishContactBatches(ContactRows& rows);
 
 bool SolveRestitution(PhysicsWorld& world);
 // Sorts by ascending key, equal keys in their present order.

@@ -68,7 +68,13 @@ int ClipByPlane(const ClipPoint* in, int count, const Triple& origin, const Trip
 bool EdgePairPoint(const Triple& startA, const Triple& dirA, const Triple& startB, const Triple& dirB,
                    const Triple& axis, Triple& point) {
   Triple c = dirA.Cross(dirB);
-  if (c.LengthSquared() < 1e-8f) return false;  // parallel edges
+  const float length2 = c.LengthSquared();
+  if (length2 < 1e-8f) return false;  // parallel edges
+  // Most pairs lie far off the axis: rejected here without the square root
+  // and divisions. The margin (0.98 against 0.99 below) is far wider than
+  // float rounding, so no pair that the test below keeps is lost.
+  const float along = c.Dot(axis);
+  if (along * along < 0.9604f * length2) return false;
   c.Normalize();
   // Only edges that span the separating axis meet along it.
   if (std::fabs(c.Dot(axis)) < 0.99f) return false;

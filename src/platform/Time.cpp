@@ -49,10 +49,18 @@ void GetLocalTime(SYSTEMTIME* t) {
     return;
   }
   auto now = std::chrono::system_clock::now();
-  std::time_t secs = std::chrono::system_clock::to_time_t(now);
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  *t = SYSTEMTIME{};
+  plat::LocalTimeOfSeconds(std::chrono::system_clock::to_time_t(now), t);
+  t->wMilliseconds = static_cast<WORD>(ms < 0 ? 0 : ms);
+}
+
+namespace plat {
+bool LocalTimeOfSeconds(std::int64_t secondsSince1970, SYSTEMTIME* t) {
+  if (!t) return false;
+  const std::time_t secs = static_cast<std::time_t>(secondsSince1970);
   std::tm tm{};
-  localtime_r(&secs, &tm);
+  if (!localtime_r(&secs, &tm)) return false;
   t->wYear = static_cast<WORD>(tm.tm_year + 1900);
   t->wMonth = static_cast<WORD>(tm.tm_mon + 1);
   t->wDayOfWeek = static_cast<WORD>(tm.tm_wday);
@@ -60,8 +68,10 @@ void GetLocalTime(SYSTEMTIME* t) {
   t->wHour = static_cast<WORD>(tm.tm_hour);
   t->wMinute = static_cast<WORD>(tm.tm_min);
   t->wSecond = static_cast<WORD>(tm.tm_sec);
-  t->wMilliseconds = static_cast<WORD>(ms < 0 ? 0 : ms);
+  t->wMilliseconds = 0;
+  return true;
 }
+}  // namespace plat
 
 UINT timeBeginPeriod(UINT) { return 0; }
 UINT timeEndPeriod(UINT) { return 0; }

@@ -21,4 +21,7 @@ void SetTickSourceForTest(TickSource source);
 // Tests replace the local date and time (GetLocalTime) the same way.
 using LocalTimeSource = void (*)(SYSTEMTIME* time);
 void SetLocalTimeSourceForTest(LocalTimeSource source);
+// Calendar fields of a moment given in seconds since 1970 (UTC), in the
+// local time zone; false when the moment cannot be represented.
+bool LocalTimeOfSeconds(std::int64_t secondsSince1970, SYSTEMTIME* time);
 }  // namespace plat

@@ -221,9 +221,34 @@ bool WriteCarModel(const std::string& run, const SampleCarSpec& car) {
   m.Quad(Triple(x - 9.0f, y1 - 1.5f, -z - 0.05f), Triple(x - 9.0f, y1 - 0.5f, -z - 0.05f),
          Triple(x - 1.0f, y1 - 0.5f, -z - 0.05f), Triple(x - 1.0f, y1 - 1.5f, -z - 0.05f), Triple(0, 0, -1));
   m.EndPart();
+  // Nodes 5 and 6: the headlight units in the corners of the nose, parts that
+  // come loose and break off without swinging. Each has its own frame at its
+  // centre, so its damage is weighed by its own small size rather than by the
+  // whole car's; a grid front gives a dent vertices at every distance.
+  constexpr float kLampX = 1.5f, kLampY = 0.8f, kLampBack = 0.6f, kLampFront = 0.55f;
+  const float lampZ = z + 0.05f - kLampFront;
+  for (int side = 0; side < 2; ++side) {
+    m.BeginPart(1);
+    m.Box(Triple(-kLampX, -kLampY, -kLampBack), Triple(kLampX, kLampY, kLampFront));
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 2; ++j) {
+        const float xa = -kLampX + kLampX * 2.0f / 3.0f * static_cast<float>(i), xb = xa + kLampX * 2.0f / 3.0f;
+        const float ya = -kLampY + kLampY * static_cast<float>(j), yb = ya + kLampY;
+        const float zf = kLampFront + 0.01f;
+        m.Quad(Triple(xa, ya, zf), Triple(xb, ya, zf), Triple(xb, yb, zf), Triple(xa, yb, zf), Triple(0, 0, 1));
+      }
+    }
+    m.EndPart();
+  }
   m.data.MaterialIds = {1, 2, 3, 4, 5};
-  m.data.Nodes = {Node("body", 0, 2), Node("haube", 2, 1, 1), Node("nplate_eu", 3, 1), Node("nplate_us", 4, 1),
-                  Node("badges", 5, 2)};
+  m.data.Nodes = {Node("body", 0, 2),      Node("haube", 2, 1, 1),     Node("nplate_eu", 3, 1), Node("nplate_us", 4, 1),
+                  Node("badges", 5, 2),    Node("lampe_l", 7, 1, 2),   Node("lampe_r", 8, 1, 2)};
+  for (int side = 0; side < 2; ++side) {
+    D3DMATRIX& frame = m.data.Nodes[static_cast<std::size_t>(5 + side)].Local;
+    frame._41 = (side == 0 ? -x : x) * 0.7f;
+    frame._42 = y1 - 1.0f;
+    frame._43 = lampZ;
+  }
   LinkChildren(m.data);
   m.data.Lights = {
       Light(kLightFlame, Triple(-x * 0.5f, y0 + 0.5f, -z - 0.3f), Triple(0, 0, -1), 0xFFFF8020u, 1.5f),

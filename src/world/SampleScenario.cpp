@@ -300,10 +300,21 @@ Valley BuildValley() {
                                        (kPond.Z + kPond.RadiusZ * std::sin(a)) * kUnits));
   }
   v.WaterLevel = shore - 25.0f;
-  for (std::size_t i = 0; i < n; ++i) {
-    v.Road[i].Centre.y = raw[i];
-    if (v.Road[i].Bridge) v.Road[i].Centre.y = std::max(raw[i], v.WaterLevel + 40.0f);
+  // The bridge's deck is lifted above the water, and the road on either
+  // side eases up to it over a ramp: lifting the deck points alone left a
+  // step of nearly a metre at each end that threw fast cars into the air.
+  constexpr float kRampLength = 300.0f;  // units of road
+  const float deck = v.WaterLevel + 40.0f;
+  std::vector<float> lift(n, 0.0f);
+  for (std::size_t j = 0; j < n; ++j) {
+    if (!v.Road[j].Bridge || raw[j] >= deck) continue;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t apart = i > j ? i - j : j - i;
+      const float along = static_cast<float>(std::min(apart, n - apart)) * kRoadStep;
+      lift[i] = std::max(lift[i], (deck - raw[j]) * Smoothstep(kRampLength, 0.0f, along));
+    }
   }
+  for (std::size_t i = 0; i < n; ++i) v.Road[i].Centre.y = raw[i] + lift[i];
   v.VillageLevel = HillHeight((kVillage.X0 + kVillage.X1) * 0.5f * kUnits, (kVillage.Z0 + kVillage.Z1) * 0.5f * kUnits);
 
   v.X0 = -kGridWidth * 512.0f;

@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
 namespace {
 
 using namespace physics_test;
@@ -271,5 +278,53 @@ TEST(ContactSolverRules, SleepingBoxWakesWhenStruckHard) {
   EXPECT_EQ(box.body.SleepState, kSleepAwake);
   EXPECT_GT(box.body.Position.x, 0.1f);
 }
+
+}  // namespace
+
+namespace {
+
+// The row order of the contact passes: ascending keys, equal keys in their
+// array order, whatever the signs and sizes of the keys.
+struct OrderCase {
+  const char* name;
+  std::vector<float> keys;
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
+
+class RowOrder : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(RowOrder, AscendingAndStableLikeAStableSort) {
+  const std::vector<float>& keys = GetParam().keys;
+  std::vector<SortPair> order(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    order[i].FloatKey = keys[i];
+    order[i].Value = static_cast<std::int32_t>(i);
+  }
+  std::vector<SortPair> expected = order;
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const SortPair& a, const SortPair& b) { return a.FloatKey < b.FloatKey; });
+  std::vector<SortPair> scratch;
+  SortRowOrder(order, scratch);
+  ASSERT_EQ(order.size(), expected.size());
+  for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i].Value, expected[i].Value) << "place " << i;
+}
+
+std::vector<float> ManyKeys() {
+  std::vector<float> keys;
+  for (int i = 0; i < 700; ++i) keys.push_back(std::sin(i * 12.9898f) * std::pow(10.0f, static_cast<float>(i % 9 - 4)));
+  for (int i = 0; i < 50; ++i) keys.push_back(keys[static_cast<std::size_t>(i * 7)]);  // repeats
+  return keys;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, RowOrder,
+    ::testing::Values(OrderCase{"empty", {}}, OrderCase{"one", {3.0f}},
+                      OrderCase{"signs_and_sizes", {0.5f, -0.5f, 1e-30f, -1e30f, 1e30f, -1e-30f, 0.0f, 2.0f, -2.0f}},
+                      OrderCase{"equal_keys_keep_their_order", {1.0f, -1.0f, 1.0f, 0.25f, -1.0f, 1.0f, 0.25f}},
+                      OrderCase{"keys_differing_in_one_byte", {1.0f, 1.0000001f, 1.0000002f, 0.99999994f, 256.0f,
+                                                               256.00003f, -256.0f, -256.00003f}},
+                      OrderCase{"a_pass_of_contacts", ManyKeys()}),
+    [](const ::testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

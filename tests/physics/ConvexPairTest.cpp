@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 using namespace physics_test;
@@ -172,5 +174,41 @@ TEST(ConvexPairs, BodiesOverlapUsesTheLargestHull) {
   SphereBody ball(Triple(0.5f, 0, 0));
   EXPECT_FALSE(ConvexBodiesOverlap(a.body, ball.body));
 }
+
+}  // namespace
+
+namespace {
+
+// Two edges crossing at right angles (one along x, one along z, so their
+// common perpendicular is y) meet along a separating axis only when it lies
+// within about 8 degrees (cosine 0.99) of that perpendicular.
+struct EdgeAxisCase {
+  float cosine;  // between the axis and y
+  bool meets;
+};
+
+void PrintTo(const EdgeAxisCase& c, std::ostream* os) { *os << "cosine " << c.cosine; }
+
+class EdgePairAxis : public ::testing::TestWithParam<EdgeAxisCase> {};
+
+TEST_P(EdgePairAxis, OnlyEdgesSpanningTheAxisGiveAPoint) {
+  Convex box;
+  BuildConvexBox(Triple(1, 1, 1), box);
+  ShapeInstance a = Place(box, nullptr, Triple());
+  ShapeInstance b = Place(box, nullptr, Triple(0.3f, 0.9f, 0.2f));
+  const float c = GetParam().cosine;
+  const Triple axis(std::sqrt(1.0f - c * c), c, 0.0f);
+  Triple p;
+  // Vertex 0 to 1 runs along x, vertex 0 to 4 along z.
+  EXPECT_EQ(EdgeEdgeContactPoint(0, 1, a, 0, 4, b, axis, p), GetParam().meets) << "cosine " << c;
+  // Nor does the axis's sign.
+  EXPECT_EQ(EdgeEdgeContactPoint(0, 1, a, 0, 4, b, -axis, p), GetParam().meets) << "cosine " << c;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cosines, EdgePairAxis,
+                         ::testing::Values(EdgeAxisCase{1.0f, true}, EdgeAxisCase{0.995f, true},
+                                           EdgeAxisCase{0.9905f, true}, EdgeAxisCase{0.9895f, false},
+                                           EdgeAxisCase{0.985f, false}, EdgeAxisCase{0.97f, false},
+                                           EdgeAxisCase{0.5f, false}));
 
 }  // namespace

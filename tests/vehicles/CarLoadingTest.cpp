@@ -39,7 +39,7 @@ TEST_F(CarLoadingTest, EachSampleCarLoadsWithEveryPartAndItsDataSetMass) {
     ASSERT_NE(car.Shapes, nullptr);
     EXPECT_EQ(car.Body.Shapes, car.Shapes);
     EXPECT_EQ(car.FlameCount, 1);
-    EXPECT_EQ(car.DamageParts.PartCount, 5);
+    EXPECT_EQ(car.DamageParts.PartCount, 7);
     EXPECT_EQ(car.DamageParts.Parts[1].JointType, 1);  // the bonnet swings
     EXPECT_NE(model->DirtTexture, nullptr);
     for (std::int16_t s : car.SoundIndices) EXPECT_EQ(s, -1);

@@ -1,7 +1,7 @@
 // A scripted crash on the sample scenario: the sample hatchback driven into
-// a wall at 80 km/h is dented and loses parts, further crashes break a part
-// off into a loose object, and an explosion beside it pushes the car and the
-// part. Pictures of the car before and after are saved as crash-*.tga.
+// a wall at 80 km/h is dented and parts come loose, a second crash breaks a
+// part off into a loose object, and an explosion beside it pushes the car and
+// the part. Pictures of the car before and after are saved as crash-*.tga.
 #include "CarTestFixture.h"
 
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
@@ -22,7 +22,6 @@
 #include "world/Weather.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -179,6 +178,8 @@ TEST_F(ScriptedCrashTest, IntoAWallAt80KmhThenAgainThenAnExplosion) {
   RaceClock = 0;
   RaceTime = 0;
 
+  // The first crash dents the nose and leaves parts loose; nothing has
+  // broken off yet.
   Launch(car, start, 80.0f / 3.6f);
   Picture("crash-before", car);
   Simulate(car, 1.0f);
@@ -187,35 +188,27 @@ TEST_F(ScriptedCrashTest, IntoAWallAt80KmhThenAgainThenAnExplosion) {
   EXPECT_GT(car.LargestImpact, kDentThreshold);
   EXPECT_GT(car.Crash.ContactDamage, 0.0f);
   EXPECT_GT(car.Damage, 0.0f) << "hull damage from the zones";
-  EXPECT_GT(car.DamageParts.Parts[1].Damage, 0.0f) << "the bonnet took part damage";
   EXPECT_LT(car.Body.LinearVelocity.z, 10.0f) << "the wall stopped the car";
+  EXPECT_GE(PartsInState(car, kPartLoose), 1) << "a part came loose in the first crash";
+  EXPECT_EQ(PartsInState(car, kPartBrokenOff), 0);
+  EXPECT_EQ(LooseObjectsInUse, 0) << "nothing broke off in the first crash";
   Picture("crash-after-first", car);
 
-  // The same crash again: the bonnet's damage passes 0.5 and it comes loose,
-  // then past 2 it breaks off into a loose object.
-  int crashes = 1;
-  while (PartsInState(car, kPartLoose) + PartsInState(car, kPartBrokenOff) == 0 && crashes < 3) {
-    Launch(car, start, 80.0f / 3.6f);
-    Simulate(car, 1.0f);
-    ++crashes;
-  }
-  EXPECT_GT(PartsInState(car, kPartLoose) + PartsInState(car, kPartBrokenOff), 0) << "a part came loose";
-  std::printf("parts loose after %d crashes at 80 km/h\n", crashes);
-  while (LooseObjectsInUse == 0 && crashes < 12) {
-    Launch(car, start, 80.0f / 3.6f);
-    Simulate(car, 1.0f);
-    ++crashes;
-  }
-  std::printf("a part broke off after %d crashes at 80 km/h\n", crashes);
-  ASSERT_GT(LooseObjectsInUse, 0) << "a part broke off within " << crashes << " crashes";
-  EXPECT_GT(PartsInState(car, kPartBrokenOff), 0);
+  // The second crash breaks a loose part off into a loose object.
+  Launch(car, start, 80.0f / 3.6f);
+  Simulate(car, 1.0f);
   EXPECT_GE(MovedVertices(car), moved);
+  ASSERT_GE(PartsInState(car, kPartBrokenOff), 1) << "a part broke off in the second crash";
+  ASSERT_GT(LooseObjectsInUse, 0);
   const LooseObject* part = nullptr;
   for (const LooseObject& o : LooseObjects)
     if (o.InUse) part = &o;
   ASSERT_NE(part, nullptr);
   EXPECT_EQ(part->Model, car.CarModel);
   EXPECT_EQ(part->Source, kLooseFromVehicle);
+  ASSERT_GT(part->Node, 0);
+  ASSERT_LT(part->Node, car.DamageParts.PartCount);
+  EXPECT_EQ(car.DamageParts.Parts[part->Node].State, kPartBrokenOff) << "the object is the part that broke off";
   Picture("crash-after-second", car);
 
   // An explosion between the car and its part pushes both at once.

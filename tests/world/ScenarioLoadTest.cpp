@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -186,6 +187,22 @@ TEST_F(ScenarioLoadTest, SampleScenarioLoadsInFullAndUnloadsClean) {
   for (std::size_t i = 0; i < line.size(); ++i) length += (line[(i + 1) % line.size()] - line[i]).Length();
   EXPECT_GT(length, 20000.0f);
   EXPECT_LT(length, 30000.0f);
+  // No step in the road's height anywhere, the bridge's ends included: the
+  // grade between neighbouring cross-sections (4 m apart) stays below 15 %
+  // and changes by less than 4 % from one to the next.
+  float worstGrade = 0, worstChange = 0;
+  const std::size_t n = line.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const Triple& a = line[(i + n - 1) % n];
+    const Triple& b = line[i];
+    const Triple& c = line[(i + 1) % n];
+    const float g0 = (b.y - a.y) / std::hypot(b.x - a.x, b.z - a.z);
+    const float g1 = (c.y - b.y) / std::hypot(c.x - b.x, c.z - b.z);
+    worstGrade = std::max(worstGrade, std::fabs(g1));
+    worstChange = std::max(worstChange, std::fabs(g1 - g0));
+  }
+  EXPECT_LT(worstGrade, 0.15f);
+  EXPECT_LT(worstChange, 0.04f);
 
   UnloadScenario();
   EXPECT_TRUE(Unloaded());

@@ -3,6 +3,7 @@
 #include "MOSKCommon/Vgk/VGK_Log.h"
 #include "MOSKCommon/Vgk/VGK_NDChunkFile.h"
 #include "platform/Path.h"
+#include "platform/Time.h"
 #include "system/CKAVFile.h"
 #include "system/Log.h"
 
@@ -55,14 +56,14 @@ void LocalTimeOf(const std::string& native, SaveGameEntry& e) {
   const auto sys = std::chrono::file_clock::to_sys(ft);
   const std::time_t t = std::chrono::system_clock::to_time_t(
       std::chrono::time_point_cast<std::chrono::system_clock::duration>(sys));
-  std::tm tm{};
-  if (!localtime_r(&t, &tm)) return;
-  e.year = tm.tm_year + 1900;
-  e.month = tm.tm_mon + 1;
-  e.day = tm.tm_mday;
-  e.hour = tm.tm_hour;
-  e.minute = tm.tm_min;
-  e.second = tm.tm_sec;
+  SYSTEMTIME local{};
+  if (!plat::LocalTimeOfSeconds(static_cast<std::int64_t>(t), &local)) return;
+  e.year = local.wYear;
+  e.month = local.wMonth;
+  e.day = local.wDay;
+  e.hour = local.wHour;
+  e.minute = local.wMinute;
+  e.second = local.wSecond;
 }
 
 std::string TwoDigits(int n) {
