@@ -60,13 +60,14 @@ fuzz: deps
 	cmake --build build/fuzz -j $(JOBS)
 
 # The whole test suite under ThreadSanitizer, in its own build folder (not
-# part of CI: a slower build of everything again).
+# part of CI: a slower build of everything again). The front-end walk-through
+# alone needs about half an hour under TSan on a busy machine.
 tsan: deps
 	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DM42_TSAN=ON -DM42_TESTS=ON
 	cmake --build build/tsan -j $(JOBS)
 	cd build/tsan && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
 	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
-	  ctest --output-on-failure -j $(JOBS) --timeout 600
+	  ctest --output-on-failure -j $(JOBS) --timeout 3600
 
 clean:
 	rm -rf build

@@ -91,8 +91,10 @@ TEST(Program, SecondInstanceEndsAndQuitSignalShutsDownInOrder) {
   int first = StartChild({GameBinary()}, o);
   ASSERT_GT(first, 0);
   ChildGuard firstGuard(first);
+  // Generous: under ThreadSanitizer on a busy machine the game needs well over
+  // 20 s to reach its front end; the wait ends as soon as it does.
   bool running = WaitFor([&] { return ReadFile(dir.Path() + "/log.txt").find("FrontEndMain()") != std::string::npos; },
-                         20000);
+                         120000);
   EXPECT_TRUE(running) << ReadFile(dir.Path() + "/first.txt");
 
   o.stderrFile = dir.Path() + "/second.txt";
