@@ -48,8 +48,62 @@ function(m42_tests target dir)
   list(JOIN A_DEPS "," joined)
   target_link_libraries(${target} PRIVATE m42_testsupport "$<LINK_GROUP:RESCAN,${joined}>" m42_external
                         GTest::gtest GTest::gmock)
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    TEST_PREFIX "${dir}/")
+  if(TARGET m42_testpch)
+    target_precompile_headers(${target} REUSE_FROM m42_testpch)
+    m42_pch_launcher(${target})
+  endif()
+  m42_test_groups(${target} "${dir}/")
+endfunction()
+
+# Registers the tests of a GoogleTest program with CTest one suite per test
+# (see M42TestGroupsAdd.cmake), listed when CTest starts, so that a rebuilt
+# program brings its new tests without a new configure.
+function(m42_test_groups target prefix)
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_groups")
+  set(script "${CMAKE_SOURCE_DIR}/cmake/M42TestGroupsAdd.cmake")
+  file(GENERATE OUTPUT "${base}_include.cmake" CONTENT
+"set(exe [==[$<TARGET_FILE:${target}>]==])
+set(out [==[${base}_tests.cmake]==])
+if(EXISTS \"\${exe}\")
+  if(NOT EXISTS \"\${out}\" OR NOT \"\${out}\" IS_NEWER_THAN \"\${exe}\" OR
+     NOT \"\${out}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\" OR
+     NOT \"\${out}\" IS_NEWER_THAN [==[${script}]==])
+    include([==[${script}]==])
+    m42_write_test_groups(EXE \"\${exe}\" PREFIX [==[${prefix}]==]
+                          WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==] OUT \"\${out}\" TIMEOUT 120)
+  endif()
+  include(\"\${out}\")
+else()
+  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
+endfunction()
+
+# The test programs share one precompiled header of GoogleTest and the
+# standard library (parsing them is a third of compiling a test file under the
+# sanitizers). It is built once, by m42_testpch, whose flags match the test
+# programs'; GCC checks that and falls back to the plain headers otherwise.
+function(m42_test_pch)
+  set(anchor "${CMAKE_CURRENT_BINARY_DIR}/m42_testpch.cpp")
+  if(NOT EXISTS "${anchor}")
+    file(WRITE "${anchor}" "")
+  endif()
+  add_library(m42_testpch OBJECT "${anchor}")
+  target_include_directories(m42_testpch PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(m42_testpch PRIVATE m42_external GTest::gtest GTest::gmock)
+  target_precompile_headers(m42_testpch PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h>
+    <algorithm> <array> <cmath> <cstdint> <cstdio> <cstring> <functional> <map>
+    <memory> <set> <sstream> <string> <thread> <vector>)
+  m42_pch_launcher(m42_testpch)
+endfunction()
+
+# ccache caches files built with a precompiled header only when told that
+# the header's macros and time stamps do not matter.
+function(m42_pch_launcher target)
+  if(M42_CCACHE)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${M42_CCACHE}")
+  endif()
 endfunction()
