@@ -48,10 +48,6 @@ function(m42_tests target dir)
   list(JOIN A_DEPS "," joined)
   target_link_libraries(${target} PRIVATE m42_testsupport "$<LINK_GROUP:RESCAN,${joined}>" m42_external
                         GTest::gtest GTest::gmock)
-  if(TARGET m42_testpch)
-    target_precompile_headers(${target} REUSE_FROM m42_testpch)
-    m42_pch_launcher(${target})
-  endif()
   m42_test_groups(${target} "${dir}/")
 endfunction()
 
@@ -80,30 +76,3 @@ endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()
 
-# The test programs share one precompiled header of GoogleTest and the
-# standard library (parsing them is a third of compiling a test file under the
-# sanitizers). It is built once, by m42_testpch, whose flags match the test
-# programs'; GCC checks that and falls back to the plain headers otherwise.
-function(m42_test_pch)
-  set(anchor "${CMAKE_CURRENT_BINARY_DIR}/m42_testpch.cpp")
-  if(NOT EXISTS "${anchor}")
-    file(WRITE "${anchor}" "")
-  endif()
-  add_library(m42_testpch OBJECT "${anchor}")
-  target_include_directories(m42_testpch PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
-  target_link_libraries(m42_testpch PRIVATE m42_external GTest::gtest GTest::gmock)
-  target_precompile_headers(m42_testpch PRIVATE
-    <gtest/gtest.h> <gmock/gmock.h>
-    <algorithm> <array> <cmath> <cstdint> <cstdio> <cstring> <functional> <map>
-    <memory> <set> <sstream> <string> <thread> <vector>)
-  m42_pch_launcher(m42_testpch)
-endfunction()
-
-# ccache caches files built with a precompiled header only when told that
-# the header's macros and time stamps do not matter.
-function(m42_pch_launcher target)
-  if(M42_CCACHE)
-    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
-      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${M42_CCACHE}")
-  endif()
-endfunction()
