@@ -48,11 +48,31 @@ function(m42_tests target dir)
   list(JOIN A_DEPS "," joined)
   target_link_libraries(${target} PRIVATE m42_testsupport "$<LINK_GROUP:RESCAN,${joined}>" m42_external
                         GTest::gtest GTest::gmock)
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    # Listing the tests starts the sanitizer runtime; on a busy machine that
-    # alone can take longer than CMake's 5-second default.
-    DISCOVERY_TIMEOUT 120
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    TEST_PREFIX "${dir}/")
+  m42_test_groups(${target} "${dir}/")
 endfunction()
+
+# Registers the tests of a GoogleTest program with CTest one suite per test
+# (see M42TestGroupsAdd.cmake), listed when CTest starts, so that a rebuilt
+# program brings its new tests without a new configure.
+function(m42_test_groups target prefix)
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_groups")
+  set(script "${CMAKE_SOURCE_DIR}/cmake/M42TestGroupsAdd.cmake")
+  file(GENERATE OUTPUT "${base}_include.cmake" CONTENT
+"set(exe [==[$<TARGET_FILE:${target}>]==])
+set(out [==[${base}_tests.cmake]==])
+if(EXISTS \"\${exe}\")
+  if(NOT EXISTS \"\${out}\" OR NOT \"\${out}\" IS_NEWER_THAN \"\${exe}\" OR
+     NOT \"\${out}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\" OR
+     NOT \"\${out}\" IS_NEWER_THAN [==[${script}]==])
+    include([==[${script}]==])
+    m42_write_test_groups(EXE \"\${exe}\" PREFIX [==[${prefix}]==]
+                          WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==] OUT \"\${out}\" TIMEOUT 120)
+  endif()
+  include(\"\${out}\")
+else()
+  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
+endfunction()
+

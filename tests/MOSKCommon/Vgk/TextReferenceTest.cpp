@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 
 using namespace VGK;
 
@@ -97,13 +97,15 @@ TEST_F(TextReferences, DepthCounterCountsEveryReference) {
 }
 
 TEST_F(TextReferences, SelfReferencesEndQuickly) {
-  const auto start = std::chrono::steady_clock::now();
+  // Processor time, not wall time: the bound is on the work done, which a
+  // busy machine running other tests beside this one does not change.
+  const std::clock_t start = std::clock();
   // Doubles at every level: unbounded by the depth limit alone.
   const std::string twice = Resolve("[21]");
   std::string deep(20000, '[');
   deep += std::string(20000, ']');
   const std::string nested = Resolve(deep);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   EXPECT_LT(seconds, 5.0);
   EXPECT_NE(twice.find("<<Stack voll>>"), std::string::npos);
   EXPECT_LT(twice.size(), 4u << 20);
