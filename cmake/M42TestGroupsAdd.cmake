@@ -83,10 +83,11 @@ function(m42_write_test_groups)
         endif()
         string(APPEND script
           "add_test([==[${name}]==] [==[${A_EXE}]==] [==[--gtest_filter=${filter}]==])\n"
-          "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${A_WORKDIR}]==]"
-          # A part whose every test skipped itself counts as skipped; one
-          # that passed some and skipped others passed.
-          " SKIP_REGULAR_EXPRESSION [==[\\[  PASSED  \\] 0 tests]==])\n")
+          # No skip pattern: CTest lets a matching pattern override a failing
+          # exit code, and a part whose tests all failed also prints
+          # "[  PASSED  ] 0 tests". A part whose tests all skipped themselves
+          # counts as passed; the program's exit code decides.
+          "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${A_WORKDIR}]==])\n")
         math(EXPR count "${count} + 1")
         math(EXPR part "${part} + 1")
         set(filter "")
