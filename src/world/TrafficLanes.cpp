@@ -294,6 +294,9 @@ void ScanOwnCourse(TrafficVehicle& v, const TrafficVehicleType& type) {
     if (!AcrossLinkPath(course, position, heading, o.Size, along)) return;
     if (along < 0.5f * v.Size) return;  // beside or behind it, not ahead
     if (o.Vehicle != nullptr && OffItsLane(*o.Vehicle) && v.Index < o.Vehicle->Index) return;
+    // One that waits for this vehicle is not waited for: they would stand for good.
+    if (o.Vehicle != nullptr && (o.Vehicle->Followed == v.Index || o.Vehicle->Lanes[std::clamp(o.Vehicle->Lane, 0, 3)].Ahead == v.Index))
+      return;
     EnterAhead(v, o, *p, along + 0.5f * o.Size, p->Offset[lane]);
   };
   const int count = std::min(static_cast<int>(TrafficVehicles.size()), TrafficVehicleCount);

@@ -470,13 +470,15 @@ TEST_F(DriveFixture, OffItsLaneItWaitsForUsersAcrossItsCourse) {
     float sideways;   // heading: 0 along the road, kLeft towards the other
     float steering;   // front wheels, positive to the right
     bool otherOffLane;
+    bool otherWaitsForIt;
     int expected0, expected1;  // who each has ahead in the lane it is in
   } cases[] = {
-      {"on its lane", 20, 0, 0, false, -1, -1},
-      {"off its lane, nose towards the other", 5, kLeft, 0, false, 1, -1},
-      {"off its lane, nose towards the other, wheels turned hard away", 5, kLeft, 0.6f, false, -1, -1},
-      {"off its lane, heading back to it", 5, kRight, 0, false, -1, -1},
-      {"both off their lanes, in each other's way: the first goes", 5, kLeft, 0, true, -1, 0},
+      {"on its lane", 20, 0, 0, false, false, -1, -1},
+      {"off its lane, nose towards the other", 5, kLeft, 0, false, false, 1, -1},
+      {"off its lane, nose towards the other, wheels turned hard away", 5, kLeft, 0.6f, false, false, -1, -1},
+      {"off its lane, heading back to it", 5, kRight, 0, false, false, -1, -1},
+      {"both off their lanes, in each other's way: the first goes", 5, kLeft, 0, true, false, -1, 0},
+      {"the other waits for it: it goes", 5, kLeft, 0, false, true, -1, -1},
   };
   for (const Case& c : cases) {
     Put(0, up, 0.5f, 5.0f);
@@ -486,11 +488,12 @@ TEST_F(DriveFixture, OffItsLaneItWaitsForUsersAcrossItsCourse) {
     v.MeasuredOffset = c.x;
     v.Steering = c.steering;
     o.MeasuredOffset = c.otherOffLane ? 5.0f : 20.0f;
+    o.Followed = c.otherWaitsForIt ? 0 : -1;
     UpdateSpawnCandidates();
     ScanTrafficNeighbours(v);
-    ScanTrafficNeighbours(o);
+    if (!c.otherWaitsForIt) ScanTrafficNeighbours(o);
     EXPECT_EQ(v.Lanes[v.Lane].Ahead, c.expected0) << c.what;
-    EXPECT_EQ(o.Lanes[o.Lane].Ahead, c.expected1) << c.what;
+    if (!c.otherWaitsForIt) EXPECT_EQ(o.Lanes[o.Lane].Ahead, c.expected1) << c.what;
   }
 }
 
