@@ -250,6 +250,66 @@ void ScanCrossing(TrafficVehicle& v, int link, float base) {
     if (Describe(255 + c, o)) consider(o, CarStreets[c].Segment, Cars[c].Position, Cars[c].Matrix.Forward());
 }
 
+// How far a vehicle may stand from the offset it steers for before it
+// counts as off its lane, units.
+constexpr float kOffLane = 10.0f;
+
+bool OffItsLane(const TrafficVehicle& v) { return std::fabs(v.MeasuredOffset - v.Offset) > kOffLane; }
+
+// A vehicle that has swung off its lane (a long vehicle round a tight
+// corner, one pushed aside) goes where its nose and its wheels point, not
+// along the lane the scans follow, and can sweep into the other direction's
+// lane or across a kerb queue. Road users standing across that course, on
+// whatever segment they are, block it like a vehicle ahead. Of two off their
+// lanes in each other's way the lower index goes first.
+void ScanOwnCourse(TrafficVehicle& v, const TrafficVehicleType& type) {
+  if (!OffItsLane(v)) return;
+  const StreetProfile* p = ProfileAt(v.Route[v.RouteCurrent], v.T);
+  if (p == nullptr || p->LaneCount <= 0) return;
+  const float reach = std::min(400.0f, 18.0f * std::max(10.0f, v.Speed) + 100.0f);
+  // The course: an arc at the curvature the front wheels steer for.
+  const float wheelbase = std::max(1.0f, type.FrontAxleZ - type.RearAxleZ);
+  const float curvature = std::tan(std::clamp(v.Steering, -0.6f, 0.6f)) / wheelbase;
+  Triple f = v.Matrix.Forward(), r = v.Matrix.Right();
+  const float fl = std::hypot(f.x, f.z), rl = std::hypot(r.x, r.z);
+  if (!(fl > 0.0f) || !(rl > 0.0f)) return;
+  f = Triple(f.x / fl, 0, f.z / fl);
+  r = Triple(r.x / rl, 0, r.z / rl);
+  LanePath course;
+  for (int k = 0; k <= kPathChords; ++k) {
+    const float s = reach * static_cast<float>(k) / kPathChords;
+    float ahead = s, aside = 0;
+    if (std::fabs(curvature) * reach > 1e-3f) {
+      ahead = std::sin(curvature * s) / curvature;
+      aside = (1.0f - std::cos(curvature * s)) / curvature;
+    }
+    course.X[k] = v.Position.x + f.x * ahead + r.x * aside;
+    course.Z[k] = v.Position.z + f.z * ahead + r.z * aside;
+    course.Run[k] = s;
+  }
+  const int lane = std::clamp(v.Lane, 0, std::min(3, p->LaneCount - 1));
+  auto consider = [&](const Occupant& o, const Triple& position, const Triple& heading) {
+    if ((position - v.Position).Length() > reach + o.Size) return;
+    float along = 0;
+    if (!AcrossLinkPath(course, position, heading, o.Size, along)) return;
+    if (along < 0.5f * v.Size) return;  // beside or behind it, not ahead
+    if (o.Vehicle != nullptr && OffItsLane(*o.Vehicle) && v.Index < o.Vehicle->Index) return;
+    // One that waits for this vehicle is not waited for: they would stand for good.
+    if (o.Vehicle != nullptr && (o.Vehicle->Followed == v.Index || o.Vehicle->Lanes[std::clamp(o.Vehicle->Lane, 0, 3)].Ahead == v.Index))
+      return;
+    EnterAhead(v, o, *p, along + 0.5f * o.Size, p->Offset[lane]);
+  };
+  const int count = std::min(static_cast<int>(TrafficVehicles.size()), TrafficVehicleCount);
+  Occupant o;
+  for (int i = 0; i < count; ++i) {
+    const TrafficVehicle& other = TrafficVehicles[static_cast<std::size_t>(i)];
+    if (&other == &v || !other.Active || !Describe(i, o)) continue;
+    consider(o, other.Position, other.Matrix.Forward());
+  }
+  for (int c = 0; c < std::min(CarCount, kMaxCars); ++c)
+    if (Describe(255 + c, o)) consider(o, Cars[c].Position, Cars[c].Matrix.Forward());
+}
+
 void ScanAhead(TrafficVehicle& v) {
   const int current = v.Route[v.RouteCurrent];
   const int lane = std::max(0, v.TargetLane);
@@ -575,6 +635,7 @@ void ScanTrafficNeighbours(TrafficVehicle& v) {
   v.Followed = -1;
 
   ScanAhead(v);
+  ScanOwnCourse(v, type);
   ScanBehind(v);
   FindYieldTarget(v, type);
   QueueAndEvents(v);

@@ -451,6 +451,52 @@ TEST_F(CrossingFixture, UsersAcrossTheLinkAheadAreWaitedFor) {
   EXPECT_NEAR(v.Lanes[0].AheadGap, 45.0f + 80.0f - 20.0f, 12.0f);
 }
 
+// A vehicle swung off its lane (a long one out of a tight corner) goes where
+// its nose and wheels point: someone standing across that course, here in the
+// other direction's lane, is waited for; on its lane, or with its course
+// clear of the other, nothing changes. Of two off their lanes in each other's
+// way the first goes.
+TEST_F(DriveFixture, OffItsLaneItWaitsForUsersAcrossItsCourse) {
+  const int up = net.Straight(0, -1000, 0, 1000), down = net.Straight(0, 1000, 0, -1000);
+  net.Seg(up).Companion = static_cast<std::uint16_t>(down);
+  net.Seg(down).Companion = static_cast<std::uint16_t>(up);
+  net.LoadWithSlots();
+  Vehicles(2);
+  TrafficVehicle &v = TrafficVehicles[0], &o = TrafficVehicles[1];
+  constexpr float kLeft = -0.26f, kRight = 0.26f;  // sideways part of the heading
+  struct Case {
+    const char* what;
+    float x;          // across the road; its lane is at 20, the other stands at -20
+    float sideways;   // heading: 0 along the road, kLeft towards the other
+    float steering;   // front wheels, positive to the right
+    bool otherOffLane;
+    bool otherWaitsForIt;
+    int expected0, expected1;  // who each has ahead in the lane it is in
+  } cases[] = {
+      {"on its lane", 20, 0, 0, false, false, -1, -1},
+      {"off its lane, nose towards the other", 5, kLeft, 0, false, false, 1, -1},
+      {"off its lane, nose towards the other, wheels turned hard away", 5, kLeft, 0.6f, false, false, -1, -1},
+      {"off its lane, heading back to it", 5, kRight, 0, false, false, -1, -1},
+      {"both off their lanes, in each other's way: the first goes", 5, kLeft, 0, true, false, -1, 0},
+      {"the other waits for it: it goes", 5, kLeft, 0, false, true, -1, -1},
+  };
+  for (const Case& c : cases) {
+    Put(0, up, 0.5f, 5.0f);
+    Put(1, down, 0.45f, 0.0f);  // stands at (-20, 100), its length 80..120
+    LookAtMatrix3(v.Matrix, c.sideways, 0, std::sqrt(1.0f - c.sideways * c.sideways));
+    v.Position = Triple(c.x, 0, 0);
+    v.MeasuredOffset = c.x;
+    v.Steering = c.steering;
+    o.MeasuredOffset = c.otherOffLane ? 5.0f : 20.0f;
+    o.Followed = c.otherWaitsForIt ? 0 : -1;
+    UpdateSpawnCandidates();
+    ScanTrafficNeighbours(v);
+    if (!c.otherWaitsForIt) ScanTrafficNeighbours(o);
+    EXPECT_EQ(v.Lanes[v.Lane].Ahead, c.expected0) << c.what;
+    if (!c.otherWaitsForIt) EXPECT_EQ(o.Lanes[o.Lane].Ahead, c.expected1) << c.what;
+  }
+}
+
 // A road with an exit lane (lane 0) that forks at its end into the exit E
 // and the main road F; a long lead-in before a second such road.
 struct ExitFixture : DriveFixture {
