@@ -12,15 +12,21 @@ constexpr unsigned kMaxMatch = 18;
 constexpr unsigned kThreshold = 2;  // matches are at least kThreshold + 1 bytes long
 constexpr unsigned kStartPos = kRingSize - kMaxMatch;  // 4078
 // Space one flag byte's group may need: eight matches of 18 bytes, from the
-// flag byte and 16 bytes.
-constexpr std::size_t kGroupIn = 1 + 8 * 2;
-constexpr std::size_t kGroupOut = 8 * kMaxMatch;
+// flag byte and 16 bytes, plus the 18 bytes a literal's block copy reads.
+constexpr std::size_t kGroupIn = 1 + 8 * 2 + kMaxMatch;
+// Output room: eight 18-byte matches, the last one's 8-byte steps running up
+// to 6 bytes past its end.
+constexpr std::size_t kGroupOut = 8 * kMaxMatch + 8;
 
 // One whole group, once every ring slot has been written (out >= 4096, so a
 // match is a plain look back into the output) and both buffers have room for
-// the largest group: no item needs a bound check. A match at least 18 bytes
-// back is copied as one fixed 18-byte block; a shorter match writes a few
-// bytes past its end, which later items overwrite.
+// the largest group: no item needs a bound check. Literal or match, each item
+// is one fixed 18-byte block copy from the source or from d bytes back, with
+// the choice made by selects rather than a jump: the flag bits of packed
+// images are close to random, and a mispredicted jump per item cost more
+// than the copy. The bytes written past an item's end are overwritten by the
+// items after it. Only a match less than 18 bytes back (runs of one colour)
+// takes a jump, since its block overlaps what it writes.
 inline void DecodeGroup(std::uint8_t* destination, const std::uint8_t* source, std::size_t& in, std::size_t& out) {
   unsigned flags = source[in++];
   if (flags == 0xffu) {
@@ -29,25 +35,36 @@ inline void DecodeGroup(std::uint8_t* destination, const std::uint8_t* source, s
     out += 8;
     return;
   }
+#pragma GCC unroll 8
   for (int bit = 0; bit < 8; ++bit, flags >>= 1) {
-    if (flags & 1u) {
-      destination[out++] = source[in++];
-      continue;
-    }
+    // All ones for a literal, zero for a match.
+    const std::size_t literal = 0 - static_cast<std::size_t>(flags & 1u);
+    // For a literal these two bytes are the next item's; reading them is safe
+    // inside the group's room and the values are then unused.
     const unsigned b0 = source[in], b1 = source[in + 1];
-    in += 2;
     const unsigned offset = b0 | ((b1 & 0xf0u) << 4);
-    const std::size_t length = (b1 & 0x0fu) + kThreshold + 1;
-    const unsigned writeSlot = static_cast<unsigned>((kStartPos + out) & kRingMask);
-    std::size_t d = (writeSlot - offset) & kRingMask;
-    if (d == 0) d = kRingSize;
+    // The slot distance back, 1 to 4096 (a distance of 0 means the whole ring).
+    const std::size_t d = ((static_cast<unsigned>(kStartPos + out) - offset - 1u) & kRingMask) + 1u;
+    const std::size_t matchLength = (b1 & 0x0fu) + kThreshold + 1;
+    const std::size_t length = (literal & 1u) | (~literal & matchLength);
     std::uint8_t* dst = destination + out;
-    const std::uint8_t* from = dst - d;
-    if (d >= kMaxMatch) {
-      std::memcpy(dst, from, kMaxMatch);
+    if (__builtin_expect((~literal & static_cast<std::size_t>(d < kMaxMatch)) != 0, 0)) {
+      const std::uint8_t* from = dst - d;
+      if (d >= 8) {
+        // Each 8-byte step reads only bytes already written.
+        for (std::size_t k = 0; k < length; k += 8) std::memcpy(dst + k, from + k, 8);
+      } else {
+        for (std::size_t k = 0; k < length; ++k) dst[k] = from[k];  // repeats the last d bytes
+      }
     } else {
-      for (std::size_t k = 0; k < length; ++k) dst[k] = from[k];  // overlapping: repeats the last d bytes
+      // The source offset as a select on integers, so the compiler keeps it
+      // free of a jump.
+      const std::uintptr_t literalAt = reinterpret_cast<std::uintptr_t>(source + in);
+      const std::uintptr_t matchAt = reinterpret_cast<std::uintptr_t>(dst - d);
+      const auto* from = reinterpret_cast<const std::uint8_t*>((literalAt & literal) | (matchAt & ~literal));
+      std::memcpy(dst, from, kMaxMatch);
     }
+    in += 2 - (literal & 1u);
     out += length;
   }
 }

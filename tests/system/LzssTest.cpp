@@ -170,3 +170,63 @@ TEST(LzssDecodeTest, MatchesThePlainRingDecoderOnRandomStreams) {
 }
 
 }  // namespace
+
+namespace {
+
+// Streams whose matches all reach back a chosen distance, so the whole-group
+// path meets each way a match can overlap what it writes: a repeated byte,
+// a short repeated pattern, 8-byte steps, and blocks just clear of their own
+// output. Each is checked against the plain ring decoder, ending exactly at
+// the output's end and cut short of it.
+struct ShortDistanceCase {
+  const char* name;
+  unsigned distance;
+};
+
+class LzssShortDistance : public ::testing::TestWithParam<ShortDistanceCase> {};
+
+TEST_P(LzssShortDistance, MatchesThePlainRingDecoder) {
+  const unsigned distance = GetParam().distance;
+  std::vector<std::uint8_t> src;
+  std::uint32_t s = 7 + distance;
+  std::size_t out = 0;
+  std::size_t flagPos = 0;
+  int bit = 8;
+  while (out < 12000) {
+    if (bit == 8) {
+      flagPos = src.size();
+      src.push_back(0);
+      bit = 0;
+    }
+    s = s * 1664525u + 1013904223u;
+    // One item in three a literal, so groups mix both kinds.
+    if ((s >> 28) % 3 == 0 || out < distance) {
+      src[flagPos] |= static_cast<std::uint8_t>(1u << bit);
+      src.push_back(static_cast<std::uint8_t>(s >> 16));
+      ++out;
+    } else {
+      const unsigned length = 3 + (s >> 12) % 16;
+      const unsigned offset = static_cast<unsigned>(4078 + out - distance) & 4095u;
+      src.push_back(static_cast<std::uint8_t>(offset & 0xffu));
+      src.push_back(static_cast<std::uint8_t>(((offset >> 4) & 0xf0u) | (length - 3)));
+      out += length;
+    }
+    ++bit;
+  }
+  for (const std::size_t outLength : {out, out - 5, std::size_t{6000}}) {
+    const auto expect = testsupport::LzssReferenceDecode(src, outLength);
+    std::vector<std::uint8_t> got(outLength, 0xEE);
+    ASSERT_EQ(LzssDecodeCount(got.data(), src.data(), src.size(), got.size()), expect.size()) << outLength;
+    ASSERT_TRUE(std::equal(expect.begin(), expect.end(), got.begin())) << outLength;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Distances, LzssShortDistance,
+    ::testing::Values(ShortDistanceCase{"one", 1}, ShortDistanceCase{"three", 3}, ShortDistanceCase{"seven", 7},
+                      ShortDistanceCase{"eight", 8}, ShortDistanceCase{"nine", 9}, ShortDistanceCase{"sixteen", 16},
+                      ShortDistanceCase{"seventeen", 17}, ShortDistanceCase{"eighteen", 18},
+                      ShortDistanceCase{"nineteen", 19}, ShortDistanceCase{"wholeRing", 4096}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
