@@ -73,7 +73,7 @@ __m128i InRange(__m128i v, char low, char span) {
 // The end of the word that starts at p: sixteen bytes are classed at once
 // while sixteen remain, so the end costs no branch per byte. Bytes above
 // 127 (the umlauts) and the text's last bytes go through the byte table.
-const char* WordEnd(const char* p, const char* end) {
+[[gnu::always_inline]] inline const char* WordEnd(const char* p, const char* end) {
 #if defined(__SSE2__)
   while (end - p >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -94,26 +94,30 @@ const char* WordEnd(const char* p, const char* end) {
   return p;
 }
 
+// The end of the blanks (spaces, tabs) that start at p.
+[[gnu::always_inline]] inline const char* BlanksEnd(const char* p, const char* end) {
+  while (p < end && kBytes.Class[static_cast<unsigned char>(*p)] == kByteBlank) ++p;
+  return p;
+}
+
 // The end of the digits and points that start at p; `point` tells whether
-// a point was among them.
-const char* NumberEnd(const char* p, const char* end, bool& point) {
-  point = false;
+// a point was among them. One block of sixteen bytes holds nearly every
+// number; longer ones and the text's last bytes go byte by byte.
+[[gnu::always_inline]] inline const char* NumberEnd(const char* p, const char* end, bool& point) {
 #if defined(__SSE2__)
-  while (end - p >= 16) {
+  if (end - p >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const unsigned points = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('.'))));
     const unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(InRange(v, '0', 9)));
     const unsigned other = ~(points | digits) & 0xffffu;
-    if (other == 0) {
-      point = point || points != 0;
-      p += 16;
-      continue;
+    if (other != 0) {
+      const unsigned n = static_cast<unsigned>(__builtin_ctz(other));
+      point = (points & ((1u << n) - 1)) != 0;
+      return p + n;
     }
-    const unsigned n = static_cast<unsigned>(__builtin_ctz(other));
-    point = point || (points & ((1u << n) - 1)) != 0;
-    return p + n;
   }
 #endif
+  point = false;
   for (; p < end && (IsDigit(*p) || *p == '.'); ++p)
     if (*p == '.') point = true;
   return p;
@@ -135,22 +139,42 @@ const char* NumberEnd(const char* p, const char* end, bool& point) {
 class TokenInterner {
  public:
   static constexpr std::uint32_t kWordKey = 0x10000;
+  static constexpr unsigned kMerges = 3;
 
-  struct Entry {
+  // One cache line each.
+  struct alignas(64) Entry {
     std::string_view Text;
     std::uint64_t Head;
     std::uint64_t Head2;  // bytes 8 to 15, zero above the text
     std::uint32_t Key;
     std::uint16_t Type;
+    // For a number: the last names merged with it as "12::Name" (the word's
+    // id and the merged name's id), so a name that comes round again is
+    // found in the line its number's look-up has just read.
+    std::uint8_t NextMerge = 0;
+    std::uint32_t MergeWord[kMerges] = {};
+    std::uint32_t MergedPlusOne[kMerges] = {};
+
+    std::uint32_t FindMerge(std::uint32_t word) const {
+      for (unsigned i = 0; i < kMerges; ++i)
+        if (MergedPlusOne[i] != 0 && MergeWord[i] == word) return MergedPlusOne[i];
+      return 0;
+    }
+    void AddMerge(std::uint32_t word, std::uint32_t merged) {
+      MergeWord[NextMerge] = word;
+      MergedPlusOne[NextMerge] = merged + 1;
+      NextMerge = static_cast<std::uint8_t>((NextMerge + 1) % kMerges);
+    }
   };
 
   // The table starts in proportion to the text (a short script has a few
-  // dozen distinct tokens) and grows as needed: a fixed large start costs
-  // more than the whole scan of a short text.
+  // dozen distinct tokens, a project about one in two hundred bytes) and
+  // grows as needed: a fixed large start costs more than the whole scan of
+  // a short text, and growing many times costs a large one dearly.
   TokenInterner(const char* text, std::size_t textSize)
       : Arena(new char[textSize + 16]), TextBegin(text), TextEnd(text + textSize) {
     std::size_t slots = 64;
-    while (slots < 4096 && slots < textSize / 2) slots *= 2;
+    while (slots < (std::size_t{1} << 17) && slots < textSize / 64) slots *= 2;
     Slots.assign(slots, Slot{});
     Mask = slots - 1;
     Entries.reserve(slots / 2);
@@ -158,11 +182,25 @@ class TokenInterner {
 
   // Intern for a text of one to eight bytes with eight bytes readable at its
   // start (inside the scanned text): the same id, with less work.
+  //
+  // A small table of recent short texts comes first: a word or number
+  // recurs often, and one multiply and one load find it there, where the
+  // full hash and the slot and entry loads take several times as long.
   template <typename TypeOf>
   [[gnu::always_inline]] std::uint32_t InternShort(const char* p, std::size_t n, std::uint32_t key, TypeOf typeOf) {
     std::uint64_t head;
     std::memcpy(&head, p, 8);
     head &= ~std::uint64_t{0} >> (64 - 8 * n);
+    const std::uint32_t tag = key | static_cast<std::uint32_t>(n << 20);
+    Recent& r = RecentShort[((head ^ tag) * 0x9e3779b97f4a7c15ull) >> (64 - kRecentBits)];
+    if (r.Head == head && r.Tag == tag) return r.Id;
+    const std::uint32_t id = InternShortSlow(p, n, key, head, typeOf);
+    r = Recent{head, tag, id};
+    return id;
+  }
+
+  template <typename TypeOf>
+  std::uint32_t InternShortSlow(const char* p, std::size_t n, std::uint32_t key, std::uint64_t head, TypeOf typeOf) {
     const std::uint32_t h = HashShort(head, n, key);
     for (std::size_t i = h & Mask;; i = (i + 1) & Mask) {
       const Slot slot = Slots[i];
@@ -200,6 +238,7 @@ class TokenInterner {
     return Intern(text, type, [type] { return type; });
   }
 
+
   // Room for a text built on the way; Commit keeps it.
   char* ArenaTop() { return Arena.get() + ArenaUsed; }
   std::string_view Commit(std::size_t length) {
@@ -216,10 +255,25 @@ class TokenInterner {
     std::uint32_t IdPlusOne = 0;
   };
 
+  // Texts of one to eight bytes: the first word, key and size (never 0, so
+  // an unused place matches nothing), and the id.
+  struct Recent {
+    std::uint64_t Head = 0;
+    std::uint32_t Tag = 0;
+    std::uint32_t Id = 0;
+  };
+  static constexpr unsigned kRecentBits = 9;
+  Recent RecentShort[std::size_t{1} << kRecentBits];
+
   std::uint32_t Add(std::string_view text, std::uint64_t head, std::uint64_t head2, std::uint32_t key,
                     std::uint16_t type, std::uint32_t h) {
     const auto id = static_cast<std::uint32_t>(Entries.size());
-    Entries.push_back({text, head, head2, key, type});
+    Entry& e = Entries.emplace_back();
+    e.Text = text;
+    e.Head = head;
+    e.Head2 = head2;
+    e.Key = key;
+    e.Type = type;
     if (Entries.size() * 2 > Slots.size()) Grow();
     std::size_t i = h & Mask;
     while (Slots[i].IdPlusOne != 0) i = (i + 1) & Mask;
@@ -322,6 +376,31 @@ std::string_view CutAtNul(std::string_view text) {
   return nul ? text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data())) : text;
 }
 
+// The table's sort key: the first eight bytes, big-endian, zero-padded.
+struct SortKey {
+  std::uint64_t Head;
+  std::uint32_t Id;
+};
+
+// Sorts by Head, a byte at a time from the lowest (stable, no comparisons
+// to guess wrong); bytes all keys share are skipped.
+void SortByHead(std::vector<SortKey>& keys) {
+  std::vector<SortKey> other(keys.size());
+  for (unsigned shift = 0; shift < 64; shift += 8) {
+    std::size_t count[256] = {};
+    for (const SortKey& k : keys) ++count[(k.Head >> shift) & 0xff];
+    if (keys.empty() || count[(keys[0].Head >> shift) & 0xff] == keys.size()) continue;
+    std::size_t at = 0;
+    for (std::size_t& c : count) {
+      const std::size_t n = c;
+      c = at;
+      at += n;
+    }
+    for (const SortKey& k : keys) other[count[(k.Head >> shift) & 0xff]++] = k;
+    keys.swap(other);
+  }
+}
+
 // The whole ids of one pass (a pass with more than 65,536 distinct tokens
 // is refused afterwards, but its merges, and so its count, still need the
 // types of the last tokens). Every token takes at least one byte of the
@@ -349,6 +428,9 @@ void ScanText(const std::string& text, TokenInterner& interner, IdBuffer& ids, b
   // continues it): their ids once looked up.
   std::uint32_t singleByte[256] = {};
   bool singleByteKnown[256] = {};
+  // The same for bytes that start nothing else (not a slash or CR), as id
+  // plus one: the commonest tokens take one load and one test.
+  std::uint32_t otherBytePlusOne[256] = {};
   std::uint32_t newlineId = 0;
   bool newlineKnown = false;
 
@@ -367,21 +449,19 @@ void ScanText(const std::string& text, TokenInterner& interner, IdBuffer& ids, b
     const char c = *p;
     const std::uint8_t cls = kBytes.Class[static_cast<unsigned char>(c)];
     // The classes in the order of how often they start a token.
-    if (cls == kByteOther && singleByteKnown[static_cast<unsigned char>(c)]) {
-      push(singleByte[static_cast<unsigned char>(c)]);
+    if (const std::uint32_t known = otherBytePlusOne[static_cast<unsigned char>(c)]) {
+      push(known - 1);
       ++p;
       continue;
     }
     if (cls == kByteReturn && newlineKnown && p + 1 < end && p[1] == '\n') {
       push(newlineId);
       p += 2;
-      // The next line's indent.
-      while (p < end && kBytes.Class[static_cast<unsigned char>(*p)] == kByteBlank) ++p;
+      p = BlanksEnd(p, end);  // the next line's indent
       continue;
     }
     if (cls == kByteBlank) {
-      ++p;
-      while (p < end && kBytes.Class[static_cast<unsigned char>(*p)] == kByteBlank) ++p;
+      p = BlanksEnd(p + 1, end);
       continue;
     }
     if (cls == kByteWord) {
@@ -400,6 +480,17 @@ void ScanText(const std::string& text, TokenInterner& interner, IdBuffer& ids, b
           ((interner.Entries[id].Type == kTokIdentifier) & (typeBack(3) == kTokInteger) &
            (typeBack(2) == kTokColon) & (typeBack(1) == kTokColon))) {
         const std::uint32_t number = idBack(3);
+        // With both colons the plain ":", the number's entry may know the name.
+        const bool plainColons = singleByteKnown[':'] && idBack(2) == singleByte[':'] && idBack(1) == singleByte[':'];
+        if (plainColons) {
+          if (const std::uint32_t known = interner.Entries[number].FindMerge(id)) {
+            count -= 3;
+            digitsAt = kNowhere;
+            push(known - 1);
+            p = q;
+            continue;
+          }
+        }
         const std::string_view digits = interner.Entries[number].Text;
         // Digits read last stand three tokens back; any other INTEGER's
         // text is joined in the arena below.
@@ -424,7 +515,9 @@ void ScanText(const std::string& text, TokenInterner& interner, IdBuffer& ids, b
         // are all pushed anew.
         count -= 3;
         digitsAt = kNowhere;
-        push(interner.Intern(joined, kTokIdentifier));
+        const std::uint32_t merged = interner.Intern(joined, kTokIdentifier);
+        if (plainColons) interner.Entries[number].AddMerge(id, merged);
+        push(merged);
       } else {
         push(id);
       }
@@ -554,6 +647,7 @@ void ScanText(const std::string& text, TokenInterner& interner, IdBuffer& ids, b
     if (reached == p + 1 && (child == TokenTrie.Children.end() || child->second->Children.empty())) {
       singleByte[byte] = id;
       singleByteKnown[byte] = true;
+      if (cls == kByteOther) otherBytePlusOne[byte] = id + 1;
     }
     push(id);
     p = reached;
@@ -661,19 +755,23 @@ void CQ_Tokenizer::Tokenize(const std::string& text, TokenVector& out) {
   // read big-endian and padded with zeros, order the texts as the bytes do
   // and settle most comparisons without touching the texts. Each entry has
   // them already, as a little-endian word.
-  struct SortKey {
-    std::uint64_t Head;
-    std::uint32_t Id;
-  };
   std::vector<SortKey> order(distinct);
   for (std::uint32_t i = 0; i < distinct; ++i) order[i] = SortKey{__builtin_bswap64(interner.Entries[i].Head), i};
-  std::sort(order.begin(), order.end(), [&](const SortKey& a, const SortKey& b) {
-    if (a.Head != b.Head) return a.Head < b.Head;
-    const auto& ea = interner.Entries[a.Id];
-    const auto& eb = interner.Entries[b.Id];
-    int c = ea.Text.compare(eb.Text);  // unsigned byte order
-    return c != 0 ? c < 0 : ea.Type < eb.Type;
-  });
+  SortByHead(order);
+  // Texts with the same first eight bytes, by the whole text and then type.
+  for (std::size_t i = 0; i < distinct;) {
+    std::size_t j = i + 1;
+    while (j < distinct && order[j].Head == order[i].Head) ++j;
+    if (j - i > 1)
+      std::sort(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(j),
+                [&](const SortKey& a, const SortKey& b) {
+                  const auto& ea = interner.Entries[a.Id];
+                  const auto& eb = interner.Entries[b.Id];
+                  int c = ea.Text.compare(eb.Text);  // unsigned byte order
+                  return c != 0 ? c < 0 : ea.Type < eb.Type;
+                });
+    i = j;
+  }
   std::vector<std::uint16_t> remap(distinct);
   CompressedTokenTable.clear();
   CompressedTokenTable.resize(distinct);
