@@ -94,6 +94,22 @@ __m128i InRange(__m128i v, char low, char span) {
   return p;
 }
 
+// The first of the bytes a, b, c, d at or after p, or end.
+[[gnu::always_inline]] inline const char* FindAny(const char* p, const char* end, char a, char b, char c, char d) {
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(a)), _mm_cmpeq_epi8(v, _mm_set1_epi8(b))),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)), _mm_cmpeq_epi8(v, _mm_set1_epi8(d))))));
+    if (hits != 0) return p + __builtin_ctz(hits);
+    p += 16;
+  }
+#endif
+  while (p < end && *p != a && *p != b && *p != c && *p != d) ++p;
+  return p;
+}
+
 // The end of the blanks (spaces, tabs) that start at p.
 [[gnu::always_inline]] inline const char* BlanksEnd(const char* p, const char* end) {
   while (p < end && kBytes.Class[static_cast<unsigned char>(*p)] == kByteBlank) ++p;
@@ -543,16 +559,24 @@ void ScanText(const std::string& text, TokenInterner& interner, IdBuffer& ids, b
     if (cls != kByteOther) {
       if (c == '"') {
         ++p;
-        // Most constants hold no escape: their text is the bytes between the quotes.
-        const char* q = p;
-        while (q < end && *q != '"' && *q != '\\' && *q != '\r' && *q != '\n') ++q;
-        if (q < end && *q == '"') {
-          push(intern(std::string_view(p, static_cast<std::size_t>(q - p)), kTokString));
+        // Most constants hold no escape: their text is the bytes between the
+        // quotes. The search stops at a NUL byte too, which only the
+        // byte-wise way below cuts at.
+        const char* q = FindAny(p, end, '"', '\\', '\n', '\r');
+        const char* nul = static_cast<const char*>(std::memchr(p, 0, static_cast<std::size_t>(q - p)));
+        if (!nul && q < end && *q == '"') {
+          push(interner.Intern(std::string_view(p, static_cast<std::size_t>(q - p)), kTokString));
           p = q + 1;
           continue;
         }
+        // The bytes before the first escape (or break) as they stand.
         char* buf = interner.ArenaTop();
         std::size_t n = 0;
+        if (!nul) {
+          n = static_cast<std::size_t>(q - p);
+          std::memcpy(buf, p, n);
+          p = q;
+        }
         bool broken = false;
         while (p < end && *p != '"') {
           char ch = *p;
@@ -590,8 +614,7 @@ void ScanText(const std::string& text, TokenInterner& interner, IdBuffer& ids, b
         continue;
       }
       if (c == '/' && p + 1 < end && p[1] == '/') {
-        const char* q = p;
-        while (q < end && *q != '\r' && *q != '\n') ++q;
+        const char* q = FindAny(p, end, '\r', '\n', '\r', '\n');
         push(intern(std::string_view(p, static_cast<std::size_t>(q - p)), kTokComment));
         p = q;
         continue;
