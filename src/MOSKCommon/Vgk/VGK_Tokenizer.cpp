@@ -254,7 +254,6 @@ class TokenInterner {
     return Intern(text, type, [type] { return type; });
   }
 
-
   // Room for a text built on the way; Commit keeps it.
   char* ArenaTop() { return Arena.get() + ArenaUsed; }
   std::string_view Commit(std::size_t length) {
