@@ -233,6 +233,71 @@ TEST(Tokenizer, RegisteredTextWithOperatorCharactersIsMatchedByTheTrie) {
   EXPECT_EQ(Types(t), (std::vector<int>{n, kTokOther, kTokLess}));
 }
 
+// Words, numbers, constants and comments are ended sixteen bytes at a time
+// where sixteen remain and byte by byte in the text's last bytes; short
+// texts are looked up through a small table of recent ones; a number keeps
+// the last names merged with it. Each shortcut must give what the plain
+// scan gives: at every length around those steps, at the very end of the
+// text, past the table's places and with other colons.
+TEST(Tokenizer, ShortcutsGiveWhatThePlainScanGives) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> texts;
+    std::vector<int> types;  // empty: not checked
+  };
+  const std::string w15(15, 'w'), w16(16, 'w'), w17(17, 'w');
+  const std::string d15(15, '7'), d16(16, '7'), d17(17, '7');
+  const std::string x16(16, 'x');
+  std::vector<Case> cases = {
+      {"words of 15 to 17 bytes at the end", w15 + " " + w16 + " " + w17, {w15, w16, w17}, {}},
+      {"words of 15 to 17 bytes, then more", w15 + "(" + w16 + ")" + w17 + ";", {w15, "(", w16, ")", w17, ";"}, {}},
+      {"an umlaut as seventeenth byte", w16 + "\xe4" "b+" + w16 + "\xe4",
+       {w16 + "\xe4" "b", "+", w16 + "\xe4"}, {kTokIdentifier, kTokPlus, kTokIdentifier}},
+      {"numbers of 15 to 17 bytes", d15 + " " + d16 + " " + d17 + " " + d15,
+       {d15, d16, d17, d15}, {kTokInteger, kTokInteger, kTokInteger, kTokInteger}},
+      {"a point as sixteenth and seventeenth byte", d15 + ".5 " + d16 + ".",
+       {d15 + ".5", d16 + "."}, {kTokNumber, kTokNumber}},
+      {"a point past the first sixteen bytes of a long number", d16 + "1.5;", {d16 + "1.5", ";"}, {kTokNumber, kTokSemicolon}},
+      {"short texts inside and in the last eight bytes", "12 ab 12 ab", {"12", "ab", "12", "ab"}, {}},
+      {"escape after sixteen plain bytes", "\"" + x16 + "\\n\" \"" + x16 + "\\t\" \"" + x16 + "\\",
+       {x16 + "\n", x16 + "\t", x16}, {kTokString, kTokString, kTokString}},
+      {"break after sixteen plain bytes", "\"" + x16 + "\r\nz", {x16, "\n", "z"}, {kTokOther, kTokNewline, kTokIdentifier}},
+      {"NUL after sixteen plain bytes", std::string("\"") + x16 + std::string("\0y\" q", 5), {x16, "q"}, {kTokString, kTokIdentifier}},
+      {"comment of more than sixteen bytes at the end", "a //" + x16, {"a", "//" + x16}, {kTokIdentifier, kTokComment}},
+      {"more names per number than it keeps", "1::A 1::B 1::C 1::D 1::A 1::D 1::B 2::A",
+       {"1::A", "1::B", "1::C", "1::D", "1::A", "1::D", "1::B", "2::A"}, {}},
+      {"merged spaced and as written", "4::N 4 : : N 4::N", {"4::N", "4::N", "4::N"}, {}},
+  };
+  // A colon by another text: merged names with it are other names.
+  const std::string colonWord = FreshWord("ZzColon");
+  int colonId = kTokColon;
+  CQ_Tokenizer registrar(1);
+  registrar.RegisterTokenWithId(colonId, TokenDef(colonWord, kAttrCommand));
+  cases.push_back({"a colon by another text after the plain name", "5::N 5 " + colonWord + " " + colonWord + " N 5::N",
+                   {"5::N", "5" + colonWord + colonWord + "N", "5::N"}, {}});
+  cases.push_back({"a colon by another text before the plain name", "6 " + colonWord + " " + colonWord + " N 6::N",
+                   {"6" + colonWord + colonWord + "N", "6::N"}, {}});
+  // Far more short texts than the table of recent ones has places, twice.
+  Case many{"2000 short words and numbers, twice", "", {}, {}};
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 1000; ++i) {
+      many.texts.push_back("v" + std::to_string(i));
+      many.texts.push_back(std::to_string(i * 7));
+    }
+  for (const auto& t : many.texts) many.text += t + " ";
+  cases.push_back(many);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto t = Tokenize(c.text);
+    EXPECT_EQ(Texts(t), c.texts);
+    if (!c.types.empty()) {
+      EXPECT_EQ(Types(t), c.types);
+    }
+  }
+}
+
 TEST(Tokenizer, FindMatchingBracketCountsNesting) {
   auto t = Tokenize("x { a { b } c } d");
   auto [inner, closer] = FindMatchingBracket(t.data(), t.data() + t.size(), kTokLBrace, kTokRBrace);
