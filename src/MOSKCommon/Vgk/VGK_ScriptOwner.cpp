@@ -90,61 +90,91 @@ std::string ReadEntryName(const CQ_ScriptOwner& owner, TokenPos& p, TokenPos end
 }  // namespace
 
 TokenPos CQ_ScriptOwner::Extract(const TokenVector& tokens, TokenPos& current, TokenPos end, IContext* context) {
+  // Called once for every token of an owner's block, most of them line
+  // breaks: the three entries are read out of line, so this stays a few
+  // compares.
   if (current >= end) return end;
   const std::uint16_t t = GetTokenType(*current);
+  if (Is(t, CQ_Script::ClassToken)) return ExtractScript(tokens, current, end);
+  if (Is(t, CQ_Event::ClassToken)) return ExtractEvent(tokens, current, end, context);
+  if (Is(t, CQ_List::ClassToken)) return ExtractList(tokens, current, end, context);
+  // Layout tokens: what the fallback below does with them, without its calls.
+  if (t == kTokNewline || t == kTokComment) return current + 1;
+  return CQ_NamedObject::Extract(tokens, current, end, context);
+}
 
-  if (Is(t, CQ_Script::ClassToken)) {
-    CQ_Script script;
-    TokenPos p = current + 1;
-    script.SetName(ReadEntryName(*this, p, end, "identifier"));
-    script.SetParent(this);
-    if (p < end && GetTokenType(*p) == kTokLParen) {
-      ++p;
-      if (p < end && GetTokenType(*p) != kTokRParen) ReportError(")", tokens, p, end, "<unbekannt>");
-      if (p < end) ++p;
-    }
-    auto [inner, closer] = FindMatchingBraces(p, end);
-    TokenPos result = end;
-    if (inner <= closer && inner != end) {
-      TokenPos body = inner;
-      script.Extract(tokens, body, closer, context);
-      result = closer < end ? closer + 1 : end;
-    }
-    Scripts.insert_or_assign(script.NameRef(), std::move(script));
-    return result;
+TokenPos CQ_ScriptOwner::ExtractScript(const TokenVector& tokens, TokenPos current, TokenPos end) {
+  TokenPos p = current + 1;
+  std::string name = ReadEntryName(*this, p, end, "identifier");
+  if (p < end && GetTokenType(*p) == kTokLParen) {
+    ++p;
+    if (p < end && GetTokenType(*p) != kTokRParen) ReportError(")", tokens, p, end, "<unbekannt>");
+    if (p < end) ++p;
   }
+  auto [inner, closer] = FindMatchingBraces(p, end);
+  TokenPos result = end;
+  TokenVector body;
+  if (inner <= closer && inner != end) {
+    body.assign(inner, closer);
+    result = closer < end ? closer + 1 : end;
+  }
+  // The script is built in its map entry. A script of the same name read
+  // before gets the new name, parent and body, as an assignment would give
+  // it; the rest of it (its backup) stays.
+  auto [it, added] = Scripts.try_emplace(std::move(name));
+  CQ_Script& script = it->second;
+  script.SetName(it->first);
+  script.SetParent(this);
+  script.SetTokens(std::move(body));
+  return result;
+}
 
-  if (Is(t, CQ_Event::ClassToken)) {
-    CQ_Event event;
-    TokenPos p = current + 1;
-    event.SetName(ReadEntryName(*this, p, end, "idT"));
-    auto [inner, closer] = FindMatchingBraces(p, end);
-    TokenPos result = end;
-    if (inner != end || closer != end) {
-      ExtractUntilEnd(event, tokens, inner, closer, context);
-      result = closer < end ? closer + 1 : end;
+TokenPos CQ_ScriptOwner::ExtractEvent(const TokenVector& tokens, TokenPos current, TokenPos end, IContext* context) {
+  TokenPos p = current + 1;
+  std::string name = ReadEntryName(*this, p, end, "idT");
+  auto [inner, closer] = FindMatchingBraces(p, end);
+  const bool hasBlock = inner != end || closer != end;
+  const TokenPos result = hasBlock && closer < end ? closer + 1 : end;
+  auto at = Events.lower_bound(name);
+  if (at == Events.end() || at->first != name) {
+    // A new name: the event is read in its own map entry. Reading an event
+    // looks at nothing but its own tokens, so nobody sees the entry before
+    // it is whole; should reading throw, the entry goes again.
+    auto it = Events.try_emplace(at, std::move(name));
+    CQ_Event& event = it->second;
+    event.SetName(it->first);
+    try {
+      if (hasBlock) ExtractUntilEnd(event, tokens, inner, closer, context);
+    } catch (...) {
+      Events.erase(it);
+      throw;
     }
     event.SetParent(this);
-    Events.insert_or_assign(event.NameRef(), std::move(event));
     return result;
   }
+  // The name was read before: the new event, read on its own, replaces the
+  // old one's values by assignment.
+  CQ_Event event;
+  event.SetName(name);
+  if (hasBlock) ExtractUntilEnd(event, tokens, inner, closer, context);
+  event.SetParent(this);
+  at->second = std::move(event);
+  return result;
+}
 
-  if (Is(t, CQ_List::ClassToken)) {
-    auto* list = NewObject<CQ_List>("List");
-    if (!list) return end;
-    TokenPos p = current + 1;
-    list->SetName(ReadEntryName(*this, p, end, "idT"));
-    TokenPos result = list->Extract(tokens, p, end, context);
-    list->SetParent(this);
-    if (Children.find(list->NameRef()) == Children.end()) {
-      Children.emplace(list->NameRef(), list);
-    } else {
-      delete list;  // a second list of the same name is dropped
-    }
-    return result;
+TokenPos CQ_ScriptOwner::ExtractList(const TokenVector& tokens, TokenPos current, TokenPos end, IContext* context) {
+  auto* list = NewObject<CQ_List>("List");
+  if (!list) return end;
+  TokenPos p = current + 1;
+  list->SetName(ReadEntryName(*this, p, end, "idT"));
+  TokenPos result = list->Extract(tokens, p, end, context);
+  list->SetParent(this);
+  if (Children.find(list->NameRef()) == Children.end()) {
+    Children.emplace(list->NameRef(), list);
+  } else {
+    delete list;  // a second list of the same name is dropped
   }
-
-  return CQ_NamedObject::Extract(tokens, current, end, context);
+  return result;
 }
 
 bool CQ_ScriptOwner::ReplaceRef(const std::string& oldName, const std::string& newName) {
