@@ -7,7 +7,6 @@
 #include "platform/Time.h"
 #include "system/Log.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -88,7 +87,13 @@ class NameBatch {
     Indices[Count++] = token.Index;
   }
   void Flush() {
-    std::sort(Indices, Indices + Count);
+    // Insertion sort: lists are short.
+    for (std::size_t i = 1; i < Count; ++i) {
+      const std::uint16_t v = Indices[i];
+      std::size_t j = i;
+      for (; j > 0 && Indices[j - 1] > v; --j) Indices[j] = Indices[j - 1];
+      Indices[j] = v;
+    }
     for (std::size_t i = 0; i < Count; ++i) {
       if (i > 0 && Indices[i] == Indices[i - 1]) continue;  // the same entry, the same text
       Names.emplace_hint(Names.end(), GetTokenText(CToken{Indices[i]}));

@@ -5,6 +5,11 @@
 #include "MOSKCommon/Vgk/VGK_TextUtil.h"
 #include "MOSKCommon/Vgk/VGK_Tokenizer.h"
 
+#include <cstring>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
 namespace VGK {
 
 std::uint16_t CQ_ScriptOwner::ClassToken = 0;
@@ -73,18 +78,14 @@ namespace {
 
 bool Is(std::uint16_t type, std::uint16_t cache) { return cache != 0 && type == cache; }
 
-// The name after Script, Event or List; logs (and keeps the name empty)
-// when there is no identifier.
-std::string ReadEntryName(const CQ_ScriptOwner& owner, TokenPos& p, TokenPos end, const char* what) {
-  if (p < end && GetTokenType(*p) == kTokIdentifier) {
-    std::string name = GetTokenText(*p);
-    ++p;
-    return name;
-  }
+// The name after Script, Event or List (the token's text); logs (and gives
+// the empty name) when there is no identifier.
+const char* ReadEntryName(const CQ_ScriptOwner& owner, TokenPos& p, TokenPos end, const char* what) {
+  if (p < end && GetTokenType(*p) == kTokIdentifier) return GetTokenText(*p++);
   const char* text = p < end ? GetTokenText(*p) : "";
   int type = p < end ? GetTokenType(*p) : 0;
   LogObjects(owner.Describe() + ": " + what + " expected instead of '" + text + "', type " + FormatInt(type) + "\n");
-  return std::string();
+  return "";
 }
 
 }  // namespace
@@ -105,7 +106,7 @@ TokenPos CQ_ScriptOwner::Extract(const TokenVector& tokens, TokenPos& current, T
 
 TokenPos CQ_ScriptOwner::ExtractScript(const TokenVector& tokens, TokenPos current, TokenPos end) {
   TokenPos p = current + 1;
-  std::string name = ReadEntryName(*this, p, end, "identifier");
+  const char* name = ReadEntryName(*this, p, end, "identifier");
   if (p < end && GetTokenType(*p) == kTokLParen) {
     ++p;
     if (p < end && GetTokenType(*p) != kTokRParen) ReportError(")", tokens, p, end, "<unbekannt>");
@@ -115,13 +116,16 @@ TokenPos CQ_ScriptOwner::ExtractScript(const TokenVector& tokens, TokenPos curre
   TokenPos result = end;
   TokenVector body;
   if (inner <= closer && inner != end) {
-    body.assign(inner, closer);
+    // One block copy: the range form of assign copies token by token.
+    static_assert(std::is_trivially_copyable_v<CToken>);
+    body.resize(static_cast<std::size_t>(closer - inner));
+    if (!body.empty()) std::memcpy(body.data(), inner, body.size() * sizeof(CToken));
     result = closer < end ? closer + 1 : end;
   }
   // The script is built in its map entry. A script of the same name read
   // before gets the new name, parent and body, as an assignment would give
   // it; the rest of it (its backup) stays.
-  auto [it, added] = Scripts.try_emplace(std::move(name));
+  auto it = Scripts.emplace(std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple()).first;
   CQ_Script& script = it->second;
   script.SetName(it->first);
   script.SetParent(this);
@@ -131,16 +135,15 @@ TokenPos CQ_ScriptOwner::ExtractScript(const TokenVector& tokens, TokenPos curre
 
 TokenPos CQ_ScriptOwner::ExtractEvent(const TokenVector& tokens, TokenPos current, TokenPos end, IContext* context) {
   TokenPos p = current + 1;
-  std::string name = ReadEntryName(*this, p, end, "idT");
+  const char* name = ReadEntryName(*this, p, end, "idT");
   auto [inner, closer] = FindMatchingBraces(p, end);
   const bool hasBlock = inner != end || closer != end;
   const TokenPos result = hasBlock && closer < end ? closer + 1 : end;
-  auto at = Events.lower_bound(name);
-  if (at == Events.end() || at->first != name) {
+  auto [it, added] = Events.emplace(std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple());
+  if (added) {
     // A new name: the event is read in its own map entry. Reading an event
     // looks at nothing but its own tokens, so nobody sees the entry before
     // it is whole; should reading throw, the entry goes again.
-    auto it = Events.try_emplace(at, std::move(name));
     CQ_Event& event = it->second;
     event.SetName(it->first);
     try {
@@ -155,25 +158,22 @@ TokenPos CQ_ScriptOwner::ExtractEvent(const TokenVector& tokens, TokenPos curren
   // The name was read before: the new event, read on its own, replaces the
   // old one's values by assignment.
   CQ_Event event;
-  event.SetName(name);
+  event.SetName(it->first);
   if (hasBlock) ExtractUntilEnd(event, tokens, inner, closer, context);
   event.SetParent(this);
-  at->second = std::move(event);
+  it->second = std::move(event);
   return result;
 }
 
 TokenPos CQ_ScriptOwner::ExtractList(const TokenVector& tokens, TokenPos current, TokenPos end, IContext* context) {
-  auto* list = NewObject<CQ_List>("List");
+  static const std::string kWhat("List");
+  auto* list = NewObject<CQ_List>(kWhat);
   if (!list) return end;
   TokenPos p = current + 1;
   list->SetName(ReadEntryName(*this, p, end, "idT"));
   TokenPos result = list->Extract(tokens, p, end, context);
   list->SetParent(this);
-  if (Children.find(list->NameRef()) == Children.end()) {
-    Children.emplace(list->NameRef(), list);
-  } else {
-    delete list;  // a second list of the same name is dropped
-  }
+  if (!Children.try_emplace(list->NameRef(), list).second) delete list;  // a second list of the same name is dropped
   return result;
 }
 
