@@ -51,6 +51,19 @@ bool TypesAre(TokenPos p, TokenPos end, const std::uint16_t (&types)[N]) {
   return true;
 }
 
+// GetTokenInt for the numbers of event statements: runs of up to nine
+// digits, by far the most common, are read here without the calls.
+int TokenInt(CToken token) {
+  const char* s = GetTokenText(token);
+  int value = 0;
+  for (int i = 0; i < 9; ++i) {
+    const unsigned digit = static_cast<unsigned char>(s[i]) - unsigned{'0'};
+    if (digit > 9) return s[i] == '\0' && i > 0 ? value : GetTokenInt(token);
+    value = value * 10 + static_cast<int>(digit);
+  }
+  return GetTokenInt(token);
+}
+
 // The statements of an event block in their full form; the common spellings
 // are read by CQ_Event::Extract directly, with the same results.
 [[gnu::noinline]] TokenPos ExtractLaunch(CQ_Event& event, const TokenVector& tokens, TokenPos current, TokenPos end,
@@ -120,9 +133,9 @@ TokenPos CQ_Event::Extract(const TokenVector& tokens, TokenPos& current, TokenPo
                                                kTokColon,  kTokInteger, kTokRParen, kTokSemicolon};
     if (TypesAre(current + 1, end, kPlain)) {
       CellAddress a;
-      a.Table = GetTokenInt(current[2]);
-      a.Column = GetTokenInt(current[4]);
-      a.Row = GetTokenInt(current[6]);
+      a.Table = TokenInt(current[2]);
+      a.Column = TokenInt(current[4]);
+      a.Row = TokenInt(current[6]);
       Target = a;
       return current + 9;
     }
@@ -133,9 +146,9 @@ TokenPos CQ_Event::Extract(const TokenVector& tokens, TokenPos& current, TokenPo
     static constexpr std::uint16_t kPlain[] = {kTokLParen, kTokInteger, kTokComma,  kTokInteger,
                                                kTokComma,  kTokInteger, kTokRParen, kTokSemicolon};
     if (TypesAre(current + 1, end, kPlain)) {
-      Code.Category = static_cast<std::uint8_t>(GetTokenInt(current[2]) & 0xff);
-      Code.Code = static_cast<std::uint8_t>(GetTokenInt(current[4]) & 0xff);
-      Code.State = static_cast<std::uint8_t>(GetTokenInt(current[6]) & 0xff);
+      Code.Category = static_cast<std::uint8_t>(TokenInt(current[2]) & 0xff);
+      Code.Code = static_cast<std::uint8_t>(TokenInt(current[4]) & 0xff);
+      Code.State = static_cast<std::uint8_t>(TokenInt(current[6]) & 0xff);
       return current + 9;
     }
     return ExtractEventID(*this, tokens, current, end);

@@ -88,6 +88,20 @@ const char* ReadEntryName(const CQ_ScriptOwner& owner, TokenPos& p, TokenPos end
   return "";
 }
 
+// ExtractUntilEnd for an object whose class is known to be exactly T (an
+// event in its map), so each statement is a direct call.
+template <typename T>
+void ExtractUntilEndAs(T& object, const TokenVector& tokens, TokenPos current, TokenPos end, IContext* context) {
+  while (current < end) {
+    TokenPos here = current;
+    TokenPos next = object.T::Extract(tokens, here, end, context);
+    // A reader that makes no progress would loop for ever: skip its token.
+    if (next <= current) next = current + 1;
+    if (next > end) next = end;
+    current = next;
+  }
+}
+
 }  // namespace
 
 TokenPos CQ_ScriptOwner::Extract(const TokenVector& tokens, TokenPos& current, TokenPos end, IContext* context) {
@@ -147,7 +161,7 @@ TokenPos CQ_ScriptOwner::ExtractEvent(const TokenVector& tokens, TokenPos curren
     CQ_Event& event = it->second;
     event.SetName(it->first);
     try {
-      if (hasBlock) ExtractUntilEnd(event, tokens, inner, closer, context);
+      if (hasBlock) ExtractUntilEndAs(event, tokens, inner, closer, context);
     } catch (...) {
       Events.erase(it);
       throw;
@@ -159,7 +173,7 @@ TokenPos CQ_ScriptOwner::ExtractEvent(const TokenVector& tokens, TokenPos curren
   // old one's values by assignment.
   CQ_Event event;
   event.SetName(it->first);
-  if (hasBlock) ExtractUntilEnd(event, tokens, inner, closer, context);
+  if (hasBlock) ExtractUntilEndAs(event, tokens, inner, closer, context);
   event.SetParent(this);
   it->second = std::move(event);
   return result;

@@ -310,6 +310,8 @@ INSTANTIATE_TEST_SUITE_P(
         EventStatementCase{"UID( 3:2:1 );", -1, 9, "", CellAddress{3, 2, 1}, {}, ""},
         EventStatementCase{"UID( -3:+2:1 );", -1, 11, "", CellAddress{-3, 2, 1}, {}, ""},
         EventStatementCase{"UID( 3:2:1 );", 8, 8, "", CellAddress{3, 2, 1}, {}, ""},
+        EventStatementCase{"UID( 0012:2147483647:99999999999 );", -1, 9, "", CellAddress{12, 2147483647, 2147483647},
+                           {}, ""},
         EventStatementCase{"UID( 3:2 );", -1, 7, "", CellAddress{3, 2, -1}, {}, "Ursache: ':' erwartet anstelle von ')'"},
         EventStatementCase{"EventID(1,17,0);", -1, 9, "", kNoCell, {1, 17, 0}, ""},
         EventStatementCase{"EventID(1,17,0);", 8, 8, "", kNoCell, {}, "Unexpected end of script!"},
