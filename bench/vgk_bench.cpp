@@ -112,6 +112,17 @@ void BM_TokenizeAndRead(benchmark::State& state) {
 }
 BENCHMARK(BM_TokenizeAndRead)->Unit(benchmark::kMillisecond);
 
+// The reading half alone: the text is tokenized once, outside the timed
+// loop, and each pass reads every folder of the same tokens.
+void BM_ReadOnly(benchmark::State& state) {
+  RegisterFrontEndClasses();
+  const std::string& text = ProjectText();
+  const TokenVector t = TokenizeOnce(text);
+  for (auto _ : state) benchmark::DoNotOptimize(ReadFolders(t));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ReadOnly)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -72,20 +72,59 @@ void WriteNameSet(std::ostream& os, const std::set<std::string>& names) {
   }
 }
 
+// Names of a list go into its set in batches. The token table is sorted
+// by text, so identifiers sorted by table index come in the set's own order
+// and each lands at the end with one compare; the set checks every hint, so
+// the order only decides the speed, never the contents.
+class NameBatch {
+ public:
+  explicit NameBatch(std::set<std::string>& names) : Names(names) {}
+  NameBatch(const NameBatch&) = delete;
+  NameBatch& operator=(const NameBatch&) = delete;
+
+  void Add(CToken token) {
+    if (Count == kCapacity) Flush();
+    Indices[Count++] = token.Index;
+  }
+  void Flush() {
+    // Insertion sort: lists are short.
+    for (std::size_t i = 1; i < Count; ++i) {
+      const std::uint16_t v = Indices[i];
+      std::size_t j = i;
+      for (; j > 0 && Indices[j - 1] > v; --j) Indices[j] = Indices[j - 1];
+      Indices[j] = v;
+    }
+    for (std::size_t i = 0; i < Count; ++i) {
+      if (i > 0 && Indices[i] == Indices[i - 1]) continue;  // the same entry, the same text
+      Names.emplace_hint(Names.end(), GetTokenText(CToken{Indices[i]}));
+    }
+    Count = 0;
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = 32;
+  std::set<std::string>& Names;
+  std::uint16_t Indices[kCapacity];
+  std::size_t Count = 0;
+};
+
 TokenPos ExtractNameSet(CQ_Property& self, std::set<std::string>& names, const TokenVector& tokens, TokenPos& current,
                         TokenPos end, const char* context) {
+  NameBatch batch(names);
   for (;;) {
     if (TypeAt(current, end) != kTokIdentifier) {
+      batch.Flush();
       self.ReportError("idT", tokens, current, end, context);
       return current;
     }
-    names.insert(GetTokenText(*current));
+    batch.Add(*current);
     ++current;
-    if (current >= end) return current;
-    if (GetTokenType(*current) != kTokComma) return current;
+    if (current >= end || GetTokenType(*current) != kTokComma) break;
     ++current;
-    if (current >= end) return current;
+    if (current >= end) break;
   }
+  batch.Flush();
+  return current;
 }
 
 }  // namespace

@@ -5,6 +5,11 @@
 #include "MOSKCommon/Vgk/VGK_TextUtil.h"
 #include "MOSKCommon/Vgk/VGK_Tokenizer.h"
 
+#include <cstring>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
 namespace VGK {
 
 std::uint16_t CQ_ScriptOwner::ClassToken = 0;
@@ -73,78 +78,117 @@ namespace {
 
 bool Is(std::uint16_t type, std::uint16_t cache) { return cache != 0 && type == cache; }
 
-// The name after Script, Event or List; logs (and keeps the name empty)
-// when there is no identifier.
-std::string ReadEntryName(const CQ_ScriptOwner& owner, TokenPos& p, TokenPos end, const char* what) {
-  if (p < end && GetTokenType(*p) == kTokIdentifier) {
-    std::string name = GetTokenText(*p);
-    ++p;
-    return name;
-  }
+// The name after Script, Event or List (the token's text); logs (and gives
+// the empty name) when there is no identifier.
+const char* ReadEntryName(const CQ_ScriptOwner& owner, TokenPos& p, TokenPos end, const char* what) {
+  if (p < end && GetTokenType(*p) == kTokIdentifier) return GetTokenText(*p++);
   const char* text = p < end ? GetTokenText(*p) : "";
   int type = p < end ? GetTokenType(*p) : 0;
   LogObjects(owner.Describe() + ": " + what + " expected instead of '" + text + "', type " + FormatInt(type) + "\n");
-  return std::string();
+  return "";
+}
+
+// ExtractUntilEnd for an object whose class is known to be exactly T (an
+// event in its map), so each statement is a direct call.
+template <typename T>
+void ExtractUntilEndAs(T& object, const TokenVector& tokens, TokenPos current, TokenPos end, IContext* context) {
+  while (current < end) {
+    TokenPos here = current;
+    TokenPos next = object.T::Extract(tokens, here, end, context);
+    // A reader that makes no progress would loop for ever: skip its token.
+    if (next <= current) next = current + 1;
+    if (next > end) next = end;
+    current = next;
+  }
 }
 
 }  // namespace
 
 TokenPos CQ_ScriptOwner::Extract(const TokenVector& tokens, TokenPos& current, TokenPos end, IContext* context) {
+  // Called once for every token of an owner's block, most of them line
+  // breaks: the three entries are read out of line, so this stays a few
+  // compares.
   if (current >= end) return end;
   const std::uint16_t t = GetTokenType(*current);
+  if (Is(t, CQ_Script::ClassToken)) return ExtractScript(tokens, current, end);
+  if (Is(t, CQ_Event::ClassToken)) return ExtractEvent(tokens, current, end, context);
+  if (Is(t, CQ_List::ClassToken)) return ExtractList(tokens, current, end, context);
+  // Layout tokens: what the fallback below does with them, without its calls.
+  if (t == kTokNewline || t == kTokComment) return current + 1;
+  return CQ_NamedObject::Extract(tokens, current, end, context);
+}
 
-  if (Is(t, CQ_Script::ClassToken)) {
-    CQ_Script script;
-    TokenPos p = current + 1;
-    script.SetName(ReadEntryName(*this, p, end, "identifier"));
-    script.SetParent(this);
-    if (p < end && GetTokenType(*p) == kTokLParen) {
-      ++p;
-      if (p < end && GetTokenType(*p) != kTokRParen) ReportError(")", tokens, p, end, "<unbekannt>");
-      if (p < end) ++p;
-    }
-    auto [inner, closer] = FindMatchingBraces(p, end);
-    TokenPos result = end;
-    if (inner <= closer && inner != end) {
-      TokenPos body = inner;
-      script.Extract(tokens, body, closer, context);
-      result = closer < end ? closer + 1 : end;
-    }
-    Scripts.insert_or_assign(script.NameRef(), std::move(script));
-    return result;
+TokenPos CQ_ScriptOwner::ExtractScript(const TokenVector& tokens, TokenPos current, TokenPos end) {
+  TokenPos p = current + 1;
+  const char* name = ReadEntryName(*this, p, end, "identifier");
+  if (p < end && GetTokenType(*p) == kTokLParen) {
+    ++p;
+    if (p < end && GetTokenType(*p) != kTokRParen) ReportError(")", tokens, p, end, "<unbekannt>");
+    if (p < end) ++p;
   }
+  auto [inner, closer] = FindMatchingBraces(p, end);
+  TokenPos result = end;
+  TokenVector body;
+  if (inner <= closer && inner != end) {
+    // One block copy: the range form of assign copies token by token.
+    static_assert(std::is_trivially_copyable_v<CToken>);
+    body.resize(static_cast<std::size_t>(closer - inner));
+    if (!body.empty()) std::memcpy(body.data(), inner, body.size() * sizeof(CToken));
+    result = closer < end ? closer + 1 : end;
+  }
+  // The script is built in its map entry. A script of the same name read
+  // before gets the new name, parent and body, as an assignment would give
+  // it; the rest of it (its backup) stays.
+  auto it = Scripts.emplace(std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple()).first;
+  CQ_Script& script = it->second;
+  script.SetName(it->first);
+  script.SetParent(this);
+  script.SetTokens(std::move(body));
+  return result;
+}
 
-  if (Is(t, CQ_Event::ClassToken)) {
-    CQ_Event event;
-    TokenPos p = current + 1;
-    event.SetName(ReadEntryName(*this, p, end, "idT"));
-    auto [inner, closer] = FindMatchingBraces(p, end);
-    TokenPos result = end;
-    if (inner != end || closer != end) {
-      ExtractUntilEnd(event, tokens, inner, closer, context);
-      result = closer < end ? closer + 1 : end;
+TokenPos CQ_ScriptOwner::ExtractEvent(const TokenVector& tokens, TokenPos current, TokenPos end, IContext* context) {
+  TokenPos p = current + 1;
+  const char* name = ReadEntryName(*this, p, end, "idT");
+  auto [inner, closer] = FindMatchingBraces(p, end);
+  const bool hasBlock = inner != end || closer != end;
+  const TokenPos result = hasBlock && closer < end ? closer + 1 : end;
+  auto [it, added] = Events.emplace(std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple());
+  if (added) {
+    // A new name: the event is read in its own map entry. Reading an event
+    // looks at nothing but its own tokens, so nobody sees the entry before
+    // it is whole; should reading throw, the entry goes again.
+    CQ_Event& event = it->second;
+    event.SetName(it->first);
+    try {
+      if (hasBlock) ExtractUntilEndAs(event, tokens, inner, closer, context);
+    } catch (...) {
+      Events.erase(it);
+      throw;
     }
     event.SetParent(this);
-    Events.insert_or_assign(event.NameRef(), std::move(event));
     return result;
   }
+  // The name was read before: the new event, read on its own, replaces the
+  // old one's values by assignment.
+  CQ_Event event;
+  event.SetName(it->first);
+  if (hasBlock) ExtractUntilEndAs(event, tokens, inner, closer, context);
+  event.SetParent(this);
+  it->second = std::move(event);
+  return result;
+}
 
-  if (Is(t, CQ_List::ClassToken)) {
-    auto* list = NewObject<CQ_List>("List");
-    if (!list) return end;
-    TokenPos p = current + 1;
-    list->SetName(ReadEntryName(*this, p, end, "idT"));
-    TokenPos result = list->Extract(tokens, p, end, context);
-    list->SetParent(this);
-    if (Children.find(list->NameRef()) == Children.end()) {
-      Children.emplace(list->NameRef(), list);
-    } else {
-      delete list;  // a second list of the same name is dropped
-    }
-    return result;
-  }
-
-  return CQ_NamedObject::Extract(tokens, current, end, context);
+TokenPos CQ_ScriptOwner::ExtractList(const TokenVector& tokens, TokenPos current, TokenPos end, IContext* context) {
+  static const std::string kWhat("List");
+  auto* list = NewObject<CQ_List>(kWhat);
+  if (!list) return end;
+  TokenPos p = current + 1;
+  list->SetName(ReadEntryName(*this, p, end, "idT"));
+  TokenPos result = list->Extract(tokens, p, end, context);
+  list->SetParent(this);
+  if (!Children.try_emplace(list->NameRef(), list).second) delete list;  // a second list of the same name is dropped
+  return result;
 }
 
 bool CQ_ScriptOwner::ReplaceRef(const std::string& oldName, const std::string& newName) {

@@ -56,6 +56,11 @@ class CQ_ScriptOwner : public CQ_NamedObject {
  protected:
   void DeleteChildren();
   void CopyFrom(const CQ_ScriptOwner& other, bool keepOwnChildren);
+  // The entries of Extract, from their keyword; each gives the position
+  // after the entry.
+  TokenPos ExtractScript(const TokenVector& tokens, TokenPos current, TokenPos end);
+  TokenPos ExtractEvent(const TokenVector& tokens, TokenPos current, TokenPos end, IContext* context);
+  TokenPos ExtractList(const TokenVector& tokens, TokenPos current, TokenPos end, IContext* context);
 
   std::map<std::string, CQ_Script> Scripts;
   std::map<std::string, CQ_Event> Events;

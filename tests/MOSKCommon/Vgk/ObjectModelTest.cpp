@@ -212,4 +212,45 @@ TEST(ObjectModel, GetProjectAsksTheParentChain) {
   EXPECT_EQ(CQ_NamedObject().GetProject(), nullptr);
 }
 
+// The readers' brace matcher gives what the general bracket matcher gives,
+// from every start and to every end of the range, in texts with nesting,
+// missing closers, extra closers and blocks longer than its look-ahead.
+TEST(ObjectModel, BraceMatchingAgreesWithTheGeneralMatcher) {
+  std::string longBlock = "{";
+  for (int i = 0; i < 700; ++i) longBlock += i % 50 == 0 ? " { x } " : " x";
+  longBlock += " } y }";
+  const std::string texts[] = {
+      "", "x", "{", "}", "{ }", "a { b { c } d } e", "{ { }", "} { } }", "{ a } { b }", "{ { { } } } { }", longBlock,
+  };
+  for (const auto& text : texts) {
+    auto t = Tokenize(text);
+    const TokenPos first = t.data();
+    const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(t.size());
+    for (std::ptrdiff_t from = 0; from <= n; ++from) {
+      for (std::ptrdiff_t to = from; to <= n; ++to) {
+        if (text.size() > 100 && to != n && to != from) continue;  // the long block: whole ranges only
+        auto a = FindMatchingBraces(first + from, first + to);
+        auto b = FindMatchingBracket(first + from, first + to, kTokLBrace, kTokRBrace);
+        ASSERT_EQ(a.first - first, b.first - first) << text << " [" << from << ", " << to << ")";
+        ASSERT_EQ(a.second - first, b.second - first) << text << " [" << from << ", " << to << ")";
+      }
+    }
+  }
+}
+
+// A token index outside the table is reported as the general matcher
+// reports it, once per look.
+TEST(ObjectModel, BraceMatchingReportsBadTokens) {
+  auto t = Tokenize("{ x }");
+  t[1].Index = 0xfff0;
+  LogCapture log;
+  auto a = FindMatchingBraces(t.data(), t.data() + t.size());
+  const std::string first = log.Text;
+  log.Text.clear();
+  auto b = FindMatchingBracket(t.data(), t.data() + t.size(), kTokLBrace, kTokRBrace);
+  EXPECT_EQ(a, b);
+  EXPECT_FALSE(first.empty());
+  EXPECT_EQ(first, log.Text);
+}
+
 }  // namespace

@@ -228,4 +228,138 @@ TEST(ScriptOwner, CopiesOwnTheirChildren) {
   EXPECT_EQ(GetNamedObjectCount(), before - 4);  // two lists, one script, one event
 }
 
+TEST(ScriptOwner, ReadingANameAgainAssignsToTheEntryReadBefore) {
+  auto t = Tokenize(
+      "{ Script A { 1 } Event E { Launch( X ); Enable( 0 ); EventID(1,1,2); } }"
+      "{ Script A { 2 3 } Event E { EventID(1,2,2); } }");
+  TokenPos end = t.data() + t.size();
+  auto [inner1, closer1] = FindMatchingBraces(t.data(), end);
+  auto [inner2, closer2] = FindMatchingBraces(closer1 + 1, end);
+  CQ_Folder f;
+  ExtractUntilEnd(f, t, inner1, closer1, nullptr);
+  CQ_Script& a = f.GetScripts().at("A");
+  CQ_Event& e = f.GetEvents().at("E");
+  CQ_NamedObject* scriptBackup = a.StoreBackup();
+  CQ_NamedObject* eventBackup = e.StoreBackup();
+  a.SetName("Z");
+  a.SetParent(nullptr);
+
+  ExtractUntilEnd(f, t, inner2, closer2, nullptr);
+  ASSERT_EQ(f.GetScripts().size(), 1u);
+  ASSERT_EQ(f.GetEvents().size(), 1u);
+  // The same entries, with every value of the second reading.
+  EXPECT_EQ(&f.GetScripts().at("A"), &a);
+  EXPECT_EQ(a.GetName(), "A");
+  EXPECT_EQ(a.GetParent(), &f);
+  EXPECT_EQ(a.GetTokens().size(), 2u);
+  EXPECT_EQ(a.GetBackup(), scriptBackup);
+  EXPECT_EQ(&f.GetEvents().at("E"), &e);
+  EXPECT_EQ(e.LaunchScript, "");
+  EXPECT_TRUE(e.IsEnabled());
+  EXPECT_EQ(e.Code, (EventCode{1, 2, 2}));
+  EXPECT_EQ(e.GetParent(), &f);
+  EXPECT_EQ(e.GetBackup(), eventBackup);
+}
+
+// One statement of an event block, read by the event itself; the range may
+// end inside the statement.
+struct EventStatementCase {
+  const char* Text;
+  std::ptrdiff_t Range;  // tokens of the range; -1 for all
+  std::ptrdiff_t Next;   // where reading goes on
+  const char* Launch;
+  CellAddress Target;
+  EventCode Code;
+  const char* Report;  // text the log must hold, or "" for none
+};
+
+class EventStatement : public ::testing::TestWithParam<EventStatementCase> {};
+
+TEST_P(EventStatement, ReadsValuesAndStopsAtTheRightToken) {
+  const auto& c = GetParam();
+  auto t = Tokenize(c.Text);
+  TokenPos first = t.data();
+  TokenPos end = first + (c.Range < 0 ? static_cast<std::ptrdiff_t>(t.size()) : c.Range);
+  CQ_Event e;
+  LogCapture log;
+  TokenPos current = first;
+  TokenPos next = e.Extract(t, current, end, nullptr);
+  EXPECT_EQ(next - first, c.Next) << c.Text;
+  EXPECT_EQ(e.LaunchScript, c.Launch) << c.Text;
+  EXPECT_EQ(CellAddressToText(e.Target), CellAddressToText(c.Target)) << c.Text;
+  EXPECT_EQ(e.Code, c.Code) << c.Text;
+  if (*c.Report) {
+    EXPECT_TRUE(log.Contains(c.Report)) << c.Text << "\n" << log.Text;
+  } else {
+    EXPECT_TRUE(log.Text.empty()) << c.Text << "\n" << log.Text;
+  }
+}
+
+const CellAddress kNoCell{};
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, EventStatement,
+    ::testing::Values(
+        EventStatementCase{"Launch( A );", -1, 5, "A", kNoCell, {}, ""},
+        EventStatementCase{"Launch( 4::A ); x", -1, 5, "4::A", kNoCell, {}, ""},
+        EventStatementCase{"Launch( );", -1, 4, "", kNoCell, {}, ""},
+        EventStatementCase{"Launch( A );", 4, 4, "A", kNoCell, {}, ""},
+        EventStatementCase{"Launch( A );", 3, 3, "A", kNoCell, {}, ""},
+        EventStatementCase{"Launch( A ) x", -1, 5, "A", kNoCell, {}, "Ursache: ';' erwartet anstelle von 'x'"},
+        EventStatementCase{"Launch( 5 );", -1, 5, "", kNoCell, {}, "Ursache: 'IDENTIFIER' erwartet anstelle von '5'"},
+        EventStatementCase{"UID( 3:2:1 );", -1, 9, "", CellAddress{3, 2, 1}, {}, ""},
+        EventStatementCase{"UID( -3:+2:1 );", -1, 11, "", CellAddress{-3, 2, 1}, {}, ""},
+        EventStatementCase{"UID( 3:2:1 );", 8, 8, "", CellAddress{3, 2, 1}, {}, ""},
+        EventStatementCase{"UID( 0012:2147483647:99999999999 );", -1, 9, "", CellAddress{12, 2147483647, 2147483647},
+                           {}, ""},
+        EventStatementCase{"UID( 3:2 );", -1, 7, "", CellAddress{3, 2, -1}, {}, "Ursache: ':' erwartet anstelle von ')'"},
+        EventStatementCase{"EventID(1,17,0);", -1, 9, "", kNoCell, {1, 17, 0}, ""},
+        EventStatementCase{"EventID(1,17,0);", 8, 8, "", kNoCell, {}, "Unexpected end of script!"},
+        EventStatementCase{"EventID(1,x,0);", -1, 9, "", kNoCell, {1, 0, 0}, ""},
+        EventStatementCase{"\n x", -1, 1, "", kNoCell, {}, ""},
+        EventStatementCase{"// c\n x", -1, 1, "", kNoCell, {}, ""}));
+
+struct ListNamesCase {
+  std::string Text;
+  std::set<std::string> Names;
+  const char* Report;  // text the log must hold, or "" for none
+};
+
+std::string ManyNames() {
+  std::string s = "{ List L( ";
+  for (int i = 40; i > 0; --i) s += "N" + std::to_string(i) + (i > 1 ? ", " : " ); }");
+  return s;
+}
+
+std::set<std::string> ManyNamesSet() {
+  std::set<std::string> s;
+  for (int i = 40; i > 0; --i) s.insert("N" + std::to_string(i));
+  return s;
+}
+
+class ListNames : public ::testing::TestWithParam<ListNamesCase> {};
+
+TEST_P(ListNames, HoldEveryNameOnce) {
+  const auto& c = GetParam();
+  auto t = Tokenize(c.Text);
+  CQ_Folder f;
+  LogCapture log;
+  ReadFolder(f, t);
+  auto* list = dynamic_cast<CQ_List*>(f.GetChildren().at("L"));
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->Names, c.Names) << c.Text;
+  if (*c.Report) {
+    EXPECT_TRUE(log.Contains(c.Report)) << c.Text << "\n" << log.Text;
+  } else {
+    EXPECT_TRUE(log.Text.empty()) << c.Text << "\n" << log.Text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ListNames,
+    ::testing::Values(ListNamesCase{"{ List L( C, A, B, A ); }", {"A", "B", "C"}, ""},
+                      ListNamesCase{"{ List L( Zb, Z, \xe4, a, 2::Z ); }", {"Zb", "Z", "\xe4", "a", "2::Z"}, ""},
+                      ListNamesCase{ManyNames(), ManyNamesSet(), ""},
+                      ListNamesCase{"{ List L( B, A, 5 ); }", {"A", "B"}, "Ursache: 'idT' erwartet anstelle von '5'"}));
+
 }  // namespace
