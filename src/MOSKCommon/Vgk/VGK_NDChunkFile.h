@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -72,10 +73,10 @@ class ChunkCursor {
   bool Count(std::int32_t& count, std::size_t minItemSize, const char* what);
   // One cell; its type byte must be 1, 2 or 16.
   bool Cell(CNDVariant& cell);
-  // `count` cells into column.Cells (emptied by FreeCells before), their
-  // texts in one new block of the column's (TextArena). On failure the
-  // cells before the damaged one are read and the rest are fresh (int 0),
-  // as cell by cell.
+  // Exactly `count` cells into column.Cells (emptied first), their texts in
+  // one new block of the column's (TextArena). On failure the cells before
+  // the damaged one are read and the rest are fresh (int 0), as cell by
+  // cell.
   bool Cells(CNDColumn& column, std::int32_t count);
   bool Fail(const std::string& why);
 
@@ -84,6 +85,10 @@ class ChunkCursor {
   const std::uint8_t* P;
   const std::uint8_t* End;
   std::string Error;
+  // Where Cells gathers a column's texts; kept for the next column.
+  std::unique_ptr<char[]> Scratch;
+  std::size_t ScratchSize = 0;
+  bool GrowScratch(std::size_t need);
 };
 
 // One chunk into the target (reset first). On failure the target holds what
