@@ -118,10 +118,10 @@ bool ParseDataset(ChunkCursor& in, Fold fold, ParsedFile& out) {
     if (table.TableId < 0) continue;
     auto node = scratch.extract(scratch.begin());
     node.key() = node.mapped().TableId;
-    auto it = out.Tables.find(node.key());
-    if (it == out.Tables.end()) {
-      out.Tables.insert(std::move(node));
-    } else if (fold == Fold::ReplaceWhole) {
+    // Files list tables in ascending id: the hint makes that insert cheap.
+    const auto it = out.Tables.insert(out.Tables.end(), std::move(node));
+    if (node.empty()) continue;  // a new id
+    if (fold == Fold::ReplaceWhole) {
       out.Tables.erase(it);
       out.Tables.insert(std::move(node));
     } else {
@@ -308,28 +308,15 @@ bool ChunkCursor::NextIs(const char* tag) const {
   return !Failed() && Remaining() >= 4 && std::memcmp(P, tag, 4) == 0;
 }
 
-bool ChunkCursor::Tag(const char* tag) {
+bool ChunkCursor::TagFailed(const char* tag) {
   if (Failed()) return false;
   if (Remaining() < 4) return Fail(std::string("Dateiende statt '") + tag + "'");
-  if (std::memcmp(P, tag, 4) != 0) return Fail(std::string("'") + tag + "' erwartet");
-  P += 4;
-  return true;
+  return Fail(std::string("'") + tag + "' erwartet");
 }
 
-bool ChunkCursor::Int(std::int32_t& value, const char* what) {
+bool ChunkCursor::EndIn(const char* what) {
   if (Failed()) return false;
-  if (Remaining() < 4) return Fail(std::string("Dateiende in ") + what);
-  const std::uint32_t u = P[0] | (P[1] << 8) | (P[2] << 16) | (static_cast<std::uint32_t>(P[3]) << 24);
-  value = static_cast<std::int32_t>(u);
-  P += 4;
-  return true;
-}
-
-bool ChunkCursor::Byte(std::uint8_t& value, const char* what) {
-  if (Failed()) return false;
-  if (Remaining() < 1) return Fail(std::string("Dateiende in ") + what);
-  value = *P++;
-  return true;
+  return Fail(std::string("Dateiende in ") + what);
 }
 
 bool ChunkCursor::Text(std::string& out, const char* what) {
@@ -434,7 +421,7 @@ void MakeFresh(CNDVariant* first, CNDVariant* last) {
 
 bool ChunkCursor::GrowScratch(std::size_t need) {
   // The texts of one column never exceed the bytes left in the file.
-  std::size_t size = std::max<std::size_t>(ScratchSize * 2, std::size_t{16} << 10);
+  std::size_t size = std::max<std::size_t>(ScratchSize * 2, 256);
   size = std::max(size, need);
   std::unique_ptr<char[]> bigger(new (std::nothrow) char[size]);
   if (!bigger) return false;
@@ -579,14 +566,12 @@ bool ReadTableChunk(ChunkCursor& in, CQ_NDTabelle& table) {
     }
   }
   for (std::int32_t c = 0; c < columns; ++c) {
-    std::map<std::int32_t, CNDColumn> scratch;
-    CNDColumn& column = scratch[0];
+    CNDColumn column;
     if (!ReadColumnChunk(in, column)) return false;
     if (column.Id < 0) continue;  // no place for it in the table
-    auto node = scratch.extract(scratch.begin());
-    node.key() = node.mapped().Id;
-    table.Columns.erase(node.key());  // a later column of an id replaces an earlier one
-    table.Columns.insert(std::move(node));
+    // Moving a column moves its cells' block along with them.
+    const auto [at, added] = table.Columns.try_emplace(column.Id, std::move(column));
+    if (!added) at->second.Swap(column);  // a later column of an id replaces an earlier one
   }
   return true;
 }

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -62,10 +63,30 @@ class ChunkCursor {
   bool AtEnd() const { return P == End; }
 
   // The next 4 bytes must spell the tag.
-  bool Tag(const char* tag);
+  bool Tag(const char* tag) {
+    if (Remaining() >= 4 && std::memcmp(P, tag, 4) == 0) {
+      P += 4;
+      return true;
+    }
+    return TagFailed(tag);
+  }
   bool NextIs(const char* tag) const;
-  bool Int(std::int32_t& value, const char* what);
-  bool Byte(std::uint8_t& value, const char* what);
+  bool Int(std::int32_t& value, const char* what) {
+    if (Remaining() >= 4) {
+      const std::uint32_t u = P[0] | (P[1] << 8) | (P[2] << 16) | (static_cast<std::uint32_t>(P[3]) << 24);
+      value = static_cast<std::int32_t>(u);
+      P += 4;
+      return true;
+    }
+    return EndIn(what);
+  }
+  bool Byte(std::uint8_t& value, const char* what) {
+    if (Remaining() >= 1) {
+      value = *P++;
+      return true;
+    }
+    return EndIn(what);
+  }
   // A text field; a length of 0 leaves `out` as it was.
   bool Text(std::string& out, const char* what);
   // A count that is not negative and whose items, each at least minItemSize
@@ -85,6 +106,10 @@ class ChunkCursor {
   const std::uint8_t* P;
   const std::uint8_t* End;
   std::string Error;
+  // The failures of the reads above (after a failure P stands at End, so
+  // every later read comes here and fails as well).
+  bool TagFailed(const char* tag);
+  bool EndIn(const char* what);
   // Where Cells gathers a column's texts; kept for the next column.
   std::unique_ptr<char[]> Scratch;
   std::size_t ScratchSize = 0;
