@@ -395,8 +395,7 @@ bool CopyCheckedText(char* to, const std::uint8_t* q, std::size_t n, std::size_t
     const std::uint32_t zeros = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, zero))) |
                                 static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, zero))) << 16;
     // The first 0 byte stands at n: bit n set, none below it.
-    const auto upTo = static_cast<std::uint32_t>((std::uint64_t{2} << n) - 1);  // bits 0..n
-    return (zeros & upTo) == (std::uint32_t{1} << n);
+    return (zeros << (31 - n)) == 0x80000000u;  // bits 0..n moved to the top
   }
 #endif
   if (q[n] != 0 || HasNulByte(q, n)) return false;
@@ -447,6 +446,8 @@ bool ChunkCursor::Cells(CNDColumn& column, std::int32_t count) {
   const std::uint8_t* p = P;
   const std::uint8_t* const end = End;
   std::size_t used = 0;  // text bytes in Scratch
+  char* scratch = Scratch.get();
+  std::size_t scratchSize = ScratchSize;
   const char* error = nullptr;
   while (out != last) {
     const std::size_t left = static_cast<std::size_t>(end - p);
@@ -467,12 +468,21 @@ bool ChunkCursor::Cells(CNDColumn& column, std::int32_t count) {
       // loop.
       const std::size_t run = std::min(static_cast<std::size_t>(last - out), left / 5);
       CNDVariant* const stop = out + run;
-      do {
+      // Four cells at a time while all four have the type.
+      while (stop - out >= 4 && p[0] == type && p[5] == type && p[10] == type && p[15] == type) {
+        for (int k = 0; k < 4; ++k) {
+          out[k].Type = type;
+          out[k].Payload.Raw = LoadU32(p + 5 * k + 1);
+        }
+        out += 4;
+        p += 20;
+      }
+      while (out != stop && p[0] == type) {
         out->Type = type;
         out->Payload.Raw = LoadU32(p + 1);
         ++out;
         p += 5;
-      } while (out != stop && p[0] == type);
+      }
       continue;
     }
     if (type != kVariantText) {
@@ -493,11 +503,15 @@ bool ChunkCursor::Cells(CNDColumn& column, std::int32_t count) {
       break;
     }
     const std::size_t bytes = static_cast<std::size_t>(n) + 1;
-    if (ScratchSize - used < std::max(bytes, kTextCopy) && !GrowScratch(used + std::max(bytes, kTextCopy))) {
-      MakeFresh(first, out);
-      throw std::bad_alloc();
+    if (scratchSize - used < std::max(bytes, kTextCopy)) {
+      if (!GrowScratch(used + std::max(bytes, kTextCopy))) {
+        MakeFresh(first, out);
+        throw std::bad_alloc();
+      }
+      scratch = Scratch.get();
+      scratchSize = ScratchSize;
     }
-    if (!CopyCheckedText(Scratch.get() + used, p + 5, n, room)) {
+    if (!CopyCheckedText(scratch + used, p + 5, n, room)) {
       error = "Zelle beschaedigt";
       break;
     }
@@ -514,7 +528,7 @@ bool ChunkCursor::Cells(CNDColumn& column, std::int32_t count) {
       MakeFresh(first, out);
       throw std::bad_alloc();
     }
-    std::memcpy(arena.get(), Scratch.get(), used);
+    std::memcpy(arena.get(), scratch, used);
     for (CNDVariant* c = first; c != out; ++c)
       if (c->ArenaText) c->Payload.Text = arena.get() + c->Payload.Raw;
     column.TextArena = std::move(arena);
