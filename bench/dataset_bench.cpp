@@ -2,6 +2,7 @@
 // file, in MB/s of file bytes, beside reading the same file into memory in
 // the same run (the floor any loader pays).
 #include "MOSKCommon/Vgk/VGK_NDChunkFile.h"
+#include "MOSKCommon/Vgk/VGK_SampleDataSet.h"
 #include "platform/Path.h"
 
 #include <benchmark/benchmark.h>
@@ -158,6 +159,48 @@ void BM_ParseBytes(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * FileSize());
 }
 BENCHMARK(BM_ParseBytes)->Unit(benchmark::kMillisecond);
+
+// The sample content's data set (front-end and car tables): a few cells per
+// column, as the game's own data sets are, so the tables' and columns'
+// headers weigh more than in the big set above. Read from memory, beside a
+// memory copy of the same bytes.
+const std::string& SampleBytes() {
+  static const std::string bytes = [] {
+    VGK::CQ_NDDataSet d;
+    VGK::BuildSampleDataSet(d);
+    VGK::BuildSampleCarTables(d);
+    std::string b;
+    VGK::AppendDatasetFile(b, d);
+    return b;
+  }();
+  return bytes;
+}
+
+void BM_ParseSampleBytes(benchmark::State& state) {
+  const std::string& bytes = SampleBytes();
+  for (auto _ : state) {
+    auto ds = std::make_unique<VGK::CQ_NDDataSet>();
+    if (!VGK::MergeDatasetBytes(*ds, bytes.data(), bytes.size(), "bench")) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(ds->Tables.size());
+    state.PauseTiming();
+    ds.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_ParseSampleBytes)->Unit(benchmark::kMicrosecond);
+
+void BM_MemcpySampleBytes(benchmark::State& state) {
+  const std::string& bytes = SampleBytes();
+  std::string copy(bytes.size(), '\0');
+  for (auto _ : state) {
+    std::memcpy(copy.data(), bytes.data(), bytes.size());
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_MemcpySampleBytes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

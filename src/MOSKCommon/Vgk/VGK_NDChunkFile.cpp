@@ -13,6 +13,10 @@
 #include <iterator>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace VGK {
 
 namespace {
@@ -114,10 +118,10 @@ bool ParseDataset(ChunkCursor& in, Fold fold, ParsedFile& out) {
     if (table.TableId < 0) continue;
     auto node = scratch.extract(scratch.begin());
     node.key() = node.mapped().TableId;
-    auto it = out.Tables.find(node.key());
-    if (it == out.Tables.end()) {
-      out.Tables.insert(std::move(node));
-    } else if (fold == Fold::ReplaceWhole) {
+    // Files list tables in ascending id: the hint makes that insert cheap.
+    const auto it = out.Tables.insert(out.Tables.end(), std::move(node));
+    if (node.empty()) continue;  // a new id
+    if (fold == Fold::ReplaceWhole) {
       out.Tables.erase(it);
       out.Tables.insert(std::move(node));
     } else {
@@ -304,28 +308,15 @@ bool ChunkCursor::NextIs(const char* tag) const {
   return !Failed() && Remaining() >= 4 && std::memcmp(P, tag, 4) == 0;
 }
 
-bool ChunkCursor::Tag(const char* tag) {
+bool ChunkCursor::TagFailed(const char* tag) {
   if (Failed()) return false;
   if (Remaining() < 4) return Fail(std::string("Dateiende statt '") + tag + "'");
-  if (std::memcmp(P, tag, 4) != 0) return Fail(std::string("'") + tag + "' erwartet");
-  P += 4;
-  return true;
+  return Fail(std::string("'") + tag + "' erwartet");
 }
 
-bool ChunkCursor::Int(std::int32_t& value, const char* what) {
+bool ChunkCursor::EndIn(const char* what) {
   if (Failed()) return false;
-  if (Remaining() < 4) return Fail(std::string("Dateiende in ") + what);
-  const std::uint32_t u = P[0] | (P[1] << 8) | (P[2] << 16) | (static_cast<std::uint32_t>(P[3]) << 24);
-  value = static_cast<std::int32_t>(u);
-  P += 4;
-  return true;
-}
-
-bool ChunkCursor::Byte(std::uint8_t& value, const char* what) {
-  if (Failed()) return false;
-  if (Remaining() < 1) return Fail(std::string("Dateiende in ") + what);
-  value = *P++;
-  return true;
+  return Fail(std::string("Dateiende in ") + what);
 }
 
 bool ChunkCursor::Text(std::string& out, const char* what) {
@@ -388,89 +379,161 @@ bool HasNulByte(const std::uint8_t* p, std::size_t n) {
 // fixed-size block.
 constexpr std::size_t kTextCopy = 32;
 
+// Copies the text of n bytes at q and its terminator to `to` and checks
+// them: the terminator must be 0 and no byte before it. `room` is how many
+// bytes from q on may be read. Short texts go as one 32-byte block, checked
+// on the way through; the bytes copied past the terminator are overwritten
+// by the next text or lie in the block's spare room.
+bool CopyCheckedText(char* to, const std::uint8_t* q, std::size_t n, std::size_t room) {
+#if defined(__SSE2__)
+  if (n < kTextCopy && room >= kTextCopy) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), b);
+    const std::uint32_t zeros = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, zero))) |
+                                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, zero))) << 16;
+    // The first 0 byte stands at n: bit n set, none below it.
+    return (zeros << (31 - n)) == 0x80000000u;  // bits 0..n moved to the top
+  }
+#endif
+  if (q[n] != 0 || HasNulByte(q, n)) return false;
+  if (n < kTextCopy && room >= kTextCopy)
+    std::memcpy(to, q, kTextCopy);
+  else
+    std::memcpy(to, q, n + 1);
+  return true;
+}
+
+// Cells of a column being read back to int 0; their texts, if any, point
+// into the file bytes or the column's block and are not owned.
+void MakeFresh(CNDVariant* first, CNDVariant* last) {
+  for (; first != last; ++first) {
+    first->Type = kVariantInt;
+    first->Payload.Raw = 0;
+    first->ArenaText = 0;
+  }
+}
+
 }  // namespace
+
+bool ChunkCursor::GrowScratch(std::size_t need) {
+  // The texts of one column never exceed the bytes left in the file.
+  std::size_t size = std::max<std::size_t>(ScratchSize * 2, 256);
+  size = std::max(size, need);
+  std::unique_ptr<char[]> bigger(new (std::nothrow) char[size]);
+  if (!bigger) return false;
+  if (ScratchSize) std::memcpy(bigger.get(), Scratch.get(), ScratchSize);
+  Scratch = std::move(bigger);
+  ScratchSize = size;
+  return true;
+}
 
 bool ChunkCursor::Cells(CNDColumn& column, std::int32_t count) {
   if (Failed()) return false;
-  // One pass checks and decodes the cells, their texts pointing into the
-  // file bytes for now; then the texts move into one block of the
-  // column's instead of one allocation each. Reserved once, the cells never
-  // move, so no text leaves the block.
+  // The cells start fresh (int 0), which is also what the cells after a
+  // damaged one are to be. One pass reads the cells against the bytes there
+  // and copies each text, checked on the way, into the cursor's scratch
+  // block; a text cell holds its offset there until the column's own block
+  // is made, of the texts' exact size, in one copy. The loop's state lives
+  // in locals only, so no store into a cell makes the compiler reload it.
   column.Cells.clear();
-  column.Cells.reserve(static_cast<std::size_t>(count));
+  column.Cells.resize(static_cast<std::size_t>(count));
+  CNDVariant* const first = column.Cells.data();
+  CNDVariant* out = first;
+  CNDVariant* const last = first + count;
   const std::uint8_t* p = P;
-  std::size_t textBytes = 0;
+  const std::uint8_t* const end = End;
+  std::size_t used = 0;  // text bytes in Scratch
+  char* scratch = Scratch.get();
+  std::size_t scratchSize = ScratchSize;
   const char* error = nullptr;
-  for (std::int32_t i = 0; i < count; ++i) {
-    const std::size_t left = static_cast<std::size_t>(End - p);
-    if (left < 1) {
-      error = "Dateiende in Zelle";
+  while (out != last) {
+    const std::size_t left = static_cast<std::size_t>(end - p);
+    if (left < 5) {
+      if (left < 1) {
+        error = "Dateiende in Zelle";
+      } else if (p[0] != kVariantInt && p[0] != kVariantFloat && p[0] != kVariantText) {
+        error = "Zelltyp";
+      } else {
+        error = "Zelle beschaedigt";
+      }
       break;
     }
     const std::uint8_t type = p[0];
-    if (type != kVariantInt && type != kVariantFloat && type != kVariantText) {
+    if (type == kVariantInt || type == kVariantFloat) {
+      // A column holds one type as a rule: the run of cells of this type
+      // whose five bytes are all there, without the checks of the general
+      // loop.
+      const std::size_t run = std::min(static_cast<std::size_t>(last - out), left / 5);
+      CNDVariant* const stop = out + run;
+      // Four cells at a time while all four have the type.
+      while (stop - out >= 4 && p[0] == type && p[5] == type && p[10] == type && p[15] == type) {
+        for (int k = 0; k < 4; ++k) {
+          out[k].Type = type;
+          out[k].Payload.Raw = LoadU32(p + 5 * k + 1);
+        }
+        out += 4;
+        p += 20;
+      }
+      while (out != stop && p[0] == type) {
+        out->Type = type;
+        out->Payload.Raw = LoadU32(p + 1);
+        ++out;
+        p += 5;
+      }
+      continue;
+    }
+    if (type != kVariantText) {
       error = "Zelltyp";
       break;
     }
-    if (left < 5) {
-      error = "Zelle beschaedigt";
-      break;
-    }
-    const std::uint32_t word = LoadU32(p + 1);
-    if (type != kVariantText) {
-      CNDVariant& cell = column.Cells.emplace_back();
-      cell.Type = type;
-      cell.Payload.Raw = word;
+    const std::uint32_t n = LoadU32(p + 1);
+    if (n == 0) {
+      out->Type = type;
+      out->Payload.Text = nullptr;  // a length of 0 reads as ""
+      ++out;
       p += 5;
       continue;
     }
-    if (word == 0) {
-      CNDVariant& cell = column.Cells.emplace_back();
-      cell.Type = type;
-      cell.Payload.Text = nullptr;  // a length of 0 reads as ""
-      p += 5;
-      continue;
-    }
-    if (static_cast<std::uint64_t>(left - 5) < static_cast<std::uint64_t>(word) + 1 || p[5 + word] != 0 ||
-        HasNulByte(p + 5, word)) {
+    const std::size_t room = left - 5;
+    if (static_cast<std::uint64_t>(room) < static_cast<std::uint64_t>(n) + 1) {
       error = "Zelle beschaedigt";
       break;
     }
-    CNDVariant& cell = column.Cells.emplace_back();
-    cell.Type = type;
-    cell.Payload.Text = const_cast<char*>(reinterpret_cast<const char*>(p + 5));
-    cell.ArenaText = 1;
-    textBytes += static_cast<std::size_t>(word) + 1;
-    p += 5 + static_cast<std::size_t>(word) + 1;
+    const std::size_t bytes = static_cast<std::size_t>(n) + 1;
+    if (scratchSize - used < std::max(bytes, kTextCopy)) {
+      if (!GrowScratch(used + std::max(bytes, kTextCopy))) {
+        MakeFresh(first, out);
+        throw std::bad_alloc();
+      }
+      scratch = Scratch.get();
+      scratchSize = ScratchSize;
+    }
+    if (!CopyCheckedText(scratch + used, p + 5, n, room)) {
+      error = "Zelle beschaedigt";
+      break;
+    }
+    out->Type = type;
+    out->Payload.Raw = static_cast<std::uint32_t>(used);  // files stay far below 4 GB
+    out->ArenaText = 1;
+    ++out;
+    used += bytes;
+    p += 5 + bytes;
   }
-  if (textBytes > 0) {
-    // The cell's length field stands just before its text.
-    std::unique_ptr<char[]> arena(new (std::nothrow) char[textBytes + kTextCopy]);
+  if (used > 0) {
+    std::unique_ptr<char[]> arena(new (std::nothrow) char[used]);
     if (!arena) {
-      // No cell may keep pointing into the file bytes: all fresh, as
-      // before any cell was read.
-      column.Cells.clear();
-      column.Cells.resize(static_cast<std::size_t>(count));
+      MakeFresh(first, out);
       throw std::bad_alloc();
     }
-    char* top = arena.get();
-    for (CNDVariant& cell : column.Cells) {
-      if (!cell.ArenaText) continue;
-      const auto* q = reinterpret_cast<const std::uint8_t*>(cell.Payload.Text);
-      const std::size_t bytes = static_cast<std::size_t>(LoadU32(q - 4)) + 1;
-      if (bytes <= kTextCopy && static_cast<std::size_t>(End - q) >= kTextCopy) {
-        std::memcpy(top, q, kTextCopy);  // the bytes past the text are overwritten next or unused
-      } else {
-        std::memcpy(top, q, bytes);
-      }
-      cell.Payload.Text = top;
-      top += bytes;
-    }
+    std::memcpy(arena.get(), scratch, used);
+    for (CNDVariant* c = first; c != out; ++c)
+      if (c->ArenaText) c->Payload.Text = arena.get() + c->Payload.Raw;
     column.TextArena = std::move(arena);
   }
   P = p;
-  // The cells after a damaged one stay fresh, as cell by cell.
-  column.Cells.resize(static_cast<std::size_t>(count));
   if (error == nullptr) return true;
   if (std::strcmp(error, "Zelltyp") == 0) return Fail("Zelltyp " + FormatInt(*P));
   return Fail(error);
@@ -517,14 +580,12 @@ bool ReadTableChunk(ChunkCursor& in, CQ_NDTabelle& table) {
     }
   }
   for (std::int32_t c = 0; c < columns; ++c) {
-    std::map<std::int32_t, CNDColumn> scratch;
-    CNDColumn& column = scratch[0];
+    CNDColumn column;
     if (!ReadColumnChunk(in, column)) return false;
     if (column.Id < 0) continue;  // no place for it in the table
-    auto node = scratch.extract(scratch.begin());
-    node.key() = node.mapped().Id;
-    table.Columns.erase(node.key());  // a later column of an id replaces an earlier one
-    table.Columns.insert(std::move(node));
+    // Moving a column moves its cells' block along with them.
+    const auto [at, added] = table.Columns.try_emplace(column.Id, std::move(column));
+    if (!added) at->second.Swap(column);  // a later column of an id replaces an earlier one
   }
   return true;
 }

@@ -16,7 +16,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -61,10 +63,30 @@ class ChunkCursor {
   bool AtEnd() const { return P == End; }
 
   // The next 4 bytes must spell the tag.
-  bool Tag(const char* tag);
+  bool Tag(const char* tag) {
+    if (Remaining() >= 4 && std::memcmp(P, tag, 4) == 0) {
+      P += 4;
+      return true;
+    }
+    return TagFailed(tag);
+  }
   bool NextIs(const char* tag) const;
-  bool Int(std::int32_t& value, const char* what);
-  bool Byte(std::uint8_t& value, const char* what);
+  bool Int(std::int32_t& value, const char* what) {
+    if (Remaining() >= 4) {
+      const std::uint32_t u = P[0] | (P[1] << 8) | (P[2] << 16) | (static_cast<std::uint32_t>(P[3]) << 24);
+      value = static_cast<std::int32_t>(u);
+      P += 4;
+      return true;
+    }
+    return EndIn(what);
+  }
+  bool Byte(std::uint8_t& value, const char* what) {
+    if (Remaining() >= 1) {
+      value = *P++;
+      return true;
+    }
+    return EndIn(what);
+  }
   // A text field; a length of 0 leaves `out` as it was.
   bool Text(std::string& out, const char* what);
   // A count that is not negative and whose items, each at least minItemSize
@@ -72,10 +94,10 @@ class ChunkCursor {
   bool Count(std::int32_t& count, std::size_t minItemSize, const char* what);
   // One cell; its type byte must be 1, 2 or 16.
   bool Cell(CNDVariant& cell);
-  // `count` cells into column.Cells (emptied by FreeCells before), their
-  // texts in one new block of the column's (TextArena). On failure the
-  // cells before the damaged one are read and the rest are fresh (int 0),
-  // as cell by cell.
+  // Exactly `count` cells into column.Cells (emptied first), their texts in
+  // one new block of the column's (TextArena). On failure the cells before
+  // the damaged one are read and the rest are fresh (int 0), as cell by
+  // cell.
   bool Cells(CNDColumn& column, std::int32_t count);
   bool Fail(const std::string& why);
 
@@ -84,6 +106,14 @@ class ChunkCursor {
   const std::uint8_t* P;
   const std::uint8_t* End;
   std::string Error;
+  // The failures of the reads above (after a failure P stands at End, so
+  // every later read comes here and fails as well).
+  bool TagFailed(const char* tag);
+  bool EndIn(const char* what);
+  // Where Cells gathers a column's texts; kept for the next column.
+  std::unique_ptr<char[]> Scratch;
+  std::size_t ScratchSize = 0;
+  bool GrowScratch(std::size_t need);
 };
 
 // One chunk into the target (reset first). On failure the target holds what

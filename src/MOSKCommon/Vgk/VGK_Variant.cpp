@@ -115,7 +115,11 @@ CNDVariant& CNDVariant::operator=(CNDVariant&& other) noexcept {
   return *this;
 }
 
-CNDVariant::~CNDVariant() { FreeText(*this); }
+// Frees only: a column's cells go by the thousand when a data set is
+// dropped, and a dying cell need not be reset.
+CNDVariant::~CNDVariant() {
+  if (IsTextType(Type) && !ArenaText) delete[] Payload.Text;
+}
 
 CNDVariant& EmptyVariant() {
   static CNDVariant empty = [] {

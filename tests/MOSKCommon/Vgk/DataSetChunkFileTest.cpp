@@ -501,6 +501,77 @@ TEST(DataSetChunkFile, TextsOfEveryLengthReadBackWhole) {
   }
 }
 
+// Within one column the first damaged cell is the one reported, whichever
+// check finds it: the texts' bytes and the cells' types and lengths.
+TEST(DataSetChunkFile, FirstDamagedCellOfAColumnIsReported) {
+  CQ_NDDataSet source;
+  CNDColumn& c = MakeColumn(MakeTable(source, 1, "Folge"), 1, "Mix");
+  AddText(c, "Erster Text");
+  AddInt(c, 1);
+  AddText(c, "Zweiter Text");
+  AddFloat(c, 2.0f);
+  AddText(c, "Dritter");
+  const std::string good = Bytes(source);
+  const std::size_t first = good.find(Le32(11) + "Erster") - 1;
+  const std::size_t number = first + 5 + 12;
+  const std::size_t second = number + 5;
+  const std::size_t third = good.find(Le32(7) + "Dritter") - 1;
+  ASSERT_EQ(good[number], '\x01');
+  ASSERT_EQ(good[second], '\x10');
+
+  struct Change {
+    std::size_t at;
+    char byte;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Change> changes;
+    std::string error;
+  };
+  const auto at = [](std::size_t offset) { return "Byte " + std::to_string(offset) + ": "; };
+  const Case cases[] = {
+      {"zero inside a text, bad type later", {{first + 7, '\0'}, {number, 3}}, at(first) + "Zelle beschaedigt"},
+      {"bad type, zero inside a text later", {{number, 3}, {second + 7, '\0'}}, at(number) + "Zelltyp 3"},
+      {"terminator missing, bad type later", {{second + 5 + 12, 'x'}, {third, 4}}, at(second) + "Zelle beschaedigt"},
+      {"two damaged texts", {{second + 5, '\0'}, {third + 6, '\0'}}, at(second) + "Zelle beschaedigt"},
+      {"text too long for the file", {{third + 1, '\x7f'}}, at(third) + "Zelle beschaedigt"},
+  };
+  for (const Case& k : cases) {
+    std::string bytes = good;
+    for (const Change& change : k.changes) bytes[change.at] = change.byte;
+    vgktest::LogCapture log;
+    CQ_NDDataSet ds;
+    EXPECT_FALSE(MergeDatasetBytes(ds, bytes.data(), bytes.size(), "kaputt")) << k.name;
+    EXPECT_TRUE(log.Contains("Datenset 'kaputt' fehlerhaft, " + k.error + "\n")) << k.name;
+  }
+}
+
+// Columns whose texts take far more room than a few short names, between
+// other columns, read back whole.
+TEST(DataSetChunkFile, ColumnsOfManyOrLongTextsReadBackWhole) {
+  struct Shape {
+    int cells;
+    int length;
+  };
+  const Shape shapes[] = {{3000, 20}, {300, 300}, {1, 70000}, {2, 31}, {2, 32}};
+  CQ_NDDataSet source;
+  CQ_NDTabelle& t = MakeTable(source, 3, "Gross");
+  int id = 1;
+  for (const Shape& shape : shapes) {
+    CNDColumn& texts = MakeColumn(t, id++, "Texte");
+    for (int i = 0; i < shape.cells; ++i) {
+      std::string text(static_cast<std::size_t>(shape.length), 'a');
+      for (std::size_t k = 0; k < text.size(); k += 7) text[k] = static_cast<char>('A' + (i + k) % 26);
+      AddText(texts, text.c_str());
+    }
+    AddInt(MakeColumn(t, id++, "Zahl"), shape.cells);
+  }
+  const std::string bytes = Bytes(source);
+  CQ_NDDataSet back;
+  ASSERT_TRUE(MergeDatasetBytes(back, bytes.data(), bytes.size(), "gross"));
+  EXPECT_EQ(Dump(back), Dump(source));
+}
+
 // Loaded texts live in one block per column. Cells copied or moved out of
 // the column, new values, row operations and column copies must neither free
 // nor keep pointing into that block once the column is gone (the address
