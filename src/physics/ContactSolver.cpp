@@ -249,6 +249,7 @@ bool AllFinite(SolverVec v) { return std::isfinite(v[0]) && std::isfinite(v[1]) 
 
 void BuildContactRows(PhysicsWorld& world, ContactRows& rows) {
   rows.LaneWidth = 0;
+  rows.RecordsReady = false;
   rows.Bodies.clear();
   rows.Rows.clear();
   rows.Order.clear();
@@ -324,7 +325,10 @@ bool SolveContactPass(PhysicsWorld& world, float dt, int pass, ContactRows& rows
     return u;
   };
   const int count = static_cast<int>(rows.Rows.size());
+  const ContactPath path = SelectedContactPath();
   if (pass < 4 || static_cast<int>(rows.Order.size()) != count) {
+    // A new order needs new batches; the old ones hand their impulses back.
+    FinishContactBatches(rows);
     // The fastest-approaching or deepest first.
     rows.Order.resize(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
@@ -336,7 +340,6 @@ bool SolveContactPass(PhysicsWorld& world, float dt, int pass, ContactRows& rows
     SortRowOrder(rows.Order, rows.Scratch);
   }
   bool changed = false;
-  const ContactPath path = pass >= 4 ? SelectedContactPath() : ContactPath::Rows;
   if (path != ContactPath::Rows) {
     if (rows.LaneWidth == 0) BuildContactBatches(world, rows, path == ContactPath::Lanes8 ? 8 : 4);
     changed = SolveContactBatches(rows, dt, k);
