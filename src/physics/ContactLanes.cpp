@@ -467,50 +467,100 @@ __attribute__((target("avx2"))) void FillBatches8(ContactRows& rows) {
   }
 }
 
-}  // namespace
-
-void BuildContactBatches(const PhysicsWorld& world, ContactRows& rows, int width) {
-  if (!rows.RecordsReady || rows.LaneRecords.size() != rows.Rows.size() * kRecordBlocks) {
-    BuildLaneRecords(world, rows);
-  }
+// Every row goes into the first batch with a free lane after the last batch
+// that holds one of its bodies: the fewest batches this order allows.
+int PackFewest(ContactRows& rows, int width, int bodyCount) {
   const int count = static_cast<int>(rows.Order.size());
-  const int bodyCount = static_cast<int>(rows.Bodies.size());
-  rows.LaneWidth = width;
-  // Every row goes into the first batch with a free lane after the last
-  // batch that holds one of its bodies, so each body meets its rows in pass
-  // order, and a batch never holds a body twice. There are at most as many
-  // batches as rows.
   rows.LastBatch.assign(static_cast<std::size_t>(bodyCount) + 2, -1);
   rows.BatchFill.resize(static_cast<std::size_t>(count));
   rows.LaneRow.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(width));
+  // Per batch a batch at or after it that may still have a free lane: itself
+  // while it has one. Following the links finds the first batch with a free
+  // lane without stepping over every full batch; each walk halves its path.
+  rows.BatchNext.resize(static_cast<std::size_t>(count) + 1);
   int* lastBatch = rows.LastBatch.data();
   int* batchFill = rows.BatchFill.data();
+  int* batchNext = rows.BatchNext.data();
   int* laneRow = rows.LaneRow.data();
   const SortPair* order = rows.Order.data();
   const ContactRows::LaneLink* links = rows.LaneLinks.data();
-  int firstOpen = 0;
   int batches = 0;
   for (int o = 0; o < count; ++o) {
     const int index = order[o].Value;
     const ContactRows::LaneLink& link = links[index];
-    int batch = std::max(std::max(lastBatch[link.A], lastBatch[link.ReadB]) + 1, firstOpen);
-    while (batch < batches && batchFill[batch] == width) ++batch;
+    int batch = std::max(lastBatch[link.A], lastBatch[link.ReadB]) + 1;
+    while (batch < batches && batchNext[batch] != batch) {
+      const int next = batchNext[batch];
+      if (next < batches) batchNext[batch] = batchNext[next];
+      batch = next;
+    }
     if (batch == batches) {
       batchFill[batch] = 0;
+      batchNext[batch] = batch;
       for (int l = 0; l < width; ++l) laneRow[batch * width + l] = -1;
       ++batches;
     }
     laneRow[batch * width + batchFill[batch]] = index;
-    if (++batchFill[batch] == width && batch == firstOpen) {
-      while (firstOpen < batches && batchFill[firstOpen] == width) ++firstOpen;
-    }
+    if (++batchFill[batch] == width) batchNext[batch] = batch + 1;
     lastBatch[link.A] = batch;
     lastBatch[link.WriteB] = batch;
   }
+  return batches;
+}
+
+// Each row's level is one more than the last level of its bodies; the rows
+// of a level share no body and fill as many batches as they need, the levels
+// one after the other. No search and hardly a branch, for a few more batches.
+int PackByLevel(ContactRows& rows, int width, int bodyCount) {
+  const int count = static_cast<int>(rows.Order.size());
+  rows.LastBatch.assign(static_cast<std::size_t>(bodyCount) + 2, -1);
+  rows.BatchFill.assign(static_cast<std::size_t>(count) + 1, 0);  // rows per level, then the levels' first slots
+  rows.BatchNext.resize(static_cast<std::size_t>(count));       // the level of each row in order
+  int* lastLevel = rows.LastBatch.data();
+  int* levelRows = rows.BatchFill.data();
+  int* levelOf = rows.BatchNext.data();
+  const SortPair* order = rows.Order.data();
+  const ContactRows::LaneLink* links = rows.LaneLinks.data();
+  int levels = 0;
+  for (int o = 0; o < count; ++o) {
+    const ContactRows::LaneLink& link = links[order[o].Value];
+    const int level = std::max(lastLevel[link.A], lastLevel[link.ReadB]) + 1;
+    lastLevel[link.A] = level;
+    lastLevel[link.WriteB] = level;
+    levelOf[o] = level;
+    ++levelRows[level];
+    levels = std::max(levels, level + 1);
+  }
+  // A level's first lane, counted in lanes, each level starting a new batch.
+  int lanes = 0;
+  for (int level = 0; level < levels; ++level) {
+    const int n = levelRows[level];
+    levelRows[level] = lanes;
+    lanes += (n + width - 1) / width * width;
+  }
+  rows.LaneRow.assign(static_cast<std::size_t>(lanes), -1);
+  int* laneRow = rows.LaneRow.data();
+  for (int o = 0; o < count; ++o) laneRow[levelRows[levelOf[o]]++] = order[o].Value;
+  return lanes / width;
+}
+
+}  // namespace
+
+void BuildContactBatches(const PhysicsWorld& world, ContactRows& rows, int width, ContactPacking packing) {
+  if (!rows.RecordsReady || rows.LaneRecords.size() != rows.Rows.size() * kRecordBlocks) {
+    BuildLaneRecords(world, rows);
+  }
+  const int bodyCount = static_cast<int>(rows.Bodies.size());
+  rows.LaneWidth = width;
+  // Either way each body meets its rows in pass order, and a batch never
+  // holds a body twice. There are at most as many batches as rows.
+  const int batches =
+      packing == ContactPacking::Fewest ? PackFewest(rows, width, bodyCount) : PackByLevel(rows, width, bodyCount);
   rows.BatchCount = batches;
-  rows.BatchFill.resize(static_cast<std::size_t>(batches));
   const std::size_t lanes = static_cast<std::size_t>(batches) * static_cast<std::size_t>(width);
   rows.LaneRow.resize(lanes);
+  const int* laneRow = rows.LaneRow.data();
+  const ContactRows::LaneLink* links = rows.LaneLinks.data();
   // Every field of every batch is written below: no clearing needed.
   rows.LaneData.resize((lanes * kLaneFields + 7) / 8);
   rows.LaneBodyA.resize(lanes);
@@ -518,7 +568,7 @@ void BuildContactBatches(const PhysicsWorld& world, ContactRows& rows, int width
   rows.LaneCreep.resize(lanes);
   rows.Still = SolverBody{};
   SolverBody* solverBodies = rows.Bodies.data();
-  // The spare slot read for a missing B stands for the static world.
+  // A row without B, and an empty lane, read the still body's zero velocities.
   SolverBody* still = &rows.Still;
   for (std::size_t lane = 0; lane < lanes; ++lane) {
     const int index = laneRow[lane];

@@ -341,7 +341,12 @@ bool SolveContactPass(PhysicsWorld& world, float dt, int pass, ContactRows& rows
   }
   bool changed = false;
   if (path != ContactPath::Rows) {
-    if (rows.LaneWidth == 0) BuildContactBatches(world, rows, path == ContactPath::Lanes8 ? 8 : 4);
+    // The first passes' orders serve one pass each; the last sorted order
+    // serves every pass after it, so it gets the fullest batches.
+    if (rows.LaneWidth == 0) {
+      BuildContactBatches(world, rows, path == ContactPath::Lanes8 ? 8 : 4,
+                          pass < 3 ? ContactPacking::ByLevel : ContactPacking::Fewest);
+    }
     changed = SolveContactBatches(rows, dt, k);
   } else {
     for (const SortPair& entry : rows.Order) {

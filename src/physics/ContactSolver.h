@@ -121,6 +121,7 @@ struct ContactRows {
   std::vector<std::uint8_t> LaneCreep;  // bit 0 CreepA, bit 1 CreepB
   std::vector<int> LastBatch;           // scratch of the batch building, per body
   std::vector<int> BatchFill;
+  std::vector<int> BatchNext;
   SolverBody Still;  // zero velocities: the static world and the empty lanes
 };
 
@@ -135,7 +136,13 @@ ContactPath SelectedContactPath();
 // Packs the rows in rows.Order into batches: each row into the first batch
 // with a free lane after the last batch holding one of its bodies. The rows'
 // accumulated impulses must be current (FinishContactBatches after a pass).
-void BuildContactBatches(const PhysicsWorld& world, ContactRows& rows, int width);
+// Fewest packs as just said. ByLevel gives each row a level one above the
+// highest level of the earlier rows with its bodies, and each level fills
+// batches of its own: quicker to pack, a few more batches, for an order that
+// serves a single pass.
+enum class ContactPacking { Fewest, ByLevel };
+void BuildContactBatches(const PhysicsWorld& world, ContactRows& rows, int width,
+                         ContactPacking packing = ContactPacking::Fewest);
 // One pass over the batches; true when a row found an approach.
 bool SolveContactBatches(ContactRows& rows, float dt, float k);
 // The batches' accumulated impulses back into the rows; ends the batches.
