@@ -93,6 +93,38 @@ bool EdgePairPoint(const Triple& startA, const Triple& dirA, const Triple& start
   return true;
 }
 
+float MaxAbs(const Triple& v) { return std::max(std::fabs(v.x), std::max(std::fabs(v.y), std::fabs(v.z))); }
+
+}  // namespace
+
+// The line parameters are the usual ratios of triple products over
+// |dA x dB|^2, compared without the division; edges close to parallel, whose
+// crossing is ill-conditioned, are left to the full test.
+bool EdgeLinesCrossOutside(const Triple& startA, const Triple& dirA, float lengthA, const Triple& startB,
+                           const Triple& dirB, float lengthB, float outside) {
+  const Triple c = dirA.Cross(dirB);
+  const float length2 = c.LengthSquared();
+  const float la2 = lengthA * lengthA;
+  const float lb2 = lengthB * lengthB;
+  if (!(length2 >= 0.01f * la2 * lb2) || !(length2 > 0.0f)) return false;
+  const Triple gap = startB - startA;
+  const float s = gap.Cross(dirB).Dot(c);  // times length2: the parameter on A
+  const float t = gap.Cross(dirA).Dot(c);  // on B
+  const float limit = outside * length2;
+  return s * lengthA < -limit || (s - length2) * lengthA > limit || t * lengthB < -limit ||
+         (t - length2) * lengthB > limit;
+}
+
+// Rounding in the meeting point and the inside test grows with the
+// coordinates and, for the point, with the edges' lengths over the sine of
+// their angle (at least a tenth here).
+float EdgeCrossingMargin(const ShapeInstance& a, const ShapeInstance& b) {
+  const float reach = ContactSkin + a.Size * HullOf(a).Size + b.Size * HullOf(b).Size;
+  return 0.01f + 1e-5f * (std::max(MaxAbs(a.WorldPosition), MaxAbs(b.WorldPosition)) + 21.0f * reach);
+}
+
+namespace {
+
 inline void BoxInterval(const Triple& axis, const ShapeInstance& box, float& min, float& max) {
   const Triple& h = HullOf(box).HalfExtents;
   const Matrix3& r = box.Rotation;
@@ -354,15 +386,30 @@ bool CollideConvexConvex(PhysicsWorld& world, const ShapeInstance& a, const Shap
   // Edge pairs are compared with the corner points only, as stages a and b
   // found them.
   const int cornerPoints = taken;
+  // Between two boxes, an edge runs along one box axis from face to face, so
+  // a point on its line that lies beyond either end lies outside the box by
+  // that much. Most pairs of facing edges cross well beyond an end; they are
+  // passed over before their meeting point is worked out, when it would lie
+  // further out than the inside test's 0.01 by a margin far above float
+  // rounding at these coordinates. The test decides every other pair.
+  const float outside = boxes ? EdgeCrossingMargin(a, b) : 0.0f;
+  Triple dirsB[kConvexMaxCorners];
+  float lengthsB[kConvexMaxCorners];
+  for (int kb = 0; kb < countB; ++kb) {
+    dirsB[kb] = cornersB[kb] - cornersB[kb == 0 ? countB - 1 : kb - 1];
+    lengthsB[kb] = boxes ? std::sqrt(dirsB[kb].LengthSquared()) : 0.0f;
+  }
   for (int ka = 0; ka < countA; ++ka) {
     const ConvexCorner& ea = fa.Corners[ka];
     const Triple& startA = cornersA[ka == 0 ? countA - 1 : ka - 1];
     const Triple dirA = cornersA[ka] - startA;
+    const float lengthA = boxes ? std::sqrt(dirA.LengthSquared()) : 0.0f;
     for (int kb = 0; kb < countB; ++kb) {
       const ConvexCorner& eb = fb.Corners[kb];
       const Triple& startB = cornersB[kb == 0 ? countB - 1 : kb - 1];
+      if (boxes && EdgeLinesCrossOutside(startA, dirA, lengthA, startB, dirsB[kb], lengthsB[kb], outside)) continue;
       Triple p;
-      if (!EdgePairPoint(startA, dirA, startB, cornersB[kb] - startB, n, p)) continue;
+      if (!EdgePairPoint(startA, dirA, startB, dirsB[kb], n, p)) continue;
       bool near = false;
       for (int i = 0; i < cornerPoints && !near; ++i) near = (points[i] - p).LengthSquared() < kSamePoint2;
       if (near || !PointInsideConvex(p, a) || !PointInsideConvex(p, b)) continue;
