@@ -95,13 +95,11 @@ bool EdgePairPoint(const Triple& startA, const Triple& dirA, const Triple& start
 
 float MaxAbs(const Triple& v) { return std::max(std::fabs(v.x), std::max(std::fabs(v.y), std::fabs(v.z))); }
 
-}  // namespace
-
 // The line parameters are the usual ratios of triple products over
 // |dA x dB|^2, compared without the division; edges close to parallel, whose
 // crossing is ill-conditioned, are left to the full test.
-bool EdgeLinesCrossOutside(const Triple& startA, const Triple& dirA, float lengthA, const Triple& startB,
-                           const Triple& dirB, float lengthB, float outside) {
+inline bool LinesCrossOutside(const Triple& startA, const Triple& dirA, float lengthA, const Triple& startB,
+                              const Triple& dirB, float lengthB, float outside) {
   const Triple c = dirA.Cross(dirB);
   const float length2 = c.LengthSquared();
   const float la2 = lengthA * lengthA;
@@ -113,6 +111,13 @@ bool EdgeLinesCrossOutside(const Triple& startA, const Triple& dirA, float lengt
   const float limit = outside * length2;
   return s * lengthA < -limit || (s - length2) * lengthA > limit || t * lengthB < -limit ||
          (t - length2) * lengthB > limit;
+}
+
+}  // namespace
+
+bool EdgeLinesCrossOutside(const Triple& startA, const Triple& dirA, float lengthA, const Triple& startB,
+                           const Triple& dirB, float lengthB, float outside) {
+  return LinesCrossOutside(startA, dirA, lengthA, startB, dirB, lengthB, outside);
 }
 
 // Rounding in the meeting point and the inside test grows with the
@@ -407,7 +412,7 @@ bool CollideConvexConvex(PhysicsWorld& world, const ShapeInstance& a, const Shap
     for (int kb = 0; kb < countB; ++kb) {
       const ConvexCorner& eb = fb.Corners[kb];
       const Triple& startB = cornersB[kb == 0 ? countB - 1 : kb - 1];
-      if (boxes && EdgeLinesCrossOutside(startA, dirA, lengthA, startB, dirsB[kb], lengthsB[kb], outside)) continue;
+      if (boxes && LinesCrossOutside(startA, dirA, lengthA, startB, dirsB[kb], lengthsB[kb], outside)) continue;
       Triple p;
       if (!EdgePairPoint(startA, dirA, startB, dirsB[kb], n, p)) continue;
       bool near = false;
