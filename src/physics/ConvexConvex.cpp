@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -139,6 +140,77 @@ inline void BoxInterval(const Triple& axis, const ShapeInstance& box, float& min
   float c = box.WorldPosition.Dot(axis);
   min = c - e;
   max = c + e;
+}
+
+// The separating-axis candidates of two boxes, component by component, and
+// per axis what the one-axis test works out: |axis|^2, |axis|, whether the
+// boxes' intervals are apart on it, and their overlap over |axis|.
+constexpr int kBoxAxes = 15;
+struct BoxAxisSet {
+  alignas(16) float X[16] = {};
+  alignas(16) float Y[16] = {};
+  alignas(16) float Z[16] = {};
+  alignas(16) float Length2[16];
+  alignas(16) float Length[16];
+  alignas(16) float Overlap[16];
+  alignas(16) int Apart[16];
+  void Put(int k, const Triple& axis) {
+    X[k] = axis.x;
+    Y[k] = axis.y;
+    Z[k] = axis.z;
+  }
+};
+
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = int __attribute__((vector_size(16)));
+
+inline Float4 Abs4(Float4 v) {
+  Int4 bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  bits &= 0x7fffffff;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+// BoxInterval on four axes, lane by lane with its float operations.
+inline void BoxIntervals4(Float4 x, Float4 y, Float4 z, const ShapeInstance& box, Float4& min, Float4& max) {
+  const Triple& h = HullOf(box).HalfExtents;
+  const Matrix3& r = box.Rotation;
+  const Float4 d0 = x * r.m[0][0] + y * r.m[0][1] + z * r.m[0][2];
+  const Float4 d1 = x * r.m[1][0] + y * r.m[1][1] + z * r.m[1][2];
+  const Float4 d2 = x * r.m[2][0] + y * r.m[2][1] + z * r.m[2][2];
+  const Float4 e = box.Size * (Abs4(h.x * d0) + Abs4(h.y * d1) + Abs4(h.z * d2)) + ContactSkin * 0.5f;
+  const Triple& p = box.WorldPosition;
+  const Float4 c = p.x * x + p.y * y + p.z * z;
+  min = c - e;
+  max = c + e;
+}
+
+// Overlaps and IntervalOverlap over length, four axes at a time. Lanes
+// whose axis is too short are worked out too and ignored by the caller.
+void BoxAxisTests(BoxAxisSet& set, const ShapeInstance& a, const ShapeInstance& b) {
+  for (int k = 0; k < 16; k += 4) {
+    Float4 x, y, z;
+    std::memcpy(&x, set.X + k, sizeof x);
+    std::memcpy(&y, set.Y + k, sizeof y);
+    std::memcpy(&z, set.Z + k, sizeof z);
+    const Float4 length2 = x * x + y * y + z * z;
+    Float4 minA, maxA, minB, maxB;
+    BoxIntervals4(x, y, z, a, minA, maxA);
+    BoxIntervals4(x, y, z, b, minB, maxB);
+    const Int4 apart = (minA > maxB) | (minB > maxA);
+    const Float4 aOverB = maxA - minB;
+    const Float4 bOverA = maxB - minA;
+    const Int4 inside = ((maxA > maxB) & (minB > minA)) | ((maxB > maxA) & (minA > minB));
+    const Float4 smaller = aOverB <= bOverA ? aOverB : bOverA;
+    const Float4 overlap = inside ? smaller : (maxB > maxA ? aOverB : bOverA);
+    const Float4 length = __builtin_ia32_sqrtps(length2);
+    const Float4 o = overlap / length;
+    std::memcpy(set.Length2 + k, &length2, sizeof length2);
+    std::memcpy(set.Length + k, &length, sizeof length);
+    std::memcpy(set.Overlap + k, &o, sizeof o);
+    std::memcpy(set.Apart + k, &apart, sizeof apart);
+  }
 }
 
 }  // namespace
@@ -305,16 +377,11 @@ bool CollideConvexConvex(PhysicsWorld& world, const ShapeInstance& a, const Shap
   Triple bestAxis;
   bool kept = false;
   bool separated = false;
-  auto testAxis = [&](const Triple& axis, bool boxes) {
+  auto testAxis = [&](const Triple& axis) {
     float length2 = axis.LengthSquared();
     if (length2 < 1e-12f) return;  // |axis| < 1e-6
-    if (boxes) {
-      BoxInterval(axis, a, minA, maxA);
-      BoxInterval(axis, b, minB, maxB);
-    } else {
-      ProjectConvexOnAxis(axis, a, minA, maxA);
-      ProjectConvexOnAxis(axis, b, minB, maxB);
-    }
+    ProjectConvexOnAxis(axis, a, minA, maxA);
+    ProjectConvexOnAxis(axis, b, minB, maxB);
     if (!Overlaps(minA, maxA, minB, maxB)) {
       separated = true;
       return;
@@ -330,18 +397,36 @@ bool CollideConvexConvex(PhysicsWorld& world, const ShapeInstance& a, const Shap
   const bool boxes = ca.IsBox && cb.IsBox &&
                      ca.FaceAxisCount + cb.FaceAxisCount + ca.EdgeAxisCount * cb.EdgeAxisCount == 15;
   if (boxes) {
-    for (int r = 0; r < 3 && !separated; ++r) testAxis(a.Rotation.Row(r), true);
-    for (int q = 0; q < 3 && !separated; ++q) testAxis(b.Rotation.Row(q), true);
-    for (int q = 0; q < 3 && !separated; ++q) {
-      for (int r = 0; r < 3 && !separated; ++r) testAxis(a.Rotation.Row(r).Cross(b.Rotation.Row(q)), true);
+    // The fifteen axes are projected four at a time (BoxAxisTests); the
+    // choice then walks them in the same order as one at a time.
+    BoxAxisSet set;
+    for (int r = 0; r < 3; ++r) set.Put(r, a.Rotation.Row(r));
+    for (int q = 0; q < 3; ++q) set.Put(3 + q, b.Rotation.Row(q));
+    for (int q = 0; q < 3; ++q) {
+      for (int r = 0; r < 3; ++r) set.Put(6 + 3 * q + r, a.Rotation.Row(r).Cross(b.Rotation.Row(q)));
     }
+    BoxAxisTests(set, a, b);
+    int best = -1;
+    for (int k = 0; k < kBoxAxes && !separated; ++k) {
+      if (set.Length2[k] < 1e-12f) continue;  // |axis| < 1e-6
+      if (set.Apart[k] != 0) {
+        separated = true;
+        break;
+      }
+      if (!kept || set.Overlap[k] < bestOverlap) {
+        kept = true;
+        bestOverlap = set.Overlap[k];
+        best = k;
+      }
+    }
+    if (best >= 0) bestAxis = Triple(set.X[best], set.Y[best], set.Z[best]) / set.Length[best];
   } else {
-    for (int i = 0; i < ca.FaceAxisCount && !separated; ++i) testAxis(ToWorld(a.Rotation, ca.Axes[i]), false);
-    for (int i = 0; i < cb.FaceAxisCount && !separated; ++i) testAxis(ToWorld(b.Rotation, cb.Axes[i]), false);
+    for (int i = 0; i < ca.FaceAxisCount && !separated; ++i) testAxis(ToWorld(a.Rotation, ca.Axes[i]));
+    for (int i = 0; i < cb.FaceAxisCount && !separated; ++i) testAxis(ToWorld(b.Rotation, cb.Axes[i]));
     for (int q = 0; q < cb.EdgeAxisCount && !separated; ++q) {
       Triple axisB = ToWorld(b.Rotation, cb.Axes[cb.FaceAxisCount + q]);
       for (int r = 0; r < ca.EdgeAxisCount && !separated; ++r) {
-        testAxis(ToWorld(a.Rotation, ca.Axes[ca.FaceAxisCount + r]).Cross(axisB), false);
+        testAxis(ToWorld(a.Rotation, ca.Axes[ca.FaceAxisCount + r]).Cross(axisB));
       }
     }
   }

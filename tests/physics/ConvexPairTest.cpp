@@ -305,3 +305,52 @@ INSTANTIATE_TEST_SUITE_P(Poses, EdgeCrossingSkip,
                          });
 
 }  // namespace
+
+namespace {
+
+// The box pair test projects its fifteen axes four at a time; the general
+// hull test, given the same box as a plain hull, must choose the same axis
+// and depth (to rounding) and find as many contacts.
+TEST(ConvexPairs, BoxPairTestAgreesWithTheHullTest) {
+  struct PoseCase {
+    const char* name;
+    Triple positionB, turnA, turnB;
+  };
+  const PoseCase poses[] = {
+      {"face on face, turned", Triple(0.2f, 0.98f, -0.1f), Triple(), Triple(0, 0.4f, 0)},
+      {"sideways, tilted", Triple(-0.97f, 0.15f, 0.1f), Triple(0.1f, 0, 0), Triple(0, 0, 0.2f)},
+      {"edge across edge", Triple(0, 1.40f, 0), Triple(0, 0, 0.78539816f), Triple(0.78539816f, 0, 0)},
+      {"corner into face", Triple(0.1f, 1.33f, 0.05f), Triple(), Triple(0.6f, 0.5f, 0.3f)},
+      {"tumbled, deep", Triple(0.5f, 0.6f, 0.4f), Triple(0.3f, 1.1f, 0.2f), Triple(1.2f, 0.4f, 0.9f)},
+      {"apart on an edge axis", Triple(1.2f, 1.2f, 0), Triple(0, 0, 0.78539816f), Triple(0.78539816f, 0, 0)},
+      {"apart on a face axis", Triple(0, 1.2f, 0), Triple(), Triple(0, 0.3f, 0)},
+  };
+  for (const PoseCase& c : poses) {
+    SCOPED_TRACE(c.name);
+    Convex box;
+    BuildConvexBox(Triple(1, 1, 1), box);
+    Convex hull;
+    BuildConvexBox(Triple(1, 1, 1), hull);
+    hull.IsBox = 0;
+    SceneWorld boxWorld;
+    SceneWorld hullWorld;
+    const ShapeInstance a = Place(box, nullptr, Triple(), c.turnA);
+    const ShapeInstance b = Place(box, nullptr, c.positionB, c.turnB);
+    const ShapeInstance ha = Place(hull, nullptr, Triple(), c.turnA);
+    const ShapeInstance hb = Place(hull, nullptr, c.positionB, c.turnB);
+    const bool boxHit = CollideConvexConvex(boxWorld.world, a, b);
+    const bool hullHit = CollideConvexConvex(hullWorld.world, ha, hb);
+    ASSERT_EQ(boxHit, hullHit);
+    ASSERT_EQ(boxWorld.world.ContactCount, hullWorld.world.ContactCount);
+    for (int i = 0; i < boxWorld.world.ContactCount; ++i) {
+      const PhysicsContact& k = boxWorld.world.Contacts[i];
+      const PhysicsContact& h = hullWorld.world.Contacts[i];
+      EXPECT_NEAR(k.Normal.x, h.Normal.x, kEps);
+      EXPECT_NEAR(k.Normal.y, h.Normal.y, kEps);
+      EXPECT_NEAR(k.Normal.z, h.Normal.z, kEps);
+      EXPECT_NEAR(k.Depth, h.Depth, kEps);
+    }
+  }
+}
+
+}  // namespace
