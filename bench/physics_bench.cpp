@@ -7,7 +7,8 @@
 // "awake_steps" counts the awake body-steps each engine did: the work.
 // The game's contact passes run on the lanes chosen at start-up (path:-1);
 // path 0 runs them row by row, 1 and 2 on 4 or 8 lanes: the same numbers
-// at different speeds.
+// at different speeds. Each row runs for at least two seconds (several
+// piles), so that one disturbed pile weighs less in its time.
 #include "physics/ContactSolver.h"
 #include "physics/Convex.h"
 #include "physics/PhysicsWorld.h"
@@ -129,6 +130,7 @@ BENCHMARK(BM_GamePhysicsPile)
     ->Args({0, 0})
     ->Args({0, 1})
     ->Args({0, 2})
+    ->MinTime(2.0)
     ->Unit(benchmark::kMillisecond);
 
 #ifdef M42_HAVE_BULLET
@@ -210,6 +212,7 @@ BENCHMARK(BM_BulletPile)
     ->Args({1, 10})
     ->Args({0, 10})
     ->Args({0, 30})
+    ->MinTime(2.0)
     ->Unit(benchmark::kMillisecond);
 #endif
 

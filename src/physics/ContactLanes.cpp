@@ -1,4 +1,4 @@
-// The contact passes once their order is fixed, run on several rows at once.
+// The contact passes run on several rows at once.
 //
 // Two rows that share no body commute: each reads and writes only its own two
 // bodies, so running them side by side gives the same numbers as running them
@@ -9,12 +9,19 @@
 // vector lane. Sliding, skipping and the finite check become lane masks, and
 // a lane that applies nothing writes back the very bits it read. The results
 // are therefore the same bit for bit as the row-by-row pass.
+//
+// The first passes re-sort the rows, so the batches are packed again for
+// each of them: every row's fields are laid out once a step as a record in
+// the batches' field order, and a batch is filled by transposing the records
+// of its rows.
 #include "physics/ContactSolver.h"
 
 #include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -35,8 +42,11 @@ enum LaneField {
   kHasB,   // 1 where there is a body B
   kPushA,  // 1 where the side takes impulses
   kPushB,
+  kUnused,  // pads a row's record to whole blocks of eight
   kLaneFields
 };
+static_assert(kLaneFields % 8 == 0);
+constexpr int kRecordBlocks = kLaneFields / 8;
 
 ContactPath Selected = ContactPath::Lanes8;
 
@@ -80,6 +90,7 @@ struct Lanes4 {
     v[3] = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
   }
   static M42_LANES_INLINE V Sqrt(V v) { return _mm_sqrt_ps(v); }
+  static M42_LANES_INLINE bool Any(M mask) { return _mm_movemask_ps(reinterpret_cast<__m128>(mask)) != 0; }
 };
 
 struct Lanes8 {
@@ -122,19 +133,11 @@ struct Lanes8 {
     v[7] = __builtin_shufflevector(c3, c3, 4, 5, 6, 7);
   }
   // Correctly rounded like the single square root of the row-by-row pass.
-  static M42_LANES_INLINE V Sqrt(V v) {
-    V r;
-    SquareRoots(&v, &r);
-    return r;
-  }
-  static void SquareRoots(const V* v, V* r);
+  // The builtins (not the intrinsics, which are functions of their own
+  // target) expand inside the AVX2 entry point that all of this is inlined into.
+  static M42_LANES_INLINE V Sqrt(V v) { return __builtin_ia32_sqrtps256(v); }
+  static M42_LANES_INLINE bool Any(M mask) { return __builtin_ia32_movmskps256(reinterpret_cast<V>(mask)) != 0; }
 };
-
-// Outside the lane code, which is inlined into each entry point: the AVX
-// square root needs its own target.
-__attribute__((target("avx2"), noinline)) void Lanes8::SquareRoots(const V* v, V* r) {
-  *r = __builtin_ia32_sqrtps256(*v);
-}
 
 // Three lanes-wide components of a vector.
 template <class L>
@@ -162,20 +165,10 @@ template <class L>
 M42_LANES_INLINE V3<L> Select(typename L::M mask, const V3<L>& a, const V3<L>& b) {
   return {mask ? a.x : b.x, mask ? a.y : b.y, mask ? a.z : b.z};
 }
-// Whether any lane is set: the halves ORed together down to one lane.
-using Mask4 = int __attribute__((vector_size(16)));
-M42_LANES_INLINE bool AnyOf4(Mask4 m) {
-  m |= __builtin_shufflevector(m, m, 2, 3, 0, 1);
-  m |= __builtin_shufflevector(m, m, 1, 0, 3, 2);
-  return m[0] != 0;
-}
+// Whether any lane is set (masks are all ones or all zeros per lane).
 template <class L>
 M42_LANES_INLINE bool Any(typename L::M mask) {
-  if constexpr (L::W == 8) {
-    return AnyOf4(__builtin_shufflevector(mask, mask, 0, 1, 2, 3) | __builtin_shufflevector(mask, mask, 4, 5, 6, 7));
-  } else {
-    return AnyOf4(mask);
-  }
+  return L::Any(mask);
 }
 
 template <class L>
@@ -294,6 +287,9 @@ M42_LANES_INLINE bool SolveBatches(ContactRows& rows, float dt, float k) {
     acc[kJy] = apply ? acc[kJy] + j.y : acc[kJy];
     acc[kJz] = apply ? acc[kJz] + j.z : acc[kJz];
     const std::uint8_t* creep = rows.LaneCreep.data() + static_cast<std::size_t>(batch) * W;
+    std::uint64_t anyCreep = 0;
+    std::memcpy(&anyCreep, creep, W);
+    if (anyCreep == 0) continue;
     for (int i = 0; i < W; ++i) {
       if (creep[i] == 0 || apply[i] == 0) continue;
       // A pushed sleeping side: the push adds to its sleep displacement.
@@ -326,85 +322,274 @@ ContactPath SelectedContactPath() {
   return Selected;
 }
 
-void BuildContactBatches(const PhysicsWorld& world, ContactRows& rows, int width) {
-  const int count = static_cast<int>(rows.Order.size());
+namespace {
+
+// Each row's fields in the order of a batch's fields, as one record.
+void BuildLaneRecords(const PhysicsWorld& world, ContactRows& rows) {
+  const std::size_t count = rows.Rows.size();
   const int bodyCount = static_cast<int>(rows.Bodies.size());
-  rows.LaneWidth = width;
-  // Every row goes into the first batch with a free lane after the last
-  // batch that holds one of its bodies, so each body meets its rows in pass
-  // order, and a batch never holds a body twice.
-  rows.LastBatch.assign(static_cast<std::size_t>(bodyCount), -1);
-  rows.BatchFill.clear();
-  rows.LaneRow.clear();
-  int firstOpen = 0;
-  for (int o = 0; o < count; ++o) {
-    const int index = rows.Order[static_cast<std::size_t>(o)].Value;
-    const SolverRow& r = rows.Rows[static_cast<std::size_t>(index)];
-    int batch = rows.LastBatch[static_cast<std::size_t>(r.BodyA)];
-    if (r.BodyB >= 0) batch = std::max(batch, rows.LastBatch[static_cast<std::size_t>(r.BodyB)]);
-    batch = std::max(batch + 1, firstOpen);
-    while (batch < static_cast<int>(rows.BatchFill.size()) && rows.BatchFill[static_cast<std::size_t>(batch)] == width) {
-      ++batch;
-    }
-    if (batch == static_cast<int>(rows.BatchFill.size())) {
-      rows.BatchFill.push_back(0);
-      rows.LaneRow.resize(rows.LaneRow.size() + static_cast<std::size_t>(width), -1);
-    }
-    int& fill = rows.BatchFill[static_cast<std::size_t>(batch)];
-    rows.LaneRow[static_cast<std::size_t>(batch * width + fill)] = index;
-    ++fill;
-    while (firstOpen < static_cast<int>(rows.BatchFill.size()) &&
-           rows.BatchFill[static_cast<std::size_t>(firstOpen)] == width) {
-      ++firstOpen;
-    }
-    rows.LastBatch[static_cast<std::size_t>(r.BodyA)] = batch;
-    if (r.BodyB >= 0) rows.LastBatch[static_cast<std::size_t>(r.BodyB)] = batch;
-  }
-  rows.BatchCount = static_cast<int>(rows.BatchFill.size());
-  const std::size_t lanes = static_cast<std::size_t>(rows.BatchCount) * static_cast<std::size_t>(width);
-  rows.LaneData.assign((lanes * kLaneFields + 7) / 8, LaneBlock{});
-  rows.LaneBodyA.assign(lanes, &rows.Still);
-  rows.LaneBodyB.assign(lanes, &rows.Still);
-  rows.LaneCreep.assign(lanes, 0);
-  rows.Still = SolverBody{};
-  for (std::size_t lane = 0; lane < lanes; ++lane) {
-    const int index = rows.LaneRow[lane];
-    if (index < 0) continue;  // an empty lane: no normal, no bodies, never approaches
-    const SolverRow& r = rows.Rows[static_cast<std::size_t>(index)];
-    const std::size_t batch = lane / static_cast<std::size_t>(width);
-    float* f = rows.LaneData.data()->Value + batch * kLaneFields * static_cast<std::size_t>(width) +
-               lane % static_cast<std::size_t>(width);
-    auto put = [f, width](int field, float value) { f[field * width] = value; };
-    auto put3 = [&put](int field, SolverVec v) {
-      put(field, v[0]);
-      put(field + 1, v[1]);
-      put(field + 2, v[2]);
+  rows.LaneRecords.resize(count * kRecordBlocks);
+  rows.LaneLinks.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const SolverRow& r = rows.Rows[i];
+    ContactRows::LaneLink& link = rows.LaneLinks[i];
+    link.A = r.BodyA;
+    // Without B the packing reads a slot that never holds a batch and writes
+    // one that is never read.
+    link.ReadB = r.BodyB >= 0 ? r.BodyB : bodyCount;
+    link.WriteB = r.BodyB >= 0 ? r.BodyB : bodyCount + 1;
+    link.Creep = (r.CreepA ? 1 : 0) | (r.CreepB ? 2 : 0);
+    float* f = rows.LaneRecords[i * kRecordBlocks].Value;
+    auto put3 = [f](int field, SolverVec v) {
+      f[field] = v[0];
+      f[field + 1] = v[1];
+      f[field + 2] = v[2];
     };
-    SolverBody& a = rows.Bodies[static_cast<std::size_t>(r.BodyA)];
+    const SolverBody& a = rows.Bodies[static_cast<std::size_t>(r.BodyA)];
     put3(kNx, r.Normal);
     put3(kAx, r.OffsetA);
-    for (int i = 0; i < 3; ++i) put3(kPmi0 + 3 * i, r.PointMassInverse[i]);
+    for (int k = 0; k < 3; ++k) put3(kPmi0 + 3 * k, r.PointMassInverse[k]);
     const Matrix3& pointMass = world.Contacts[r.Contact].PointMass;
-    for (int i = 0; i < 3; ++i) {
-      for (int c = 0; c < 3; ++c) put(kPm0 + 3 * i + c, pointMass.m[i][c]);
+    for (int k = 0; k < 3; ++k) {
+      for (int c = 0; c < 3; ++c) f[kPm0 + 3 * k + c] = pointMass.m[k][c];
     }
-    for (int i = 0; i < 3; ++i) put3(kIa0 + 3 * i, a.InverseWorldInertia[i]);
-    put(kDepth, r.Depth);
-    put(kFriction, r.Friction);
-    put(kInvMassA, a.InverseMass);
+    for (int k = 0; k < 3; ++k) put3(kIa0 + 3 * k, a.InverseWorldInertia[k]);
+    f[kDepth] = r.Depth;
+    f[kFriction] = r.Friction;
+    f[kInvMassA] = a.InverseMass;
     put3(kJx, r.AccumulatedImpulse);
-    put(kPushA, r.PushA ? 1.0f : 0.0f);
-    put(kPushB, r.PushB ? 1.0f : 0.0f);
-    rows.LaneBodyA[lane] = &a;
+    f[kPushA] = r.PushA ? 1.0f : 0.0f;
+    f[kPushB] = r.PushB ? 1.0f : 0.0f;
+    f[kUnused] = 0.0f;
     if (r.BodyB >= 0) {
-      SolverBody& b = rows.Bodies[static_cast<std::size_t>(r.BodyB)];
+      const SolverBody& b = rows.Bodies[static_cast<std::size_t>(r.BodyB)];
       put3(kBx, r.OffsetB);
-      for (int i = 0; i < 3; ++i) put3(kIb0 + 3 * i, b.InverseWorldInertia[i]);
-      put(kInvMassB, b.InverseMass);
-      put(kHasB, 1.0f);
-      rows.LaneBodyB[lane] = &b;
+      for (int k = 0; k < 3; ++k) put3(kIb0 + 3 * k, b.InverseWorldInertia[k]);
+      f[kInvMassB] = b.InverseMass;
+      f[kHasB] = 1.0f;
+    } else {
+      // The static world: no offset, inertia or mass, like an empty lane.
+      for (int k = kBx; k < kBx + 3; ++k) f[k] = 0.0f;
+      for (int k = kIb0; k < kIb0 + 9; ++k) f[k] = 0.0f;
+      f[kInvMassB] = 0.0f;
+      f[kHasB] = 0.0f;
     }
-    rows.LaneCreep[lane] = static_cast<std::uint8_t>((r.CreepA ? 1 : 0) | (r.CreepB ? 2 : 0));
+  }
+  rows.RecordsReady = true;
+}
+
+// An empty lane's record: no normal, no bodies, never approaches.
+alignas(32) const float kEmptyRecord[kLaneFields] = {};
+
+const float* RecordOf(const ContactRows& rows, int index) {
+  return index < 0 ? kEmptyRecord : rows.LaneRecords[static_cast<std::size_t>(index) * kRecordBlocks].Value;
+}
+
+void FillBatchesAnyWidth(ContactRows& rows, int width) {
+  float* out = rows.LaneData.data()->Value;
+  const std::size_t lanes = static_cast<std::size_t>(rows.BatchCount) * static_cast<std::size_t>(width);
+  for (std::size_t lane = 0; lane < lanes; ++lane) {
+    const float* record = RecordOf(rows, rows.LaneRow[lane]);
+    float* f = out + (lane / static_cast<std::size_t>(width)) * kLaneFields * static_cast<std::size_t>(width) +
+               lane % static_cast<std::size_t>(width);
+    for (int field = 0; field < kLaneFields; ++field) f[field * width] = record[field];
+  }
+}
+
+// The batches' fields from the rows' records: per batch, W records of
+// kLaneFields floats transposed into kLaneFields vectors of W lanes.
+void FillBatches4(ContactRows& rows) {
+  float* out = rows.LaneData.data()->Value;
+  for (int batch = 0; batch < rows.BatchCount; ++batch) {
+    const int* lanes = rows.LaneRow.data() + static_cast<std::size_t>(batch) * 4;
+    const float* r0 = RecordOf(rows, lanes[0]);
+    const float* r1 = RecordOf(rows, lanes[1]);
+    const float* r2 = RecordOf(rows, lanes[2]);
+    const float* r3 = RecordOf(rows, lanes[3]);
+    for (int field = 0; field < kLaneFields; field += 4) {
+      __m128 a = _mm_load_ps(r0 + field);
+      __m128 b = _mm_load_ps(r1 + field);
+      __m128 c = _mm_load_ps(r2 + field);
+      __m128 d = _mm_load_ps(r3 + field);
+      _MM_TRANSPOSE4_PS(a, b, c, d);
+      _mm_store_ps(out + field * 4, a);
+      _mm_store_ps(out + field * 4 + 4, b);
+      _mm_store_ps(out + field * 4 + 8, c);
+      _mm_store_ps(out + field * 4 + 12, d);
+    }
+    out += kLaneFields * 4;
+  }
+}
+
+__attribute__((target("avx2"))) void FillBatches8(ContactRows& rows) {
+  float* out = rows.LaneData.data()->Value;
+  for (int batch = 0; batch < rows.BatchCount; ++batch) {
+    const int* lanes = rows.LaneRow.data() + static_cast<std::size_t>(batch) * 8;
+    const float* r[8];
+    for (int l = 0; l < 8; ++l) r[l] = RecordOf(rows, lanes[l]);
+    for (int field = 0; field < kLaneFields; field += 8) {
+      // Lane l's fields field..field+7 in, field i's eight lanes out.
+      const __m256 a0 = _mm256_load_ps(r[0] + field);
+      const __m256 a1 = _mm256_load_ps(r[1] + field);
+      const __m256 a2 = _mm256_load_ps(r[2] + field);
+      const __m256 a3 = _mm256_load_ps(r[3] + field);
+      const __m256 a4 = _mm256_load_ps(r[4] + field);
+      const __m256 a5 = _mm256_load_ps(r[5] + field);
+      const __m256 a6 = _mm256_load_ps(r[6] + field);
+      const __m256 a7 = _mm256_load_ps(r[7] + field);
+      const __m256 t0 = _mm256_unpacklo_ps(a0, a1);
+      const __m256 t1 = _mm256_unpackhi_ps(a0, a1);
+      const __m256 t2 = _mm256_unpacklo_ps(a2, a3);
+      const __m256 t3 = _mm256_unpackhi_ps(a2, a3);
+      const __m256 t4 = _mm256_unpacklo_ps(a4, a5);
+      const __m256 t5 = _mm256_unpackhi_ps(a4, a5);
+      const __m256 t6 = _mm256_unpacklo_ps(a6, a7);
+      const __m256 t7 = _mm256_unpackhi_ps(a6, a7);
+      const __m256 s0 = _mm256_shuffle_ps(t0, t2, 0x44);
+      const __m256 s1 = _mm256_shuffle_ps(t0, t2, 0xee);
+      const __m256 s2 = _mm256_shuffle_ps(t1, t3, 0x44);
+      const __m256 s3 = _mm256_shuffle_ps(t1, t3, 0xee);
+      const __m256 s4 = _mm256_shuffle_ps(t4, t6, 0x44);
+      const __m256 s5 = _mm256_shuffle_ps(t4, t6, 0xee);
+      const __m256 s6 = _mm256_shuffle_ps(t5, t7, 0x44);
+      const __m256 s7 = _mm256_shuffle_ps(t5, t7, 0xee);
+      float* o = out + field * 8;
+      _mm256_store_ps(o + 0, _mm256_permute2f128_ps(s0, s4, 0x20));
+      _mm256_store_ps(o + 8, _mm256_permute2f128_ps(s1, s5, 0x20));
+      _mm256_store_ps(o + 16, _mm256_permute2f128_ps(s2, s6, 0x20));
+      _mm256_store_ps(o + 24, _mm256_permute2f128_ps(s3, s7, 0x20));
+      _mm256_store_ps(o + 32, _mm256_permute2f128_ps(s0, s4, 0x31));
+      _mm256_store_ps(o + 40, _mm256_permute2f128_ps(s1, s5, 0x31));
+      _mm256_store_ps(o + 48, _mm256_permute2f128_ps(s2, s6, 0x31));
+      _mm256_store_ps(o + 56, _mm256_permute2f128_ps(s3, s7, 0x31));
+    }
+    out += kLaneFields * 8;
+  }
+}
+
+// Every row goes into the first batch with a free lane after the last batch
+// that holds one of its bodies: the fewest batches this order allows.
+int PackFewest(ContactRows& rows, int width, int bodyCount) {
+  const int count = static_cast<int>(rows.Order.size());
+  rows.LastBatch.assign(static_cast<std::size_t>(bodyCount) + 2, -1);
+  rows.BatchFill.resize(static_cast<std::size_t>(count));
+  rows.LaneRow.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(width));
+  // Per batch a batch at or after it that may still have a free lane: itself
+  // while it has one. Following the links finds the first batch with a free
+  // lane without stepping over every full batch; each walk halves its path.
+  rows.BatchNext.resize(static_cast<std::size_t>(count) + 1);
+  int* lastBatch = rows.LastBatch.data();
+  int* batchFill = rows.BatchFill.data();
+  int* batchNext = rows.BatchNext.data();
+  int* laneRow = rows.LaneRow.data();
+  const SortPair* order = rows.Order.data();
+  const ContactRows::LaneLink* links = rows.LaneLinks.data();
+  int batches = 0;
+  for (int o = 0; o < count; ++o) {
+    const int index = order[o].Value;
+    const ContactRows::LaneLink& link = links[index];
+    int batch = std::max(lastBatch[link.A], lastBatch[link.ReadB]) + 1;
+    while (batch < batches && batchNext[batch] != batch) {
+      const int next = batchNext[batch];
+      if (next < batches) batchNext[batch] = batchNext[next];
+      batch = next;
+    }
+    if (batch == batches) {
+      batchFill[batch] = 0;
+      batchNext[batch] = batch;
+      for (int l = 0; l < width; ++l) laneRow[batch * width + l] = -1;
+      ++batches;
+    }
+    laneRow[batch * width + batchFill[batch]] = index;
+    if (++batchFill[batch] == width) batchNext[batch] = batch + 1;
+    lastBatch[link.A] = batch;
+    lastBatch[link.WriteB] = batch;
+  }
+  return batches;
+}
+
+// Each row's level is one more than the last level of its bodies; the rows
+// of a level share no body and fill as many batches as they need, the levels
+// one after the other. No search and hardly a branch, for a few more batches.
+int PackByLevel(ContactRows& rows, int width, int bodyCount) {
+  const int count = static_cast<int>(rows.Order.size());
+  rows.LastBatch.assign(static_cast<std::size_t>(bodyCount) + 2, -1);
+  rows.BatchFill.assign(static_cast<std::size_t>(count) + 1, 0);  // rows per level, then the levels' first slots
+  rows.BatchNext.resize(static_cast<std::size_t>(count));       // the level of each row in order
+  int* lastLevel = rows.LastBatch.data();
+  int* levelRows = rows.BatchFill.data();
+  int* levelOf = rows.BatchNext.data();
+  const SortPair* order = rows.Order.data();
+  const ContactRows::LaneLink* links = rows.LaneLinks.data();
+  int levels = 0;
+  for (int o = 0; o < count; ++o) {
+    const ContactRows::LaneLink& link = links[order[o].Value];
+    const int level = std::max(lastLevel[link.A], lastLevel[link.ReadB]) + 1;
+    lastLevel[link.A] = level;
+    lastLevel[link.WriteB] = level;
+    levelOf[o] = level;
+    ++levelRows[level];
+    levels = std::max(levels, level + 1);
+  }
+  // A level's first lane, counted in lanes, each level starting a new batch.
+  int lanes = 0;
+  for (int level = 0; level < levels; ++level) {
+    const int n = levelRows[level];
+    levelRows[level] = lanes;
+    lanes += (n + width - 1) / width * width;
+  }
+  rows.LaneRow.assign(static_cast<std::size_t>(lanes), -1);
+  int* laneRow = rows.LaneRow.data();
+  for (int o = 0; o < count; ++o) laneRow[levelRows[levelOf[o]]++] = order[o].Value;
+  return lanes / width;
+}
+
+}  // namespace
+
+void BuildContactBatches(const PhysicsWorld& world, ContactRows& rows, int width, ContactPacking packing) {
+  if (!rows.RecordsReady || rows.LaneRecords.size() != rows.Rows.size() * kRecordBlocks) {
+    BuildLaneRecords(world, rows);
+  }
+  const int bodyCount = static_cast<int>(rows.Bodies.size());
+  rows.LaneWidth = width;
+  // Either way each body meets its rows in pass order, and a batch never
+  // holds a body twice. There are at most as many batches as rows.
+  const int batches =
+      packing == ContactPacking::Fewest ? PackFewest(rows, width, bodyCount) : PackByLevel(rows, width, bodyCount);
+  rows.BatchCount = batches;
+  const std::size_t lanes = static_cast<std::size_t>(batches) * static_cast<std::size_t>(width);
+  rows.LaneRow.resize(lanes);
+  const int* laneRow = rows.LaneRow.data();
+  const ContactRows::LaneLink* links = rows.LaneLinks.data();
+  // Every field of every batch is written below: no clearing needed.
+  rows.LaneData.resize((lanes * kLaneFields + 7) / 8);
+  rows.LaneBodyA.resize(lanes);
+  rows.LaneBodyB.resize(lanes);
+  rows.LaneCreep.resize(lanes);
+  rows.Still = SolverBody{};
+  SolverBody* solverBodies = rows.Bodies.data();
+  // A row without B, and an empty lane, read the still body's zero velocities.
+  SolverBody* still = &rows.Still;
+  for (std::size_t lane = 0; lane < lanes; ++lane) {
+    const int index = laneRow[lane];
+    if (index < 0) {
+      rows.LaneBodyA[lane] = still;
+      rows.LaneBodyB[lane] = still;
+      rows.LaneCreep[lane] = 0;
+      continue;
+    }
+    const ContactRows::LaneLink& link = links[index];
+    rows.LaneBodyA[lane] = solverBodies + link.A;
+    rows.LaneBodyB[lane] = link.ReadB < bodyCount ? solverBodies + link.ReadB : still;
+    rows.LaneCreep[lane] = static_cast<std::uint8_t>(link.Creep);
+  }
+  if (batches == 0) return;
+  if (width == 4) {
+    FillBatches4(rows);
+  } else if (width == 8 && HaveAvx2()) {
+    FillBatches8(rows);
+  } else {
+    FillBatchesAnyWidth(rows, width);
   }
 }
 
@@ -428,6 +613,11 @@ void FinishContactBatches(ContactRows& rows) {
                      lane % static_cast<std::size_t>(width);
     rows.Rows[static_cast<std::size_t>(index)].AccumulatedImpulse =
         SolverVec{f[kJx * width], f[kJy * width], f[kJz * width], 0.0f};
+    // The record too, for the next packing of the step.
+    float* record = rows.LaneRecords[static_cast<std::size_t>(index) * kRecordBlocks].Value;
+    record[kJx] = f[kJx * width];
+    record[kJy] = f[kJy * width];
+    record[kJz] = f[kJz * width];
   }
   rows.LaneWidth = 0;
 }

@@ -38,17 +38,70 @@ bool IsFinite(const Matrix3& m) {
   return true;
 }
 
+// Matrix3Inverse's float operations, inlined: every contact of a step
+// inverts its point mass.
+inline void InvertMatrix(const Matrix3& m, Matrix3& out) {
+  const auto& a = m.m;
+  const float det = a[0][0] * (a[1][1] * a[2][2] - a[2][1] * a[1][2]) -
+                    a[0][1] * (a[1][0] * a[2][2] - a[2][0] * a[1][2]) +
+                    a[0][2] * (a[1][0] * a[2][1] - a[2][0] * a[1][1]);
+  if (det == 0.0f) {
+    out = m;
+    return;
+  }
+  const float k = 1.0f / det;
+  out.m[0][0] = (a[1][1] * a[2][2] - a[1][2] * a[2][1]) * k;
+  out.m[0][1] = (a[0][2] * a[2][1] - a[0][1] * a[2][2]) * k;
+  out.m[0][2] = (a[0][1] * a[1][2] - a[0][2] * a[1][1]) * k;
+  out.m[1][0] = (a[1][2] * a[2][0] - a[1][0] * a[2][2]) * k;
+  out.m[1][1] = (a[0][0] * a[2][2] - a[0][2] * a[2][0]) * k;
+  out.m[1][2] = (a[0][2] * a[1][0] - a[0][0] * a[1][2]) * k;
+  out.m[2][0] = (a[1][0] * a[2][1] - a[1][1] * a[2][0]) * k;
+  out.m[2][1] = (a[0][1] * a[2][0] - a[0][0] * a[2][1]) * k;
+  out.m[2][2] = (a[0][0] * a[1][1] - a[0][1] * a[1][0]) * k;
+}
+
 // The inverse of a point mass matrix. A matrix too close to singular for
 // float gives no impulse rather than an infinite one.
 void InvertPointMass(const Matrix3& k, Matrix3& out) {
-  Matrix3Inverse(k, out);
+  InvertMatrix(k, out);
   if (!IsFinite(out)) out = Matrix3::Zero();
 }
 
+using RowVec = float __attribute__((vector_size(16)));
+
+RowVec RowOf(const Matrix3& m, int i) { return RowVec{m.m[i][0], m.m[i][1], m.m[i][2], 0.0f}; }
+
+// BodyPointMassMatrix with the point given in world space: s I sT plus the
+// inverse mass on the diagonal, s the cross product matrix of the offset
+// from the centre of mass. The matrix products run a row at a time, each
+// element summed in the order of the scalar product.
 Matrix3 PointMassOf(const Triple& point, const RigidBody& body) {
+  if (body.InverseMass == 0.0f) return Matrix3::Zero();
+  const Triple d = (point - body.Position) - body.CentreOfMassOffset;
+  const RowVec i0 = RowOf(body.InverseWorldInertia, 0);
+  const RowVec i1 = RowOf(body.InverseWorldInertia, 1);
+  const RowVec i2 = RowOf(body.InverseWorldInertia, 2);
+  // s = [0 -dz dy; dz 0 -dx; -dy dx 0]; the rows of sT are its columns.
+  const float s[3][3] = {{0.0f, -d.z, d.y}, {d.z, 0.0f, -d.x}, {-d.y, d.x, 0.0f}};
+  const RowVec st0 = RowVec{s[0][0], s[1][0], s[2][0], 0.0f};
+  const RowVec st1 = RowVec{s[0][1], s[1][1], s[2][1], 0.0f};
+  const RowVec st2 = RowVec{s[0][2], s[1][2], s[2][2], 0.0f};
   Matrix3 k;
-  BodyPointMassMatrix(point - body.Position, body, k);
+  for (int i = 0; i < 3; ++i) {
+    const RowVec t = i0 * s[i][0] + i1 * s[i][1] + i2 * s[i][2];
+    const RowVec row = st0 * t[0] + st1 * t[1] + st2 * t[2];
+    k.m[i][0] = row[0];
+    k.m[i][1] = row[1];
+    k.m[i][2] = row[2];
+  }
+  for (int i = 0; i < 3; ++i) k.m[i][i] += body.InverseMass;
   return k;
+}
+
+// PointVelocity, inlined.
+inline Triple VelocityAtPoint(const Triple& point, const RigidBody& body) {
+  return body.LinearVelocity + (point - body.CentreOfMassOffset).Cross(body.AngularVelocity);
 }
 
 bool HasWheels(const RigidBody& body) { return body.WheelCount > 0 && body.Wheels != nullptr; }
@@ -156,12 +209,9 @@ ContactRows StepRows;
 bool IsWheelContactKind(int kind) { return ((kind >> kContactStrikerShift) & 0xf) == kContactStrikerWheel; }
 
 Triple ContactRelativeVelocity(const PhysicsContact& c) {
-  Triple va;
-  PointVelocity(va, c.Point - c.BodyA->Position, *c.BodyA);
+  const Triple va = VelocityAtPoint(c.Point - c.BodyA->Position, *c.BodyA);
   if (c.BodyB == nullptr) return -va;
-  Triple vb;
-  PointVelocity(vb, c.Point - c.BodyB->Position, *c.BodyB);
-  return vb - va;
+  return VelocityAtPoint(c.Point - c.BodyB->Position, *c.BodyB) - va;
 }
 
 float ContactRelaxation(int pass) {
@@ -249,6 +299,7 @@ bool AllFinite(SolverVec v) { return std::isfinite(v[0]) && std::isfinite(v[1]) 
 
 void BuildContactRows(PhysicsWorld& world, ContactRows& rows) {
   rows.LaneWidth = 0;
+  rows.RecordsReady = false;
   rows.Bodies.clear();
   rows.Rows.clear();
   rows.Order.clear();
@@ -324,7 +375,10 @@ bool SolveContactPass(PhysicsWorld& world, float dt, int pass, ContactRows& rows
     return u;
   };
   const int count = static_cast<int>(rows.Rows.size());
+  const ContactPath path = SelectedContactPath();
   if (pass < 4 || static_cast<int>(rows.Order.size()) != count) {
+    // A new order needs new batches; the old ones hand their impulses back.
+    FinishContactBatches(rows);
     // The fastest-approaching or deepest first.
     rows.Order.resize(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
@@ -336,9 +390,13 @@ bool SolveContactPass(PhysicsWorld& world, float dt, int pass, ContactRows& rows
     SortRowOrder(rows.Order, rows.Scratch);
   }
   bool changed = false;
-  const ContactPath path = pass >= 4 ? SelectedContactPath() : ContactPath::Rows;
   if (path != ContactPath::Rows) {
-    if (rows.LaneWidth == 0) BuildContactBatches(world, rows, path == ContactPath::Lanes8 ? 8 : 4);
+    // The first passes' orders serve one pass each; the last sorted order
+    // serves every pass after it, so it gets the fullest batches.
+    if (rows.LaneWidth == 0) {
+      BuildContactBatches(world, rows, path == ContactPath::Lanes8 ? 8 : 4,
+                          pass < 3 ? ContactPacking::ByLevel : ContactPacking::Fewest);
+    }
     changed = SolveContactBatches(rows, dt, k);
   } else {
     for (const SortPair& entry : rows.Order) {

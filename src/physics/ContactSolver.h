@@ -96,22 +96,36 @@ struct ContactRows {
   std::vector<SortPair> Order;
   std::vector<SortPair> Scratch;
   std::vector<int> WheelContacts;  // in array order
-  // Once the order is fixed the rows also run in batches of independent rows,
-  // one row per vector lane (see BuildContactBatches). LaneWidth is 0 while
-  // no batches are built this step.
+  // On the lane paths the rows run in batches of independent rows, one row
+  // per vector lane (see BuildContactBatches), packed anew whenever a pass
+  // re-sorts the rows. LaneWidth is 0 while no batches are built.
   int LaneWidth = 0;
   int BatchCount = 0;
   std::vector<LaneBlock> LaneData;  // per batch: the row fields, each LaneWidth wide
+  // The same fields per row, one row after the other, built once a step
+  // (RecordsReady) so that a batch is filled by transposing its rows' records.
+  bool RecordsReady = false;
+  std::vector<LaneBlock> LaneRecords;
+  // Per row what the packing reads: the bodies (B as read and as written,
+  // the static world mapped to spare slots) and the creep bits.
+  struct LaneLink {
+    int A = 0;
+    int ReadB = 0;
+    int WriteB = 0;
+    int Creep = 0;
+  };
+  std::vector<LaneLink> LaneLinks;
   std::vector<SolverBody*> LaneBodyA;
   std::vector<SolverBody*> LaneBodyB;  // Still for the static world and empty lanes
   std::vector<int> LaneRow;            // -1 for an empty lane
   std::vector<std::uint8_t> LaneCreep;  // bit 0 CreepA, bit 1 CreepB
   std::vector<int> LastBatch;           // scratch of the batch building, per body
   std::vector<int> BatchFill;
+  std::vector<int> BatchNext;
   SolverBody Still;  // zero velocities: the static world and the empty lanes
 };
 
-// How the contact passes run once their order is fixed: row by row, or in
+// How the contact passes run: row by row, or in
 // batches of four or eight independent rows (SSE2 or AVX2). Every path gives
 // the same results bit for bit; the choice is for speed, and the tests.
 enum class ContactPath { Rows, Lanes4, Lanes8 };
@@ -120,8 +134,15 @@ bool ContactPathAvailable(ContactPath path);
 bool SelectContactPath(ContactPath path);
 ContactPath SelectedContactPath();
 // Packs the rows in rows.Order into batches: each row into the first batch
-// with a free lane after the last batch holding one of its bodies.
-void BuildContactBatches(const PhysicsWorld& world, ContactRows& rows, int width);
+// with a free lane after the last batch holding one of its bodies. The rows'
+// accumulated impulses must be current (FinishContactBatches after a pass).
+// Fewest packs as just said. ByLevel gives each row a level one above the
+// highest level of the earlier rows with its bodies, and each level fills
+// batches of its own: quicker to pack, a few more batches, for an order that
+// serves a single pass.
+enum class ContactPacking { Fewest, ByLevel };
+void BuildContactBatches(const PhysicsWorld& world, ContactRows& rows, int width,
+                         ContactPacking packing = ContactPacking::Fewest);
 // One pass over the batches; true when a row found an approach.
 bool SolveContactBatches(ContactRows& rows, float dt, float k);
 // The batches' accumulated impulses back into the rows; ends the batches.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -93,6 +94,43 @@ bool EdgePairPoint(const Triple& startA, const Triple& dirA, const Triple& start
   return true;
 }
 
+float MaxAbs(const Triple& v) { return std::max(std::fabs(v.x), std::max(std::fabs(v.y), std::fabs(v.z))); }
+
+// The line parameters are the usual ratios of triple products over
+// |dA x dB|^2, compared without the division; edges close to parallel, whose
+// crossing is ill-conditioned, are left to the full test.
+inline bool LinesCrossOutside(const Triple& startA, const Triple& dirA, float lengthA, const Triple& startB,
+                              const Triple& dirB, float lengthB, float outside) {
+  const Triple c = dirA.Cross(dirB);
+  const float length2 = c.LengthSquared();
+  const float la2 = lengthA * lengthA;
+  const float lb2 = lengthB * lengthB;
+  if (!(length2 >= 0.01f * la2 * lb2) || !(length2 > 0.0f)) return false;
+  const Triple gap = startB - startA;
+  const float s = gap.Cross(dirB).Dot(c);  // times length2: the parameter on A
+  const float t = gap.Cross(dirA).Dot(c);  // on B
+  const float limit = outside * length2;
+  return s * lengthA < -limit || (s - length2) * lengthA > limit || t * lengthB < -limit ||
+         (t - length2) * lengthB > limit;
+}
+
+}  // namespace
+
+bool EdgeLinesCrossOutside(const Triple& startA, const Triple& dirA, float lengthA, const Triple& startB,
+                           const Triple& dirB, float lengthB, float outside) {
+  return LinesCrossOutside(startA, dirA, lengthA, startB, dirB, lengthB, outside);
+}
+
+// Rounding in the meeting point and the inside test grows with the
+// coordinates and, for the point, with the edges' lengths over the sine of
+// their angle (at least a tenth here).
+float EdgeCrossingMargin(const ShapeInstance& a, const ShapeInstance& b) {
+  const float reach = ContactSkin + a.Size * HullOf(a).Size + b.Size * HullOf(b).Size;
+  return 0.01f + 1e-5f * (std::max(MaxAbs(a.WorldPosition), MaxAbs(b.WorldPosition)) + 21.0f * reach);
+}
+
+namespace {
+
 inline void BoxInterval(const Triple& axis, const ShapeInstance& box, float& min, float& max) {
   const Triple& h = HullOf(box).HalfExtents;
   const Matrix3& r = box.Rotation;
@@ -102,6 +140,77 @@ inline void BoxInterval(const Triple& axis, const ShapeInstance& box, float& min
   float c = box.WorldPosition.Dot(axis);
   min = c - e;
   max = c + e;
+}
+
+// The separating-axis candidates of two boxes, component by component, and
+// per axis what the one-axis test works out: |axis|^2, |axis|, whether the
+// boxes' intervals are apart on it, and their overlap over |axis|.
+constexpr int kBoxAxes = 15;
+struct BoxAxisSet {
+  alignas(16) float X[16] = {};
+  alignas(16) float Y[16] = {};
+  alignas(16) float Z[16] = {};
+  alignas(16) float Length2[16];
+  alignas(16) float Length[16];
+  alignas(16) float Overlap[16];
+  alignas(16) int Apart[16];
+  void Put(int k, const Triple& axis) {
+    X[k] = axis.x;
+    Y[k] = axis.y;
+    Z[k] = axis.z;
+  }
+};
+
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = int __attribute__((vector_size(16)));
+
+inline Float4 Abs4(Float4 v) {
+  Int4 bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  bits &= 0x7fffffff;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+// BoxInterval on four axes, lane by lane with its float operations.
+inline void BoxIntervals4(Float4 x, Float4 y, Float4 z, const ShapeInstance& box, Float4& min, Float4& max) {
+  const Triple& h = HullOf(box).HalfExtents;
+  const Matrix3& r = box.Rotation;
+  const Float4 d0 = x * r.m[0][0] + y * r.m[0][1] + z * r.m[0][2];
+  const Float4 d1 = x * r.m[1][0] + y * r.m[1][1] + z * r.m[1][2];
+  const Float4 d2 = x * r.m[2][0] + y * r.m[2][1] + z * r.m[2][2];
+  const Float4 e = box.Size * (Abs4(h.x * d0) + Abs4(h.y * d1) + Abs4(h.z * d2)) + ContactSkin * 0.5f;
+  const Triple& p = box.WorldPosition;
+  const Float4 c = p.x * x + p.y * y + p.z * z;
+  min = c - e;
+  max = c + e;
+}
+
+// Overlaps and IntervalOverlap over length, four axes at a time. Lanes
+// whose axis is too short are worked out too and ignored by the caller.
+void BoxAxisTests(BoxAxisSet& set, const ShapeInstance& a, const ShapeInstance& b) {
+  for (int k = 0; k < 16; k += 4) {
+    Float4 x, y, z;
+    std::memcpy(&x, set.X + k, sizeof x);
+    std::memcpy(&y, set.Y + k, sizeof y);
+    std::memcpy(&z, set.Z + k, sizeof z);
+    const Float4 length2 = x * x + y * y + z * z;
+    Float4 minA, maxA, minB, maxB;
+    BoxIntervals4(x, y, z, a, minA, maxA);
+    BoxIntervals4(x, y, z, b, minB, maxB);
+    const Int4 apart = (minA > maxB) | (minB > maxA);
+    const Float4 aOverB = maxA - minB;
+    const Float4 bOverA = maxB - minA;
+    const Int4 inside = ((maxA > maxB) & (minB > minA)) | ((maxB > maxA) & (minA > minB));
+    const Float4 smaller = aOverB <= bOverA ? aOverB : bOverA;
+    const Float4 overlap = inside ? smaller : (maxB > maxA ? aOverB : bOverA);
+    const Float4 length = __builtin_ia32_sqrtps(length2);
+    const Float4 o = overlap / length;
+    std::memcpy(set.Length2 + k, &length2, sizeof length2);
+    std::memcpy(set.Length + k, &length, sizeof length);
+    std::memcpy(set.Overlap + k, &o, sizeof o);
+    std::memcpy(set.Apart + k, &apart, sizeof apart);
+  }
 }
 
 }  // namespace
@@ -268,16 +377,11 @@ bool CollideConvexConvex(PhysicsWorld& world, const ShapeInstance& a, const Shap
   Triple bestAxis;
   bool kept = false;
   bool separated = false;
-  auto testAxis = [&](const Triple& axis, bool boxes) {
+  auto testAxis = [&](const Triple& axis) {
     float length2 = axis.LengthSquared();
     if (length2 < 1e-12f) return;  // |axis| < 1e-6
-    if (boxes) {
-      BoxInterval(axis, a, minA, maxA);
-      BoxInterval(axis, b, minB, maxB);
-    } else {
-      ProjectConvexOnAxis(axis, a, minA, maxA);
-      ProjectConvexOnAxis(axis, b, minB, maxB);
-    }
+    ProjectConvexOnAxis(axis, a, minA, maxA);
+    ProjectConvexOnAxis(axis, b, minB, maxB);
     if (!Overlaps(minA, maxA, minB, maxB)) {
       separated = true;
       return;
@@ -293,18 +397,36 @@ bool CollideConvexConvex(PhysicsWorld& world, const ShapeInstance& a, const Shap
   const bool boxes = ca.IsBox && cb.IsBox &&
                      ca.FaceAxisCount + cb.FaceAxisCount + ca.EdgeAxisCount * cb.EdgeAxisCount == 15;
   if (boxes) {
-    for (int r = 0; r < 3 && !separated; ++r) testAxis(a.Rotation.Row(r), true);
-    for (int q = 0; q < 3 && !separated; ++q) testAxis(b.Rotation.Row(q), true);
-    for (int q = 0; q < 3 && !separated; ++q) {
-      for (int r = 0; r < 3 && !separated; ++r) testAxis(a.Rotation.Row(r).Cross(b.Rotation.Row(q)), true);
+    // The fifteen axes are projected four at a time (BoxAxisTests); the
+    // choice then walks them in the same order as one at a time.
+    BoxAxisSet set;
+    for (int r = 0; r < 3; ++r) set.Put(r, a.Rotation.Row(r));
+    for (int q = 0; q < 3; ++q) set.Put(3 + q, b.Rotation.Row(q));
+    for (int q = 0; q < 3; ++q) {
+      for (int r = 0; r < 3; ++r) set.Put(6 + 3 * q + r, a.Rotation.Row(r).Cross(b.Rotation.Row(q)));
     }
+    BoxAxisTests(set, a, b);
+    int best = -1;
+    for (int k = 0; k < kBoxAxes && !separated; ++k) {
+      if (set.Length2[k] < 1e-12f) continue;  // |axis| < 1e-6
+      if (set.Apart[k] != 0) {
+        separated = true;
+        break;
+      }
+      if (!kept || set.Overlap[k] < bestOverlap) {
+        kept = true;
+        bestOverlap = set.Overlap[k];
+        best = k;
+      }
+    }
+    if (best >= 0) bestAxis = Triple(set.X[best], set.Y[best], set.Z[best]) / set.Length[best];
   } else {
-    for (int i = 0; i < ca.FaceAxisCount && !separated; ++i) testAxis(ToWorld(a.Rotation, ca.Axes[i]), false);
-    for (int i = 0; i < cb.FaceAxisCount && !separated; ++i) testAxis(ToWorld(b.Rotation, cb.Axes[i]), false);
+    for (int i = 0; i < ca.FaceAxisCount && !separated; ++i) testAxis(ToWorld(a.Rotation, ca.Axes[i]));
+    for (int i = 0; i < cb.FaceAxisCount && !separated; ++i) testAxis(ToWorld(b.Rotation, cb.Axes[i]));
     for (int q = 0; q < cb.EdgeAxisCount && !separated; ++q) {
       Triple axisB = ToWorld(b.Rotation, cb.Axes[cb.FaceAxisCount + q]);
       for (int r = 0; r < ca.EdgeAxisCount && !separated; ++r) {
-        testAxis(ToWorld(a.Rotation, ca.Axes[ca.FaceAxisCount + r]).Cross(axisB), false);
+        testAxis(ToWorld(a.Rotation, ca.Axes[ca.FaceAxisCount + r]).Cross(axisB));
       }
     }
   }
@@ -354,15 +476,30 @@ bool CollideConvexConvex(PhysicsWorld& world, const ShapeInstance& a, const Shap
   // Edge pairs are compared with the corner points only, as stages a and b
   // found them.
   const int cornerPoints = taken;
+  // Between two boxes, an edge runs along one box axis from face to face, so
+  // a point on its line that lies beyond either end lies outside the box by
+  // that much. Most pairs of facing edges cross well beyond an end; they are
+  // passed over before their meeting point is worked out, when it would lie
+  // further out than the inside test's 0.01 by a margin far above float
+  // rounding at these coordinates. The test decides every other pair.
+  const float outside = boxes ? EdgeCrossingMargin(a, b) : 0.0f;
+  Triple dirsB[kConvexMaxCorners];
+  float lengthsB[kConvexMaxCorners];
+  for (int kb = 0; kb < countB; ++kb) {
+    dirsB[kb] = cornersB[kb] - cornersB[kb == 0 ? countB - 1 : kb - 1];
+    lengthsB[kb] = boxes ? std::sqrt(dirsB[kb].LengthSquared()) : 0.0f;
+  }
   for (int ka = 0; ka < countA; ++ka) {
     const ConvexCorner& ea = fa.Corners[ka];
     const Triple& startA = cornersA[ka == 0 ? countA - 1 : ka - 1];
     const Triple dirA = cornersA[ka] - startA;
+    const float lengthA = boxes ? std::sqrt(dirA.LengthSquared()) : 0.0f;
     for (int kb = 0; kb < countB; ++kb) {
       const ConvexCorner& eb = fb.Corners[kb];
       const Triple& startB = cornersB[kb == 0 ? countB - 1 : kb - 1];
+      if (boxes && LinesCrossOutside(startA, dirA, lengthA, startB, dirsB[kb], lengthsB[kb], outside)) continue;
       Triple p;
-      if (!EdgePairPoint(startA, dirA, startB, cornersB[kb] - startB, n, p)) continue;
+      if (!EdgePairPoint(startA, dirA, startB, dirsB[kb], n, p)) continue;
       bool near = false;
       for (int i = 0; i < cornerPoints && !near; ++i) near = (points[i] - p).LengthSquared() < kSamePoint2;
       if (near || !PointInsideConvex(p, a) || !PointInsideConvex(p, b)) continue;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -159,6 +160,33 @@ float ReachOf(const RigidBody& body) {
 
 std::vector<PairBody> PairBodies;
 
+// The bounding spheres again, component by component, padded to whole groups
+// of four, so that the distance test runs on four partners at a time.
+struct PairSpheres {
+  std::vector<float> X, Y, Z, Radius;
+};
+PairSpheres Spheres;
+
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = int __attribute__((vector_size(16)));
+
+Float4 Load4(const float* p) {
+  Float4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Bit l set where partner j + l lies within reach of the sphere at (x, y, z)
+// with radius r: the float operations of the one-pair test, lane by lane.
+int WithinReach4(const PairSpheres& s, std::size_t j, float x, float y, float z, float r) {
+  const Float4 dx = Float4{} + x - Load4(s.X.data() + j);
+  const Float4 dy = Float4{} + y - Load4(s.Y.data() + j);
+  const Float4 dz = Float4{} + z - Load4(s.Z.data() + j);
+  const Float4 reach = (Float4{} + r + Load4(s.Radius.data() + j)) + 2.0f * ContactSkin;
+  const Int4 far = (dx * dx + dy * dy + dz * dz) > reach * reach;
+  return (far[0] == 0 ? 1 : 0) | (far[1] == 0 ? 2 : 0) | (far[2] == 0 ? 4 : 0) | (far[3] == 0 ? 8 : 0);
+}
+
 }  // namespace
 
 void RunNarrowPhase(PhysicsWorld& world) {
@@ -186,19 +214,36 @@ void RunNarrowPhase(PhysicsWorld& world) {
   // Each unordered pair once, in list order; the static world body is first,
   // so it is always body A of its pairs and owns the mesh cache.
   const std::size_t count = bodies.size();
+  const std::size_t padded = (count + 3) / 4 * 4;
+  Spheres.X.assign(padded, 0.0f);
+  Spheres.Y.assign(padded, 0.0f);
+  Spheres.Z.assign(padded, 0.0f);
+  Spheres.Radius.assign(padded, 0.0f);
+  for (std::size_t i = 0; i < count; ++i) {
+    Spheres.X[i] = bodies[i].Centre.x;
+    Spheres.Y[i] = bodies[i].Centre.y;
+    Spheres.Z[i] = bodies[i].Centre.z;
+    Spheres.Radius[i] = bodies[i].Radius;
+  }
   for (std::size_t i = 0; i < count; ++i) {
     const PairBody& a = bodies[i];
     if (!a.Usable) continue;
-    for (std::size_t j = i + 1; j < count; ++j) {
-      const PairBody& b = bodies[j];
-      if (!b.Usable) continue;
-      if ((a.Static || a.Asleep) && (b.Static || b.Asleep)) continue;
-      if ((a.Group & b.Mask) == 0 || (a.Mask & b.Group) == 0) continue;
-      if (a.OwnerId != 0 && a.OwnerId == b.OwnerId) continue;
-      const float reach = a.Radius + b.Radius + 2.0f * ContactSkin;
-      if ((a.Centre - b.Centre).LengthSquared() > reach * reach) continue;
-      if (SkipPair(*a.Body, *b.Body)) continue;
-      CollidePair(world, *a.Body, *b.Body);
+    // The distance test first, four partners at a time; the filters after it
+    // for the partners within reach, in list order.
+    for (std::size_t group = (i + 1) / 4 * 4; group < count; group += 4) {
+      int near = WithinReach4(Spheres, group, a.Centre.x, a.Centre.y, a.Centre.z, a.Radius);
+      while (near != 0) {
+        const std::size_t j = group + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(near)));
+        near &= near - 1;
+        if (j <= i || j >= count) continue;
+        const PairBody& b = bodies[j];
+        if (!b.Usable) continue;
+        if ((a.Static || a.Asleep) && (b.Static || b.Asleep)) continue;
+        if ((a.Group & b.Mask) == 0 || (a.Mask & b.Group) == 0) continue;
+        if (a.OwnerId != 0 && a.OwnerId == b.OwnerId) continue;
+        if (SkipPair(*a.Body, *b.Body)) continue;
+        CollidePair(world, *a.Body, *b.Body);
+      }
     }
   }
 }

@@ -52,6 +52,15 @@ bool PointInsideConvex(const Triple& point, const ShapeInstance& hull);
 Triple ConvexVertexOffset(int vertex, const ShapeInstance& hull);
 bool EdgeEdgeContactPoint(int a0, int a1, const ShapeInstance& a, int b0, int b1, const ShapeInstance& b,
                           const Triple& axis, Triple& point);
+// Between two boxes: whether the closest points of two edge lines (start,
+// direction and length each) lie more than `outside` beyond an end of either
+// edge, so that their meeting point lies outside one of the boxes. Never
+// true for edges within about six degrees of parallel.
+bool EdgeLinesCrossOutside(const Triple& startA, const Triple& dirA, float lengthA, const Triple& startB,
+                           const Triple& dirB, float lengthB, float outside);
+// The `outside` for two boxes: the inside test's tolerance and a margin far
+// above float rounding at their coordinates.
+float EdgeCrossingMargin(const ShapeInstance& a, const ShapeInstance& b);
 
 // Tests against the level mesh (the static world's TriMesh cache).
 bool CollideBallMesh(const ShapeInstance& mesh, PhysicsWorld& world, const ShapeInstance& ball);

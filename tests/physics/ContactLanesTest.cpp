@@ -143,15 +143,20 @@ struct PackCase {
   int bodies;
   int width;
   int batches;  // the fewest the rule allows
+  int levelBatches;  // packed by level: each level in batches of its own
 };
 
 const PackCase kPacks[] = {
-    {"independent_rows_share_a_batch", {{0, -1}, {1, -1}, {2, -1}, {3, -1}}, 4, 4, 1},
-    {"static_world_is_no_conflict", {{0, -1}, {1, -1}, {2, -1}, {3, -1}, {4, -1}}, 5, 8, 1},
-    {"a_chain_stays_in_order", {{0, 1}, {1, 2}, {2, 3}, {3, 4}}, 5, 4, 4},
-    {"later_rows_fill_earlier_batches", {{0, 1}, {0, 2}, {3, 4}, {5, 6}, {7, -1}}, 8, 4, 2},
-    {"full_batches_push_rows_on", {{0, -1}, {1, -1}, {2, -1}, {3, -1}, {4, -1}, {5, -1}}, 6, 4, 2},
-    {"row_b_side_conflicts_too", {{0, 1}, {2, 0}, {3, 2}}, 4, 8, 3},
+    {"independent_rows_share_a_batch", {{0, -1}, {1, -1}, {2, -1}, {3, -1}}, 4, 4, 1, 1},
+    {"static_world_is_no_conflict", {{0, -1}, {1, -1}, {2, -1}, {3, -1}, {4, -1}}, 5, 8, 1, 1},
+    {"a_chain_stays_in_order", {{0, 1}, {1, 2}, {2, 3}, {3, 4}}, 5, 4, 4, 4},
+    {"later_rows_fill_earlier_batches", {{0, 1}, {0, 2}, {3, 4}, {5, 6}, {7, -1}}, 8, 4, 2, 2},
+    {"full_batches_push_rows_on", {{0, -1}, {1, -1}, {2, -1}, {3, -1}, {4, -1}, {5, -1}}, 6, 4, 2, 2},
+    {"row_b_side_conflicts_too", {{0, 1}, {2, 0}, {3, 2}}, 4, 8, 3, 3},
+    // Five rows of level 0 fill one batch and spill into a second; the row
+    // of level 1 joins the spill only when packing for the fewest.
+    {"a_level_spills_into_its_own_batches", {{0, -1}, {1, -1}, {2, -1}, {3, -1}, {4, -1}, {0, 5}}, 6, 4, 2, 3},
+    {"levels_follow_body_b_too", {{1, 0}, {2, 1}, {3, -1}, {4, 2}}, 5, 8, 3, 3},
 };
 
 void PrintTo(const PackCase& c, std::ostream* os) { *os << c.name; }
@@ -182,29 +187,32 @@ TEST_P(ContactBatchPacking, NoBatchHoldsABodyTwiceAndEachBodyKeepsItsOrder) {
     p.Value = static_cast<int>(i);
     rows.Order.push_back(p);
   }
-  BuildContactBatches(world, rows, c.width);
-  EXPECT_EQ(rows.BatchCount, c.batches);
-  ASSERT_EQ(rows.LaneRow.size(), static_cast<std::size_t>(rows.BatchCount * c.width));
-  std::map<int, int> batchOfRow;
-  for (int b = 0; b < rows.BatchCount; ++b) {
-    std::set<int> seen;
-    for (int l = 0; l < c.width; ++l) {
-      const int row = rows.LaneRow[static_cast<std::size_t>(b * c.width + l)];
-      if (row < 0) continue;
-      EXPECT_TRUE(batchOfRow.emplace(row, b).second) << "row " << row << " packed twice";
-      for (int body : {c.rows[static_cast<std::size_t>(row)].first, c.rows[static_cast<std::size_t>(row)].second}) {
-        if (body >= 0) EXPECT_TRUE(seen.insert(body).second) << "body " << body << " twice in batch " << b;
+  for (ContactPacking packing : {ContactPacking::Fewest, ContactPacking::ByLevel}) {
+    SCOPED_TRACE(packing == ContactPacking::Fewest ? "fewest" : "by level");
+    BuildContactBatches(world, rows, c.width, packing);
+    EXPECT_EQ(rows.BatchCount, packing == ContactPacking::Fewest ? c.batches : c.levelBatches);
+    ASSERT_EQ(rows.LaneRow.size(), static_cast<std::size_t>(rows.BatchCount * c.width));
+    std::map<int, int> batchOfRow;
+    for (int b = 0; b < rows.BatchCount; ++b) {
+      std::set<int> seen;
+      for (int l = 0; l < c.width; ++l) {
+        const int row = rows.LaneRow[static_cast<std::size_t>(b * c.width + l)];
+        if (row < 0) continue;
+        EXPECT_TRUE(batchOfRow.emplace(row, b).second) << "row " << row << " packed twice";
+        for (int body : {c.rows[static_cast<std::size_t>(row)].first, c.rows[static_cast<std::size_t>(row)].second}) {
+          if (body >= 0) EXPECT_TRUE(seen.insert(body).second) << "body " << body << " twice in batch " << b;
+        }
       }
     }
-  }
-  ASSERT_EQ(batchOfRow.size(), c.rows.size());
-  // Two rows with a body in common run in their pass order.
-  for (std::size_t i = 0; i < c.rows.size(); ++i) {
-    for (std::size_t k = i + 1; k < c.rows.size(); ++k) {
-      const auto& a = c.rows[i];
-      const auto& b = c.rows[k];
-      const bool shared = a.first == b.first || a.first == b.second || (a.second >= 0 && (a.second == b.first || a.second == b.second));
-      if (shared) EXPECT_LT(batchOfRow[static_cast<int>(i)], batchOfRow[static_cast<int>(k)]) << i << " before " << k;
+    ASSERT_EQ(batchOfRow.size(), c.rows.size());
+    // Two rows with a body in common run in their pass order.
+    for (std::size_t i = 0; i < c.rows.size(); ++i) {
+      for (std::size_t k = i + 1; k < c.rows.size(); ++k) {
+        const auto& a = c.rows[i];
+        const auto& b = c.rows[k];
+        const bool shared = a.first == b.first || a.first == b.second || (a.second >= 0 && (a.second == b.first || a.second == b.second));
+        if (shared) EXPECT_LT(batchOfRow[static_cast<int>(i)], batchOfRow[static_cast<int>(k)]) << i << " before " << k;
+      }
     }
   }
   world.Contacts = nullptr;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
+#include <string>
 
 namespace {
 
@@ -210,5 +212,145 @@ INSTANTIATE_TEST_SUITE_P(Cosines, EdgePairAxis,
                                            EdgeAxisCase{0.9905f, true}, EdgeAxisCase{0.9895f, false},
                                            EdgeAxisCase{0.985f, false}, EdgeAxisCase{0.97f, false},
                                            EdgeAxisCase{0.5f, false}));
+
+}  // namespace
+
+namespace {
+
+// Box pairs whose facing edges cross close to an end: every edge pair that
+// the box pair test passes over must give no meeting point inside both boxes.
+struct CrossingCase {
+  const char* name;
+  Triple origin;
+  bool resting;  // B lies flat on A's top face, turned and shifted; else both tumble
+};
+
+void PrintTo(const CrossingCase& c, std::ostream* os) { *os << c.name; }
+
+class EdgeCrossingSkip : public ::testing::TestWithParam<CrossingCase> {};
+
+TEST_P(EdgeCrossingSkip, NoPassedOverPairMeetsInsideBothBoxes) {
+  const CrossingCase& c = GetParam();
+  std::uint32_t state = 12345u;
+  auto next = [&state]() {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<float>(state >> 8) / 16777216.0f;  // [0, 1)
+  };
+  int passedOver = 0;
+  int meetingInside = 0;
+  for (int pose = 0; pose < 300; ++pose) {
+    Convex boxA;
+    Convex boxB;
+    const Triple sizeA(0.4f + 1.6f * next(), 0.4f + 1.6f * next(), 0.4f + 1.6f * next());
+    const Triple sizeB(0.4f + 1.6f * next(), 0.4f + 1.6f * next(), 0.4f + 1.6f * next());
+    BuildConvexBox(sizeA, boxA);
+    BuildConvexBox(sizeB, boxB);
+    Triple turnA(0.0f, 6.0f * next(), 0.0f);
+    Triple turnB(0.0f, 6.0f * next(), 0.0f);
+    Triple offset((next() - 0.5f) * sizeA.x, (sizeA.y + sizeB.y) * 0.5f - 0.02f * next(), (next() - 0.5f) * sizeA.z);
+    if (!c.resting) {
+      turnA = Triple(3.0f * next(), 3.0f * next(), 3.0f * next());
+      turnB = Triple(3.0f * next(), 3.0f * next(), 3.0f * next());
+      offset = Triple(next() - 0.5f, next() - 0.5f, next() - 0.5f) * 1.5f;
+    }
+    const ShapeInstance a = Place(boxA, nullptr, c.origin, turnA);
+    const ShapeInstance b = Place(boxB, nullptr, c.origin + offset, turnB);
+    const float outside = EdgeCrossingMargin(a, b);
+    for (int fa = 0; fa < boxA.FaceCount; ++fa) {
+      const ConvexFace& faceA = boxA.Faces[fa];
+      for (int fb = 0; fb < boxB.FaceCount; ++fb) {
+        const ConvexFace& faceB = boxB.Faces[fb];
+        // The edges as the pair test forms them from the faces' corners.
+        for (int ka = 0; ka < faceA.CornerCount; ++ka) {
+          const int a0 = faceA.Corners[(ka + faceA.CornerCount - 1) % faceA.CornerCount].Vertex;
+          const int a1 = faceA.Corners[ka].Vertex;
+          const Triple startA = ConvexVertexOffset(a0, a) + a.WorldPosition;
+          const Triple dirA = ConvexVertexOffset(a1, a) + a.WorldPosition - startA;
+          for (int kb = 0; kb < faceB.CornerCount; ++kb) {
+            const int b0 = faceB.Corners[(kb + faceB.CornerCount - 1) % faceB.CornerCount].Vertex;
+            const int b1 = faceB.Corners[kb].Vertex;
+            const Triple startB = ConvexVertexOffset(b0, b) + b.WorldPosition;
+            const Triple dirB = ConvexVertexOffset(b1, b) + b.WorldPosition - startB;
+            Triple axis = dirA.Cross(dirB);
+            if (axis.LengthSquared() < 1e-8f) continue;
+            axis.Normalize();
+            Triple p;
+            const bool inside = EdgeEdgeContactPoint(a0, a1, a, b0, b1, b, axis, p) && PointInsideConvex(p, a) &&
+                                PointInsideConvex(p, b);
+            meetingInside += inside;
+            if (!EdgeLinesCrossOutside(startA, dirA, std::sqrt(dirA.LengthSquared()), startB, dirB,
+                                       std::sqrt(dirB.LengthSquared()), outside)) {
+              continue;
+            }
+            ++passedOver;
+            EXPECT_FALSE(inside) << "pose " << pose << " faces " << fa << "/" << fb << " edges " << ka << "/" << kb
+                                 << " meet at (" << p.x << " " << p.y << " " << p.z << ")";
+          }
+        }
+      }
+    }
+  }
+  // The poses must exercise both outcomes.
+  EXPECT_GT(passedOver, 1000);
+  EXPECT_GT(meetingInside, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Poses, EdgeCrossingSkip,
+                         ::testing::Values(CrossingCase{"resting_near_the_origin", Triple(), true},
+                                           CrossingCase{"tumbling_near_the_origin", Triple(), false},
+                                           CrossingCase{"resting_far_out", Triple(1500, 20, -900), true},
+                                           CrossingCase{"tumbling_very_far_out", Triple(20000, 0, 20000), false}),
+                         [](const ::testing::TestParamInfo<CrossingCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+
+namespace {
+
+// The box pair test projects its fifteen axes four at a time; the general
+// hull test, given the same box as a plain hull, must choose the same axis
+// and depth (to rounding) and find as many contacts.
+TEST(ConvexPairs, BoxPairTestAgreesWithTheHullTest) {
+  struct PoseCase {
+    const char* name;
+    Triple positionB, turnA, turnB;
+  };
+  const PoseCase poses[] = {
+      {"face on face, turned", Triple(0.2f, 0.98f, -0.1f), Triple(), Triple(0, 0.4f, 0)},
+      {"sideways, tilted", Triple(-0.97f, 0.15f, 0.1f), Triple(0.1f, 0, 0), Triple(0, 0, 0.2f)},
+      {"edge across edge", Triple(0, 1.40f, 0), Triple(0, 0, 0.78539816f), Triple(0.78539816f, 0, 0)},
+      {"corner into face", Triple(0.1f, 1.33f, 0.05f), Triple(), Triple(0.6f, 0.5f, 0.3f)},
+      {"tumbled, deep", Triple(0.5f, 0.6f, 0.4f), Triple(0.3f, 1.1f, 0.2f), Triple(1.2f, 0.4f, 0.9f)},
+      {"apart on an edge axis", Triple(1.2f, 1.2f, 0), Triple(0, 0, 0.78539816f), Triple(0.78539816f, 0, 0)},
+      {"apart on a face axis", Triple(0, 1.2f, 0), Triple(), Triple(0, 0.3f, 0)},
+  };
+  for (const PoseCase& c : poses) {
+    SCOPED_TRACE(c.name);
+    Convex box;
+    BuildConvexBox(Triple(1, 1, 1), box);
+    Convex hull;
+    BuildConvexBox(Triple(1, 1, 1), hull);
+    hull.IsBox = 0;
+    SceneWorld boxWorld;
+    SceneWorld hullWorld;
+    const ShapeInstance a = Place(box, nullptr, Triple(), c.turnA);
+    const ShapeInstance b = Place(box, nullptr, c.positionB, c.turnB);
+    const ShapeInstance ha = Place(hull, nullptr, Triple(), c.turnA);
+    const ShapeInstance hb = Place(hull, nullptr, c.positionB, c.turnB);
+    const bool boxHit = CollideConvexConvex(boxWorld.world, a, b);
+    const bool hullHit = CollideConvexConvex(hullWorld.world, ha, hb);
+    ASSERT_EQ(boxHit, hullHit);
+    ASSERT_EQ(boxWorld.world.ContactCount, hullWorld.world.ContactCount);
+    for (int i = 0; i < boxWorld.world.ContactCount; ++i) {
+      const PhysicsContact& k = boxWorld.world.Contacts[i];
+      const PhysicsContact& h = hullWorld.world.Contacts[i];
+      EXPECT_NEAR(k.Normal.x, h.Normal.x, kEps);
+      EXPECT_NEAR(k.Normal.y, h.Normal.y, kEps);
+      EXPECT_NEAR(k.Normal.z, h.Normal.z, kEps);
+      EXPECT_NEAR(k.Depth, h.Depth, kEps);
+    }
+  }
+}
 
 }  // namespace
