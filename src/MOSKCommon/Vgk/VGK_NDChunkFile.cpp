@@ -580,12 +580,16 @@ bool ReadTableChunk(ChunkCursor& in, CQ_NDTabelle& table) {
     }
   }
   for (std::int32_t c = 0; c < columns; ++c) {
-    CNDColumn column;
+    // Read into a map node of its own, then splice it under its id.
+    std::map<std::int32_t, CNDColumn> scratch;
+    CNDColumn& column = scratch[0];
     if (!ReadColumnChunk(in, column)) return false;
     if (column.Id < 0) continue;  // no place for it in the table
-    // Moving a column moves its cells' block along with them.
-    const auto [at, added] = table.Columns.try_emplace(column.Id, std::move(column));
-    if (!added) at->second.Swap(column);  // a later column of an id replaces an earlier one
+    auto node = scratch.extract(scratch.begin());
+    node.key() = node.mapped().Id;
+    // Files list columns in ascending id: the hint makes that insert cheap.
+    const auto at = table.Columns.insert(table.Columns.end(), std::move(node));
+    if (!node.empty()) at->second.Swap(node.mapped());  // a later column of an id replaces an earlier one
   }
   return true;
 }

@@ -23,7 +23,7 @@ struct SortCriterion {
 
 class CQ_NDTabelle : public CQ_ModStampedObject {
  public:
-  CQ_NDTabelle() = default;
+  CQ_NDTabelle() {}  // not "= default": a value-initialised table is not zero-filled first
   CQ_NDTabelle(const CQ_NDTabelle& other);
   // Copies stamps, conditions, name, columns, id and IsConstant; does
   // nothing on EmptyTable.

@@ -123,7 +123,7 @@ void CellAddressToText(const CellAddress& address, char* buffer, std::size_t siz
 // default cell there.
 class CNDColumn {
  public:
-  CNDColumn() = default;
+  CNDColumn() {}  // not "= default": a value-initialised column is not zero-filled first
   CNDColumn(const CNDColumn& other);
   CNDColumn(CNDColumn&& other) noexcept;
   CNDColumn& operator=(const CNDColumn& other);
