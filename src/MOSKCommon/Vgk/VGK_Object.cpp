@@ -196,18 +196,29 @@ std::string BuildErrorReport(const std::string& description, const char* expecte
   std::string line = "  ";
   std::string marks = "  ";
   if (!tokens.empty()) {
+    // The shown statement is cut this many tokens either side of the fault,
+    // so a text without line breaks (or with bare CRs) cannot make every
+    // report as long as the whole text.
+    constexpr std::ptrdiff_t kShownTokens = 64;
     TokenPos first = tokens.data();
     TokenPos vend = first + tokens.size();
     TokenPos anchor = valid ? current : vend - 1;
-    TokenPos start = first;
-    for (TokenPos p = anchor; p >= first; --p) {
+    TokenPos earliest = anchor - first > kShownTokens ? anchor - kShownTokens : first;
+    TokenPos latest = vend - anchor > kShownTokens ? anchor + kShownTokens : vend;
+    TokenPos start = earliest;
+    for (TokenPos p = anchor; p >= earliest; --p) {
       if (GetTokenType(*p) == kTokNewline) {
         start = p + 1;
         break;
       }
-      if (p == first) break;
+      if (p == earliest) break;
     }
-    for (TokenPos p = start; p < vend; ++p) {
+    if (start == earliest && earliest != first && GetTokenType(*earliest) != kTokNewline) {
+      line += "... ";
+      marks += "    ";
+    }
+    TokenPos p = start;
+    for (; p < latest; ++p) {
       const auto& e = GetCompressedToken(*p);
       if (e.Type == kTokNewline) break;
       std::size_t len = std::strlen(e.Text.c_str());
@@ -218,6 +229,7 @@ std::string BuildErrorReport(const std::string& description, const char* expecte
       // The shown statement ends at its ";" (at or after the offending token).
       if (e.Type == kTokSemicolon && p >= anchor) break;
     }
+    if (p == latest && latest != vend) line += "...";
   }
   r += "\n" + line + "\n" + marks + "\n";
   return r;

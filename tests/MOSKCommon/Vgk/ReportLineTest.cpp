@@ -145,3 +145,54 @@ TEST(ReportLines, ReadsOfTextsRetokenizedIntoTheSameVector) {
 }
 
 }  // namespace
+
+namespace {
+
+// A statement line is shown whole when short; a very long line is cut some
+// tokens either side of the fault, with "..." where it was cut, and the mark
+// still stands under the faulty token.
+struct CutCase {
+  const char* Name;
+  int Words;      // words "w0".."w<n-1>" on one line, then ";"
+  int Fault;      // index of the faulty word
+  bool CutFront;  // "..." before the shown words
+  bool CutBack;   // "..." after them
+};
+
+class ReportCut : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(ReportCut, LongLinesAreShownNearTheFault) {
+  const CutCase& c = GetParam();
+  std::string text = "x\n";
+  for (int i = 0; i < c.Words; ++i) text += "w" + std::to_string(i) + " ";
+  text += ";\n";
+  const TokenVector t = Tokenize(text);
+  const std::string want = "w" + std::to_string(c.Fault);
+  TokenPos fault = t.data();
+  while (fault < t.data() + t.size() && want != GetTokenText(*fault)) ++fault;
+  ASSERT_LT(fault, t.data() + t.size());
+  const std::string report = BuildErrorReport("Obj", "x", t, fault, "Ctx");
+
+  // The last two lines of the report: the statement and its marks.
+  const std::size_t marksEnd = report.size() - 1;
+  const std::size_t marksStart = report.rfind('\n', marksEnd - 1) + 1;
+  const std::size_t lineStart = report.rfind('\n', marksStart - 2) + 1;
+  const std::string line = report.substr(lineStart, marksStart - 1 - lineStart);
+  const std::string marks = report.substr(marksStart, marksEnd - marksStart);
+
+  EXPECT_EQ(line.rfind("  ... ", 0) == 0, c.CutFront) << line;
+  EXPECT_EQ(line.size() >= 3 && line.compare(line.size() - 3, 3, "...") == 0, c.CutBack) << line;
+  EXPECT_LT(line.size(), 1000u);
+  const std::size_t at = line.find(" " + want + " ") + 1;
+  EXPECT_EQ(marks.find('^'), at) << line << "\n" << marks;
+  EXPECT_EQ(marks.find_first_not_of('^', at), at + want.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ReportCut,
+    ::testing::Values(CutCase{"Short", 10, 4, false, false}, CutCase{"LongFaultNearStart", 400, 3, false, true},
+                      CutCase{"LongFaultInMiddle", 400, 200, true, true},
+                      CutCase{"LongFaultNearEnd", 400, 390, true, false}),
+    [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.Name); });
+
+}  // namespace

@@ -186,4 +186,27 @@ TEST(ProjectBrokenTextWhole, FaultInEveryBlockIsReadQuickly) {
   EXPECT_EQ(project.GetStartDialog(), "B0");
 }
 
+
+// The same with bare CRs, which are no line breaks: the whole text is one
+// line, and each report shows only the tokens near its fault, so neither the
+// time nor the log grows with the square of the text.
+TEST(ProjectBrokenTextWhole, FaultInEveryBlockOfOneLongLineIsReadQuickly) {
+  const int kBlocks = 3000;
+  std::string text = "Project P\r{\r";
+  for (int i = 0; i < kBlocks; ++i) {
+    text += "  /* Beschreibung " + std::string(200, '-') + " */  Box B" + std::to_string(i) +
+            "\r  {\r    Quatsch\r    Alpha( 1 );\r  }\r";
+  }
+  text += "  StartDialog( B0 );\r}\r";
+
+  vgktest::LogCapture log;
+  VGK::CQ_Project project;
+  const std::clock_t start = std::clock();
+  ASSERT_TRUE(projtest::Load(project, text));
+  const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  EXPECT_LT(seconds, 3.0);
+  EXPECT_EQ(log.Count("meldet einen Scriptfehler"), kBlocks);
+  EXPECT_EQ(project.Objects.size(), static_cast<std::size_t>(kBlocks));
+}
+
 }  // namespace
