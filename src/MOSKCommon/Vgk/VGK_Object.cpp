@@ -106,22 +106,77 @@ int LineFeedsIn(const char* text) {
   return n;
 }
 
+// The line breaks of the tokens in (from, to].
+int LineBreaksAfter(TokenPos from, TokenPos to) {
+  int n = 0;
+  for (TokenPos p = from + 1; p <= to; ++p) {
+    const auto& e = GetCompressedToken(*p);
+    if (e.Type == kTokNewline) {
+      ++n;
+    } else if (e.Type == kTokComment) {
+      n += LineFeedsIn(e.Text.c_str());
+    }
+  }
+  return n;
+}
+
+// The innermost open read of this thread; each scope links to the one
+// opened before it.
+thread_local ScriptLineScope* gInnermostLineScope = nullptr;
+
 }  // namespace
+
+ScriptLineScope::ScriptLineScope(const TokenVector& tokens) {
+  for (ScriptLineScope* s = gInnermostLineScope; s; s = s->Outer) {
+    if (s->Tokens == &tokens && s->Data == tokens.data() && s->Size == tokens.size()) return;
+  }
+  Tokens = &tokens;
+  Data = tokens.data();
+  Size = tokens.size();
+  Table = CompressedTokenTable.data();
+  TableSize = CompressedTokenTable.size();
+  Types = CompressedTokenTypes.data();
+  Position = tokens.data();
+  Line = 1;
+  Outer = gInnermostLineScope;
+  gInnermostLineScope = this;
+}
+
+ScriptLineScope::~ScriptLineScope() {
+  if (!Tokens) return;
+  // Unlinked wherever it is, so a scope ended out of order cannot leave a
+  // dangling link behind.
+  for (ScriptLineScope** link = &gInnermostLineScope; *link; link = &(*link)->Outer) {
+    if (*link == this) {
+      *link = Outer;
+      return;
+    }
+  }
+}
 
 int ScriptLineNumber(const TokenVector& tokens, TokenPos current) {
   if (tokens.empty()) return 1;
   TokenPos first = tokens.data();
   TokenPos last = tokens.data() + tokens.size() - 1;
   if (current > last) current = last;
-  int line = 1;
-  for (TokenPos p = first + 1; p <= current; ++p) {
-    const auto& e = GetCompressedToken(*p);
-    if (e.Type == kTokNewline) {
-      ++line;
-    } else if (e.Type == kTokComment) {
-      line += LineFeedsIn(e.Text.c_str());
-    }
+  if (current <= first) return 1;
+  ScriptLineScope* scope = gInnermostLineScope;
+  while (scope && !(scope->Tokens == &tokens && scope->Data == first && scope->Size == tokens.size()))
+    scope = scope->Outer;
+  if (!scope) return 1 + LineBreaksAfter(first, current);
+  if (scope->Table != CompressedTokenTable.data() || scope->TableSize != CompressedTokenTable.size() ||
+      scope->Types != CompressedTokenTypes.data()) {
+    // The table changed under the read: what was counted no longer holds.
+    scope->Table = CompressedTokenTable.data();
+    scope->TableSize = CompressedTokenTable.size();
+    scope->Types = CompressedTokenTypes.data();
+    scope->Position = first;
+    scope->Line = 1;
   }
+  const int line = current >= scope->Position ? scope->Line + LineBreaksAfter(scope->Position, current)
+                                              : scope->Line - LineBreaksAfter(current, scope->Position);
+  scope->Position = current;
+  scope->Line = line;
   return line;
 }
 
@@ -141,18 +196,29 @@ std::string BuildErrorReport(const std::string& description, const char* expecte
   std::string line = "  ";
   std::string marks = "  ";
   if (!tokens.empty()) {
+    // The shown statement is cut this many tokens either side of the fault,
+    // so a text without line breaks (or with bare CRs) cannot make every
+    // report as long as the whole text.
+    constexpr std::ptrdiff_t kShownTokens = 64;
     TokenPos first = tokens.data();
     TokenPos vend = first + tokens.size();
     TokenPos anchor = valid ? current : vend - 1;
-    TokenPos start = first;
-    for (TokenPos p = anchor; p >= first; --p) {
+    TokenPos earliest = anchor - first > kShownTokens ? anchor - kShownTokens : first;
+    TokenPos latest = vend - anchor > kShownTokens ? anchor + kShownTokens : vend;
+    TokenPos start = earliest;
+    for (TokenPos p = anchor; p >= earliest; --p) {
       if (GetTokenType(*p) == kTokNewline) {
         start = p + 1;
         break;
       }
-      if (p == first) break;
+      if (p == earliest) break;
     }
-    for (TokenPos p = start; p < vend; ++p) {
+    if (start == earliest && earliest != first && GetTokenType(*earliest) != kTokNewline) {
+      line += "... ";
+      marks += "    ";
+    }
+    TokenPos p = start;
+    for (; p < latest; ++p) {
       const auto& e = GetCompressedToken(*p);
       if (e.Type == kTokNewline) break;
       std::size_t len = std::strlen(e.Text.c_str());
@@ -163,6 +229,7 @@ std::string BuildErrorReport(const std::string& description, const char* expecte
       // The shown statement ends at its ";" (at or after the offending token).
       if (e.Type == kTokSemicolon && p >= anchor) break;
     }
+    if (p == latest && latest != vend) line += "...";
   }
   r += "\n" + line + "\n" + marks + "\n";
   return r;
@@ -324,6 +391,8 @@ bool StepCheckToken(CQ_ParsableObject& object, std::uint16_t type, const char* e
 
 TokenPos ExtractUntilEnd(CQ_ParsableObject& object, const TokenVector& tokens, TokenPos current, TokenPos end,
                          IContext* context) {
+  // The reports of one read count their lines on from each other.
+  ScriptLineScope lines(tokens);
   while (current < end) {
     TokenPos here = current;
     TokenPos next = object.Extract(tokens, here, end, context);

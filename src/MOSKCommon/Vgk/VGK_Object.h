@@ -6,6 +6,7 @@
 #include "MOSKCommon/Vgk/VGK_Context.h"
 #include "MOSKCommon/Vgk/VGK_Token.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <ostream>
@@ -142,6 +143,39 @@ std::pair<TokenPos, TokenPos> FindMatchingBraces(TokenPos first, TokenPos last);
 std::string BuildErrorReport(const std::string& description, const char* expected, const TokenVector& tokens,
                              TokenPos current, const char* context);
 // 1 plus the line breaks from the token after the first up to `current`.
+// Inside a ScriptLineScope for `tokens` it goes on from the previous answer,
+// so the reports of one read cost the distance between them, not the whole
+// text each.
 int ScriptLineNumber(const TokenVector& tokens, TokenPos current);
+
+// Marks a read of `tokens`: while it lives, the vector and the token table
+// stay as they are (the readers hold positions into both), so the line of
+// the last report can be remembered and counted on from. A remembered line
+// never outlives the read: a vector refilled later at the same address and
+// size, or a rebuilt table, starts from the first token again. Only on the
+// stack; scopes end in the reverse order of their start. ExtractUntilEnd
+// opens one; a caller reading one vector in several calls of its own may
+// open one around them.
+class ScriptLineScope {
+ public:
+  explicit ScriptLineScope(const TokenVector& tokens);
+  ~ScriptLineScope();
+  ScriptLineScope(const ScriptLineScope&) = delete;
+  ScriptLineScope& operator=(const ScriptLineScope&) = delete;
+
+ private:
+  friend int ScriptLineNumber(const TokenVector& tokens, TokenPos current);
+  // Null when a scope for the same vector was already open: that one counts.
+  const TokenVector* Tokens = nullptr;
+  const CToken* Data = nullptr;
+  std::size_t Size = 0;
+  // The token table as the read started with it.
+  const void* Table = nullptr;
+  std::size_t TableSize = 0;
+  const void* Types = nullptr;
+  TokenPos Position = nullptr;
+  int Line = 1;
+  ScriptLineScope* Outer = nullptr;
+};
 
 }  // namespace VGK

@@ -152,3 +152,61 @@ TEST(ProjectBrokenTextWhole, ProjectWithoutNameKeepsAnEmptyNameAndReadsOn) {
 }
 
 }  // namespace
+
+#include <ctime>
+
+namespace {
+
+// A text with a fault in every block: each report costs its distance from
+// the one before, not a count from the start of the text, so a broken
+// content file is read in time proportional to its size.
+TEST(ProjectBrokenTextWhole, FaultInEveryBlockIsReadQuickly) {
+  const int kBlocks = 4000;
+  const std::string note = "  /* Beschreibung\n" + std::string(8, ' ') + std::string(2000, '-') + "\n  */\n";
+  std::string text = "Project P\n{\n";
+  for (int i = 0; i < kBlocks; ++i) {
+    text += note + "  Box B" + std::to_string(i) + "\n  {\n    Quatsch\n    Alpha( 1 );\n  }\n";
+  }
+  text += "  StartDialog( B0 );\n}\n";
+  const int linesPerBlock = 8;
+
+  vgktest::LogCapture log;
+  VGK::CQ_Project project;
+  // Processor time, not wall time: other tests running beside this one do
+  // not change it.
+  const std::clock_t start = std::clock();
+  ASSERT_TRUE(projtest::Load(project, text));
+  const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  EXPECT_LT(seconds, 3.0);
+  EXPECT_EQ(log.Count("meldet einen Scriptfehler"), kBlocks);
+  // The fault of the last block, counted on through every block before it.
+  const int lastLine = 2 + (kBlocks - 1) * linesPerBlock + 6;
+  EXPECT_TRUE(log.Contains("in Scriptzeile " + std::to_string(lastLine) + ",\n"));
+  EXPECT_EQ(project.Objects.size(), static_cast<std::size_t>(kBlocks));
+  EXPECT_EQ(project.GetStartDialog(), "B0");
+}
+
+
+// The same with bare CRs, which are no line breaks: the whole text is one
+// line, and each report shows only the tokens near its fault, so neither the
+// time nor the log grows with the square of the text.
+TEST(ProjectBrokenTextWhole, FaultInEveryBlockOfOneLongLineIsReadQuickly) {
+  const int kBlocks = 3000;
+  std::string text = "Project P\r{\r";
+  for (int i = 0; i < kBlocks; ++i) {
+    text += "  /* Beschreibung " + std::string(200, '-') + " */  Box B" + std::to_string(i) +
+            "\r  {\r    Quatsch\r    Alpha( 1 );\r  }\r";
+  }
+  text += "  StartDialog( B0 );\r}\r";
+
+  vgktest::LogCapture log;
+  VGK::CQ_Project project;
+  const std::clock_t start = std::clock();
+  ASSERT_TRUE(projtest::Load(project, text));
+  const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  EXPECT_LT(seconds, 3.0);
+  EXPECT_EQ(log.Count("meldet einen Scriptfehler"), kBlocks);
+  EXPECT_EQ(project.Objects.size(), static_cast<std::size_t>(kBlocks));
+}
+
+}  // namespace
