@@ -442,6 +442,12 @@ void PlaceTrafficVehicle(int typeIndex, int vehicleIndex, int reset) {
   if (v.Trailer >= 0) v.ReplaceTimer = 10.0f;
 }
 
+void ResetTrafficRaceState() {
+  NarrowRoadCounter = 0;
+  TrafficHitStamp = -1000.0f;
+  for (CarStreetRecord& rec : CarStreets) rec = CarStreetRecord{};
+}
+
 void InitTraffic(int reset) {
   if (TrafficVehicles.empty() || StreetNetwork.Segments.empty() || TrafficDensity == 0) return;
   TrafficPerCarLimit = RaceSetup.SplitScreen ? 10 : 20;

@@ -19,7 +19,9 @@
 #include "world/TriggerBoxes.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -189,6 +191,47 @@ TEST_F(TrafficSampleTest, TheSampleNetworkCreatesAndPlacesItsVehicles) {
     }
   }
   EXPECT_EQ(active, 57);
+}
+
+TEST_F(TrafficSampleTest, ARaceLoadedAgainPlacesItsVehiclesAsTheFirstTime) {
+  // One process loads race after race: however often the last race's traffic
+  // was placed, the next race's vehicles start as in a fresh process, with
+  // the same draws taken (a different count sends the whole race elsewhere).
+  testsupport::ScopedCwd cwd(dir_.Path());
+  struct Placement {
+    std::vector<Triple> positions;
+    std::uint32_t randomState = 0;
+  };
+  auto load = [] {
+    TrafficRandomState = 11;
+    SetGameRandomState(17);
+    for (TrafficCarState& c : TrafficCars) c = TrafficCarState{};
+    LoadStreets("Falkenried");
+    Placement p;
+    for (const TrafficVehicle& v : TrafficVehicles) p.positions.push_back(v.Active ? v.Position : Triple(0, -1, 0));
+    p.randomState = TrafficRandomState;
+    return p;
+  };
+  const int restartsOfTheLastRace[] = {0, 1, 2, 3};
+  Placement reference;
+  for (int restarts : restartsOfTheLastRace) {
+    SCOPED_TRACE(restarts);
+    load();
+    TrafficActive = 1;
+    for (int k = 0; k < restarts; ++k) InitTraffic(1);
+    TrafficActive = 0;
+    const Placement placed = load();
+    ASSERT_EQ(placed.positions.size(), 60u);
+    if (reference.positions.empty()) {
+      reference = placed;
+      continue;
+    }
+    EXPECT_EQ(placed.randomState, reference.randomState);
+    for (std::size_t i = 0; i < placed.positions.size(); ++i) {
+      EXPECT_EQ(placed.positions[i].x, reference.positions[i].x) << i;
+      EXPECT_EQ(placed.positions[i].z, reference.positions[i].z) << i;
+    }
+  }
 }
 
 }  // namespace
