@@ -446,6 +446,12 @@ void ResetTrafficRaceState() {
   NarrowRoadCounter = 0;
   TrafficHitStamp = -1000.0f;
   for (CarStreetRecord& rec : CarStreets) rec = CarStreetRecord{};
+  // Which cars take part is the race's choice, made before the load.
+  for (TrafficCarState& car : TrafficCars) {
+    const std::uint8_t excluded = car.Excluded;
+    car = TrafficCarState{};
+    car.Excluded = excluded;
+  }
 }
 
 void InitTraffic(int reset) {
