@@ -161,6 +161,7 @@ void FreeStreets() {
   n.Watches = {};
   n.Slots = {};
   FreeTrafficVehicleTypes();
+  ResetTrafficRaceState();
   n.Candidates = {};
   n.CandidateCount = 0;
   SetBuckets(n);

@@ -262,6 +262,9 @@ std::string TrafficTypeFolder(const char* entryName);
 // Creates the vehicles for the capacity from the settings' entries.
 void CreateTrafficVehicles(int capacity);
 void FreeTrafficVehicleTypes();
+// Forgets what the last race's traffic left in the placement and hit
+// bookkeeping, so that a race loaded next runs as if it were the first.
+void ResetTrafficRaceState();
 
 // Vehicles and placement.
 void PlaceTrafficVehicle(int typeIndex, int vehicleIndex, int reset);

@@ -442,6 +442,18 @@ void PlaceTrafficVehicle(int typeIndex, int vehicleIndex, int reset) {
   if (v.Trailer >= 0) v.ReplaceTimer = 10.0f;
 }
 
+void ResetTrafficRaceState() {
+  NarrowRoadCounter = 0;
+  TrafficHitStamp = -1000.0f;
+  for (CarStreetRecord& rec : CarStreets) rec = CarStreetRecord{};
+  // Which cars take part is the race's choice, made before the load.
+  for (TrafficCarState& car : TrafficCars) {
+    const std::uint8_t excluded = car.Excluded;
+    car = TrafficCarState{};
+    car.Excluded = excluded;
+  }
+}
+
 void InitTraffic(int reset) {
   if (TrafficVehicles.empty() || StreetNetwork.Segments.empty() || TrafficDensity == 0) return;
   TrafficPerCarLimit = RaceSetup.SplitScreen ? 10 : 20;

@@ -5,6 +5,7 @@
 
 #include "models/CollisionMesh.h"
 #include "physics/CollisionWorld.h"
+#include "race/RaceSession.h"
 #include "race/RaceSetup.h"
 #include "race/RaceState.h"
 #include "system/GameRandom.h"
@@ -19,7 +20,9 @@
 #include "world/TriggerBoxes.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -189,6 +192,64 @@ TEST_F(TrafficSampleTest, TheSampleNetworkCreatesAndPlacesItsVehicles) {
     }
   }
   EXPECT_EQ(active, 57);
+}
+
+TEST_F(TrafficSampleTest, ARaceLoadedAgainPlacesItsVehiclesAsTheFirstTime) {
+  // One process loads race after race: however often the last race's traffic
+  // was placed and however long it ran, the next race's vehicles start as in
+  // a fresh process, with the same draws taken (a different count sends the
+  // whole race elsewhere).
+  testsupport::ScopedCwd cwd(dir_.Path());
+  // Two race cars at the two ends of the village: which one gets the next
+  // vehicle depends on how many each already has.
+  const auto savedCar = Cars[1];
+  CarCount = 2;
+  Cars[1] = Cars[0];
+  Cars[1].Position = Triple(300, 0, -300);
+  struct Placement {
+    std::vector<Triple> positions;
+    std::uint32_t randomState = 0;
+  };
+  auto load = [] {
+    TrafficRandomState = 11;
+    SetGameRandomState(17);
+    LoadStreets("Falkenried");
+    Placement p;
+    for (const TrafficVehicle& v : TrafficVehicles) p.positions.push_back(v.Active ? v.Position : Triple(0, -1, 0));
+    p.randomState = TrafficRandomState;
+    return p;
+  };
+  struct LastRace {
+    int restarts, frames;
+  } lastRaces[] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 90}};
+  const float savedFrameTime = RaceFrameTime;
+  Placement reference;
+  for (const LastRace& last : lastRaces) {
+    SCOPED_TRACE(testing::Message() << last.restarts << " restarts, " << last.frames << " frames");
+    load();
+    TrafficActive = 1;
+    for (int k = 0; k < last.restarts; ++k) InitTraffic(1);
+    RaceFrameTime = 1.0f / 30.0f;
+    for (int k = 0; k < last.frames; ++k) {
+      RaceTime = 2.0f + k * RaceFrameTime;
+      UpdateTraffic();
+    }
+    RaceTime = 0;
+    TrafficActive = 0;
+    const Placement placed = load();
+    ASSERT_EQ(placed.positions.size(), 60u);
+    if (reference.positions.empty()) {
+      reference = placed;
+      continue;
+    }
+    EXPECT_EQ(placed.randomState, reference.randomState);
+    for (std::size_t i = 0; i < placed.positions.size(); ++i) {
+      EXPECT_EQ(placed.positions[i].x, reference.positions[i].x) << i;
+      EXPECT_EQ(placed.positions[i].z, reference.positions[i].z) << i;
+    }
+  }
+  RaceFrameTime = savedFrameTime;
+  Cars[1] = savedCar;
 }
 
 }  // namespace
