@@ -133,11 +133,36 @@ struct Lanes8 {
     v[7] = __builtin_shufflevector(c3, c3, 4, 5, 6, 7);
   }
   // Correctly rounded like the single square root of the row-by-row pass.
+#if defined(__clang__)
+  // clang checks a builtin's target where it is written, not where it is
+  // inlined, so there the square root is a call of its own target and the
+  // lane test uses plain shuffles (same results, a little slower).
+  static M42_LANES_INLINE V Sqrt(V v) {
+    V r;
+    SquareRoots(&v, &r);
+    return r;
+  }
+  static void SquareRoots(const V* v, V* r);
+  static M42_LANES_INLINE bool Any(M mask) {
+    using Mask4 = int __attribute__((vector_size(16)));
+    Mask4 m = __builtin_shufflevector(mask, mask, 0, 1, 2, 3) | __builtin_shufflevector(mask, mask, 4, 5, 6, 7);
+    m |= __builtin_shufflevector(m, m, 2, 3, 0, 1);
+    m |= __builtin_shufflevector(m, m, 1, 0, 3, 2);
+    return m[0] != 0;
+  }
+#else
   // The builtins (not the intrinsics, which are functions of their own
   // target) expand inside the AVX2 entry point that all of this is inlined into.
   static M42_LANES_INLINE V Sqrt(V v) { return __builtin_ia32_sqrtps256(v); }
   static M42_LANES_INLINE bool Any(M mask) { return __builtin_ia32_movmskps256(reinterpret_cast<V>(mask)) != 0; }
+#endif
 };
+
+#if defined(__clang__)
+__attribute__((target("avx2"), noinline)) void Lanes8::SquareRoots(const V* v, V* r) {
+  *r = __builtin_ia32_sqrtps256(*v);
+}
+#endif
 
 // Three lanes-wide components of a vector.
 template <class L>
