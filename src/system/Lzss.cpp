@@ -20,36 +20,36 @@ constexpr std::size_t kGroupOut = 8 * kMaxMatch + 8;
 
 // One whole group, once every ring slot has been written (out >= 4096, so a
 // match is a plain look back into the output) and both buffers have room for
-// the largest group: no item needs a bound check. Literal or match, each item
-// is one fixed 18-byte block copy from the source or from d bytes back, with
-// the choice made by selects rather than a jump: the flag bits of packed
-// images are close to random, and a mispredicted jump per item cost more
-// than the copy. The bytes written past an item's end are overwritten by the
-// items after it. Only a match less than 18 bytes back (runs of one colour)
-// takes a jump, since its block overlaps what it writes.
+// the largest group: no item needs a bound check. The literals before each
+// match (and after the last) are one 8-byte block copy, however many there
+// are; each match is one fixed 18-byte block copy from d bytes back. The
+// bytes written past an item's end are overwritten by the items after it.
+// Only a match less than 18 bytes back (runs of one colour) copies in
+// smaller steps, since its block overlaps what it writes.
 inline void DecodeGroup(std::uint8_t* destination, const std::uint8_t* source, std::size_t& in, std::size_t& out) {
-  unsigned flags = source[in++];
-  if (flags == 0xffu) {
-    std::memcpy(destination + out, source + in, 8);
-    in += 8;
-    out += 8;
-    return;
-  }
-#pragma GCC unroll 8
-  for (int bit = 0; bit < 8; ++bit, flags >>= 1) {
-    // All ones for a literal, zero for a match.
-    const std::size_t literal = 0 - static_cast<std::size_t>(flags & 1u);
-    // For a literal these two bytes are the next item's; reading them is safe
-    // inside the group's room and the values are then unused.
-    const unsigned b0 = source[in], b1 = source[in + 1];
+  const unsigned flags = source[in++];
+  unsigned matches = ~flags & 0xffu;  // a set bit for each match item
+  unsigned item = 0;                  // items of the group done
+  const std::uint8_t* src = source + in;
+  std::uint8_t* dst = destination + out;
+  while (matches != 0) {
+    const unsigned at = static_cast<unsigned>(__builtin_ctz(matches));
+    matches &= matches - 1;
+    const std::size_t literals = at - item;
+    std::memcpy(dst, src, 8);
+    dst += literals;
+    src += literals;
+    item = at + 1;
+
+    const unsigned b0 = src[0], b1 = src[1];
+    src += 2;
     const unsigned offset = b0 | ((b1 & 0xf0u) << 4);
     // The slot distance back, 1 to 4096 (a distance of 0 means the whole ring).
-    const std::size_t d = ((static_cast<unsigned>(kStartPos + out) - offset - 1u) & kRingMask) + 1u;
-    const std::size_t matchLength = (b1 & 0x0fu) + kThreshold + 1;
-    const std::size_t length = (literal & 1u) | (~literal & matchLength);
-    std::uint8_t* dst = destination + out;
-    if (__builtin_expect((~literal & static_cast<std::size_t>(d < kMaxMatch)) != 0, 0)) {
-      const std::uint8_t* from = dst - d;
+    const unsigned slot = static_cast<unsigned>(kStartPos + static_cast<std::size_t>(dst - destination));
+    const std::size_t d = ((slot - offset - 1u) & kRingMask) + 1u;
+    const std::size_t length = (b1 & 0x0fu) + kThreshold + 1;
+    const std::uint8_t* from = dst - d;
+    if (__builtin_expect(d < kMaxMatch, 0)) {
       if (d >= 8) {
         // Each 8-byte step reads only bytes already written.
         for (std::size_t k = 0; k < length; k += 8) std::memcpy(dst + k, from + k, 8);
@@ -57,16 +57,16 @@ inline void DecodeGroup(std::uint8_t* destination, const std::uint8_t* source, s
         for (std::size_t k = 0; k < length; ++k) dst[k] = from[k];  // repeats the last d bytes
       }
     } else {
-      // The source offset as a select on integers, so the compiler keeps it
-      // free of a jump.
-      const std::uintptr_t literalAt = reinterpret_cast<std::uintptr_t>(source + in);
-      const std::uintptr_t matchAt = reinterpret_cast<std::uintptr_t>(dst - d);
-      const auto* from = reinterpret_cast<const std::uint8_t*>((literalAt & literal) | (matchAt & ~literal));
       std::memcpy(dst, from, kMaxMatch);
     }
-    in += 2 - (literal & 1u);
-    out += length;
+    dst += length;
   }
+  const std::size_t literals = 8 - item;
+  std::memcpy(dst, src, 8);
+  dst += literals;
+  src += literals;
+  in = static_cast<std::size_t>(src - source);
+  out = static_cast<std::size_t>(dst - destination);
 }
 
 }  // namespace
