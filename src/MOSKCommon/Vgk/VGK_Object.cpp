@@ -405,27 +405,7 @@ TokenPos ExtractUntilEnd(CQ_ParsableObject& object, const TokenVector& tokens, T
 }
 
 std::pair<TokenPos, TokenPos> FindMatchingBraces(TokenPos first, TokenPos last) {
-  // FindMatchingBracket for braces, the readers' own: they match every block
-  // of the text, so the tokens ahead are fetched early.
-  if (first >= last) return {last, last};
-  const TokenPos opener = FindTokenOfType(first, last, kTokLBrace);
-  if (opener == last) return {last, last};
-  const std::uint16_t* types = CompressedTokenTypes.data();
-  const std::size_t known = CompressedTokenTypes.size();
-  int depth = 1;
-  TokenPos p = opener + 1;
-  for (; p < last; ++p) {
-    // 512 bytes ahead; a hint only, never read (an address, not a pointer).
-    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p) + 512));
-    const std::uint16_t i = p->Index;
-    const std::uint16_t t = i < known ? types[i] : GetTokenType(*p);
-    if (t == kTokLBrace) {
-      ++depth;
-    } else if (t == kTokRBrace) {
-      if (--depth == 0) break;
-    }
-  }
-  return {opener + 1, p};
+  return FindMatchingBracket(first, last, kTokLBrace, kTokRBrace);
 }
 
 }  // namespace VGK

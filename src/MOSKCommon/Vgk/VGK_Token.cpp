@@ -1,5 +1,7 @@
 #include "MOSKCommon/Vgk/VGK_Token.h"
 
+#include <cstdint>
+
 #include "MOSKCommon/Vgk/VGK_Log.h"
 #include "MOSKCommon/Vgk/VGK_TextUtil.h"
 #include "system/Log.h"
@@ -47,6 +49,9 @@ std::pair<TokenPos, TokenPos> FindMatchingBracket(TokenPos first, TokenPos last,
   int depth = 1;
   TokenPos p = opener + 1;
   for (; p < last; ++p) {
+    // The readers match every block of a text: the tokens 512 bytes ahead
+    // are fetched early (a hint only, never read: an address, not a pointer).
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p) + 512));
     const std::uint16_t i = p->Index;
     const std::uint16_t t = i < known ? types[i] : GetTokenType(*p);
     if (t == openType) {
