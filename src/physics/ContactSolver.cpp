@@ -38,33 +38,10 @@ bool IsFinite(const Matrix3& m) {
   return true;
 }
 
-// Matrix3Inverse's float operations, inlined: every contact of a step
-// inverts its point mass.
-inline void InvertMatrix(const Matrix3& m, Matrix3& out) {
-  const auto& a = m.m;
-  const float det = a[0][0] * (a[1][1] * a[2][2] - a[2][1] * a[1][2]) -
-                    a[0][1] * (a[1][0] * a[2][2] - a[2][0] * a[1][2]) +
-                    a[0][2] * (a[1][0] * a[2][1] - a[2][0] * a[1][1]);
-  if (det == 0.0f) {
-    out = m;
-    return;
-  }
-  const float k = 1.0f / det;
-  out.m[0][0] = (a[1][1] * a[2][2] - a[1][2] * a[2][1]) * k;
-  out.m[0][1] = (a[0][2] * a[2][1] - a[0][1] * a[2][2]) * k;
-  out.m[0][2] = (a[0][1] * a[1][2] - a[0][2] * a[1][1]) * k;
-  out.m[1][0] = (a[1][2] * a[2][0] - a[1][0] * a[2][2]) * k;
-  out.m[1][1] = (a[0][0] * a[2][2] - a[0][2] * a[2][0]) * k;
-  out.m[1][2] = (a[0][2] * a[1][0] - a[0][0] * a[1][2]) * k;
-  out.m[2][0] = (a[1][0] * a[2][1] - a[1][1] * a[2][0]) * k;
-  out.m[2][1] = (a[0][1] * a[2][0] - a[0][0] * a[2][1]) * k;
-  out.m[2][2] = (a[0][0] * a[1][1] - a[0][1] * a[1][0]) * k;
-}
-
 // The inverse of a point mass matrix. A matrix too close to singular for
 // float gives no impulse rather than an infinite one.
 void InvertPointMass(const Matrix3& k, Matrix3& out) {
-  InvertMatrix(k, out);
+  Matrix3Inverse(k, out);
   if (!IsFinite(out)) out = Matrix3::Zero();
 }
 
@@ -97,11 +74,6 @@ Matrix3 PointMassOf(const Triple& point, const RigidBody& body) {
   }
   for (int i = 0; i < 3; ++i) k.m[i][i] += body.InverseMass;
   return k;
-}
-
-// PointVelocity, inlined.
-inline Triple VelocityAtPoint(const Triple& point, const RigidBody& body) {
-  return body.LinearVelocity + (point - body.CentreOfMassOffset).Cross(body.AngularVelocity);
 }
 
 bool HasWheels(const RigidBody& body) { return body.WheelCount > 0 && body.Wheels != nullptr; }
@@ -209,9 +181,10 @@ ContactRows StepRows;
 bool IsWheelContactKind(int kind) { return ((kind >> kContactStrikerShift) & 0xf) == kContactStrikerWheel; }
 
 Triple ContactRelativeVelocity(const PhysicsContact& c) {
-  const Triple va = VelocityAtPoint(c.Point - c.BodyA->Position, *c.BodyA);
+  Triple va, vb;
+  PointVelocity(va, c.Point - c.BodyA->Position, *c.BodyA);
   if (c.BodyB == nullptr) return -va;
-  return VelocityAtPoint(c.Point - c.BodyB->Position, *c.BodyB) - va;
+  return PointVelocity(vb, c.Point - c.BodyB->Position, *c.BodyB) - va;
 }
 
 float ContactRelaxation(int pass) {

@@ -95,11 +95,6 @@ void UpdateBodyDerived(RigidBody& body) {
   }
 }
 
-Triple& PointVelocity(Triple& out, const Triple& point, const RigidBody& body) {
-  out = body.LinearVelocity + (point - body.CentreOfMassOffset).Cross(body.AngularVelocity);
-  return out;
-}
-
 void ApplyImpulseAtPoint(RigidBody& body, const Triple& point, const Triple& impulse) {
   body.LinearVelocity += impulse * body.InverseMass;
   Triple r = point - body.CentreOfMassOffset;

@@ -139,7 +139,11 @@ void SetBodyMass(RigidBody& body, float density, float inertiaFactor);
 void ScaleBodyMass(RigidBody& body, float newMass);
 void UpdateBodyDerived(RigidBody& body);
 // Point and impulse positions are relative to the body position.
-Triple& PointVelocity(Triple& out, const Triple& point, const RigidBody& body);
+// Inline: the solver asks for it at both bodies of every contact.
+inline Triple& PointVelocity(Triple& out, const Triple& point, const RigidBody& body) {
+  out = body.LinearVelocity + (point - body.CentreOfMassOffset).Cross(body.AngularVelocity);
+  return out;
+}
 void ApplyImpulseAtPoint(RigidBody& body, const Triple& point, const Triple& impulse);
 Matrix3& BodyPointMassMatrix(const Triple& point, const RigidBody& body, Matrix3& out);
 void IntegrateBody(RigidBody& body, float dt);

@@ -4,29 +4,6 @@
 
 #include <cmath>
 
-Matrix3& Matrix3Inverse(const Matrix3& m, Matrix3& out) {
-  const auto& a = m.m;
-  float det = a[0][0] * (a[1][1] * a[2][2] - a[2][1] * a[1][2]) - a[0][1] * (a[1][0] * a[2][2] - a[2][0] * a[1][2]) +
-              a[0][2] * (a[1][0] * a[2][1] - a[2][0] * a[1][1]);
-  if (det == 0.0f) {
-    out = m;
-    return out;
-  }
-  float k = 1.0f / det;
-  Matrix3 r;
-  r.m[0][0] = (a[1][1] * a[2][2] - a[1][2] * a[2][1]) * k;
-  r.m[0][1] = (a[0][2] * a[2][1] - a[0][1] * a[2][2]) * k;
-  r.m[0][2] = (a[0][1] * a[1][2] - a[0][2] * a[1][1]) * k;
-  r.m[1][0] = (a[1][2] * a[2][0] - a[1][0] * a[2][2]) * k;
-  r.m[1][1] = (a[0][0] * a[2][2] - a[0][2] * a[2][0]) * k;
-  r.m[1][2] = (a[0][2] * a[1][0] - a[0][0] * a[1][2]) * k;
-  r.m[2][0] = (a[1][0] * a[2][1] - a[1][1] * a[2][0]) * k;
-  r.m[2][1] = (a[0][1] * a[2][0] - a[0][0] * a[2][1]) * k;
-  r.m[2][2] = (a[0][0] * a[1][1] - a[0][1] * a[1][0]) * k;
-  out = r;
-  return out;
-}
-
 void AddForceAtPoint(RigidBody& body, const Triple& point, const Triple& force) {
   body.Force += force;
   Triple r = point - body.CentreOfMassOffset;
