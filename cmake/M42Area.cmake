@@ -39,12 +39,14 @@ function(m42_tests target dir)
     return()
   endif()
   add_executable(${target} ${srcs})
-  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/content)
   # Each test folder names the areas it needs, so that work in progress in
   # one area does not stop another area's tests from building.
   if(NOT A_DEPS)
     get_property(A_DEPS GLOBAL PROPERTY M42_AREA_LIBS)
   endif()
+  # The sample content's generators serve every test folder as fixtures.
+  list(PREPEND A_DEPS m42_content)
   list(JOIN A_DEPS "," joined)
   target_link_libraries(${target} PRIVATE m42_testsupport "$<LINK_GROUP:RESCAN,${joined}>" m42_external
                         GTest::gtest GTest::gmock)

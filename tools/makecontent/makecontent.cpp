@@ -2,7 +2,7 @@
 // tests and a first run have something real to load.
 //
 //   makecontent <folder>
-#include "makecontent/Content.h"
+#include "runfolder/Content.h"
 
 #include <cstdio>
 #include <filesystem>

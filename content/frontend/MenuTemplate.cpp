@@ -1,4 +1,4 @@
-#include "makecontent/MenuTemplate.h"
+#include "frontend/MenuTemplate.h"
 
 #include <map>
 #include <sstream>

@@ -1,7 +1,7 @@
 // The data set of the sample front end: the sample tables of the game (engine
 // link, racers, options, cars, soundtrack), extended by what the menu's pages
 // read and write, with the texts in German and English.
-#include "makecontent/FrontEndData.h"
+#include "frontend/FrontEndData.h"
 
 #include "MOSKCommon/Vgk/VGK_NDChunkFile.h"
 #include "MOSKCommon/Vgk/VGK_SampleDataSet.h"

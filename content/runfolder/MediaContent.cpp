@@ -1,4 +1,4 @@
-#include "makecontent/Content.h"
+#include "runfolder/Content.h"
 
 #include "platform/media/MediaWriter.h"
 #include "sound/SampleContent.h"

@@ -15,7 +15,7 @@
 //   202:2    the numbers 1..8 (choice lists) 202:3    the numbers 0..7 as text
 //   203:1    paint names  203:2 weather names  203:3 on/off of inverted flags  203:4 ports 1..4
 //   64:1:30  language (1 German, 2 English)
-#include "makecontent/MenuTemplate.h"
+#include "frontend/MenuTemplate.h"
 
 namespace content {
 

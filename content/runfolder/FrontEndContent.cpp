@@ -1,6 +1,6 @@
-#include "makecontent/Content.h"
-#include "makecontent/FrontEndData.h"
-#include "makecontent/MenuTemplate.h"
+#include "runfolder/Content.h"
+#include "frontend/FrontEndData.h"
+#include "frontend/MenuTemplate.h"
 
 #include "MOSKCommon/Vgk/VGK_Processor.h"
 #include "MOSKCommon/Vgk/VGK_Project.h"
