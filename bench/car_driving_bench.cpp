@@ -14,7 +14,7 @@
 #include "physics/CollisionWorld.h"
 #include "physics/PhysicsWorld.h"
 #include "platform/D3D9.h"
-#include "race/RaceEffects.h"
+#include "race/effects/RaceEffects.h"
 #include "race/RaceSession.h"
 #include "race/RaceSetup.h"
 #include "race/RaceState.h"

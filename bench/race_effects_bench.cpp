@@ -8,7 +8,7 @@
 #include "graphics/GraphicsDevice.h"
 #include "graphics/shaders/Shaders.h"
 #include "platform/D3D9.h"
-#include "race/RaceEffects.h"
+#include "race/effects/RaceEffects.h"
 #include "race/RaceSession.h"
 #include "system/Camera.h"
 #include "system/D3DMatrix.h"

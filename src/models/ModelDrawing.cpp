@@ -5,7 +5,7 @@
 #include "graphics/GraphicsDevice.h"
 #include "graphics/shaders/Shaders.h"
 #include "models/MoxModel.h"
-#include "race/RaceEffects.h"
+#include "race/effects/RaceEffects.h"
 #include "race/RaceState.h"
 #include "system/Camera.h"
 #include "system/Config.h"

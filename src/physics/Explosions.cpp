@@ -5,7 +5,7 @@
 #include "physics/CrashModels.h"
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
 #include "race/CrashSamples.h"
-#include "race/RaceEffects.h"
+#include "race/effects/RaceEffects.h"
 #include "sound/SoundSys.h"
 #include "system/Config.h"
 #include "system/GameRandom.h"

@@ -2,7 +2,7 @@
 
 #include "physics/Convex.h"
 #include "physics/PhysicsWorld.h"
-#include "race/RaceEffects.h"
+#include "race/effects/RaceEffects.h"
 #include "race/RaceState.h"
 #include "system/GameRandom.h"
 

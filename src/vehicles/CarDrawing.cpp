@@ -6,7 +6,7 @@
 #include "models/ModelDrawing.h"
 #include "models/MoxModel.h"
 #include "models/TextNoCase.h"
-#include "race/RaceEffects.h"
+#include "race/effects/RaceEffects.h"
 #include "race/RaceSession.h"
 #include "race/RaceState.h"
 #include "system/Camera.h"

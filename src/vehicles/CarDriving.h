@@ -2,7 +2,7 @@
 // wheel contacts and the wheel effects keep from step to step. One lives in
 // each CarRecord (CarRecord::Drive).
 #pragma once
-#include "race/RaceEffects.h"
+#include "race/effects/RaceEffects.h"
 #include "system/Math3D.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "vehicles/CarLights.h"
 
 #include "models/MoxModel.h"
-#include "race/RaceEffects.h"
+#include "race/effects/RaceEffects.h"
 #include "race/RaceState.h"
 #include "system/GameRandom.h"
 #include "vehicles/Cars.h"

@@ -4,7 +4,7 @@
 #include "models/MoxModel.h"
 #include "physics/CrashContacts.h"
 #include "physics/LooseObjects.h"
-#include "race/RaceEffects.h"
+#include "race/effects/RaceEffects.h"
 #include "race/RaceState.h"
 #include "system/GameRandom.h"
 #include "vehicles/Cars.h"

@@ -3,7 +3,7 @@
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
 #include "models/MoxModel.h"
 #include "physics/RigidBody.h"
-#include "race/RaceEffects.h"
+#include "race/effects/RaceEffects.h"
 #include "race/RaceSetup.h"
 #include "race/RaceState.h"
 #include "vehicles/Cars.h"

@@ -11,7 +11,7 @@
 #include "models/TreeDrawing.h"
 #include "physics/CrashModels.h"
 #include "race/CheckpointTable.h"
-#include "race/RaceEffects.h"
+#include "race/effects/RaceEffects.h"
 #include "race/RaceModels.h"
 #include "race/RaceSetup.h"
 #include "race/RaceState.h"

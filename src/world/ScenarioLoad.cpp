@@ -21,7 +21,7 @@
 #include "world/WorldLog.h"
 #include "world/ScenarioDraw.h"
 #include "world/Grass.h"
-#include "race/RaceEffects.h"
+#include "race/effects/RaceEffects.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "models/CollisionMesh.h"
 #include "models/MoxModel.h"
 #include "physics/Explosions.h"
-#include "race/RaceEffects.h"
+#include "race/effects/RaceEffects.h"
 #include "race/RaceSession.h"
 #include "race/RaceState.h"
 #include "sound/SoundSys.h"

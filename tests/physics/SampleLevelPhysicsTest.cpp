@@ -7,7 +7,7 @@
 
 #include "physics/CollisionWorld.h"
 #include "physics/WaterBodies.h"
-#include "race/RaceEffects.h"
+#include "race/effects/RaceEffects.h"
 #include "race/RaceSession.h"
 #include "race/RaceState.h"
 #include "world/SampleScenario.h"

@@ -4,7 +4,7 @@
 #include "LevelTestScene.h"
 
 #include "physics/WaterBodies.h"
-#include "race/RaceEffects.h"
+#include "race/effects/RaceEffects.h"
 #include "race/RaceSession.h"
 #include "race/RaceState.h"
 

@@ -1,7 +1,7 @@
 // The cars' light word, brake-light fades, indicator and siren phases, the
 // flares of a car's light points, the exhaust flames and the arrow boards.
 #include "models/MoxModel.h"
-#include "race/RaceEffects.h"
+#include "race/effects/RaceEffects.h"
 #include "race/RaceSession.h"
 #include "race/RaceState.h"
 #include "system/GameRandom.h"

@@ -11,7 +11,7 @@
 #include "graphics/shaders/Shaders.h"
 #include "models/ModelDrawing.h"
 #include "physics/CollisionWorld.h"
-#include "race/RaceEffects.h"
+#include "race/effects/RaceEffects.h"
 #include "race/RaceSession.h"
 #include "race/RaceSetup.h"
 #include "race/RaceState.h"

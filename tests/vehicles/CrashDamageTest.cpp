@@ -5,7 +5,7 @@
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
 #include "models/MoxModel.h"
 #include "physics/LooseObjects.h"
-#include "race/RaceEffects.h"
+#include "race/effects/RaceEffects.h"
 
 #include <memory>
 

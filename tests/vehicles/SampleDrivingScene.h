@@ -12,7 +12,7 @@
 #include "input/Controllers.h"
 #include "physics/CollisionWorld.h"
 #include "physics/PhysicsWorld.h"
-#include "race/RaceEffects.h"
+#include "race/effects/RaceEffects.h"
 #include "race/RaceSession.h"
 #include "race/RaceSetup.h"
 #include "race/RaceState.h"

@@ -12,7 +12,7 @@
 #include "physics/CrashModels.h"
 #include "physics/Explosions.h"
 #include "physics/LooseObjects.h"
-#include "race/RaceEffects.h"
+#include "race/effects/RaceEffects.h"
 #include "race/RaceSession.h"
 #include "support/Pictures.h"
 #include "system/Camera.h"

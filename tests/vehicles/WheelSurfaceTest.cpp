@@ -1,7 +1,7 @@
 // The surface under a wheel from a one-triangle level, and the marks, dust
 // and dirt the wheels leave, on bare car records.
 #include "models/MoxModel.h"
-#include "race/RaceEffects.h"
+#include "race/effects/RaceEffects.h"
 #include "race/RaceSetup.h"
 #include "race/RaceState.h"
 #include "vehicles/Cars.h"

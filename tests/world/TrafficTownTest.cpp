@@ -9,7 +9,7 @@
 
 #include "models/MoxModel.h"
 #include "physics/CollisionWorld.h"
-#include "race/RaceEffects.h"
+#include "race/effects/RaceEffects.h"
 #include "race/RaceSession.h"
 #include "race/RaceSetup.h"
 #include "race/RaceState.h"

@@ -2,11 +2,11 @@
 // camera sits at the origin looking along +z with a 90-degree view, so a
 // point (x, y, z) lands on pixel (32 + 32 x / z, 32 - 32 y / z) of the 64 x 64
 // target. Each test saves its picture under pictures/.
-#include "../graphics/GfxTestWindow.h"
+#include "graphics/GfxTestWindow.h"
 #include "graphics/GraphicsDevice.h"
 #include "graphics/DeviceHooks.h"
 #include "graphics/TgaFile.h"
-#include "race/RaceEffects.h"
+#include "race/effects/RaceEffects.h"
 #include "race/RaceSession.h"
 #include "race/RaceState.h"
 #include "support/Spawn.h"

@@ -1,7 +1,7 @@
 // The billboard particle table and the effects pass of each viewport:
 // particles sorted back to front as rotating, growing, fading quads, then the
 // light flares.
-#include "race/EffectsInternal.h"
+#include "race/effects/EffectsInternal.h"
 #include "race/RaceSession.h"
 #include "race/RaceState.h"
 #include "race/ReplayRecorder.h"

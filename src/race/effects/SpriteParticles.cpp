@@ -1,7 +1,7 @@
 // Sprite particles: sparks, water drops and stones that fly ballistically
 // with drag and are drawn as point sprites, sparks with fading trails. Every
 // emission is logged with its time so that a replay can emit it again.
-#include "race/EffectsInternal.h"
+#include "race/effects/EffectsInternal.h"
 #include "race/RaceState.h"
 
 #include "graphics/GraphicsDevice.h"

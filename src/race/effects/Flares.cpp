@@ -1,6 +1,6 @@
 // The light-flare pool: four lists over 384 entries (free, then three
 // priorities), filled while the scene is drawn and recycled every frame.
-#include "race/EffectsInternal.h"
+#include "race/effects/EffectsInternal.h"
 
 #include <algorithm>
 #include <cmath>

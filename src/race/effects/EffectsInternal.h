@@ -1,7 +1,7 @@
 // What the effect passes share among themselves.
 #pragma once
-#include "race/EffectDrawing.h"
-#include "race/RaceEffects.h"
+#include "race/effects/EffectDrawing.h"
+#include "race/effects/RaceEffects.h"
 
 // The flare pass of DrawEffects: the visible flares of the lists in order
 // (at most 128), their quads written as 6 vertices each.

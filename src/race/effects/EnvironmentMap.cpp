@@ -1,7 +1,7 @@
 // The car-reflection cube map: the scenery around the viewed car rendered
 // into the device's environment cube, all six faces at once or spread over
 // two or three frames as EnvMode says.
-#include "race/EffectsInternal.h"
+#include "race/effects/EffectsInternal.h"
 #include "race/RaceState.h"
 
 #include "graphics/GraphicsDevice.h"

@@ -1,4 +1,4 @@
-#include "race/EffectDrawing.h"
+#include "race/effects/EffectDrawing.h"
 
 #include "graphics/GraphicsDevice.h"
 #include "system/D3DMatrix.h"

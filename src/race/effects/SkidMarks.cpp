@@ -1,7 +1,7 @@
 // Skid marks: a ring of the last 4096 closed wheel segments drawn as dark
 // quads over the road; and the guide fences, two glowing ribbons along the
 // track ahead of the viewed car.
-#include "race/EffectsInternal.h"
+#include "race/effects/EffectsInternal.h"
 #include "race/RaceState.h"
 #include "race/ReplayRecorder.h"
 

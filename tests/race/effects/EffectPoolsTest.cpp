@@ -3,7 +3,7 @@
 // acceptance, fading and replay, the skid ring, the guide-fence profile and
 // the environment map's face schedule.
 #include "graphics/GraphicsDevice.h"
-#include "race/RaceEffects.h"
+#include "race/effects/RaceEffects.h"
 #include "race/RaceSession.h"
 #include "race/RaceState.h"
 #include "system/GameRandom.h"
