@@ -332,6 +332,7 @@ Project Runtime
       NDDataSet.Gleich( 7:25:1, 1:1:33 );
       Rueckfokus = RnStart;
       ExecEngine( "WetterVar" );
+      ExecEngine( "ScanTracks" );
       ExecEngine( "LoadEngine" );
     }
     Event RnOeffnen { Launch( RnInit ); EventID(1,17,0); }

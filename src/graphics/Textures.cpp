@@ -12,6 +12,7 @@
 #include <filesystem>
 
 std::int32_t TextureResolutionLimit = 8192;
+std::int32_t& TextureSizeLimit = TextureResolutionLimit;
 std::uint8_t PtxSingleLevel = 0;
 
 namespace {

@@ -9,6 +9,8 @@
 // Levels larger than this are dropped while loading (the race loaders lower
 // it by the TexRes setting and set it back to 8192 afterwards).
 extern std::int32_t TextureResolutionLimit;
+// The same cap under the race session's name.
+extern std::int32_t& TextureSizeLimit;
 // The PTX writer's single-level flag (set while the device loads its fonts).
 extern std::uint8_t PtxSingleLevel;
 

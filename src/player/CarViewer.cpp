@@ -642,7 +642,9 @@ void DrawCarViewer(VGK::CQ_Image* image) {
 
 unsigned ViewerLoadThread(CarViewerState* state) {
   CarViewerState& st = *state;
-  RaceSession.Loading = 1;
+  // The session's loading flag, taken like the race loaders take it, so that
+  // a race load or an unload waits for this car and this car for them.
+  TakeLoadingFlag();
   Sleep(20);
   RacerSetup racer;
   racer.CarNumber = st.Loaded.CarRow;
@@ -666,7 +668,7 @@ unsigned ViewerLoadThread(CarViewerState* state) {
   st.FullClear = true;
   st.Loading = false;
   ServeNextTicket();
-  RaceSession.Loading = 0;
+  ReleaseLoadingFlag();
   return 0;
 }
 

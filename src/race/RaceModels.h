@@ -12,7 +12,8 @@ struct RaceStandardModels {
   std::int32_t GantryLight = -1;
   // Exhaust flames: part 0 the boost flame, part 1 the gear-change burst.
   std::int32_t FlameModel = -1;
-  // The arrow to the nearest opponent behind the view.
+  // "stdstuff\\Pfeil1.mox": the arrow to the nearest opponent behind the view
+  // and the next-waypoint arrow.
   std::int32_t PointerArrowModel = -1;
   // The markers above the opponents: racer ID 1, 2, and 3 and above.
   std::int32_t OpponentMarkerModels[3] = {-1, -1, -1};
@@ -23,6 +24,8 @@ struct RaceStandardModels {
   std::int32_t Pickups[4] = {-1, -1, -1, -1};
   // The training guide's racing-line marker "stdstuff\idealobp.mox".
   std::int32_t IdealLine = -1;
+  // The debris piece model "stdstuff\\truemmer.mox" (a piece model index).
+  std::int32_t DebrisModel = -1;
   // The glowing arrows of the track zones "stdstuff\\Leuchtpfeil.mox".
   std::int32_t TrackArrowModel = -1;
   // The turning arrow above the next checkpoint "stdstuff\\Pfeil2.mox".

@@ -1,11 +1,22 @@
-// The race session as start-up, shutdown and the other subsystems see it.
+// The race session: everything that exists between a successful "LoadEngine"
+// (or "LoadReplay") and the matching "UnLoadEngine" -- the physics world, the
+// scenario, the cars, the standard race models, the race samples and the
+// effect pools. A load runs on a thread of its own while the front end keeps
+// drawing its menus; the frame driver watches the flags and hands over.
+//
+//   "LoadEngine":   StartRaceLoading(RaceSetup)   -> RaceLoadThread
+//   "LoadReplay":   StartReplayLoading(name)      -> ReplayLoadThread
+//   "UnLoadEngine": UnloadRaceSession() or UnloadReplaySession()
 #pragma once
 #include <atomic>
 #include <cstdint>
 
-// Session flags. The loader threads, the frame driver and shutdown share them
-// without locks, so they are atomics; the loader writes Loading = 0 and
-// Running = 1 last.
+#include "platform/Thread.h"
+
+// Session flags. The loader threads, the car viewer's loading thread, the
+// frame driver and the unloads share them without locks, so they are atomics:
+// stored with release and read with acquire order, so that a thread that sees
+// Running set (or Loading clear) also sees everything the loader built.
 struct RaceSessionRecord {
   std::atomic<std::uint8_t> Loading{0};
   std::atomic<std::uint8_t> Running{0};
@@ -15,23 +26,110 @@ struct RaceSessionRecord {
   // of race/RaceState.h refers to it.
   std::atomic<std::uint8_t> ReplayMode{0};
   std::atomic<std::uint8_t> EngineFree{1};  // 1 while no race engine is loaded
+  // The loading thread; closed by the frame driver once the load is over.
+  plat::ThreadHandle LoaderThread;
+  // Frames since the frame driver took over a finished load.
+  std::int32_t FramesSinceLoad = 0;
+  // 1 while a demo replay started by "LoadReplay" is loaded.
+  std::uint8_t DemoReplay = 0;
 };
 extern RaceSessionRecord RaceSession;
+// Per controller port the timeGetTime value at which its rumble ends (0 none):
+// RumbleTimers of race/EngineWords.h.
 
 // The race set-up block (RaceSetup, RaceSetupCopy, BuildRaceSetup).
 #include "race/RaceSetup.h"
+// The frame's globals (RaceFrameTime, ViewportCount, MouseLock, RunRaceFrame).
+#include "race/RaceFrame.h"
 
-// The race's cursor lock: while set the window keeps the cursor where it was.
-extern std::uint8_t MouseLock;
-// Frame time in seconds of the last race, replay or car-viewer frame.
-extern float RaceFrameTime;
-// Viewports of the race view (1 unless split screen); the particle table
-// shares its capacity among them.
-extern std::int32_t ViewportCount;
+// Copies the session takes at load: the player's car (PlayerCarIndex of
+// race/RaceState.h under its session name), the race type and the weather.
+extern std::int32_t& PlayerCar;
+extern std::int32_t CurrentRaceType;
+extern std::int32_t CurrentWeatherKind;
+
+// Recorded model number -> model index of this session, for the replay streams.
+extern std::uint8_t ReplayModelMap[256];
+
+// The texture caps of the load phases by TexRes (0, 1, 2): the scenario and
+// the standard models, then the cars. Every way out of a load puts 8192 back.
+constexpr std::int32_t kWorldTextureLimit[3] = {512, 512, 8192};
+constexpr std::int32_t kCarTextureLimit[3] = {512, 1024, 8192};
+constexpr std::int32_t kNoTextureLimit = 8192;
+std::int32_t WorldTextureLimit();
+std::int32_t CarTextureLimit();
+
+// Loading flag shared by the race and replay loaders and the car viewer's
+// loading thread: waits in 100 ms sleeps until the flag is clear and takes it
+// in the same atomic step, so two loaders never both believe they hold it.
+void TakeLoadingFlag();
+void ReleaseLoadingFlag();
+// Waits in 100 ms sleeps while a load holds the flag.
+void WaitWhileLoading();
+
+// Race load.
+void StartRaceLoading(const RaceSetupRecord& setup);
+unsigned RaceLoadThread(const RaceSetupRecord& setup);
+bool LoadRaceModels(const RaceSetupRecord& setup);
+bool LoadRaceCars(const RaceSetupRecord& setup);
+
+// Replay load.
+void StartReplayLoading(const char* fileName);
+unsigned ReplayLoadThread(const char* fileName);
+void LoadReplayEffects();
+
+// Unloads: both free whatever the session holds, however it began (a race,
+// a replay, a race turned replay by "ReplayAfterRace", a failed load) and
+// set EngineFree; with nothing loaded they change nothing else.
+void UnloadRaceSession();
+void UnloadReplaySession();
+void StopRaceSound();
+// True from the start of a load until the unload that ends the session.
+bool RaceSessionHeld();
+void FreeRaceCars();
+void FreeRaceWorld();
+
+// What the effects reach of the session: the viewed car and the scenario's
+// guide table; installed at load, cleared at unload.
+void InstallRaceEffectSources();
+void ClearRaceEffectSources();
+
+// The traffic settings entry a replay's traffic type loads: the one of the
+// same name (without regard to case), else the first; -1 without entries.
+struct TrafficSettingsRecord;
+int MatchTrafficSettingsEntry(const char* name, const TrafficSettingsRecord& settings);
+
+// The standard race models in their load order (17 slots, -1 when not loaded).
+constexpr int kRaceModelSlotCount = 17;
+struct RaceModelFile {
+  const char* Name;
+  const char* Folder;
+  bool Replay;  // the replay load loads it too
+  bool Piece;   // a piece model (LoadPieceModel)
+};
+extern const RaceModelFile kRaceModelFiles[kRaceModelSlotCount];
+// The RaceModels field of slot i.
+std::int32_t& RaceModelSlot(int i);
+// Loads the standard models whose slot is -1 (all, or only the replay's).
+void LoadRaceStandardModels(bool replayOnly);
+void FreeRaceStandardModels();
+
+// The calls of the loaders that tests replace by recording fakes.
+struct CarRecord;
+struct RacerSetup;
+struct RaceSessionCallTable {
+  bool (*LoadScenario)(const char* name, int track, int markerMode);
+  int (*InitCar)(CarRecord& car, int index, const RacerSetup* setup);
+  void (*LoadCockpit)(CarRecord& car);
+  // Starts a loader body; the game runs it on a thread of its own.
+  plat::ThreadHandle (*StartLoader)(void (*body)(void*), void* argument, int priority);
+};
+extern RaceSessionCallTable RaceSessionCalls;
+void ResetRaceSessionCalls();
+
+// The race's model indices to their RaceModels field names; kept for the
+// vehicles and the world, which draw them.
+#include "race/RaceModels.h"
 
 void ResetCheatKeys();
-void UnloadRaceSession();
 int ExecEngine(const char* command);
-// One race or replay frame inside the front end's frame; nothing while no
-// race or replay is loading or running.
-void RunRaceFrame();

@@ -37,7 +37,7 @@ struct RacerSetup {
   std::int32_t AntiFairnessPunkte = 0, UeberholPunkte = 0, MogelPunkte = 0, DriftPunkte = 0, GeschickPunkte = 0,
                MissGeschickPunkte = 0;
   float KiloMeterGefahren = 0.0f;
-  std::int32_t GegLevelPunkte = 0, FuehrungsPunkte = 0;
+  std::int32_t GegLevelPunkte = 0, FuehrungsPunkte = 0, ExtraSkillPunkte = 0;
 };
 constexpr std::size_t kRacerCarPartBytes = 116;
 static_assert(sizeof(std::int32_t) * 5 + 3 * 32 == kRacerCarPartBytes);

@@ -408,6 +408,7 @@ bool LoadScenario(const char* name, int track, int markerMode) {
   LoadMarkerModels(markerMode);
   if (!LoadTrackFiles(name, track, markerMode)) return Fail("track files");
   LoadScenarioCheckpoints();
+  if (RaceSetup.CourseFlag) BuildGuideTable();
   // 22. Rain.
   if (ScenarioWeather.Weather == 3) BuildRain();
   // 23. An empty draw list, and loaded.
@@ -444,6 +445,7 @@ void UnloadScenario() {
   for (GeometrySlot& slot : s.Slots) SafeRelease(slot.Buffer);
   // 9. Track objects, points, zones, checkpoints; moving objects.
   FreeTracks();
+  FreeGuideTable();
   SceneMovingObjects = nullptr;
   SceneMovingObjectCount = 0;
   s = ScenarioRecord{};

@@ -321,3 +321,23 @@ void LoadScenarioCheckpoints() {
 }
 
 void FreeTracks() { Tracks = TrackState{}; }
+
+std::vector<GuideOffsets> GuideTable;
+
+void BuildGuideTable() {
+  GuideTable.clear();
+  const int count = std::min(Tracks.PointCount, static_cast<int>(Tracks.Points.size()));
+  if (count <= 0) return;
+  GuideTable.assign(static_cast<std::size_t>(count), GuideOffsets{});
+  const bool open = !(Tracks.ValidFirst == 0 && Tracks.ValidLast == -1);
+  for (int i = 0; i < count; ++i) {
+    if (open && (i < Tracks.ValidFirst || i > Tracks.ValidLast)) continue;
+    const TrackPoint& p = Tracks.Points[static_cast<std::size_t>(i)];
+    GuideTable[static_cast<std::size_t>(i)] = GuideOffsets{p.LeftLimit, p.RightLimit};
+  }
+}
+
+void FreeGuideTable() {
+  GuideTable.clear();
+  GuideTable.shrink_to_fit();
+}

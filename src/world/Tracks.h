@@ -133,6 +133,19 @@ struct TrackState {
 };
 extern TrackState Tracks;
 
+// The guide table of course races: per track point the lateral offsets of the
+// guide fences, left and right, in hundredths of a metre. Built by the
+// scenario load when the set-up's CourseFlag is set; empty otherwise.
+struct GuideOffsets {
+  std::int16_t Left = 0;
+  std::int16_t Right = 0;
+};
+extern std::vector<GuideOffsets> GuideTable;
+// From each point's road limits (tenths of a unit are hundredths of a metre);
+// points outside an open track's valid range get none (0, 0).
+void BuildGuideTable();
+void FreeGuideTable();
+
 // ---------------------------------------------------------------------------
 // Steps of LoadScenario
 

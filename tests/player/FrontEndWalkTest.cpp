@@ -16,7 +16,9 @@
 #include "platform/Time.h"
 #include "player/CarViewer.h"
 #include "player/Player.h"
+#include "race/EngineWords.h"
 #include "race/RaceSession.h"
+#include "vehicles/Cars.h"
 #include "support/FakeConsole.h"
 #include "support/Spawn.h"
 #include "race/RaceSetup.h"
@@ -66,6 +68,8 @@ class FrontEndWalk : public TextureDeviceTest {
     RaceSession.LoadFailed = 0;
   }
   void TearDown() override {
+    // A race the walk left loaded (a failed step) goes before the device.
+    UnloadRaceSession();
     theVideoPlayer.Stop();
     theVideoPlayer.SetWindow(nullptr);
     if (player_) player_->Shutdown();
@@ -239,7 +243,8 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
     EXPECT_FALSE(view->LoadFailed.load());
   }
   Picture("race");
-  // Start: the set-up cells, then the race's answer on the message dialog.
+  // Start: the set-up cells, then the race loads on its thread and the race
+  // page opens once it is ready.
   FocusDownTo("RnStart");
   Key(VK_RETURN);
   Frames(3);
@@ -250,20 +255,30 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   EXPECT_EQ(CellText(7, 36, 1), CellText(1, 1, 38));
   EXPECT_EQ(RaceSetup.Laps, 4);
   EXPECT_EQ(RaceSetup.RacerCount, 5);
-  EXPECT_EQ(CellText(3, 2, 1), "BadDisc");
-  ASSERT_EQ(Top(), "Meldung");
-  EXPECT_EQ(Focus(), "MeldungOk");
-  EXPECT_NE(Shown("MeldungText").find("Kein Rennmodul"), std::string::npos) << Shown("MeldungText");
-  Picture("race-message");
-  Key(VK_RETURN);
-  EXPECT_EQ(Top(), "Rennen");
-  EXPECT_EQ(Focus(), "RnStart");
-  EXPECT_EQ(RaceSession.EngineFree, 1) << "the failed load leaves the engine free";
-  Key(VK_ESCAPE);
+  EXPECT_EQ(PortCheckArmed, 1) << "Start sends \"ScanTracks\" before \"LoadEngine\"";
+  EXPECT_EQ(RaceSession.EngineFree, 0);
+  for (int i = 0; i < 3000 && CellText(3, 2, 1).empty(); ++i) {
+    Frames(1);
+    Sleep(5);
+  }
+  ASSERT_EQ(CellText(3, 2, 1), "LoadReadyRace") << "the sample race loads";
+  Frames(2);
+  EXPECT_EQ(Top(), "RennSeite");
+  EXPECT_EQ(CarCount, 5);
+  // The race ends as its frame ends it: the page "QuitRace" to the front end,
+  // which takes the results, unloads and returns to its main menu.
+  VGK::SetVariantString(VGK::GetCell(*GetOptionDataSet(), 3, 1, 2), "QuitRace");
+  PostFrontEndEvent();
+  Frames(3);
+  EXPECT_EQ(RaceSession.EngineFree, 1) << "the front end unloaded the race";
+  EXPECT_EQ(CarCount, 0);
+  EXPECT_EQ(RaceSession.Running, 0);
   Frames(30);
   ASSERT_EQ(Top(), "Hauptmenue");
   EXPECT_EQ(Focus(), "HmRennen");
-  EXPECT_EQ(carImage->GetCarViewer(), nullptr) << "leaving the page ends its viewer";
+  // The race page replaced the race set-up page without its close script:
+  // its car viewer holds no load.
+  EXPECT_EQ(RaceSession.Loading, 0);
 
   // ---------------------------------------------------------- options (by mouse)
   {

@@ -1,0 +1,4 @@
+// The cheat codes while they do not exist: nothing to reset.
+#include "race/RaceSession.h"
+
+void ResetCheatKeys() {}

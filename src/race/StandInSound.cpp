@@ -1,0 +1,9 @@
+// The race sound while it does not exist: no race samples, no overlay, no
+// boost sound.
+#include "race/RaceState.h"
+#include "race/sound/RaceSound.h"
+
+IDirect3DTexture9* SplitScreenOverlayTexture = nullptr;
+void LoadRaceSounds() {}
+void ForgetRaceSamples() {}
+void PlayBoostSound(CarRecord&) {}

@@ -1,0 +1,5 @@
+// The replay recorder: every race is recorded while it runs.
+#pragma once
+
+// Ends the recording: it becomes "ReplayRec\last.rpy" and its sisters.
+void FinishReplayRecording();
