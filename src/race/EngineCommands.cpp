@@ -125,7 +125,7 @@ void ReplayAfterRace() {
     car.Finished = 0;
     car.Active = 1;
   }
-  if (!OpenReplay("ReplayRec\\last.rpy", true)) DebugWrite(kStyleGeneral, "ReplayAfterRace: the recording did not open\n");
+  if (!RaceSessionCalls.OpenReplay("ReplayRec\\last.rpy", true)) DebugWrite(kStyleGeneral, "ReplayAfterRace: the recording did not open\n");
   RaceSession.DemoReplay = 0;
   RaceSession.EndEventSent.store(0, std::memory_order_release);
   MenuOpen = 0;

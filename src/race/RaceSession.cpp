@@ -74,9 +74,11 @@ void Store(std::atomic<std::uint8_t>& flag, std::uint8_t value) { flag.store(val
 
 }  // namespace
 
-RaceSessionCallTable RaceSessionCalls{::LoadScenario, ::InitCar, ::LoadCockpit, StartLoaderThread};
+RaceSessionCallTable RaceSessionCalls{::LoadScenario, ::InitCar, ::LoadCockpit, ::OpenReplay, StartLoaderThread};
 
-void ResetRaceSessionCalls() { RaceSessionCalls = RaceSessionCallTable{::LoadScenario, ::InitCar, ::LoadCockpit, StartLoaderThread}; }
+void ResetRaceSessionCalls() {
+  RaceSessionCalls = RaceSessionCallTable{::LoadScenario, ::InitCar, ::LoadCockpit, ::OpenReplay, StartLoaderThread};
+}
 
 std::int32_t WorldTextureLimit() { return kWorldTextureLimit[TexResIndex()]; }
 std::int32_t CarTextureLimit() { return kCarTextureLimit[TexResIndex()]; }
@@ -346,7 +348,7 @@ unsigned ReplayLoadThread(const char* fileName) {
   Store(RaceSession.LoadFailed, 0);
   Store(RaceSession.EndEventSent, 0);
   Store(RaceSession.ReplayMode, 1);
-  if (!OpenReplay(fileName, false)) {
+  if (!RaceSessionCalls.OpenReplay(fileName, false)) {
     DebugWrite(kStyleGeneral, "replay load: \"", fileName ? fileName : "", "\" did not open\n");
     FailReplayLoad();
     return 0;

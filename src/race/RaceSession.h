@@ -121,6 +121,7 @@ struct RaceSessionCallTable {
   bool (*LoadScenario)(const char* name, int track, int markerMode);
   int (*InitCar)(CarRecord& car, int index, const RacerSetup* setup);
   void (*LoadCockpit)(CarRecord& car);
+  bool (*OpenReplay)(const char* fileName, bool afterRace);
   // Starts a loader body; the game runs it on a thread of its own.
   plat::ThreadHandle (*StartLoader)(void (*body)(void*), void* argument, int priority);
 };

@@ -1,0 +1,198 @@
+// The sample circuit loaded through "LoadEngine" with three sample cars on
+// the loader thread, waited for, and unloaded by "UnLoadEngine" -- three
+// times in one process. After every unload the model, piece-model, body,
+// trailer and voice counts are those before the first load. The ten frames
+// "UnLoadEngine" clears are saved as pictures/race-unload-red.tga.
+#include "models/ModelTestDevice.h"
+
+#include "MOSKCommon/Vgk/VGK_NDDataSet.h"
+#include "MOSKCommon/Vgk/VGK_OptionBridge.h"
+#include "MOSKCommon/Vgk/VGK_SampleDataSet.h"
+#include "graphics/GfxTestWindow.h"
+#include "graphics/Textures.h"
+#include "graphics/TgaFile.h"
+#include "models/PieceModel.h"
+#include "models/StdModelContent.h"
+#include "physics/CollisionWorld.h"
+#include "platform/Time.h"
+#include "race/EngineCommands.h"
+#include "race/RaceSession.h"
+#include "race/RaceState.h"
+#include "race/effects/RaceEffects.h"
+#include "sound/SoundSys.h"
+#include "support/Spawn.h"
+#include "vehicles/Cars.h"
+#include "vehicles/SampleCars.h"
+#include "vehicles/Trailers.h"
+#include "world/SampleScenario.h"
+#include "world/Scenario.h"
+#include "world/Tracks.h"
+#include "world/Weather.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+struct Counts {
+  int models, pieces, trailerTypes, trailers, voices, cars;
+  bool world, scenario;
+  bool operator==(const Counts&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Counts& c) {
+  return o << "models " << c.models << " pieces " << c.pieces << " trailer types " << c.trailerTypes << " trailers "
+           << c.trailers << " voices " << c.voices << " cars " << c.cars << " world " << c.world << " scenario "
+           << c.scenario;
+}
+Counts Now() {
+  int voices = 0;
+  for (int v = 0; v < kVoiceCount; ++v) voices += IsVoiceActive(v) ? 1 : 0;
+  return Counts{ModelCount, PieceModelCount, TrailerTypeCount, TrailerInstanceCount, voices, CarCount,
+                CollisionWorld != nullptr, Scenario.Loaded != 0};
+}
+
+std::vector<std::uint32_t> unloadFrame;
+int unloadFrames = 0;
+
+class RaceSampleLoad : public ModelDeviceTest {
+ protected:
+  void SetUp() override {
+    ResetModelLoadOptions();
+    savedSetup_ = RaceSetup;
+    ScenarioWeather = ScenarioWeatherRecord{};
+    ScenarioWeather.VariantFixed = 1;
+    InitScenarioConvexSlots();
+    ASSERT_TRUE(WriteSampleScenario(dir_.Path()));
+    Start(true, 160, 120);
+    ASSERT_TRUE(WriteSampleCars(dir_.Path()));
+    ASSERT_TRUE(WriteStdModelContent(dir_.Path()));
+    VGK::BuildSampleDataSet(dataSet_);
+    SetCarDataSet(&dataSet_);
+    SetOptionDataSet(nullptr);  // "LoadEngine" keeps the set-up below
+    RaceSession.EngineFree = 1;
+    CarCount = 0;
+  }
+  void TearDown() override {
+    UnloadRaceSession();
+    RaceSession.ReplayMode = 0;
+    UnloadClearedFrameHook = nullptr;
+    SetCarDataSet(nullptr);
+    RaceSetup = savedSetup_;
+    ModelDeviceTest::TearDown();
+  }
+  static void Setup(int cars) {
+    RaceSetup = RaceSetupRecord{};
+    std::snprintf(RaceSetup.TrackName, sizeof RaceSetup.TrackName, "%s", kSampleScenarioName);
+    RaceSetup.TrackNumber = 1;
+    RaceSetup.RaceType = 1;
+    RaceSetup.RacerCount = cars;
+    RaceSetup.CourseFlag = 1;
+    for (int i = 0; i < cars; ++i) {
+      RacerSetup& r = RaceSetup.Racers[i];
+      r.ID = i + 1;
+      r.CarNumber = 1 + i % 2;
+      r.DriverIndex = 1;
+      r.PlateStyle = 1;
+      std::snprintf(r.PlateText, sizeof r.PlateText, "M %d", i);
+    }
+  }
+  // "LoadEngine", then the front end's frames until the loader has ended.
+  static bool LoadAndWait() {
+    const RaceSetupRecord setup = RaceSetup;
+    ExecEngine("LoadEngine");
+    RaceSetup = setup;
+    for (int i = 0; i < 6000; ++i) {
+      if (!RaceSession.Loading && (RaceSession.Running || RaceSession.LoadFailed)) break;
+      Sleep(5);
+    }
+    RunRaceFrame();
+    return RaceSession.Running && !RaceSession.LoadFailed && !RaceSession.LoaderThread;
+  }
+
+  VGK::CQ_NDDataSet dataSet_;
+  RaceSetupRecord savedSetup_;
+};
+
+TEST_F(RaceSampleLoad, ThreeLoadsAndUnloadsLeaveTheCountsAsBefore) {
+  const Counts before = Now();
+  UnloadClearedFrameHook = [](int frame) {
+    ++unloadFrames;
+    if (frame == 4) unloadFrame = ReadBack(GraphicsDevice.Device, 0, 0, ConfigSettings.Xres, ConfigSettings.Yres);
+  };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    Setup(3);
+    ASSERT_TRUE(LoadAndWait());
+    EXPECT_EQ(CarCount, 3);
+    EXPECT_NE(CollisionWorld, nullptr);
+    EXPECT_NE(Scenario.Loaded, 0);
+    EXPECT_EQ(TextureSizeLimit, 8192);
+    EXPECT_GE(RaceModels.GantryLight, 0) << "the sample has the start lights";
+    // The guide table of a course race, one entry per track point.
+    ASSERT_NE(RaceEffectSources.GuidePointCount, nullptr);
+    EXPECT_EQ(RaceEffectSources.GuidePointCount(), Tracks.PointCount);
+    EXPECT_GT(Tracks.PointCount, 0);
+    // The cars stand on the track, apart.
+    EXPECT_GT((Cars[0].Position - Cars[1].Position).Length(), 10.0f);
+    unloadFrames = 0;
+    ExecEngine("UnLoadEngine");
+    EXPECT_EQ(unloadFrames, 10);
+    EXPECT_EQ(Now(), before);
+    EXPECT_TRUE(GuideTable.empty());
+    EXPECT_EQ(RaceSession.EngineFree, 1);
+  }
+  ASSERT_FALSE(unloadFrame.empty());
+  const std::uint32_t centre = unloadFrame[unloadFrame.size() / 2 + ConfigSettings.Xres / 2];
+  EXPECT_EQ(centre & 0xFFFFFFu, 0x490300u) << std::hex << centre;
+  const std::filesystem::path dir = std::filesystem::path(testsupport::BinDir()) / ".." / "pictures";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  WriteWholeFile((dir / "race-unload-red.tga").string(),
+                 EncodeTga32(static_cast<std::uint32_t>(ConfigSettings.Xres), static_cast<std::uint32_t>(ConfigSettings.Yres),
+                             unloadFrame.data()));
+}
+
+TEST_F(RaceSampleLoad, StartLightsFirstSixLampsAreMarked) {
+  Setup(1);
+  ASSERT_TRUE(LoadAndWait());
+  MoxModel* lights = ModelAt(RaceModels.GantryLight);
+  ASSERT_NE(lights, nullptr);
+  // The sample's lights have fewer than six lamps: none is marked.
+  ASSERT_LT(lights->LightPoints.size(), 6u);
+  for (const ModelLightPoint& p : lights->LightPoints) EXPECT_EQ(p.Flags & kLightPointHidden, 0);
+  // With eight lamps the first six are marked when the models are loaded.
+  lights->LightPoints.resize(8);
+  for (ModelLightPoint& p : lights->LightPoints) p.Flags = 0;
+  LoadRaceStandardModels(true);
+  for (std::size_t k = 0; k < lights->LightPoints.size(); ++k)
+    EXPECT_EQ((lights->LightPoints[k].Flags & kLightPointHidden) != 0, k < 6) << "light point " << k;
+}
+
+TEST_F(RaceSampleLoad, ReplayAfterRaceThenUnloadFreesEverything) {
+  const Counts before = Now();
+  Setup(3);
+  ASSERT_TRUE(LoadAndWait());
+  ExecEngine("ReplayAfterRace");
+  EXPECT_EQ(RaceSession.ReplayMode, 1);
+  ExecEngine("UnLoadEngine");
+  EXPECT_EQ(Now(), before);
+  EXPECT_EQ(RaceSession.EngineFree, 1);
+  // The next race loads as the first did.
+  RaceSession.ReplayMode = 0;
+  Setup(2);
+  ASSERT_TRUE(LoadAndWait());
+  EXPECT_EQ(CarCount, 2);
+}
+
+TEST_F(RaceSampleLoad, MissingScenarioFailsAndTheFrameReportsIt) {
+  Setup(2);
+  std::snprintf(RaceSetup.TrackName, sizeof RaceSetup.TrackName, "%s", "Nirgendwo");
+  const Counts before = Now();
+  EXPECT_FALSE(LoadAndWait());
+  EXPECT_EQ(RaceSession.LoadFailed, 1);
+  EXPECT_EQ(RaceSession.EngineFree, 1) << "the frame driver unloaded the failed load";
+  EXPECT_EQ(Now(), before);
+}
+
+}  // namespace
