@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/Thread.h"
+
 // Session flags. The loader threads, the frame driver and shutdown share them
 // without locks, so they are atomics; the loader writes Loading = 0 and
 // Running = 1 last.
@@ -15,23 +17,24 @@ struct RaceSessionRecord {
   // of race/RaceState.h refers to it.
   std::atomic<std::uint8_t> ReplayMode{0};
   std::atomic<std::uint8_t> EngineFree{1};  // 1 while no race engine is loaded
+  // The loading thread; closed by the frame driver once the load is over.
+  plat::ThreadHandle LoaderThread;
+  // Frames since the frame driver took over a finished load (0..2).
+  std::int32_t FramesSinceLoad = 0;
 };
 extern RaceSessionRecord RaceSession;
 
 // The race set-up block (RaceSetup, RaceSetupCopy, BuildRaceSetup).
 #include "race/RaceSetup.h"
 
-// The race's cursor lock: while set the window keeps the cursor where it was.
-extern std::uint8_t MouseLock;
-// Frame time in seconds of the last race, replay or car-viewer frame.
-extern float RaceFrameTime;
-// Viewports of the race view (1 unless split screen); the particle table
-// shares its capacity among them.
-extern std::int32_t ViewportCount;
+// The frame's globals (RaceFrameTime, ViewportCount, MouseLock, RunRaceFrame).
+#include "race/RaceFrame.h"
+
+// The race type taken at load.
+extern std::int32_t CurrentRaceType;
 
 void ResetCheatKeys();
+// Unloads: both free whatever the session holds and set EngineFree.
 void UnloadRaceSession();
+void UnloadReplaySession();
 int ExecEngine(const char* command);
-// One race or replay frame inside the front end's frame; nothing while no
-// race or replay is loading or running.
-void RunRaceFrame();

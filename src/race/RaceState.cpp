@@ -19,3 +19,4 @@ float RainPhase = 0.0f;
 StartFinishPointPair StartFinishPoints;
 EnvironmentMapState EnvironmentMapInfo;
 DamageParamTable DamageParams;
+float ViewOverlayDuration = 2.0f;

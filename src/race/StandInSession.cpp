@@ -6,20 +6,14 @@
 
 #include "race/EngineWords.h"
 
-#include "MOSKCommon/Vgk/VGK_NDDataSet.h"
-#include "MOSKCommon/Vgk/VGK_OptionBridge.h"
-#include "input/FrontEndMessages.h"
 #include "system/Log.h"
 #include "system/Utilities.h"
 
 RaceSessionRecord RaceSession;
-std::uint8_t MouseLock = 0;
-float RaceFrameTime = 0.05f;
-std::int32_t ViewportCount = 1;
+std::int32_t CurrentRaceType = 0;
 
-void ResetCheatKeys() {}
-
-void UnloadRaceSession() { RaceSession.EngineFree = 1; }
+void UnloadRaceSession() { RaceSession.EngineFree.store(1, std::memory_order_release); }
+void UnloadReplaySession() { RaceSession.EngineFree.store(1, std::memory_order_release); }
 
 namespace {
 
@@ -28,7 +22,9 @@ void LoadEngineWithoutRace() {
   RaceSession.EngineFree = 0;
   BuildRaceSetup();
   DebugWrite(kStyleGeneral, "LoadEngine: no race engine\n");
-  RaceSession.LoadFailed = 1;
+  // A loader that fails at once: the frame driver closes it and reports.
+  RaceSession.LoadFailed.store(1, std::memory_order_release);
+  RaceSession.LoaderThread = plat::StartThread([] {});
 }
 
 }  // namespace
@@ -44,14 +40,4 @@ int ExecEngine(const char* command) {
   else
     DebugWrite(kStyleGeneral, "ExecEngine: no race engine: ", command, "\n");
   return 0;
-}
-
-void RunRaceFrame() {
-  if (!RaceSession.LoadFailed) return;
-  RaceSession.LoadFailed = 0;
-  UnloadRaceSession();
-  if (VGK::CQ_NDDataSet* dataSet = GetOptionDataSet()) {
-    VGK::SetVariantString(VGK::GetCell(*dataSet, 3, 1, 2), "BadDisc");
-    PostFrontEndEvent();
-  }
 }

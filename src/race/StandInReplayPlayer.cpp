@@ -1,0 +1,8 @@
+// The replay player and the instant replay while they do not exist yet.
+#include "race/RaceState.h"
+#include "race/replay/InstantReplay.h"
+#include "race/replay/ReplayPlayer.h"
+
+void MarkInstantReplay(std::uint8_t, std::int32_t, float, float) {}
+void ReplayFrame() {}
+void UpdateInstantReplayTriggers() {}
