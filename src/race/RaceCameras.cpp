@@ -265,10 +265,11 @@ void ChaseCamera(Camera& cam, int c, int m, float dt) {
     rc.EasedUp = (rc.EasedUp + (n - rc.EasedUp) * k);
   }
   rc.EasedUp = rc.EasedUp.LengthSquared() > 1e-8f ? rc.EasedUp.Normalized() : Triple(0, 1, 0);
-  const Triple rear = P - M.Forward() * D * 0.5f;
+  const Triple rear = P + M.Forward() * std::min(car.ModelMinZ, 0.0f);
   Triple dir = rc.ChasePoint - rear;
   const Triple back = -M.Forward();
-  if (CameraCut || dir.LengthSquared() < 1e-6f) dir = back;
+  // A cut, or a stored point ahead of the car (none stored yet): straight behind.
+  if (CameraCut || dir.Dot(back) <= 0.0f) dir = back;
   if (!MenuOpen && !PauseCamera && rc.ChaseState <= 1) {
     // Ease the chase direction in the plane of the eased up vector toward
     // the car's back, faster when the car is stable.
@@ -326,7 +327,8 @@ void UpdateRaceCamera() {
       cam.Position = P + M.Up() * car.InsideHeight + M.Forward() * car.InsideDistance;
     } else {
       cam.Orientation = FromColumns(M.Right(), M.Up(), -M.Forward());
-      cam.Position = P + M.Up() * car.InsideHeight - M.Forward() * car.ModelMinZ;
+      // The eye at the car's rear end, looking back.
+      cam.Position = P + M.Up() * car.InsideHeight + M.Forward() * car.ModelMinZ;
     }
     cam.Mirror = 1;
     RebuildProjection(cam);
