@@ -145,6 +145,8 @@ TEST_F(RaceCamerasTest, TheVisibilityRuleAsATable) {
       {"a lifting camera shows it", false, 0, 0, 0, 3, false, false, false, false, true, false, true},
       {"the route path shows it", false, 0, 0, 0, 0, false, false, false, false, false, true, true},
       {"rear mode hides it", false, 0, 0, 0, 5, false, false, false, false, false, false, false},
+      {"a car whose own player looks back is hidden everywhere", false, 0, 1, 2, 5, false, false, false, false, false,
+       false, false},
       {"the mirror hides its own car", true, 0, 0, 0, 1, false, false, false, false, false, false, false},
       {"the mirror shows the others", true, 0, 1, -1, 0, false, false, false, false, false, false, true},
       {"no slot, paused: chase", false, 0, 0, -1, 0, false, false, true, false, false, false, true},

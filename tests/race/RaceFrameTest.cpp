@@ -157,3 +157,49 @@ TEST(RaceStepFormulas, SwayValuesAreClampedPerAxis) {
 }
 
 }  // namespace
+
+namespace {
+
+class TimeLimitTest : public RaceDataFixture {
+ protected:
+  void SetUp() override {
+    RaceDataFixture::SetUp();
+    saved_ = RaceSetup;
+    RaceSetup = RaceSetupRecord{};
+    RaceSetup.RaceType = kRaceTypeRace;
+    CarCount = 0;
+    MenuOpen = 0;
+    RaceSession.EndEventSent = 0;
+    RaceFrameTime = 0.02f;
+  }
+  void TearDown() override {
+    RaceSetup = saved_;
+    RaceSession.EndEventSent = 0;
+    MenuOpen = 0;
+    RunClock = 0.0f;
+    RaceDataFixture::TearDown();
+  }
+  RaceSetupRecord saved_;
+};
+
+TEST_F(TimeLimitTest, NoLimitNeverTimesOutAndSixtySecondsTimeOutOnce) {
+  RaceSetup.TimeLimit = 0.0f;
+  RunClock = 1.0e6f;
+  SimulateRaceStep();
+  EXPECT_EQ(Events(), 0);
+  EXPECT_EQ(MenuOpen, 0);
+  RaceSetup.TimeLimit = 60.0f;
+  RunClock = 60.0f;
+  SimulateRaceStep();
+  EXPECT_EQ(Events(), 0) << "not before the clock passes the limit";
+  RunClock = 60.01f;
+  SimulateRaceStep();
+  EXPECT_EQ(Events(), 1);
+  EXPECT_EQ(Text(3, 1, 2), "TimeOut");
+  EXPECT_EQ(MenuOpen, 1);
+  SimulateRaceStep();
+  SimulateRaceStep();
+  EXPECT_EQ(Events(), 1) << "sent once";
+}
+
+}  // namespace
