@@ -617,6 +617,9 @@ void RunRaceFrame() {
     if (GraphicsDevice.Device) GraphicsDevice.Device->EvictManagedResources();
     PrewarmResources();
     RestartSoundOutput();
+    // A new race or replay: the frame's pause states, clocks and per-car
+    // camera values start afresh.
+    ResetRaceFrameState();
     RaceSession.FramesSinceLoad = 0;
     PortCheckDelay = 0.5f;
     if (VGK::CQ_NDDataSet* d = GetOptionDataSet()) {
