@@ -3,6 +3,8 @@
 #pragma once
 #include "physics/PhysicsWorld.h"
 
+#include <cstdint>
+
 constexpr int kBoundaryPlaneCount = 4;
 constexpr int kMaxDebugBodies = 256;
 
@@ -20,3 +22,8 @@ extern int DebugBodyCount;
 void CreateCollisionWorld();
 void ResetCollisionWorld();
 void DestroyCollisionWorld();
+
+// Draws every debug body as a box of the unit convex's size, only while the
+// debug switch is on (no switch of the game turns it on).
+extern std::uint8_t DebugBodiesVisible;
+void DrawDebugBodies();

@@ -39,3 +39,24 @@ void SelectCrashModels(float time);
 // Opacity of an entry of the given age: 1 up to 2 s, then 3 - age.
 float CrashModelAlpha(float age);
 void DrawCrashModels();
+
+// A coloured triangle mesh drawn for debugging: 16-byte vertices (position
+// and colour) and 16-bit indices, both in memory.
+struct DebugMeshVertex {
+  float X = 0, Y = 0, Z = 0;
+  std::uint32_t Colour = 0;
+};
+static_assert(sizeof(DebugMeshVertex) == 16);
+struct DebugMesh {
+  const DebugMeshVertex* Vertices = nullptr;
+  const std::uint16_t* Indices = nullptr;
+  std::int32_t VertexCount = 0;
+  std::int32_t TriangleCount = 0;
+  std::int32_t IndexCount = 0;
+};
+// Draws the mesh with the world transform of scale, rotation and position;
+// nothing for a mesh without vertices or with indices outside it.
+void DrawDebugMesh(float scale, const Matrix3& rotation, const Triple& position, const DebugMesh& mesh);
+// The 8-corner box of the given half extents, 12 triangles.
+void BuildDebugBoxMesh(const Triple& halfExtents, std::uint32_t colour, DebugMeshVertex vertices[8],
+                       std::uint16_t indices[36], DebugMesh& mesh);

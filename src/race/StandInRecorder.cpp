@@ -11,3 +11,6 @@ void RecordSkidSegment(const SkidSegment&, float) {}
 void FinishReplayRecording() {}
 bool OpenReplay(const char*, bool) { return false; }
 void CloseReplay() { ReplayContents = ReplayContentsRecord{}; }
+
+void StartReplayRecording() {}
+void RecordReplayFrame() {}

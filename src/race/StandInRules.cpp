@@ -2,6 +2,7 @@
 // cars stand on the track's first points so that a race can be looked at,
 // places stay as set up and nothing is written.
 #include "race/EngineCommands.h"
+#include "race/RaceSetup.h"
 #include "race/rules/RaceStart.h"
 #include "race/rules/Results.h"
 #include "race/rules/Standings.h"
@@ -14,6 +15,7 @@ CarResultValues CarResults[8];
 std::uint8_t FoxHuntFlag = 0;
 
 void PrepareRaceStart() {
+  RaceSetup = RaceSetupCopy;
   for (PlaceAccumulator& a : PlaceAccumulators) a = PlaceAccumulator{};
   for (CarResultValues& r : CarResults) r = CarResultValues{};
   if (Tracks.PointCount <= 0 || Tracks.Points.empty()) return;
@@ -30,3 +32,6 @@ void PrepareRaceStart() {
 
 void FinalStandings() {}
 void WriteRaceResults() {}
+void UpdateStandings() {}
+int UpdateRacePhase() { return 0; }
+void UpdateMissionGoals() {}

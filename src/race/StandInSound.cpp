@@ -7,3 +7,5 @@ IDirect3DTexture9* SplitScreenOverlayTexture = nullptr;
 void LoadRaceSounds() {}
 void ForgetRaceSamples() {}
 void PlayBoostSound(CarRecord&) {}
+
+void RaceSoundUpdate() {}

@@ -2,4 +2,6 @@
 // that every start and restart puts back.
 #pragma once
 
+
+// Copies RaceSetupCopy back over RaceSetup and starts the race from its grid.
 void PrepareRaceStart();

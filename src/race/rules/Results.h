@@ -29,3 +29,6 @@ extern std::uint8_t FoxHuntFlag;
 
 // Race results, times and score into table 7.
 void WriteRaceResults();
+
+// The mission goals of the player's car, once per step.
+void UpdateMissionGoals();

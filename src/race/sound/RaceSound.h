@@ -9,3 +9,6 @@ void LoadRaceSounds();
 void ForgetRaceSamples();
 // The split-screen overlay texture LoadRaceSounds loads; null when none.
 extern IDirect3DTexture9* SplitScreenOverlayTexture;
+
+// Once per race frame after the views, once per replay frame.
+void RaceSoundUpdate();

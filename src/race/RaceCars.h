@@ -1,0 +1,55 @@
+// The race's own values per car that the simulation step, the cameras and
+// the rules keep beside the car record: one entry per Cars entry, cleared at
+// every race load and restart (ResetRaceCars).
+#pragma once
+#include "system/Math3D.h"
+#include "vehicles/Cars.h"
+
+#include <cstdint>
+
+struct RaceCarRecord {
+  // Out of the race (wrecked, eliminated, disqualified) and why; reason 3
+  // lets a human-controlled car roll without the brake.
+  std::uint8_t OutOfRace = 0;
+  std::int16_t OutReason = 0;
+  // While positive the car is frozen: no rumble, no tyre stress, no rules.
+  float FreezeTimer = 0;
+  // 0..1 levels the pad rumble plays.
+  float TyreStress = 0;
+  float CrashRumble = 0;
+  // Seconds off the track; the reset fade starts after 10.
+  float OffTrackTime = 0;
+  // The reset fade's timer (the reset countdown): positive while it runs.
+  float ResetFade = 0;
+  // No wheel contacts this step (the car is lifted or carried).
+  std::uint8_t WheelBlock = 0;
+  // The car is seen from the front (a reversing mission): mirror and hood
+  // views look the other way.
+  std::uint8_t ViewBlock = 0;
+  // The position ahead of the car on the track, queried every step.
+  TrackPosition Ahead;
+
+  // Camera values of the car's chase camera.
+  Triple ChasePoint;
+  std::int32_t ChaseState = 0;  // 0 normal, 1 starting a lift, 2 lifting
+  Triple EasedUp{0.0f, 1.0f, 0.0f};
+  float SpeedZoom = 0;
+  float BoostZoom = 0;
+  float HitValue = 0;  // 0..2: the hit zoom, rising and falling through 1
+  float ForcedChaseTimer = 0;
+  Triple FlyByOffset{0.0f, 0.0f, -200.0f};
+  std::uint8_t BoostActive = 0;
+};
+
+extern RaceCarRecord RaceCars[kMaxCars];
+// Draw sway values per car (x, y, z) computed for the views.
+extern float CarSway[kMaxCars][3];
+
+// Every entry back to its start values.
+void ResetRaceCars();
+// The player slot of car j (0 the single player, a split-screen racer's ID),
+// or -1 for a computer car or an index outside the table.
+int CarPlayerSlot(int j);
+// The controller port (0..3) of a player slot: slot 0 uses the active port,
+// slot s port s - 1; -1 when there is none.
+int SlotPort(int slot);

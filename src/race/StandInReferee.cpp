@@ -1,0 +1,9 @@
+// The referee, stunts and trigger reactions while they do not exist yet.
+#include "race/rules/Referee.h"
+#include "race/rules/StuntEvents.h"
+#include "race/rules/TriggerReactions.h"
+
+void Referee(CarRecord&) {}
+void UpdateCarSwitchTimer() {}
+void UpdateStuntScoring(CarRecord&) {}
+void ApplyTriggerBoxes(CarRecord&) {}

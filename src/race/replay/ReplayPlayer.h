@@ -1,0 +1,5 @@
+// The replay player.
+#pragma once
+
+// One replay frame; RunRaceFrame calls it while ReplayMode is 1.
+void ReplayFrame();

@@ -1,0 +1,246 @@
+// The race's viewport layout, the car visibility rule and the camera rules.
+#include "race/RaceCameras.h"
+
+#include "race/RaceCars.h"
+#include "race/RaceFrame.h"
+#include "race/RaceSession.h"
+#include "race/RaceState.h"
+#include "vehicles/Cars.h"
+#include "vehicles/RoutePath.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+class RaceCamerasTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = RaceSetup;
+    savedMain_ = MainCamera;
+    RaceSetup = RaceSetupRecord{};
+    MainCamera.ScreenWidth = 800;
+    MainCamera.ScreenHeight = 600;
+    for (int i = 0; i < 4; ++i) Cars[i] = CarRecord{};
+    CarCount = 4;
+    ResetRaceCars();
+    for (auto& m : ViewMode) m = 1;
+    AttractMode = PauseCamera = MenuOpen = ShowAllCars = 0;
+    RoutePath.State = 0;
+  }
+  void TearDown() override {
+    RaceSetup = saved_;
+    MainCamera = savedMain_;
+    CarCount = 0;
+    ViewportCount = 1;
+    AttractMode = 0;
+    for (auto& e : RaceCameraExtras) e = RaceCameraExtra{};
+    for (int i = 0; i < 4; ++i) Cars[i] = CarRecord{};
+  }
+  static void ExpectRect(const Camera& c, float x, float y, float w, float h) {
+    EXPECT_EQ(c.ViewportX, x);
+    EXPECT_EQ(c.ViewportY, y);
+    EXPECT_EQ(c.ViewportWidth, w);
+    EXPECT_EQ(c.ViewportHeight, h);
+    EXPECT_EQ(c.Viewport.Width, static_cast<DWORD>(w));
+  }
+  void Split(int racers, std::initializer_list<int> ids) {
+    RaceSetup.SplitScreen = 1;
+    RaceSetup.RacerCount = racers;
+    int i = 0;
+    for (int id : ids) RaceSetup.Racers[i++].ID = id;
+    ViewportLayout();
+  }
+  RaceSetupRecord saved_;
+  Camera savedMain_;
+};
+
+TEST_F(RaceCamerasTest, OneViewGetsTheMirrorStrip) {
+  PlayerCarIndex = 2;
+  RaceSetup.SplitScreen = 0;
+  ViewportLayout();
+  EXPECT_EQ(ViewportCount, 1);
+  EXPECT_EQ(MainCamera.CarIndex, 2);
+  EXPECT_TRUE(CameraHidesCar(1));
+  EXPECT_FALSE(CameraHidesCar(0));
+  ExpectRect(SplitCameras[0], 300, 0, 200, 75);
+  EXPECT_FLOAT_EQ(SplitCameras[0].NearDistance, 2.5f);
+  EXPECT_FLOAT_EQ(MainCamera.NearDistance, 0.9f);
+  EXPECT_EQ(ShownCameraMode, -1.0f);
+  // A split-screen set-up with one racer is a single view too.
+  Split(1, {1});
+  EXPECT_EQ(ViewportCount, 1);
+  PlayerCarIndex = 0;
+}
+
+TEST_F(RaceCamerasTest, TwoViewsAreHalvesAndFourAreQuarters) {
+  Split(2, {1, 2});
+  EXPECT_EQ(ViewportCount, 2);
+  ExpectRect(SplitCameras[0], 0, 0, 800, 300);
+  ExpectRect(SplitCameras[1], 0, 300, 800, 300);
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_FLOAT_EQ(SplitCameras[k].NearDistance, 1.25f);
+    EXPECT_FLOAT_EQ(SplitCameras[k].BaseViewWidth, 1.5f);
+    EXPECT_FALSE(CameraHidesCar(k + 1));
+  }
+  Split(4, {1, 2, 3, 4});
+  EXPECT_EQ(ViewportCount, 4);
+  ExpectRect(SplitCameras[0], 0, 0, 400, 300);
+  ExpectRect(SplitCameras[1], 400, 0, 400, 300);
+  ExpectRect(SplitCameras[2], 0, 300, 400, 300);
+  ExpectRect(SplitCameras[3], 400, 300, 400, 300);
+  EXPECT_FLOAT_EQ(SplitCameras[3].BaseViewWidth, 2.0f);
+  // More racers than views: four.
+  Split(6, {1, 2, 3, 4, 5, 6});
+  EXPECT_EQ(ViewportCount, 4);
+}
+
+TEST_F(RaceCamerasTest, ThreeViewsTakeTheQuartersOfTheirRacerIds) {
+  struct Case {
+    int ids[3];
+    int quarters[4];
+  } cases[] = {
+      {{1, 2, 3}, {0, 1, 2, 3}},
+      {{3, 1, 2}, {2, 0, 1, 3}},
+      {{4, 2, 1}, {3, 1, 0, 2}},
+      {{2, 2, 1}, {1, 2, 0, 3}},  // a repeated ID takes the first free quarter
+      {{0, 9, 3}, {0, 1, 2, 3}},  // IDs outside 1..4 too
+      {{3, 3, 3}, {2, 0, 1, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.ids[0] << c.ids[1] << c.ids[2]);
+    int q[4];
+    AssignQuarters(c.ids, q);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(q[k], c.quarters[k]) << k;
+  }
+  // Through the layout: IDs 3, 1, 2.
+  Split(3, {3, 1, 2});
+  EXPECT_EQ(ViewportCount, 3);
+  ExpectRect(SplitCameras[0], 0, 300, 400, 300);
+  ExpectRect(SplitCameras[1], 0, 0, 400, 300);
+  ExpectRect(SplitCameras[2], 400, 0, 400, 300);
+  ExpectRect(SplitCameras[3], 400, 300, 400, 300);  // the empty quarter
+}
+
+TEST_F(RaceCamerasTest, TheVisibilityRuleAsATable) {
+  struct Case {
+    const char* name;
+    bool hides;       // camera 1 is the mirror
+    int followed;     // the camera's car
+    int car;          // the car asked about
+    int slot;         // CarSlots of the car (-1 computer)
+    int mode;         // its slot's camera mode
+    bool finished, attract, pause, forced, chaseState, route;
+    bool visible;
+  } cases[] = {
+      {"another car is always drawn", false, 0, 1, -1, 0, false, false, false, false, false, false, true},
+      {"own car in chase mode", false, 0, 0, 0, 1, false, false, false, false, false, false, true},
+      {"own car in hood mode is hidden", false, 0, 0, 0, 0, false, false, false, false, false, false, false},
+      {"own car in cockpit mode is hidden", false, 0, 0, 0, 3, false, false, false, false, false, false, false},
+      {"own car in bonnet mode is drawn", false, 0, 0, 0, 4, false, false, false, false, false, false, true},
+      {"finished: chase", false, 0, 0, 0, 0, true, false, false, false, false, false, true},
+      {"attract mode: chase", false, 0, 0, 0, 0, false, true, false, false, false, false, true},
+      {"forced chase shows the car", false, 0, 0, 0, 0, false, false, false, true, false, false, true},
+      {"a lifting camera shows it", false, 0, 0, 0, 3, false, false, false, false, true, false, true},
+      {"the route path shows it", false, 0, 0, 0, 0, false, false, false, false, false, true, true},
+      {"rear mode hides it", false, 0, 0, 0, 5, false, false, false, false, false, false, false},
+      {"a car whose own player looks back is hidden everywhere", false, 0, 1, 2, 5, false, false, false, false, false,
+       false, false},
+      {"the mirror hides its own car", true, 0, 0, 0, 1, false, false, false, false, false, false, false},
+      {"the mirror shows the others", true, 0, 1, -1, 0, false, false, false, false, false, false, true},
+      {"no slot, paused: chase", false, 0, 0, -1, 0, false, false, true, false, false, false, true},
+      {"no slot, not paused: hood", false, 0, 0, -1, 0, false, false, false, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetRaceCars();
+    for (int i = 0; i < 4; ++i) Cars[i].Finished = 0;
+    RaceSetup.CarSlots[c.car] = c.slot;
+    RaceSetup.CarSlots[c.car == 0 ? 1 : 0] = -1;
+    if (c.slot >= 0) ViewMode[c.slot] = c.mode;
+    const int k = c.hides ? 1 : 0;
+    RaceCameraExtras[1].Hide[0] = c.hides;
+    RaceCamera(k).CarIndex = c.followed;
+    Cars[c.car].Finished = c.finished;
+    AttractMode = c.attract;
+    PauseCamera = c.pause;
+    RaceCars[c.car].ForcedChaseTimer = c.forced ? 0.5f : 0.0f;
+    RaceCars[c.car].ChaseState = c.chaseState ? 2 : 0;
+    RoutePath.State = c.route;
+    EXPECT_EQ(CarVisibleInView(k, c.car), c.visible);
+  }
+  RoutePath.State = 0;
+}
+
+TEST_F(RaceCamerasTest, ZoomTargets) {
+  EXPECT_FLOAT_EQ(SpeedZoomTarget(0.0f, 0.0f, false), 1.0f) << "at standstill";
+  EXPECT_FLOAT_EQ(SpeedZoomTarget(139.0f, 0.0f, false), 1.25f);
+  EXPECT_FLOAT_EQ(SpeedZoomTarget(300.0f, 0.0f, false), 1.25f) << "the speed part stops at 139 m/s";
+  EXPECT_FLOAT_EQ(SpeedZoomTarget(139.0f, 0.0f, true), 1.0f) << "NoVarProj";
+  EXPECT_FLOAT_EQ(SpeedZoomTarget(139.0f, 1.0f, true), 1.25f) << "the boost zooms anyway";
+  EXPECT_FLOAT_EQ(SpeedZoomTarget(7.0f, 1.0f, false), 1.0f + 0.25f * 0.25f) << "g = 0.5 below 12 m/s";
+  EXPECT_FLOAT_EQ(HitZoomDivisor(1.0f), 4.0f);
+  EXPECT_FLOAT_EQ(HitZoomDivisor(0.0f), 1.0f);
+  EXPECT_FLOAT_EQ(HitZoomDivisor(1.5f), (0.25f + 1.0f) * (0.25f + 1.0f));
+}
+
+TEST_F(RaceCamerasTest, TheMirrorLooksBackThroughTheCar) {
+  RaceSetup.SplitScreen = 0;
+  PlayerCarIndex = 0;
+  Cars[0].Position = Triple(100, 20, 50);
+  const float a = 0.3f;
+  Cars[0].Matrix.SetColumn(0, Triple(std::cos(a), 0, -std::sin(a)));
+  Cars[0].Matrix.SetColumn(1, Triple(0, 1, 0));
+  Cars[0].Matrix.SetColumn(2, Triple(std::sin(a), 0, std::cos(a)));
+  Cars[0].InsideHeight = 12;
+  Cars[0].ModelMinZ = -20;
+  ViewportLayout();
+  RaceCamera(1).CarIndex = 0;
+  CurrentRaceCamera = 1;
+  UpdateRaceCamera();
+  const Camera& m = RaceCamera(1);
+  const Matrix3& car = Cars[0].Matrix;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(m.Orientation.Forward()[i], -car.Forward()[i], 1e-6f);
+    EXPECT_NEAR(m.Orientation.Right()[i], car.Right()[i], 1e-6f) << "only the forward axis turns";
+    EXPECT_NEAR(m.Orientation.Up()[i], car.Up()[i], 1e-6f);
+  }
+  EXPECT_EQ(m.Mirror, 1);
+  // The eye above the car and behind its centre.
+  EXPECT_NEAR(m.Position.y, 32.0f, 1e-4f);
+  EXPECT_LT((m.Position - Cars[0].Position).Dot(car.Forward()), 0.0f);
+  // In the view-block state only the side axis turns and it looks forward.
+  RaceCars[0].ViewBlock = 1;
+  UpdateRaceCamera();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(m.Orientation.Forward()[i], car.Forward()[i], 1e-6f);
+    EXPECT_NEAR(m.Orientation.Right()[i], -car.Right()[i], 1e-6f);
+  }
+}
+
+TEST_F(RaceCamerasTest, AFinishedCarInHoodModeGetsTheNearChaseCamera) {
+  RaceSetup.CarSlots[0] = 0;
+  ViewMode[0] = kViewHood;
+  EXPECT_EQ(EffectiveCameraMode(0, kViewHood), kViewHood);
+  Cars[0].Finished = 1;
+  EXPECT_EQ(EffectiveCameraMode(0, kViewHood), kViewChaseNear);
+  EXPECT_EQ(EffectiveCameraMode(0, kViewRear), kViewRear) << "the rear view stays";
+  // Through the camera: the mode memory shows it and the eye moves behind the car.
+  RaceSetup.SplitScreen = 0;
+  PlayerCarIndex = 0;
+  Cars[0].Matrix = Matrix3::Identity();
+  Cars[0].ChaseDistance = 60;
+  Cars[0].ChaseHeight = 15;
+  ViewportLayout();
+  CurrentRaceCamera = 0;
+  UpdateRaceCamera();
+  EXPECT_EQ(ShownCameraMode, 1.0f);
+  EXPECT_LT(MainCamera.Position.z, Cars[0].Position.z - 10.0f);
+  // Cockpit in the view-block state becomes hood.
+  Cars[0].Finished = 0;
+  RaceCars[0].ViewBlock = 1;
+  EXPECT_EQ(EffectiveCameraMode(0, kViewCockpit), kViewHood);
+}
+
+}  // namespace

@@ -1,0 +1,306 @@
+// A race on the sample content as makecontent writes the run folder: the
+// world, the circuit "Falkenried" and three cars loaded with the landed
+// loaders the way the race session loads them, then race frames through
+// RunRaceFrame. Loaded three times in one process, the first frame looks the
+// same each time. Pictures: build/test/pictures/race-first-frame.tga and
+// race-split-2/3/4.tga.
+#include "graphics/TextureTestDevice.h"
+
+#include "MOSKCommon/Vgk/VGK_NDDataSet.h"
+#include "MOSKCommon/Vgk/VGK_OptionBridge.h"
+#include "MOSKCommon/Vgk/VGK_SampleDataSet.h"
+#include "input/Controllers.h"
+#include "input/FrontEndMessages.h"
+#include "models/ModelDrawing.h"
+#include "models/MoxModel.h"
+#include "physics/CollisionWorld.h"
+#include "platform/Time.h"
+#include "race/EngineWords.h"
+#include "race/RaceCameras.h"
+#include "race/RaceCars.h"
+#include "race/RaceFrame.h"
+#include "race/RacePages.h"
+#include "race/RaceSession.h"
+#include "race/RaceState.h"
+#include "race/effects/RaceEffects.h"
+#include "support/Pictures.h"
+#include "support/Spawn.h"
+#include "system/Config.h"
+#include "system/GameRandom.h"
+#include "vehicles/Cars.h"
+#include "vehicles/Trailers.h"
+#include "world/Scenario.h"
+#include "world/Tracks.h"
+#include "world/Weather.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kW = 640, kH = 480;
+constexpr int kCars = 3;
+
+DWORD gNow = 100000;
+DWORD Clock() { return gNow; }
+
+class RaceSampleTest : public TextureDeviceTest {
+ protected:
+  void SetUp() override {
+    const int pid = testsupport::StartChild({testsupport::ToolsDir() + "/makecontent", dir_.Path()}, {});
+    ASSERT_GT(pid, 0);
+    testsupport::ChildGuard guard(pid);
+    ASSERT_EQ(testsupport::WaitChild(pid, 120000), 0);
+    Start(false, kW, kH);
+    plat::SetTickSourceForTest(Clock);
+    VGK::BuildSampleDataSet(data_);
+    SetOptionDataSet(&data_);
+    SetCarDataSet(&data_);
+    savedSetup_ = RaceSetup;
+    savedOptions_ = GameOptions;
+    ScenarioWeather = ScenarioWeatherRecord{};
+    ScenarioWeather.VariantFixed = 1;
+    ScenarioWeather.Version = 1;
+    InitScenarioConvexSlots();
+    FrontEndMessageQueue.clear();
+    // One keyboard on port 0: the controller check finds the player's device.
+    static int token;
+    PortInfos[0].Device = reinterpret_cast<IDirectInputDevice8A*>(&token);
+    PresentPorts[0].Info = &PortInfos[0];
+    SetActivePort(0);
+    PortControls[0].Active = 1;
+    PortCheckArmed = 1;
+  }
+  void TearDown() override {
+    Unload();
+    PortInfos[0].Device = nullptr;
+    PresentPorts[0] = PresentPortEntry{};
+    ActivePort = RequestedPort = -1;
+    PortControls[0] = PortControlsRecord{};
+    PortCheckArmed = 0;
+    SetCarDataSet(nullptr);
+    SetOptionDataSet(nullptr);
+    RaceSetup = savedSetup_;
+    GameOptions = savedOptions_;
+    plat::SetTickSourceForTest(nullptr);
+    FrontEndMessageQueue.clear();
+    TextureDeviceTest::TearDown();
+  }
+
+  // The race as the loader leaves it, then the session's hand-over flags.
+  void Load(int racers, bool split) {
+    RaceSetup = RaceSetupRecord{};
+    RaceSetup.TrackNumber = 1;
+    RaceSetup.RaceType = kRaceTypeRace;
+    RaceSetup.RacerCount = racers;
+    RaceSetup.SplitScreen = split;
+    RaceSetup.RealismLevel = 50;
+    for (int i = 0; i < racers; ++i) {
+      RacerSetup& r = RaceSetup.Racers[i];
+      r.ID = i + 1;
+      r.CarNumber = 1 + i % 3;
+      r.DriverIndex = 1;
+      r.PlateStyle = 1;
+      std::snprintf(r.PlateText, sizeof r.PlateText, "M %d", i);
+      RaceSetup.CarSlots[i] = split ? i + 1 : (i == 0 ? 0 : -1);
+    }
+    RaceSetupCopy = RaceSetup;
+    GameOptions = GameOptionsRecord{};
+    GameOptions.AutomaticGears = true;
+    CurrentRaceType = RaceSetup.RaceType;
+    PlayerCarIndex = 0;
+    SetGameRandomState(5);
+    CreateCollisionWorld();
+    ResetCollisionWorld();
+    ASSERT_TRUE(LoadScenario("Falkenried", 1, 0));
+    ASSERT_GT(Tracks.PointCount, 20);
+    ResetEffects();
+    ResetRaceEffects();
+    ResetModelStateCache();
+    for (int i = 0; i < racers; ++i) {
+      ASSERT_EQ(InitCar(Cars[i], i, &RaceSetup.Racers[i]), 1) << i;
+      Cars[i].InputPort = RaceSetup.CarSlots[i] >= 0 ? (split ? RaceSetup.CarSlots[i] : 0) : -1;
+    }
+    CarCount = racers;
+    // Two abreast on the first points of the track.
+    for (int i = 0; i < racers; ++i) {
+      const TrackPoint& p = Tracks.Points[static_cast<std::size_t>(2 + (racers - i) * 4)];
+      const Triple at = p.Position + p.Orientation.Right() * ((i & 1) ? 25.0f : -25.0f) + Triple(0, 8, 0);
+      PlaceCar(p.Orientation, Cars[i], 0, at.x, at.y, at.z, 2);
+    }
+    for (auto& m : ViewMode) m = kViewChaseNear;
+    ViewportLayout();
+    ResetRaceFrameState();
+    ResetRaceFrameTimer(gNow);
+    RaceSession.LoadFailed = 0;
+    RaceSession.ReplayMode = 0;
+    RaceSession.EngineFree = 0;
+    RaceSession.LoaderThread = plat::StartThread([] {});
+    RaceSession.Running = 1;
+    loaded_ = true;
+  }
+  void Unload() {
+    if (!loaded_) return;
+    RaceSession.Running = 0;
+    RaceSession.LoaderThread.reset();
+    for (int i = 0; i < kMaxCars; ++i) {
+      FreeCar(Cars[i]);
+      Cars[i].InputPort = -1;
+    }
+    CarCount = 0;
+    FreeTrailers();
+    DestroyCollisionWorld();
+    UnloadScenario();
+    ResetEffects();
+    for (int i = 0; i < kMaxModels; ++i) FreeModel(i);
+    RaceSession.EngineFree = 1;
+    loaded_ = false;
+  }
+  // One front-end frame: clear, the race, read back.
+  std::vector<std::uint32_t> Frame(bool read = false, DWORD step = 16) {
+    gNow += step;
+    BeginFrame();
+    Dev()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030u, 1.0f, 0);
+    RunRaceFrame();
+    std::vector<std::uint32_t> px;
+    if (read) px = ReadBack(Dev(), 0, 0, kW, kH);
+    EndFrame();
+    return px;
+  }
+  static bool CarsFinite() {
+    for (int i = 0; i < CarCount; ++i)
+      if (!CarStateFinite(Cars[i])) return false;
+    return true;
+  }
+  static std::vector<float> CarState() {
+    std::vector<float> s;
+    for (int i = 0; i < CarCount; ++i) {
+      const CarRecord& c = Cars[i];
+      for (float v : {c.Position.x, c.Position.y, c.Position.z, c.Velocity.x, c.Velocity.y, c.Velocity.z, c.Speed})
+        s.push_back(v);
+    }
+    return s;
+  }
+  static float Moved(const std::vector<float>& a, const std::vector<float>& b) {
+    float d = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); i += 7)
+      d = std::max(d, std::hypot(a[i] - b[i], a[i + 2] - b[i + 2]));
+    return d;
+  }
+  // Pixels that differ from the clear colour.
+  static int Drawn(const std::vector<std::uint32_t>& px, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += (px[static_cast<std::size_t>(y) * kW + x] & 0xFFFFFFu) != 0x102030u;
+    return n;
+  }
+
+  VGK::CQ_NDDataSet data_;
+  RaceSetupRecord savedSetup_;
+  GameOptionsRecord savedOptions_;
+  bool loaded_ = false;
+};
+
+TEST_F(RaceSampleTest, TheCircuitRunsFrameByFrameTheSameEachLoad) {
+  std::vector<float> first[3];
+  for (int rep = 0; rep < 3; ++rep) {
+    SCOPED_TRACE(rep);
+    Load(kCars, false);
+    const std::vector<float> before = CarState();
+    const std::vector<std::uint32_t> px = Frame(true);
+    EXPECT_EQ(RaceSession.LoaderThread, nullptr) << "the first frame closes the loader";
+    EXPECT_EQ(VGK::GetCellText(data_, 3, 1, 2), "LoadReadyRace");
+    EXPECT_FLOAT_EQ(RaceFrameTime, (16 + 20) * 0.0005f) << "the first frame after a load";
+    first[rep] = CarState();
+    if (rep == 0) {
+      testsupport::SavePicture("race-first-frame", kW, kH, px);
+      // The scene covers the view (sky, road, meadow), not the clear colour.
+      EXPECT_GT(Drawn(px, 0, 0, kW, kH), kW * kH * 9 / 10);
+    }
+    // Two seconds of racing: the cars stay finite and the computer cars roll.
+    for (int f = 0; f < 20; ++f) {
+      Frame(false, 100);
+      ASSERT_TRUE(CarsFinite()) << "frame " << f;
+    }
+    EXPECT_GT(RunClock, 1.5f);  // 0.018 + 0.03 + 18 x 0.1
+    EXPECT_GT(Moved(before, CarState()), 5.0f);
+    EXPECT_EQ(MenuOpen, 0) << "the controller check found the player's device";
+    Unload();
+  }
+  EXPECT_EQ(first[0], first[1]);
+  EXPECT_EQ(first[0], first[2]);
+}
+
+TEST_F(RaceSampleTest, TheMenuStopsTheRaceAndAttractModeDrivesItBehindTheMenu) {
+  Load(kCars, false);
+  for (int f = 0; f < 10; ++f) Frame();
+  RaiseEngineMenu(0);
+  ASSERT_EQ(MenuOpen, 1);
+  // Paused: the views are drawn, nothing moves, the run clock stands.
+  std::vector<float> still = CarState();
+  const float clock = RunClock;
+  std::vector<std::uint32_t> px;
+  for (int f = 0; f < 10; ++f) px = Frame(f == 9, 50);
+  EXPECT_EQ(CarState(), still);
+  EXPECT_EQ(RunClock, clock);
+  EXPECT_EQ(AttractMode, 0);
+  EXPECT_GT(Drawn(px, 0, 0, kW, kH), kW * kH / 2) << "the paused race is still drawn";
+  // Five idle seconds: attract mode steps every car under computer control.
+  int idle = 0;
+  while (!AttractMode && idle < 200) {
+    Frame(false, 200);
+    ++idle;
+  }
+  EXPECT_GE(idle, 22) << "not before 5 s (the ten paused frames counted 0.5 s)";
+  ASSERT_EQ(AttractMode, 1);
+  EXPECT_EQ(MenuOpen, 1);
+  still = CarState();
+  const float playerZ = Cars[0].Position.z, playerX = Cars[0].Position.x;
+  for (int f = 0; f < 15; ++f) Frame(false, 200);
+  EXPECT_GT(Moved(still, CarState()), 5.0f);
+  EXPECT_GT(std::hypot(Cars[0].Position.x - playerX, Cars[0].Position.z - playerZ), 5.0f)
+      << "the player's car is driven too";
+  EXPECT_EQ(RunClock, clock) << "attract mode is no race time";
+  EXPECT_EQ(ShownCameraMode, -1.0f);
+  // Any input ends it: the race is still again behind the open menu.
+  WindowInput.CharCode = ' ';
+  Frame();
+  WindowInput.CharCode = 0;
+  EXPECT_EQ(AttractMode, 0);
+  Frame();
+  still = CarState();
+  for (int f = 0; f < 10; ++f) Frame(false, 50);
+  EXPECT_EQ(CarState(), still);
+  EXPECT_EQ(MenuOpen, 1);
+}
+
+TEST_F(RaceSampleTest, SplitScreenLaysOutTwoThreeAndFourViews) {
+  for (int players : {2, 3, 4}) {
+    SCOPED_TRACE(players);
+    Load(players, true);
+    std::vector<std::uint32_t> px;
+    for (int f = 0; f < 6; ++f) px = Frame(f == 5, 50);
+    ASSERT_TRUE(CarsFinite());
+    EXPECT_EQ(ViewportCount, players);
+    testsupport::SavePicture("race-split-" + std::to_string(players), kW, kH, px);
+    // Every view drew its scene; with three the fourth quarter is the grey clear.
+    if (players == 2) {
+      EXPECT_GT(Drawn(px, 0, 0, kW, kH / 2), kW * kH / 4);
+      EXPECT_GT(Drawn(px, 0, kH / 2, kW, kH), kW * kH / 4);
+    } else {
+      for (int q = 0; q < 4; ++q) {
+        const int x0 = (q & 1) * kW / 2, y0 = (q >> 1) * kH / 2;
+        const int n = Drawn(px, x0, y0, x0 + kW / 2, y0 + kH / 2);
+        if (players == 3 && q == 3) {
+          EXPECT_EQ(px[static_cast<std::size_t>(y0 + 10) * kW + x0 + 10] & 0xFFFFFFu, 0x303030u);
+        } else {
+          EXPECT_GT(n, kW * kH / 8) << "quarter " << q;
+        }
+      }
+    }
+    Unload();
+  }
+}
+
+}  // namespace
