@@ -19,3 +19,4 @@ float RainPhase = 0.0f;
 StartFinishPointPair StartFinishPoints;
 EnvironmentMapState EnvironmentMapInfo;
 DamageParamTable DamageParams;
+std::uint8_t PlayerOut = 0;

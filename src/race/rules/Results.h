@@ -1,0 +1,18 @@
+// The race's outcome for the front end: the result texts per racer in
+// table 7, the score counters' columns, the mission goals in table 3, and
+// the live check of the mission goals during the race.
+//
+//   FinalStandings(); WriteRaceResults(); WriteScoreCounters();   // "RaceResults"
+//   UpdateMissionGoals();                                         // every simulation step
+#pragma once
+#include <string>
+
+// "m:ss.hh" of a result time in seconds.
+std::string FormatResultTime(float seconds);
+
+void WriteRaceResults();
+// The numeric score counters of every racer into table 7 (row = racer + 1).
+void WriteScoreCounters();
+void UpdateMissionGoals();
+// The final evaluation of mission goal k (0..12) for the player.
+bool MissionGoalMet(int k);
