@@ -4,6 +4,7 @@
 #include "world/SampleTracks.h"
 
 #include "graphics/TgaFile.h"
+#include "race/CheckpointTable.h"
 #include "world/SampleScenario.h"
 
 #include <algorithm>
@@ -299,6 +300,60 @@ std::vector<TrackObject> SampleTownObjects() {
   return out;
 }
 
+namespace {
+
+// Gates at the given track points, each worth the time a car needs from
+// the gate before at `speed` (m/s); the reference is their sum.
+std::vector<CheckpointRow> GateRows(const TrackFile& track, const std::vector<int>& points, float speed, float& reference) {
+  std::vector<CheckpointRow> rows;
+  reference = 0;
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    CheckpointRow row;
+    row.TrackPoint = static_cast<std::int16_t>(points[k]);
+    const float from = k == 0 ? 0.0f : track.Points[static_cast<std::size_t>(points[k - 1])].LineDistance;
+    const float to = track.Points[static_cast<std::size_t>(points[k])].LineDistance;
+    row.ValueB = std::round((to - from) * 0.1f / speed * 10.0f) * 0.1f;
+    reference += row.ValueB;
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+bool WriteGateFile(const fs::path& path, const TrackFile& track, const std::vector<int>& points, float speed) {
+  float reference = 0;
+  const std::vector<CheckpointRow> rows = GateRows(track, points, speed, reference);
+  const std::string text = CheckpointFileText(reference, rows.data(), static_cast<int>(rows.size()));
+  return WriteBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+// The rows the scenario loader would generate: every 94 points, the last at
+// the end of the usable points (50 short of an open track's end).
+std::vector<int> EveryNinetyFour(const TrackFile& track) {
+  const int count = static_cast<int>(track.Points.size()) - (track.Closed ? 1 : 2);
+  const int usable = count - (track.Closed ? 0 : 50);
+  std::vector<int> points;
+  const int n = std::min((usable + 93) / 94, kCheckpointRows);
+  for (int k = 0; k < n; ++k) points.push_back(k < n - 1 ? 94 * k : usable - 1);
+  return points;
+}
+
+}  // namespace
+
+bool WriteSampleCheckpoints(const std::string& runFolder) {
+  const fs::path folder = fs::path(runFolder) / "RaceDat";
+  const std::string base = std::string(kSampleScenarioName) + "_";
+  const TrackFile circuit = SampleCircuitTrack();
+  const TrackFile town = SampleTownTrack();
+  // The waypoint races' rows name the points the circuit's waypoints stand on.
+  std::vector<int> waypoints;
+  const int n = static_cast<int>(circuit.Points.size()) - 1;
+  for (int i = 0; i < n; i += 60) waypoints.push_back(i);
+  bool ok = WriteGateFile(folder / (base + "01.cpt"), circuit, EveryNinetyFour(circuit), 30.0f);
+  ok &= WriteGateFile(folder / (base + "01.wpt"), circuit, waypoints, 25.0f);
+  ok &= WriteGateFile(folder / (base + "02.cpt"), town, EveryNinetyFour(town), 20.0f);
+  return ok;
+}
+
 bool WriteSampleTracks(const std::string& runFolder) {
   const fs::path folder = fs::path(runFolder) / "Scenarios" / kSampleScenarioName / "V1" / "Tracks";
   const std::string base = std::string(kSampleScenarioName) + "_";
@@ -308,5 +363,6 @@ bool WriteSampleTracks(const std::string& runFolder) {
   ok &= WriteBytes(folder / (base + "01.wtr"), EncodeWaypointFile(SampleCircuitWaypoints()));
   ok &= WriteBytes(folder / (base + "02.trk"), EncodeTrackFile(SampleTownTrack()));
   ok &= WriteBytes(folder / (base + "02.tob"), EncodeTrackObjectFile(SampleTownObjects()));
+  ok &= WriteSampleCheckpoints(runFolder);
   return ok;
 }

@@ -17,5 +17,10 @@ TrackFile SampleTownTrack();
 std::vector<TrackObject> SampleTownObjects();
 
 // Writes "Scenarios\Falkenried\V1\Tracks\Falkenried_01.trk", ".tob", ".wtr"
-// and "Falkenried_02.trk", ".tob" below runFolder (a native path).
+// and "Falkenried_02.trk", ".tob" below runFolder (a native path), and the
+// checkpoint files.
 bool WriteSampleTracks(const std::string& runFolder);
+// Writes the checkpoint files "RaceDat\Falkenried_01.cpt", "Falkenried_01.wpt"
+// (the rows of the circuit's waypoints) and "Falkenried_02.cpt" below
+// runFolder; WriteSampleTracks writes them too.
+bool WriteSampleCheckpoints(const std::string& runFolder);

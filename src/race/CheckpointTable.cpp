@@ -43,9 +43,10 @@ std::int16_t ReadRows(TextTokenizer& t) {
     if (!NextTextField(t)) break;
     row.ValueB = ParseFloatField(t);
   }
-  // Rescale the times to the mission's limit; a zero reference would turn
-  // them into infinities, so it leaves them as stored.
-  if (rows > 0 && reference != 0.0f) {
+  // Rescale the times to the mission's limit; a reference of 0 or less
+  // would turn them into infinities or flip their sign, so it leaves them
+  // as stored.
+  if (rows > 0 && reference > 0.0f) {
     const float f = static_cast<float>(RaceSetupCopy.MissionTimeLimit) * 0.1f - reference;
     for (int i = 0; i < rows; ++i) CheckpointTable[i].ValueB += (1.0f / reference) * CheckpointTable[i].ValueB * f;
   }
@@ -75,4 +76,17 @@ std::int16_t LoadCheckpoints() {
   TextTokenizer t;
   if (!LoadTextFile(t, path)) return 0;
   return ReadRows(t);
+}
+
+std::string CheckpointFileText(float reference, const CheckpointRow* rows, int count) {
+  std::string text;
+  char line[96];
+  std::snprintf(line, sizeof line, "%.2f\r\n", static_cast<double>(reference));
+  text += line;
+  for (int i = 0; i < count && i < kCheckpointRows; ++i) {
+    std::snprintf(line, sizeof line, "%d, %.2f, %.2f\r\n", static_cast<int>(rows[i].TrackPoint),
+                  static_cast<double>(rows[i].ValueA), static_cast<double>(rows[i].ValueB));
+    text += line;
+  }
+  return text;
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 constexpr int kCheckpointRows = 48;
 
@@ -20,3 +21,6 @@ extern CheckpointRow CheckpointTable[kCheckpointRows];
 std::int16_t LoadCheckpoints();
 // The same on a text in memory (the file's bytes); race type 3 reads no rows.
 std::int16_t LoadCheckpointsFromText(const char* text, std::size_t length);
+// The file's text for a reference time and rows (at most 48): the
+// reference on the first line, then "index, value A, value B" per row.
+std::string CheckpointFileText(float reference, const CheckpointRow* rows, int count);

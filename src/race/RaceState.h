@@ -99,5 +99,7 @@ void PlayBoostSound(CarRecord& car);
 // Race type 17: the goal marker at the race's goal track point, drawn inside
 // the scenario's first pass; it brackets its own model drawing.
 void DrawGoalMarker();
+// Set by the simulation step while the player's car is out of the race.
+extern std::uint8_t PlayerOut;
 // How long the view overlay shows after a view change (seconds; 2.0 at start).
 extern float ViewOverlayDuration;

@@ -14,3 +14,4 @@ void DrawViewportFlash() {}
 void RestartPlaceBoardFade() {}
 void LoadTachoTextures() {}
 void StartCountdown() {}
+void ResetHudState() {}

@@ -4,6 +4,7 @@
 #include "race/rules/TriggerReactions.h"
 
 void Referee(CarRecord&) {}
-void UpdateCarSwitchTimer() {}
 void UpdateStuntScoring(CarRecord&) {}
 void ApplyTriggerBoxes(CarRecord&) {}
+void RefillBoost(CarRecord&) {}
+void ClearStuntEvents(CarRecord&) {}

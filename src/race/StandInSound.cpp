@@ -7,5 +7,8 @@ IDirect3DTexture9* SplitScreenOverlayTexture = nullptr;
 void LoadRaceSounds() {}
 void ForgetRaceSamples() {}
 void PlayBoostSound(CarRecord&) {}
-
 void RaceSoundUpdate() {}
+void PlayGateSound(const Triple&) {}
+std::uint32_t AnnouncedOnce = 0;
+std::int32_t DestroyAnnounceState = 0;
+float ChatterTimer = 20.0f;

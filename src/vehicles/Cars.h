@@ -13,6 +13,7 @@
 #include "physics/RigidBody.h"
 #include "system/Math3D.h"
 #include "vehicles/CarDriving.h"
+#include "vehicles/CarRaceFields.h"
 #include "vehicles/DamageParts.h"
 #include "vehicles/ModelDents.h"
 #include "vehicles/WheelMounts.h"
@@ -348,6 +349,8 @@ struct CarRecord {
   // Checkpoints passed in a checkpoint race (the race rules count it); the
   // marker shows the one after it.
   std::int32_t CheckpointCounter = 0;
+  // Laps, gates, place, start and result counters (the race rules).
+  CarRaceFields Race;
 };
 
 extern CarRecord Cars[kMaxCars];

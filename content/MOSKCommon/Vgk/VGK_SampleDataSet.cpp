@@ -110,6 +110,21 @@ void BuildRacers(CQ_NDDataSet& dataSet) {
   CNDColumn& plate = AddColumn(t, 23, "Kennzeichen", rows, true);
   CNDColumn& vinyl = AddColumn(t, 25, "Vinyl", rows, true);
   CNDColumn& rims = AddColumn(t, 36, "Felgen", rows, true);
+  // What the race writes back: the result texts and the score counters.
+  static const struct {
+    int id;
+    const char* label;
+    bool text;
+  } kResults[] = {
+      {8, "KiloMeterGefahren", false}, {9, "FuehrungsPunkte", false}, {10, "DriftPoints", false},
+      {11, "MissGeschickPunkte", false}, {12, "UeberholPunkte", false}, {13, "Zeit", true},
+      {14, "Abstand", true}, {15, "BesteRunde", true}, {16, "AntiFairnessPunkte", false},
+      {17, "MogelPunkte", false}, {24, "BesteRundeZehntel", false}, {26, "SchadensPunkte", false},
+      {27, "Topspeed", false}, {28, "Durchschnitt", false}, {29, "2WheelPunkte", false},
+      {30, "2WheelZeit", false}, {31, "JumpCount", false}, {32, "JumpMeter", false},
+      {33, "ComboCount", false}, {34, "ComboPunkte", false}, {35, "DriftCount", false},
+  };
+  for (const auto& c : kResults) AddColumn(t, c.id, c.label, rows, c.text);
   for (int r = 1; r < rows; ++r) {
     SetInt(id, r, r);
     SetInt(start, r, r);

@@ -15,5 +15,7 @@ void DrawResetFade();
 void DrawViewportFlash();
 // Tab: the place board fades in again.
 void RestartPlaceBoardFade();
-// The tachometer textures of the player's cars.
+// The display's state at each race start.
+void ResetHudState();
+// The tachometer textures of the player's car.
 void LoadTachoTextures();

@@ -1,7 +1,10 @@
-// The race start: the grid, the start state of every car and the race values
-// that every start and restart puts back.
+// The race start: restores the set-up of the last "LoadEngine", derives the
+// race's rule values, resets the race state and every car's race fields and
+// lines the cars up on the grid (or rolling towards the start line).
+//
+//   PrepareRaceStart();   // end of the race load (loader thread) and every restart
 #pragma once
 
-
-// Copies RaceSetupCopy back over RaceSetup and starts the race from its grid.
 void PrepareRaceStart();
+// The grid and the per-car resets; called by PrepareRaceStart only.
+void PlaceGridAndResetCars();

@@ -3,5 +3,5 @@
 struct CarRecord;
 
 void Referee(CarRecord& car);
-// Race type 16: the timer that hands the contact over to the next car.
-void UpdateCarSwitchTimer();
+// Starts refilling the car's boost charge to the race's boost amount.
+void RefillBoost(CarRecord& car);

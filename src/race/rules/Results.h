@@ -1,6 +1,11 @@
-// Results, score counters and mission goals: what a car collected in the race
-// and what the results pages show of it.
+// The race's outcome for the front end: the result texts per racer in
+// table 7, the score counters' columns, the mission goals in table 3, and
+// the live check of the mission goals during the race.
+//
+//   FinalStandings(); WriteRaceResults(); WriteScoreCounters();   // "RaceResults"
+//   UpdateMissionGoals();                                         // every simulation step
 #pragma once
+#include <string>
 #include <cstdint>
 
 // The result values of a car that the referee and the event rules count.
@@ -27,8 +32,13 @@ extern CarResultValues CarResults[8];
 // The fox hunt's flag that the mission value counts.
 extern std::uint8_t FoxHuntFlag;
 
-// Race results, times and score into table 7.
-void WriteRaceResults();
 
-// The mission goals of the player's car, once per step.
+// "m:ss.hh" of a result time in seconds.
+std::string FormatResultTime(float seconds);
+
+void WriteRaceResults();
+// The numeric score counters of every racer into table 7 (row = racer + 1).
+void WriteScoreCounters();
 void UpdateMissionGoals();
+// The final evaluation of mission goal k (0..12) for the player.
+bool MissionGoalMet(int k);

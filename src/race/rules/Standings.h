@@ -1,10 +1,15 @@
-// Standings, race phase and end tests.
+// The order of the race and its phase: the places by race progress every
+// step, the phase machine (start countdown, racing, finished) with the start
+// release and the end delay, the computer cars' catch-up to the player, the
+// car switch of the contact mission and the final places for the results.
 #pragma once
 
-// The final places of every racer once the race ended.
-void FinalStandings();
+struct CarRecord;
 
-// Places, previous places and race progress of every car, once per step.
 void UpdateStandings();
-// Advances the race phase; non-zero when the race is over.
-int UpdateRacePhase();
+// True when the finished phase has lasted its end delay ("QuitRace").
+bool UpdateRacePhase();
+void FinalStandings();
+void CatchUpComputerCars();
+void UpdateCarSwitchTimer();
+void SwitchPlayerCar();

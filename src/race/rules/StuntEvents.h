@@ -3,3 +3,5 @@
 struct CarRecord;
 
 void UpdateStuntScoring(CarRecord& car);
+// Forgets every running stunt event of the car (race start).
+void ClearStuntEvents(CarRecord& car);

@@ -2,6 +2,9 @@
 // overlay that the race sound loads with them.
 #pragma once
 #include "platform/D3D9.h"
+#include "system/Math3D.h"
+
+#include <cstdint>
 
 void LoadRaceSounds();
 // Every sample index the race sound holds becomes -1 (the sound system has
@@ -12,3 +15,12 @@ extern IDirect3DTexture9* SplitScreenOverlayTexture;
 
 // Once per race frame after the views, once per replay frame.
 void RaceSoundUpdate();
+
+// Plays the gate sample at the gate's position (units) for a human driver.
+void PlayGateSound(const Triple& position);
+
+// The announcer's memory of a race: phrases said once, the destroy mission's
+// state and the seconds until the next chatter.
+extern std::uint32_t AnnouncedOnce;
+extern std::int32_t DestroyAnnounceState;
+extern float ChatterTimer;

@@ -1,0 +1,91 @@
+// What the race rules keep on each car: laps and their times, the gates, the
+// place and progress, the start hold and release, the catch-up pace, the
+// result counters and the car's message line. The race start resets them;
+// the lap, gate, standing and result rules read and write them.
+#pragma once
+#include "system/Math3D.h"
+#include "world/Tracks.h"
+
+#include <cstdint>
+
+// Status bits the race rules set (beside those of Cars.h).
+constexpr std::uint32_t kCarStatusFinished = 0x1000;      // the car has finished (no driving, full brake)
+constexpr std::uint32_t kCarStatusEliminated = 0x800000;  // destroyed or knocked out by the referee
+
+struct CarRaceFields {
+  // Laps: 0 before the start line, then 1, 2, ...; the lap being counted.
+  std::int32_t LapsCounter = 0;
+  std::int32_t LapCounting = 0;
+  TrackPosition PreviousTrack;  // the previous step's track query
+  float PreviousClock = 0;      // RaceClock of that step
+  float LapTime = 0, LapTimeShown = 0, LastLap = 0, BestLap = 0, SlowestLap = 0;
+  float LastLapTimer = 0;
+  float TotalTime = 0, DriveTime = 0;
+  float CheckpointTime = 0;
+  std::uint8_t LapInvalid = 0;
+  std::int32_t FinishSeen = 0;
+  // Gates.
+  std::int32_t CurrentGate = -1;
+  float GateSplitReference = 0;
+  float GateSide = 1;
+  float GateContact = 0;
+  std::uint8_t ResetPointFlag = 0;
+  std::int32_t ResetPointIndex = -1;
+  Triple SafePosition;
+  Matrix3 SafeMatrix;
+  // Out of the race (the referee), reason and delay.
+  std::uint8_t OutOfRace = 0;
+  std::int32_t OutReason = 0;
+  float OutDelay = 0;
+  // Order.
+  float RaceProgress = 0, StartProgress = 0;
+  std::int32_t Place = 0, PreviousPlace = 0;
+  float SlotFactor = 1;
+  // Start: seconds until release (-1 unused), the rolling start's byte and values.
+  float StartCountdown = -1;
+  std::uint8_t StartRoll = 0;
+  float StartRollValues[2] = {};
+  std::uint8_t OffRoadFlag = 0;
+  // Catch-up: the computer driver's pace, the car it follows, the accumulators.
+  float PerformanceFactor = 1, SecondFactor = 1;
+  std::int32_t LeaderSlot = -1;
+  float CatchUpSquares = 0, CatchUpTime = 0;
+  // Computer driver's target and flag chosen at the start.
+  std::int32_t DriverTarget = -1;
+  std::uint8_t DriverFlag = 0;
+  // Result counters kept on the car.
+  float AverageSpeed = 0, SpeedSum = 0, SpeedTime = 0, DrivenTime = 0;
+  std::int32_t ComboPunkte = 0, DriftPoints = 0;
+  float TwoWheelTime = 0, JumpMeter = 0;
+  std::int32_t JumpCount = 0, TwoWheelPoints = 0, ComboCount = 0, DriftCount = 0;
+  float LongestJump = 0, TopSpeedReached = 0;
+  std::int32_t SpeedGoalCount = 0;
+  float SpeedGoalTime = 0;
+  std::int32_t GoalCounter = 0;
+  // Stunts, crashes, mission.
+  float ComboClock = 0;
+  float StuntTimers[2] = {-1, -1};
+  std::int32_t StuntValue = 0;
+  std::int32_t CrashKind = 0;
+  float CrashStrength = 0, CrashReplayTimer = -1;
+  std::int32_t MissionFields[4] = {};
+  std::int32_t MissionTarget = -1;
+  std::uint8_t OverheatExempt = 0;
+  float ContactTimers[3] = {10, 10, 10};
+  float WallStrength = 0, CarStrength = 0;
+  float FoxTimer = 0;
+  float DriftClock = 0, DriftIdle = 10, DriftScore = 0;
+  std::int32_t DriftHistogram[8] = {};
+  float SlotTimers[8] = {};
+  float BoostRefillTimer = 0, BoostPending = 0;
+  std::int32_t BoostLevel = 0;
+  float Wear[4] = {};
+  // The message line under the car's heads-up display.
+  char Message[128] = {};
+  float MessageTime = 0;
+  std::uint8_t MessageShort = 0;
+  std::uint32_t MessageColour = 0xffffffffu;
+  // Shown by the heads-up display.
+  std::int32_t DisplayValues[2] = {};
+  float SwitchTimerShown = 0;
+};
