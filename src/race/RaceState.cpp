@@ -19,3 +19,7 @@ float RainPhase = 0.0f;
 StartFinishPointPair StartFinishPoints;
 EnvironmentMapState EnvironmentMapInfo;
 DamageParamTable DamageParams;
+std::uint8_t FoxHuntDecided = 0;
+std::uint8_t CheatCodeActive = 0;
+std::uint8_t ContactHandOverDone = 0;
+float RollingStartSpeed = 27.8f;

@@ -11,6 +11,7 @@
 // Every per-car loop runs from 0 to CarCount - 1.
 #pragma once
 #include "physics/RigidBody.h"
+#include "race/drivers/DriverState.h"
 #include "system/Math3D.h"
 #include "vehicles/CarDriving.h"
 #include "vehicles/DamageParts.h"
@@ -348,6 +349,10 @@ struct CarRecord {
   // Checkpoints passed in a checkpoint race (the race rules count it); the
   // marker shows the one after it.
   std::int32_t CheckpointCounter = 0;
+  // The computer driver's state, and resets, walls, destruction, messages
+  // and sounds of the race (race/drivers/DriverState.h).
+  CarDriverRecord Ai;
+  CarResetRecord Resets;
 };
 
 extern CarRecord Cars[kMaxCars];

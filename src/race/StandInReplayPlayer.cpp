@@ -1,0 +1,4 @@
+// The instant replay's cancel while the replay player does not exist yet.
+#include "race/replay/InstantReplay.h"
+
+void CancelInstantReplay() {}
