@@ -33,7 +33,7 @@ void LowestGear(CarRecord& car) {
   if (car.Gear > 0) return;
   const int highest = std::min<int>(car.GearCount, kMaxForwardGears);
   for (int g = 1; g <= highest; ++g) {
-    if (!car.GearBlocked[g + 1]) {
+    if (!car.GearBlocked[g]) {
       car.Gear = static_cast<std::int16_t>(g);
       return;
     }
@@ -148,7 +148,7 @@ int SweepAiGaps(SortPair* ends, int count, AiGap* gaps, int maxGaps) {
       gaps[n].Width = at - previous;
       ++n;
     }
-    blocked -= ends[i].Value;  // an opening end (+1) blocks, a closing one (-1) frees
+    blocked += ends[i].Value;  // an opening end (+1) blocks, a closing one (-1) frees
     previous = at;
   }
   return n;

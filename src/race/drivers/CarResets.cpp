@@ -252,14 +252,17 @@ void ApplyTrackWalls(CarRecord& car) {
   lowest = std::min(20.0f, lowest);
   const float h = std::min(1.0f, 1.0f - 0.05f * lowest);
   // 5.
+  // The car heads away from the wall it touches and the player steers away
+  // from it too (driving backwards the steering works the other way round):
+  // no push then. A positive steering input turns toward the track's lateral
+  // axis, the side of the upper wall.
   const Triple bodyX = car.Body.Matrix.Row(0), bodyZ = car.Body.Matrix.Row(2);
   const float f = fwd.Dot(bodyX), g = fwd.Dot(bodyZ);
-  const float steer = car.SteeringTarget;
+  const float heading = bodyZ.Dot(lat);
+  const float steer = g >= 0.0f ? car.SteeringTarget : -car.SteeringTarget;
   bool away = false;
-  if (upperDepth > 0.0f && ((steer >= 0.0f && f < 0.0f && g > 0.0f) || (steer < 0.0f && f < 0.0f && g < 0.0f)))
-    away = true;
-  if (lowerDepth > 0.0f && ((steer < 0.0f && f > 0.0f && g > 0.0f) || (steer >= 0.0f && f > 0.0f && g < 0.0f)))
-    away = true;
+  if (upperDepth > 0.0f && heading < 0.0f && steer < 0.0f) away = true;
+  if (lowerDepth > 0.0f && heading > 0.0f && steer >= 0.0f) away = true;
   if (lowest >= 20.0f || car.Speed < 7.5f || car.Ai.Trigger20 || away) {
     r.WallReleased = 1;
     return;
