@@ -336,8 +336,8 @@ void ControlAiPedals(CarRecord& car) {
   // 8.
   if (tractionLimits) throttle = std::min(throttle, std::sqrt(std::min(3.0f * traction, 1.0f)));
 
-  // 9.
-  if (ai.Avoid == 0 && !WallPenaltyOff && ai.ThrottleCut > 0.0f) {
+  // 9. (A human car keeps its throttle.)
+  if (computer && ai.Avoid == 0 && !WallPenaltyOff && ai.ThrottleCut > 0.0f) {
     throttle = std::min(throttle, 1.0f - ai.ThrottleCut * ai.ThrottleCut);
     ai.ThrottleCut = std::max(0.0f, ai.ThrottleCut - dt);
   } else {
@@ -357,7 +357,7 @@ void ControlAiPedals(CarRecord& car) {
   }
 
   // 11.
-  UpdateAiBoost(car);
+  if (computer) UpdateAiBoost(car);
 }
 
 void SteerAiCar(CarRecord& car, bool direct) {
@@ -556,8 +556,7 @@ void UpdateAiBoost(CarRecord& car) {
   car.BoostLatch = ai.BoostOn;
   // 5.
   ai.BoostTime = std::max(0.0f, ai.BoostTime - dt);
-  if (ai.BoostOn && !(ai.BoostAllowed && ai.EngineHeat < 0.9f && car.Throttle == 1.0f))
-    ai.BoostHoldTime = std::max(0.0f, ai.BoostHoldTime - dt);
+  ai.BoostHoldTime = std::max(0.0f, ai.BoostHoldTime - dt);
   ai.BoostCooldown = std::max(0.0f, ai.BoostCooldown - dt);
 }
 

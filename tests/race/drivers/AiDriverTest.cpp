@@ -369,7 +369,7 @@ TEST_F(AiDriverTest, BoostStartsStopsAndCoolsDown) {
     UpdateAiBoost(car);
     ++held;
   }
-  EXPECT_NEAR(held * RaceFrameTime, 1.05f, 0.051f);
+  EXPECT_NEAR(held * RaceFrameTime, 1.0f, 0.051f);
   EXPECT_GE(car.Ai.BoostCooldown, 0.95f);  // 1 car in the race, place 1: 0 + 1 s and up to 2 s more
   EXPECT_LE(car.Ai.BoostCooldown, 3.0f);
   // No reserve: nothing.

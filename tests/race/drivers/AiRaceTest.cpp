@@ -34,6 +34,7 @@ struct CarLog {
   int resets = 0;
   float offRoad = 0, worstOffRoad = 0;  // s beyond the road's limits
   float finishTime = -1;
+  float worstStuck = 0;  // the stuck timer's largest value
   bool finite = true;
 };
 
@@ -43,7 +44,6 @@ class AiRaceTest : public SampleDrivingTest {
     SampleDrivingTest::SetUp();
     // The circuit's track file: the scenario was loaded without it.
     ASSERT_TRUE(WriteSampleTracks(dir_.Path()));
-    ASSERT_TRUE(LoadTrackFiles(kSampleScenarioName, 1, 0));
     ASSERT_TRUE(WriteSampleStreets(dir_.Path()));
     ASSERT_TRUE(WriteSampleTrafficTypes(dir_.Path()));
     RaceSetup.TrackNumber = 1;
@@ -74,10 +74,17 @@ class AiRaceTest : public SampleDrivingTest {
       ASSERT_TRUE(InitCar(Cars[i], i, &RaceSetup.Racers[i]));
       CarCount = i + 1;
       Cars[i].InputPort = -1;
-      // Walk back along the track to the row's distance.
+      // Closed: walk back from the line to the row's distance; open: the
+      // rows lie between the start of the track and its first valid point.
       const float back = 60.0f + 80.0f * static_cast<float>(i / 2);
       int p = n - 1;
-      while (p > n / 2 && Tracks.LineLength - Tracks.Points[static_cast<std::size_t>(p)].LineDistance < back) --p;
+      if (Tracks.Closed) {
+        while (p > n / 2 && Tracks.LineLength - Tracks.Points[static_cast<std::size_t>(p)].LineDistance < back) --p;
+      } else {
+        const float front = Tracks.Points[static_cast<std::size_t>(Tracks.ValidFirst)].LineDistance;
+        p = 0;
+        while (p < n - 1 && Tracks.Points[static_cast<std::size_t>(p)].LineDistance < front - back) ++p;
+      }
       const TrackPoint& q = Tracks.Points[static_cast<std::size_t>(p)];
       const float side = (i & 1) ? 25.0f : -25.0f;
       const Triple at = q.Position + q.Orientation.Column(0) * side + q.Orientation.Column(1) * 8.0f;
@@ -130,6 +137,8 @@ class AiRaceTest : public SampleDrivingTest {
     RaceTime += dt;
   }
 
+  void RunRace(int track, int laps, const char* picture);
+
   // Standings by laps and distance.
   void UpdatePlaces(const std::array<CarLog, kMaxCars>& log) {
     std::vector<std::pair<float, int>> order;
@@ -140,22 +149,24 @@ class AiRaceTest : public SampleDrivingTest {
   }
 };
 
-TEST_F(AiRaceTest, EightComputerDriversRaceTheCircuitWithTraffic) {
+// Races the cars over the laps (an open track: once to its end); prints the
+// figures and saves the picture under the name when one is given.
+void AiRaceTest::RunRace(int track, int laps, const char* picture) {
+  SCOPED_TRACE(track);
+  ASSERT_TRUE(LoadTrackFiles(kSampleScenarioName, track, 0));
   TrafficDensity = 100;
   LoadStreets(kSampleScenarioName);
   TrafficActive = 1;
   ASSERT_GT(Tracks.PointCount, 100);
-  ASSERT_TRUE(Tracks.Closed);
   PlaceGrid(8);
   InitTraffic(1);
   InitExplosionEffects();
-  const int laps = std::getenv("M42_AI_RACE_LAPS") ? std::atoi(std::getenv("M42_AI_RACE_LAPS")) : 3;
 
   // The hairpin: the tightest bend of the circuit.
   int hairpin = 0;
   for (int i = 0; i < Tracks.PointCount; ++i) {
-    const float r = std::fabs(Tracks.Points[static_cast<std::size_t>(i)].CurveRadius);
-    const float best = std::fabs(Tracks.Points[static_cast<std::size_t>(hairpin)].CurveRadius);
+    const float r = std::fabs(Tracks.Points[static_cast<std::size_t>(i)].StoredRadius);
+    const float best = std::fabs(Tracks.Points[static_cast<std::size_t>(hairpin)].StoredRadius);
     if (r != 0.0f && (best == 0.0f || r < best)) hairpin = i;
   }
   const Triple hairpinAt = Tracks.Points[static_cast<std::size_t>(hairpin)].Position;
@@ -168,7 +179,7 @@ TEST_F(AiRaceTest, EightComputerDriversRaceTheCircuitWithTraffic) {
     Cars[i].Status &= ~kCarStatusHeld;
     log[i].lastPoint = Cars[i].Track.PointIndex;
     // The grid lies behind the line: crossing it starts the first lap.
-    if (log[i].lastPoint > Tracks.PointCount / 2) log[i].laps = -1;
+    if (Tracks.Closed && log[i].lastPoint > Tracks.PointCount / 2) log[i].laps = -1;
   }
 
   int overtakes = 0, bestPack = 0, bestStep = -1;
@@ -185,11 +196,14 @@ TEST_F(AiRaceTest, EightComputerDriversRaceTheCircuitWithTraffic) {
       CarRecord& car = Cars[i];
       CarLog& l = log[i];
       l.finite = l.finite && CarStateFinite(car);
+      l.worstStuck = std::max(l.worstStuck, car.Ai.StuckTimer);
       const int p = car.Track.PointIndex;
       if (car.Resets.Done && car.Resets.Countdown > 0.0f && car.Resets.Countdown <= 0.75f &&
           car.Resets.Countdown > 0.75f - kStep)
         ++l.resets;
-      if (l.lastPoint > n * 3 / 4 && p < n / 4 && !(car.Status & kCarStatusNoDrive)) {
+      const bool lap = Tracks.Closed ? l.lastPoint > n * 3 / 4 && p < n / 4
+                                     : l.lastPoint < Tracks.ValidLast && p >= Tracks.ValidLast;
+      if (lap && !(car.Status & kCarStatusNoDrive)) {
         if (l.laps >= 0) l.lapTimes.push_back(t - l.lapStart);
         l.lapStart = t;
         if (++l.laps >= laps) {
@@ -233,11 +247,15 @@ TEST_F(AiRaceTest, EightComputerDriversRaceTheCircuitWithTraffic) {
     std::printf("figure: car %d (row %d) laps %d resets %d finish %.1f s laps:", i, 1 + i % 3, l.laps, l.resets,
                 l.finishTime);
     for (float lt : l.lapTimes) std::printf(" %.1f", lt);
-    std::printf("  longest off the road %.1f s\n", l.worstOffRoad);
+    std::printf("  longest off the road %.1f s, stuck timer at most %.1f\n", l.worstOffRoad, l.worstStuck);
     resets += l.resets;
     EXPECT_EQ(l.laps, laps) << "car " << i;
     EXPECT_TRUE(l.finite) << "car " << i;
     EXPECT_LE(l.worstOffRoad, 10.0f) << "car " << i;
+    // A stuck car asks for a reset at 10 at the latest and is put back 1.25 s
+    // later; the timer, running at twice the time, stops once the car has
+    // made 10 m from there: 16 allows a further 1.75 s to get going.
+    EXPECT_LE(l.worstStuck, 16.0f) << "car " << i;
   }
   std::printf("figure: %d overtakes, %d resets, %d traffic vehicles, pack of %d at the hairpin\n", overtakes, resets,
               TrafficVehicleCount, bestPack);
@@ -257,7 +275,10 @@ TEST_F(AiRaceTest, EightComputerDriversRaceTheCircuitWithTraffic) {
   };
   for (int i = 0; i < n; ++i) {
     const TrackPoint& q = Tracks.Points[static_cast<std::size_t>(i)];
-    for (float l = q.LeftLimit * 0.1f; l <= q.RightLimit * 0.1f; l += 4.0f) plot(q.Position + q.Orientation.Column(0) * l, 2, 0xff606060u);
+    const TrackPoint& q1 = Tracks.Points[static_cast<std::size_t>(i) + 1];
+    for (float a = 0.0f; a < 1.0f; a += 0.25f)
+      for (float l = q.LeftLimit * 0.1f; l <= q.RightLimit * 0.1f; l += 2.0f)
+        plot(q.Position * (1.0f - a) + q1.Position * a + q.Orientation.Column(0) * l, 1, 0xff606060u);
   }
   for (int i = 0; i < n; ++i) {
     const TrackPoint& q = Tracks.Points[static_cast<std::size_t>(i)];
@@ -270,8 +291,26 @@ TEST_F(AiRaceTest, EightComputerDriversRaceTheCircuitWithTraffic) {
     for (float a = -22.0f; a <= 22.0f; a += 2.0f) plot(packCars[i] + packOrient[i].Forward() * a, 4, colours[i]);
     plot(packCars[i] + packOrient[i].Forward() * 22.0f, 2, 0xff000000u);
   }
-  testsupport::SavePicture("ai-pack-hairpin", size, size, pixels);
-  EXPECT_GE(bestPack, 3) << "step " << bestStep;
+  if (picture != nullptr) {
+    testsupport::SavePicture(picture, size, size, pixels);
+    EXPECT_GE(bestPack, 3) << "step " << bestStep;
+  }
+
+  // Finished cars line up and stop short of an open track's end.
+  if (!Tracks.Closed) {
+    for (int s = 0; s < 20 * 60; ++s) Step(kStep, false);
+    for (int i = 0; i < CarCount; ++i) {
+      EXPECT_LT(Cars[i].Speed, 1.0f) << "car " << i;
+      EXPECT_LT(Cars[i].Track.PointIndex, n - 1) << "car " << i;
+    }
+  }
 }
+
+TEST_F(AiRaceTest, EightComputerDriversRaceTheCircuitWithTraffic) {
+  const char* env = std::getenv("M42_AI_RACE_LAPS");
+  RunRace(1, env != nullptr ? std::atoi(env) : 3, "ai-pack-hairpin");
+}
+
+TEST_F(AiRaceTest, EightComputerDriversRaceThroughTheVillageWithTraffic) { RunRace(2, 1, nullptr); }
 
 }  // namespace
