@@ -6,6 +6,8 @@
 #include "race/drivers/AiControl.h"
 #include "race/drivers/AiDriver.h"
 #include "race/drivers/CarResets.h"
+#include "sound/SoundSys.h"
+#include "system/Config.h"
 #include "system/GameRandom.h"
 #include "vehicles/Cars.h"
 #include "vehicles/WheelMounts.h"
@@ -295,7 +297,7 @@ TEST_F(AiDriverTest, PlannerEndsWithinOneLapWithoutDrag) {
 TEST_F(AiDriverTest, ThrottleRampAndBrakeHysteresis) {
   struct Ramp {
     float kmhOver, throttle;
-  } ramps[] = {{-6, 1}, {-5, 1}, {-2, 0.5f}, {1, 0}, {2, 0}};
+  } ramps[] = {{-6, 1}, {-5, 1}, {-4.5f, 1.0f - 0.5f / 6.0f}, {-2, 0.5f}, {1, 0}, {2, 0}};
   for (const Ramp& r : ramps) EXPECT_NEAR(ThrottleRamp(20.0f + r.kmhOver / 3.6f, 20.0f, true), r.throttle, 1e-4f) << r.kmhOver;
   EXPECT_EQ(ThrottleRamp(10.0f, 20.0f, false), 0.0f);
   struct Hyst {
@@ -556,14 +558,36 @@ TEST_F(AiDriverTest, MessagesAreCutToTheirFields) {
 }
 
 TEST_F(AiDriverTest, SpeechRefusedInsideTheGap) {
+  // A sample of four values in a free slot, with the sound switched on.
+  static std::int16_t samples[4] = {100, 200, 300, 400};
+  const int slot = kSampleSlotCount - 1;
+  const SampleSlot saved = SampleSlotTable[slot];
+  const auto savedEnable = ConfigSettings.SoundEnable;
+  ConfigSettings.SoundEnable = 1;
+  SampleSlotTable[slot] = SampleSlot{};
+  SampleSlotTable[slot].data = samples;
+  SampleSlotTable[slot].count = 4;
+  SampleSlotTable[slot].rate = 22050;
+  SampleSlotTable[slot].bytes = sizeof samples;
   MakeCar(0, 400);
-  SpeechPhrases[3].Slot = 0;
+  SpeechPhrases[3] = SpeechPhraseRecord{};
+  SpeechPhrases[3].Slot = slot;
+  SpeechPhrases[3].Cooldown = 30.0f;
   SpeechGap = 5.0f;
   EXPECT_EQ(PlaySpeech(3, Cars[0]), 0);
   EXPECT_EQ(SpeechPhrases[3].Left, 0.0f);
-  EXPECT_EQ(SpeechGap, 5.0f);
   SpeechGap = 0;
+  EXPECT_EQ(PlaySpeech(3, Cars[0]), 1);
+  EXPECT_EQ(SpeechGap, 15.0f);
+  EXPECT_EQ(SpeechPhrases[3].Left, 30.0f);
+  // Its own cooldown refuses it once the gap is over.
+  SpeechGap = 0;
+  EXPECT_EQ(PlaySpeech(3, Cars[0]), 0);
   EXPECT_EQ(PlaySpeech(99, Cars[0]), 0);
+  for (Voice& v : VoiceTable) v.active = 0;
+  SampleSlotTable[slot] = saved;
+  ConfigSettings.SoundEnable = savedEnable;
+  SpeechGap = 0;
 }
 
 // Two cars: the faster one behind pulls out to pass the slower one ahead.
