@@ -85,6 +85,7 @@ void PlaceForReset(CarRecord& car) {
     orientation = r.ResetPoint.Axes;
     if (RaceType == 6) point = NearestTrackPoint(at.x, at.y, at.z);
     else if (n <= 0) point = r.Waypoint;
+    if (point < 0) point = car.Track.PointIndex;  // no track points: the query keeps its index
   } else if ((RaceType == 3 || RaceType == 4) && !waypoints.empty()) {
     const int last = static_cast<int>(waypoints.size()) - 1;
     const int w = std::clamp(r.Waypoint, 0, last);

@@ -428,6 +428,45 @@ TEST_F(AiDriverTest, OffRoadTimeline) {
   EXPECT_EQ(car.Resets.Pending, 0);
 }
 
+// A launch box's 2 s timer: the car reaches the target once, 1 s later.
+TEST_F(AiDriverTest, LaunchReachesItsTargetOnce) {
+  MakeCar(0, 400);
+  CarCount = 1;
+  CarRecord& car = Cars[0];
+  RaceFrameTime = 0.0625f;  // exact in binary
+  car.Resets.LaunchTimer = 2.0f;
+  car.Resets.LaunchTarget = Triple(0, 0, 3000);
+  PositionJump = 0;
+  int placed = 0, frame = 0, at = -1;
+  for (; frame < 80; ++frame) {
+    const float before = car.Position.z;
+    UpdateTimedCarResets();
+    if (car.Position.z != before) {
+      ++placed;
+      at = frame + 1;
+      car.Position.z = 500;  // driven away again
+    }
+  }
+  EXPECT_EQ(placed, 1);
+  EXPECT_EQ(at, 16);  // 1 s
+  EXPECT_EQ(PositionJump, 1);
+  EXPECT_EQ(car.Resets.LaunchDone, 0);  // the timer has run out: ready for the next launch
+}
+
+// A reset point left by a trigger box wins over the track.
+TEST_F(AiDriverTest, ResetPointPlacesTheCar) {
+  MakeCar(0, 10 * kSpacing + 5, 300, 0);
+  CarCount = 1;
+  CarRecord& car = Cars[0];
+  car.Velocity = Triple(1, 0, 0);
+  car.Resets.ResetPoint.Set = 1;
+  car.Resets.ResetPoint.Values[0] = 20.0f;
+  car.Resets.ResetPoint.Values[2] = 2000.0f;
+  for (int i = 0; i < 200 && !car.Resets.Done; ++i) UpdateCarResets();
+  EXPECT_FLOAT_EQ(car.Position.z, 2000.0f);
+  EXPECT_FLOAT_EQ(car.Position.x, 20.0f);
+}
+
 TEST_F(AiDriverTest, RaceType17DestroysThePlayerCarInstead) {
   InitExplosionEffects();
   RaceType = 17;
