@@ -20,3 +20,7 @@ StartFinishPointPair StartFinishPoints;
 EnvironmentMapState EnvironmentMapInfo;
 DamageParamTable DamageParams;
 float ViewOverlayDuration = 2.0f;
+std::uint8_t FoxHuntDecided = 0;
+std::uint8_t CheatCodeActive = 0;
+std::uint8_t ContactHandOverDone = 0;
+float RollingStartSpeed = 27.8f;

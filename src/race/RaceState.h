@@ -93,9 +93,16 @@ extern DamageParamTable DamageParams;
 
 // Marks an instant replay (the player controls pass all zero).
 void MarkInstantReplay(std::uint8_t force, std::int32_t cameraMode, float start, float delay);
-// Plays the boost sample at the car's position, once when the boost fires.
-struct CarRecord;
-void PlayBoostSound(CarRecord& car);
+// PlayBoostSound: race/drivers/CarResets.h.
+
+// The fox hunt is decided (set by the referee): the computer drivers stop.
+extern std::uint8_t FoxHuntDecided;
+// The first cheat code is active: no car is reset for leaving the road.
+extern std::uint8_t CheatCodeActive;
+// Race type 16: the contact race's hand-over has happened.
+extern std::uint8_t ContactHandOverDone;
+// The rolling start's lead speed (m/s), set by the race start.
+extern float RollingStartSpeed;
 // Race type 17: the goal marker at the race's goal track point, drawn inside
 // the scenario's first pass; it brackets its own model drawing.
 void DrawGoalMarker();

@@ -1,10 +1,10 @@
 // The replay player and the instant replay while they do not exist: nothing
-// is marked or played.
+// is marked, started or played.
 #include "race/RaceState.h"
-
-void MarkInstantReplay(std::uint8_t, std::int32_t, float, float) {}
 #include "race/replay/InstantReplay.h"
 #include "race/replay/ReplayPlayer.h"
 
+void MarkInstantReplay(std::uint8_t, std::int32_t, float, float) {}
+void CancelInstantReplay() {}
 void ReplayFrame() {}
 void UpdateInstantReplayTriggers() {}

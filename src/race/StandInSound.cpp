@@ -6,7 +6,6 @@
 IDirect3DTexture9* SplitScreenOverlayTexture = nullptr;
 void LoadRaceSounds() {}
 void ForgetRaceSamples() {}
-void PlayBoostSound(CarRecord&) {}
 void RaceSoundUpdate() {}
 void PlayGateSound(const Triple&) {}
 std::uint32_t AnnouncedOnce = 0;

@@ -11,6 +11,7 @@
 // Every per-car loop runs from 0 to CarCount - 1.
 #pragma once
 #include "physics/RigidBody.h"
+#include "race/drivers/DriverState.h"
 #include "system/Math3D.h"
 #include "vehicles/CarDriving.h"
 #include "vehicles/CarRaceFields.h"
@@ -351,6 +352,10 @@ struct CarRecord {
   std::int32_t CheckpointCounter = 0;
   // Laps, gates, place, start and result counters (the race rules).
   CarRaceFields Race;
+  // The computer driver's state, and resets, walls, destruction, messages
+  // and sounds of the race (race/drivers/DriverState.h).
+  CarDriverRecord Ai;
+  CarResetRecord Resets;
 };
 
 extern CarRecord Cars[kMaxCars];

@@ -4,6 +4,7 @@
 #include "input/Controllers.h"
 #include "race/RaceSession.h"
 #include "race/RaceState.h"
+#include "race/drivers/CarResets.h"
 #include "system/Config.h"
 #include "vehicles/Cars.h"
 #include "vehicles/WheelMounts.h"

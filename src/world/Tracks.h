@@ -30,6 +30,10 @@ struct TrackPoint {
   std::int16_t CurveKind = 0;       // 0 none, 1..3 severity (3 sharpest), 5 S-bend; negative for negative radius
   std::uint16_t Bounded = 0;        // the road limits are checked and the zone arrows shifted
   float CurveRadius = 0;            // computed, metres, signed; 0 straight
+  // Speed limits of the point for the computer drivers: low byte a maximum,
+  // high byte a minimum speed in m/s (0 and 255 none). No track file holds
+  // them yet: 0.
+  std::uint16_t SpeedWord = 0;
   std::uint32_t Spare[6] = {};
 };
 

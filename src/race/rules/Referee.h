@@ -5,3 +5,6 @@ struct CarRecord;
 void Referee(CarRecord& car);
 // Starts refilling the car's boost charge to the race's boost amount.
 void RefillBoost(CarRecord& car);
+// Takes the car out of the race (wrecked); reason is the out reason kept
+// for the results.
+void DestroyCar(CarRecord& car, int reason);

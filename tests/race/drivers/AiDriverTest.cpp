@@ -1,0 +1,660 @@
+// The computer driver, its controls and the car resets on a straight
+// synthetic track of 200 points with fake cars.
+#include "physics/Explosions.h"
+#include "race/RaceSession.h"
+#include "race/RaceState.h"
+#include "race/drivers/AiControl.h"
+#include "race/drivers/AiDriver.h"
+#include "race/drivers/CarResets.h"
+#include "sound/SoundSys.h"
+#include "system/Config.h"
+#include "system/GameRandom.h"
+#include "vehicles/Cars.h"
+#include "vehicles/WheelMounts.h"
+#include "world/Tracks.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr float kSpacing = 40.0f;  // units between points
+
+// 200 points along +z, 10 m apart, road +-10 m, ideal line on the centre.
+void InstallStraight(int points = 200, bool closed = false, float radius = 0.0f) {
+  Tracks = TrackState{};
+  std::vector<TrackPoint> pts(static_cast<std::size_t>(points) + 1);
+  for (int i = 0; i <= points; ++i) {
+    TrackPoint& p = pts[static_cast<std::size_t>(i)];
+    p.Position = Triple(0, 0, i * kSpacing);
+    p.LineDistance = p.RoadDistance = i * kSpacing;
+    p.LeftLimit = -1000;
+    p.RightLimit = 1000;
+    p.CurveRadius = p.StoredRadius = radius;
+    p.Bounded = 1;
+  }
+  Tracks.Closed = closed;
+  Tracks.PointCount = points;
+  Tracks.Points = std::move(pts);
+  Tracks.LineLength = Tracks.RoadLength = points * kSpacing;
+}
+
+// A fake car on the track: 4.4 m long, 1.8 m wide, 1000 kg, grip 1.
+void MakeCar(int index, float z, float lateral = 0.0f, float speed = 0.0f) {
+  CarRecord& car = Cars[index];
+  car = CarRecord{};
+  car.Body.Owner = &car;
+  car.CarIndex = index;
+  car.Position = Triple(lateral, 0, z);
+  car.Velocity = Triple(0, 0, speed);
+  car.Speed = speed;
+  car.Mass = 1000.0f;
+  car.Grip = 1.0f;
+  car.Drag = 0.3f;
+  car.MaxRpm = 7000.0f;
+  car.TopSpeed = 60.0f;
+  car.GearCount = 5;
+  car.FrontMount = Triple(8, 0, 13);
+  car.RearMount = Triple(8, 0, -13);
+  car.BoxPoints[8] = Triple(-9, 0, -22);
+  car.BoxPoints[9] = Triple(9, 12, 22);
+  const float xs[4] = {9, 9, -9, -9}, zs[4] = {22, -22, -22, 22};
+  for (int i = 0; i < 4; ++i) {
+    car.BoxPoints[i] = Triple(xs[i], 0, zs[i]);
+    car.BoxPoints[4 + i] = Triple(xs[i], 12, zs[i]);
+  }
+  for (WheelState& w : car.Wheels) w.SuspensionForceSmoothed = 2452.5f;  // 9.81 m/s^2 over four wheels
+  car.Status = 0xFu | kCarStatusSiren;
+  car.Ai.Skill = car.Ai.BaseSkill = 1.0f;
+  car.Track.PointIndex = 0;
+  TrackQuery(car.Track, car.Position.x, car.Position.y, car.Position.z);
+  UpdateCarFootprint(car);
+}
+
+class AiDriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallStraight();
+    RaceFrameTime = 0.05f;
+    RaceSetup = RaceSetupRecord{};
+    RaceType = 1;
+    PlayerCarIndex = 0;
+    CarCount = 0;
+    FoxHuntDecided = 0;
+    ResetDelay = 2.0f;
+    TestTrackFlags[0] = TestTrackFlags[1] = 0;
+    TrackWallsOption = 1;
+    SpeechGap = 0;
+  }
+  void TearDown() override {
+    Tracks = TrackState{};
+    CarCount = 0;
+  }
+};
+
+TEST_F(AiDriverTest, HeldCarRevsBetween1500AndTheLimitWithFullBrake) {
+  SetGameRandomState(12345);
+  MakeCar(0, 400);
+  CarCount = 1;
+  CarRecord& car = Cars[0];
+  car.Status |= kCarStatusHeld;
+  car.Rpm = 1000.0f;
+  float lowest = 1e9f, highest = 0;
+  int rises = 0, falls = 0;
+  for (int frame = 0; frame < 2000; ++frame) {
+    DriveAiCar(car);
+    ASSERT_EQ(car.Brake, 1.0f);
+    lowest = std::min(lowest, car.Ai.RevTarget);
+    highest = std::max(highest, car.Ai.RevTarget);
+    // The engine follows the throttle at 4000 rpm/s.
+    const float before = car.Rpm;
+    car.Rpm = std::clamp(car.Rpm + (car.Throttle > 0 ? 200.0f : -200.0f), 800.0f, car.MaxRpm);
+    if (car.Rpm > before) ++rises;
+    if (car.Rpm < before) ++falls;
+  }
+  EXPECT_GE(lowest, 1500.0f);
+  EXPECT_LT(highest, 6000.0f);
+  EXPECT_GT(highest, 4000.0f);  // it does rev up
+  EXPECT_GT(rises, 100);
+  EXPECT_GT(falls, 100);
+}
+
+// The stuck check: standing still on the road 2 s, moving without progress
+// 5 s, pinned off the road against something 1 s.
+TEST_F(AiDriverTest, StuckTimerTimeline) {
+  struct Case {
+    float speed, lateral, contact, seconds;
+  } cases[] = {{0.0f, 0.0f, 0.0f, 2.0f}, {5.0f, 0.0f, 0.0f, 5.0f}, {5.0f, 160.0f, 2.0f, 1.0f}, {0.0f, -160.0f, 0.0f, 2.0f}};
+  for (const Case& c : cases) {
+    MakeCar(0, 400, c.lateral, c.speed);
+    CarRecord& car = Cars[0];
+    car.Crash.ContactTimer = c.contact;
+    car.Ai.StuckReference = car.Track.RoadDistance;
+    int frames = 0;
+    while (!UpdateStuckTimer(car) && frames < 1000) ++frames;
+    EXPECT_NEAR((frames + 1) * RaceFrameTime, c.seconds, 0.051f) << c.speed << " " << c.lateral;
+    EXPECT_EQ(car.Ai.AirTime, 20.0f);
+  }
+  // Progress of more than 10 m restarts the timer.
+  MakeCar(0, 400, 0, 5);
+  Cars[0].Ai.StuckTimer = 3.0f;
+  Cars[0].Ai.StuckReference = Cars[0].Track.RoadDistance - 101.0f;
+  EXPECT_FALSE(UpdateStuckTimer(Cars[0]));
+  EXPECT_EQ(Cars[0].Ai.StuckTimer, 0.0f);
+}
+
+TEST_F(AiDriverTest, NegativeContactTimesSortAfterLongOnes) {
+  SortPair items[3];
+  const float times[3] = {25.0f, -1.0f, 15.0f};
+  for (int i = 0; i < 3; ++i) {
+    items[i].IntKey = AiSortKey(times[i]);
+    items[i].Value = i;
+  }
+  HeapSortIntPairs(items, 3);
+  EXPECT_EQ(items[0].Value, 2);
+  EXPECT_EQ(items[1].Value, 1);
+  EXPECT_EQ(items[2].Value, 0);
+  EXPECT_FLOAT_EQ(AiContactTime(10.0f, -5.0f, true), 2.0f);
+  EXPECT_FLOAT_EQ(AiContactTime(10.0f, 0.0f, true), 100.0f);
+  EXPECT_FLOAT_EQ(AiContactTime(10.0f, 5.0f, true), -2.0f);
+}
+
+TEST_F(AiDriverTest, GapSweepFindsTheFreeStretches) {
+  // Road -5..5, a blocker -1..1 and one 3..4.
+  SortPair ends[6];
+  const float at[6] = {-5, 5, -1, 1, 3, 4};
+  const int dir[6] = {-1, 1, 1, -1, 1, -1};
+  for (int i = 0; i < 6; ++i) {
+    ends[i].FloatKey = at[i];
+    ends[i].Value = dir[i];
+  }
+  AiGap gaps[12];
+  const int n = SweepAiGaps(ends, 6, gaps, 12);
+  ASSERT_EQ(n, 3);
+  EXPECT_FLOAT_EQ(gaps[0].Start, -5);
+  EXPECT_FLOAT_EQ(gaps[0].End, -1);
+  EXPECT_FLOAT_EQ(gaps[1].Start, 1);
+  EXPECT_FLOAT_EQ(gaps[1].End, 3);
+  EXPECT_FLOAT_EQ(gaps[2].Start, 4);
+  EXPECT_FLOAT_EQ(gaps[2].End, 5);
+  // Overlapping blockers leave no gap between them; a cap of 1 is kept.
+  const float at2[6] = {-5, 5, -2, 1, 0, 3};
+  for (int i = 0; i < 6; ++i) {
+    ends[i].FloatKey = at2[i];
+    ends[i].Value = dir[i];
+  }
+  EXPECT_EQ(SweepAiGaps(ends, 6, gaps, 12), 2);
+  EXPECT_FLOAT_EQ(gaps[1].Start, 3);
+  for (int i = 0; i < 6; ++i) ends[i].FloatKey = at[i], ends[i].Value = dir[i];
+  EXPECT_EQ(SweepAiGaps(ends, 6, gaps, 1), 1);
+}
+
+TEST_F(AiDriverTest, GapCostPrefersTheWiderAndTakesTheFirstOnATie) {
+  AiGapChoice c;
+  c.Own = 0.0f;
+  c.EntryOffset = 0.0f;
+  c.EntryTime = 5.0f;
+  // Two equal gaps either side of a blocker on the line: the left one wins.
+  const AiGap twins[2] = {{-5, -1, 4}, {1, 5, 4}};
+  EXPECT_EQ(ChooseAiGap(twins, 2, c), 0);
+  // A wider one on the right wins.
+  const AiGap wider[2] = {{-5, -1, 4}, {1, 7, 6}};
+  EXPECT_EQ(ChooseAiGap(wider, 2, c), 1);
+  // The far side of the entry is not eligible below 1 s to contact.
+  c.Own = -3.0f;
+  c.EntryTime = 0.5f;
+  EXPECT_EQ(ChooseAiGap(wider, 2, c), 0);
+  // Traffic moving toward the gap's centre makes it expensive.
+  c.Own = 0.0f;
+  c.EntryTime = 5.0f;
+  c.EntryIsTraffic = true;
+  c.ExpectedSide = 1;
+  EXPECT_EQ(ChooseAiGap(wider, 2, c), 0);
+}
+
+TEST_F(AiDriverTest, SqueezeCapIsThreeQuartersButAtLeastFour) {
+  EXPECT_FLOAT_EQ(SqueezeSpeedCap(40.0f, 0.0f), 4.0f);
+  EXPECT_FLOAT_EQ(SqueezeSpeedCap(40.0f, 10.0f), 10.0f);
+  EXPECT_FLOAT_EQ(SqueezeSpeedCap(8.0f, 10.0f), 6.0f);
+  EXPECT_FLOAT_EQ(SqueezeSpeedCap(1000.0f, 0.5f), 4.0f);
+}
+
+TEST_F(AiDriverTest, FinishedCarsStopInLine) {
+  EXPECT_FLOAT_EQ(FinishedStopDistance(false, 1, 3, 8000.0f), 8000.0f - 210.0f);
+  EXPECT_FLOAT_EQ(FinishedStopDistance(true, 1, 1, 8000.0f), 4950.0f);
+  EXPECT_FLOAT_EQ(FinishedStopDistance(true, 8, 2, 8000.0f), 1030.0f);
+  // A finished car in third place slows to a stop at -25 units.
+  MakeCar(0, 7760, 0, 15);
+  CarCount = 1;
+  CarRecord& car = Cars[0];
+  car.Status |= kCarStatusNoDrive;
+  car.Ai.Place = 3;
+  DriveAiCar(car);
+  EXPECT_FLOAT_EQ(car.Ai.LateralTarget, -25.0f);
+  EXPECT_FLOAT_EQ(car.Ai.StopDistance, 8000.0f - 210.0f);
+  EXPECT_GT(car.Ai.BrakeDemand, 0.0f);
+  car.Ai.Place = 2;
+  DriveAiCar(car);
+  EXPECT_FLOAT_EQ(car.Ai.LateralTarget, 25.0f);
+}
+
+TEST_F(AiDriverTest, CurveRadiusBlend) {
+  struct Case {
+    float r0, r1, f, expected;
+  } cases[] = {{0, 0, 0.5f, 0}, {100, 0, 0.0f, 100}, {100, 0, 0.5f, 200}, {0, -50, 0.5f, -100},
+               {100, -100, 0.5f, 0}, {100, 100, 0.3f, 100}, {1, 0, 0.99999f, 10000}};
+  for (const Case& c : cases) EXPECT_NEAR(BlendCurveRadius(c.r0, c.r1, c.f), c.expected, 0.01f) << c.r0 << " " << c.r1;
+}
+
+TEST_F(AiDriverTest, PlannerOnAStraightNeverBrakes) {
+  MakeCar(0, 400, 0, 40);
+  const float ratio = PlanTrackAhead(Cars[0], false);
+  EXPECT_LT(ratio, 0.1f);
+  EXPECT_EQ(Cars[0].Ai.BrakeDemand, 0.0f);
+  EXPECT_EQ(Cars[0].Ai.CornerLimit, 1000.0f);
+  EXPECT_GT(Cars[0].Ai.LookAheadPoints, 5);
+}
+
+TEST_F(AiDriverTest, PlannerBrakesFullyBeforeAnOpenEnd) {
+  MakeCar(0, 199 * kSpacing - 100, 0, 40);
+  PlanTrackAhead(Cars[0], false);
+  EXPECT_EQ(Cars[0].Ai.BrakeDemand, 1.0f);
+  EXPECT_EQ(Cars[0].Ai.CornerLimit, 0.0f);
+}
+
+TEST_F(AiDriverTest, PlannerBrakesForABendAndASpeedWordKeepsItsMinimum) {
+  for (int i = 20; i < 40; ++i) Tracks.Points[static_cast<std::size_t>(i)].CurveRadius = 20.0f;
+  MakeCar(0, 400, 0, 30);
+  PlanTrackAhead(Cars[0], false);
+  EXPECT_GT(Cars[0].Ai.BrakeDemand, 0.1f);
+  EXPECT_LT(Cars[0].Ai.CornerLimit, 16.0f);
+  for (int i = 20; i < 40; ++i) Tracks.Points[static_cast<std::size_t>(i)].SpeedWord = 20 << 8;
+  Cars[0].Ai.Hesitation = 3.0f;
+  PlanTrackAhead(Cars[0], false);
+  EXPECT_GE(Cars[0].Ai.CornerLimit, 20.0f);
+  EXPECT_EQ(Cars[0].Ai.Hesitation, 0.0f);
+  // A low byte caps it.
+  for (int i = 20; i < 40; ++i) Tracks.Points[static_cast<std::size_t>(i)].SpeedWord = 10;
+  Tracks.Points[10].SpeedWord = 10;
+  PlanTrackAhead(Cars[0], false);
+  EXPECT_LE(Cars[0].Ai.CornerLimit, 10.0f);
+}
+
+TEST_F(AiDriverTest, PlannerEndsWithinOneLapWithoutDrag) {
+  InstallStraight(200, true);
+  MakeCar(0, 400, 0, 80);
+  Cars[0].Drag = 0.0f;
+  Cars[0].Grip = 0.0f;  // no braking grip either: the speed never falls
+  PlanTrackAhead(Cars[0], false);
+  EXPECT_LE(Cars[0].Ai.LookAheadPoints, 200);
+  EXPECT_GE(Cars[0].Ai.LookAheadPoints, 199);
+}
+
+TEST_F(AiDriverTest, ThrottleRampAndBrakeHysteresis) {
+  struct Ramp {
+    float kmhOver, throttle;
+  } ramps[] = {{-6, 1}, {-5, 1}, {-4.5f, 1.0f - 0.5f / 6.0f}, {-2, 0.5f}, {1, 0}, {2, 0}};
+  for (const Ramp& r : ramps) EXPECT_NEAR(ThrottleRamp(20.0f + r.kmhOver / 3.6f, 20.0f, true), r.throttle, 1e-4f) << r.kmhOver;
+  EXPECT_EQ(ThrottleRamp(10.0f, 20.0f, false), 0.0f);
+  struct Hyst {
+    float previous, demand, brake;
+  } hyst[] = {{0, 0.5f, 0}, {0, 0.99f, 0.99f}, {0.3f, 0.5f, 0.5f}, {0.3f, 0.2f, 0}, {0.25f, 0.9f, 0}};
+  for (const Hyst& h : hyst) EXPECT_FLOAT_EQ(BrakeHysteresis(h.previous, h.demand), h.brake);
+}
+
+TEST_F(AiDriverTest, HesitationIsLimitedBySkill) {
+  MakeCar(0, 400, 0, 10);
+  CarCount = 1;
+  CarRecord& car = Cars[0];
+  car.Ai.Skill = 0.6f;
+  car.Ai.SpeedCap = 10.0f;  // at the target: part throttle, the hesitation grows
+  for (int i = 0; i < 400; ++i) ControlAiPedals(car);
+  EXPECT_NEAR(car.Ai.Hesitation, 10.0f, 1e-3f);
+  car.Ai.Skill = 1.0f;
+  car.Ai.Hesitation = 0;
+  car.Ai.SpeedCap = 50.0f;
+  ControlAiPedals(car);
+  EXPECT_EQ(car.Throttle, 1.0f);
+  EXPECT_EQ(car.Ai.Hesitation, 0.0f);
+}
+
+TEST_F(AiDriverTest, FacingBackwardsSteersFullLock) {
+  MakeCar(0, 400, 0, 5);
+  CarRecord& car = Cars[0];
+  Matrix3 back;
+  back.SetColumn(0, Triple(-1, 0, 0));
+  back.SetColumn(2, Triple(0, 0, -1));
+  car.Matrix = back;
+  car.Velocity = Triple();
+  car.Speed = 0;
+  SteerAiCar(car, false);
+  EXPECT_FLOAT_EQ(std::fabs(car.SteeringTarget), 0.6f);
+  // Facing slightly left of backwards the lock is to the other side.
+  Matrix3 turned;
+  turned.SetColumn(0, Triple(-0.995f, 0, 0.0998f));
+  turned.SetColumn(2, Triple(-0.0998f, 0, -0.995f));
+  car.Matrix = turned;
+  SteerAiCar(car, false);
+  EXPECT_FLOAT_EQ(car.SteeringTarget, 0.6f);
+}
+
+TEST_F(AiDriverTest, BoostStartsStopsAndCoolsDown) {
+  SetGameRandomState(777);
+  RaceSetup.BoostEnabled = 1;
+  MakeCar(0, 400, 0, 30);
+  CarCount = 1;
+  CarRecord& car = Cars[0];
+  car.BoostReserve = 1.0f;
+  car.Gear = 3;
+  car.Throttle = 1.0f;
+  car.Ai.BoostAllowed = 1;
+  car.Ai.BoostStartDelay = 0.3f;
+  car.Ai.Place = 1;
+  int frames = 0;
+  while (!car.Ai.BoostOn && frames < 100) {
+    car.Ai.BoostAllowed = 1;
+    UpdateAiBoost(car);
+    ++frames;
+  }
+  EXPECT_NEAR(frames, 6, 1);  // 0.3 s start delay
+  EXPECT_EQ(car.Ai.BoostUses, 1);
+  EXPECT_EQ(car.BoostLatch, 1);
+  EXPECT_GE(car.Ai.BoostTime, 2.0f - 0.05f);
+  // Letting off the throttle: it holds 1 s (skill 1), then ends with a cooldown.
+  car.Throttle = 0.5f;
+  int held = 0;
+  while (car.Ai.BoostOn && held < 200) {
+    UpdateAiBoost(car);
+    ++held;
+  }
+  EXPECT_NEAR(held * RaceFrameTime, 1.0f, 0.051f);
+  EXPECT_GE(car.Ai.BoostCooldown, 0.95f);  // 1 car in the race, place 1: 0 + 1 s and up to 2 s more
+  EXPECT_LE(car.Ai.BoostCooldown, 3.0f);
+  // No reserve: nothing.
+  car.BoostReserve = 0;
+  UpdateAiBoost(car);
+  EXPECT_EQ(car.Ai.BoostOn, 0);
+  EXPECT_EQ(car.Ai.BoostCooldown, 0.0f);
+}
+
+TEST_F(AiDriverTest, NearestTrackPoint) {
+  EXPECT_EQ(NearestTrackPoint(0, 0, 41), 1);
+  EXPECT_EQ(NearestTrackPoint(0, 0, 60), 1);  // a tie between 1 and 2 gives the first
+  EXPECT_EQ(NearestTrackPoint(5, 0, 7990), 199);
+  Tracks = TrackState{};
+  EXPECT_EQ(NearestTrackPoint(0, 0, 0), -1);
+}
+
+// A car 200 units beyond the upper limit drifting away: 2 s off-road timer,
+// then the 3 s countdown to 0.75 s, then it stands two points ahead.
+TEST_F(AiDriverTest, OffRoadTimeline) {
+  MakeCar(0, 10 * kSpacing + 5, 300, 0);
+  CarCount = 1;
+  CarRecord& car = Cars[0];
+  car.Status &= ~kCarStatusSiren;
+  car.Velocity = Triple(1, 0, 0);
+  int frames = 0;
+  while (car.Resets.Countdown <= 0.0f && frames < 200) {
+    UpdateCarResets();
+    ++frames;
+  }
+  EXPECT_NEAR(frames * RaceFrameTime, 2.05f, 0.051f);
+  EXPECT_FLOAT_EQ(car.Resets.Countdown, 3.0f - RaceFrameTime);  // set and counted in the same step
+  EXPECT_EQ(car.Resets.Pending, 1);
+  int placed = 0;
+  while (!car.Resets.Done && placed < 200) {
+    UpdateCarResets();
+    ++placed;
+  }
+  EXPECT_NEAR(placed * RaceFrameTime, 2.25f, 0.051f);
+  EXPECT_EQ(car.Track.PointIndex, 12);
+  EXPECT_FLOAT_EQ(car.Position.x, 0.0f);
+  EXPECT_FLOAT_EQ(car.Position.z, 12 * kSpacing);
+  EXPECT_EQ(car.Resets.Pending, 0);
+  // An odd point two ahead rounds down.
+  MakeCar(0, 11 * kSpacing + 5, 300, 0);
+  car.Status &= ~kCarStatusSiren;
+  car.Velocity = Triple(1, 0, 0);
+  for (int i = 0; i < 200 && !car.Resets.Done; ++i) UpdateCarResets();
+  EXPECT_EQ(car.Track.PointIndex, 12);
+  // A car coming back is left alone.
+  MakeCar(0, 10 * kSpacing + 5, 300, 0);
+  car.Velocity = Triple(-1, 0, 0);
+  for (int i = 0; i < 200; ++i) UpdateCarResets();
+  EXPECT_EQ(car.Resets.Pending, 0);
+}
+
+// A launch box's 2 s timer: the car reaches the target once, 1 s later.
+TEST_F(AiDriverTest, LaunchReachesItsTargetOnce) {
+  MakeCar(0, 400);
+  CarCount = 1;
+  CarRecord& car = Cars[0];
+  RaceFrameTime = 0.0625f;  // exact in binary
+  car.Resets.LaunchTimer = 2.0f;
+  car.Resets.LaunchTarget = Triple(0, 0, 3000);
+  PositionJump = 0;
+  int placed = 0, frame = 0, at = -1;
+  for (; frame < 80; ++frame) {
+    const float before = car.Position.z;
+    UpdateTimedCarResets();
+    if (car.Position.z != before) {
+      ++placed;
+      at = frame + 1;
+      car.Position.z = 500;  // driven away again
+    }
+  }
+  EXPECT_EQ(placed, 1);
+  EXPECT_EQ(at, 16);  // 1 s
+  EXPECT_EQ(PositionJump, 1);
+  EXPECT_EQ(car.Resets.LaunchDone, 0);  // the timer has run out: ready for the next launch
+}
+
+// A reset point left by a trigger box wins over the track.
+TEST_F(AiDriverTest, ResetPointPlacesTheCar) {
+  MakeCar(0, 10 * kSpacing + 5, 300, 0);
+  CarCount = 1;
+  CarRecord& car = Cars[0];
+  car.Velocity = Triple(1, 0, 0);
+  car.Resets.ResetPoint.Set = 1;
+  car.Resets.ResetPoint.Values[0] = 20.0f;
+  car.Resets.ResetPoint.Values[2] = 2000.0f;
+  for (int i = 0; i < 200 && !car.Resets.Done; ++i) UpdateCarResets();
+  EXPECT_FLOAT_EQ(car.Position.z, 2000.0f);
+  EXPECT_FLOAT_EQ(car.Position.x, 20.0f);
+}
+
+TEST_F(AiDriverTest, RaceType17DestroysThePlayerCarInstead) {
+  InitExplosionEffects();
+  RaceType = 17;
+  MakeCar(0, 10 * kSpacing, 300, 0);
+  CarCount = 1;
+  CarRecord& car = Cars[0];
+  car.Velocity = Triple(1, 0, 0);
+  int frames = 0;
+  while (car.Resets.DestructionStage == 0 && frames < 400) {
+    UpdateCarResets();
+    ++frames;
+  }
+  // 2 s off-road timer, then 8 s into the 12 s countdown.
+  EXPECT_NEAR(frames * RaceFrameTime, 2.05f + 8.0f, 0.051f);
+  EXPECT_NE(car.Status & kCarStatusOutOfRace, 0u);
+  EXPECT_FALSE(car.Resets.Done);
+  RaceType = 1;
+}
+
+// Walls: which cars get no push.
+TEST_F(AiDriverTest, TrackWallSkipsAndPush) {
+  struct Case {
+    float speed, lateral, height, steer;
+    bool turnedAway;
+    bool pushed;
+  } cases[] = {
+      // The road ends at 100 units, the wall at 112.5; the car is 9 units wide each side.
+      {7.0f, 113.0f, 0.0f, 0.0f, false, false},   // too slow
+      {10.0f, 113.0f, 0.0f, 0.0f, false, true},   // into the upper wall
+      {10.0f, 113.0f, 25.0f, 0.0f, false, false}, // in the air
+      {10.0f, 107.0f, 0.0f, 0.0f, false, false},  // not 5 units in
+      {10.0f, 113.0f, 0.0f, -0.5f, true, false},  // heading and steering away
+      {10.0f, 113.0f, 0.0f, 0.5f, true, true},    // heading away, steering back in
+  };
+  for (const Case& c : cases) {
+    MakeCar(0, 400, c.lateral, c.speed);
+    CarRecord& car = Cars[0];
+    car.Status &= ~kCarStatusSiren;
+    car.Position.y = c.height;
+    if (c.turnedAway) {
+      // Turned back toward the road (forward has -x), steering right.
+      Matrix3 m;
+      m.SetColumn(0, Triple(0.8f, 0, 0.6f));
+      m.SetColumn(2, Triple(-0.6f, 0, 0.8f));
+      car.Matrix = m;
+    }
+    car.SteeringTarget = c.steer;
+    SyncCarBody(car.Body);
+    TrackQuery(car.Track, car.Position.x, car.Position.y, car.Position.z);
+    const float before = car.Body.Position.x;
+    ApplyTrackWalls(car);
+    if (c.pushed) {
+      EXPECT_LT(car.Body.Position.x, before) << c.speed << " " << c.lateral;
+      EXPECT_EQ(car.Resets.WallReleased, 0);
+    } else {
+      EXPECT_FLOAT_EQ(car.Body.Position.x, before) << c.speed << " " << c.lateral << " " << c.height;
+    }
+  }
+  // Computer cars have no walls.
+  MakeCar(0, 400, 113, 10);
+  SyncCarBody(Cars[0].Body);
+  const float before = Cars[0].Body.Position.x;
+  ApplyTrackWalls(Cars[0]);
+  EXPECT_FLOAT_EQ(Cars[0].Body.Position.x, before);
+}
+
+TEST_F(AiDriverTest, DestructionStages) {
+  InitExplosionEffects();
+  ExplosionQueue.Count = 0;
+  RaceFrameTime = 0.0625f;  // exact in binary: the stage times fall on known frames
+  MakeCar(0, 400);
+  CarCount = 1;
+  CarRecord& car = Cars[0];
+  StartDestruction(car, 0.0f);
+  StartDestruction(car, 5.0f);  // once only
+  EXPECT_EQ(car.Resets.StageTimer, 0.0f);
+  EXPECT_EQ(car.Resets.Pending, 1);
+  std::vector<float> times, scales;
+  for (int frame = 1; frame <= 40; ++frame) {
+    const int before = ExplosionQueue.Count;
+    UpdateDestruction(car);
+    if (ExplosionQueue.Count > before) {
+      times.push_back(frame * RaceFrameTime);
+      scales.push_back(ExplosionQueue.Entries[ExplosionQueue.Count - 1].Scale);
+    }
+  }
+  ASSERT_EQ(times.size(), 4u);
+  // The first frame past 0, 0.2, 0.4 and 0.6 s.
+  EXPECT_FLOAT_EQ(times[0], 0.0625f);
+  EXPECT_FLOAT_EQ(times[1], 0.25f);
+  EXPECT_FLOAT_EQ(times[2], 0.4375f);
+  EXPECT_FLOAT_EQ(times[3], 0.625f);
+  EXPECT_FLOAT_EQ(scales[0], 6.0f);
+  EXPECT_FLOAT_EQ(scales[2], 8.0f);
+  EXPECT_FLOAT_EQ(scales[3], 8.0f);
+  EXPECT_EQ(car.Resets.DestructionStage, 5);
+  EXPECT_EQ(car.Resets.OutReason, 5);
+  EXPECT_GE(car.Resets.BurnTime, 10.0f);
+  EXPECT_LE(car.Resets.BurnTime, 15.0f);
+  ExplosionQueue.Count = 0;
+}
+
+TEST_F(AiDriverTest, ReversedWaypointTurnsAboutUp) {
+  Matrix3 w;
+  w.SetColumn(0, Triple(0.6f, 0, -0.8f));
+  w.SetColumn(2, Triple(0.8f, 0, 0.6f));
+  const Matrix3 r = WaypointResetOrientation(w, true);
+  const Triple x = r.Column(0), y = r.Column(1), z = r.Column(2);
+  EXPECT_NEAR(x.Cross(y).Dot(z), Triple(1, 0, 0).Cross(Triple(0, 1, 0)).Dot(Triple(0, 0, 1)), 1e-5f);
+  EXPECT_NEAR(y.y, 1.0f, 1e-5f);
+  EXPECT_NEAR(z.x, -0.8f, 1e-5f);
+  EXPECT_NEAR(z.z, -0.6f, 1e-5f);
+  const Matrix3 same = WaypointResetOrientation(w, false);
+  EXPECT_EQ(same.Column(2).x, w.Column(2).x);
+}
+
+TEST_F(AiDriverTest, MessagesAreCutToTheirFields) {
+  MakeCar(0, 400);
+  const std::string longText(200, 'x');
+  SetCarMessageLong(Cars[0], longText.c_str());
+  EXPECT_EQ(std::strlen(Cars[0].Resets.Message), 67u);
+  EXPECT_FLOAT_EQ(Cars[0].Resets.MessageTime, 3.0f);
+  SetRadioCaption(Cars[0], longText.c_str());
+  EXPECT_EQ(std::strlen(Cars[0].Resets.RadioCaption), 98u);
+  SetCarMessage(Cars[0], "Los!");
+  EXPECT_STREQ(Cars[0].Resets.Message, "Los!");
+  EXPECT_EQ(Cars[0].Resets.MessageShort, 1);
+}
+
+TEST_F(AiDriverTest, SpeechRefusedInsideTheGap) {
+  // A sample of four values in a free slot, with the sound switched on.
+  static std::int16_t samples[4] = {100, 200, 300, 400};
+  const int slot = kSampleSlotCount - 1;
+  const SampleSlot saved = SampleSlotTable[slot];
+  const auto savedEnable = ConfigSettings.SoundEnable;
+  ConfigSettings.SoundEnable = 1;
+  SampleSlotTable[slot] = SampleSlot{};
+  SampleSlotTable[slot].data = samples;
+  SampleSlotTable[slot].count = 4;
+  SampleSlotTable[slot].rate = 22050;
+  SampleSlotTable[slot].bytes = sizeof samples;
+  MakeCar(0, 400);
+  SpeechPhrases[3] = SpeechPhraseRecord{};
+  SpeechPhrases[3].Slot = slot;
+  SpeechPhrases[3].Cooldown = 30.0f;
+  SpeechGap = 5.0f;
+  EXPECT_EQ(PlaySpeech(3, Cars[0]), 0);
+  EXPECT_EQ(SpeechPhrases[3].Left, 0.0f);
+  SpeechGap = 0;
+  EXPECT_EQ(PlaySpeech(3, Cars[0]), 1);
+  EXPECT_EQ(SpeechGap, 15.0f);
+  EXPECT_EQ(SpeechPhrases[3].Left, 30.0f);
+  // Its own cooldown refuses it once the gap is over.
+  SpeechGap = 0;
+  EXPECT_EQ(PlaySpeech(3, Cars[0]), 0);
+  EXPECT_EQ(PlaySpeech(99, Cars[0]), 0);
+  for (Voice& v : VoiceTable) v.active = 0;
+  SampleSlotTable[slot] = saved;
+  ConfigSettings.SoundEnable = savedEnable;
+  SpeechGap = 0;
+}
+
+// Two cars: the faster one behind pulls out to pass the slower one ahead.
+TEST_F(AiDriverTest, FasterCarPullsOutToOvertake) {
+  MakeCar(0, 400, 0, 30);
+  MakeCar(1, 400 + 150, 0, 15);
+  CarCount = 2;
+  Cars[1].Status &= ~kCarStatusSiren;
+  DriveAiCar(Cars[0]);
+  EXPECT_EQ(Cars[0].Ai.OvertakeTarget, 1);
+  EXPECT_EQ(Cars[0].Ai.Avoid, 1);
+  EXPECT_GT(std::fabs(Cars[0].Ai.LateralTarget), 15.0f);
+  // Alone the car keeps to the ideal line.
+  CarCount = 1;
+  Cars[0].Ai.OvertakeTarget = -1;
+  DriveAiCar(Cars[0]);
+  EXPECT_EQ(Cars[0].Ai.OvertakeTarget, -1);
+  EXPECT_EQ(Cars[0].Ai.Avoid, 0);
+}
+
+TEST_F(AiDriverTest, CarInTheAirCountsAirTime) {
+  MakeCar(0, 400, 0, 20);
+  CarCount = 1;
+  Cars[0].Status &= ~0xFu;
+  DriveAiCar(Cars[0]);
+  DriveAiCar(Cars[0]);
+  EXPECT_FLOAT_EQ(Cars[0].Ai.AirTime, 0.2f);
+  EXPECT_EQ(Cars[0].Throttle, 0.0f);
+}
+
+}  // namespace
