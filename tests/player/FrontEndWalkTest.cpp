@@ -354,6 +354,7 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   ASSERT_EQ(Top(), "Spielstaende");
   EXPECT_EQ(Focus(), "SpNameAendern");
   EXPECT_EQ(CellInt(202, 1, 8), 0);
+  EXPECT_EQ(Shown("SpAuswahl"), "Spielstand: Keine Spielst\xe4nde") << "the empty list's own text";
   // Saving without a name asks for one.
   Key(VK_DOWN);
   ASSERT_EQ(Focus(), "SpSpeichern");
@@ -416,6 +417,7 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   EXPECT_EQ(Top(), "Spielstaende");
   EXPECT_FALSE(std::filesystem::exists(dir_.Path() + "/USpielstaende/Abend"));
   EXPECT_EQ(CellInt(202, 1, 8), 0);
+  EXPECT_EQ(Shown("SpAuswahl"), "Spielstand: Keine Spielst\xe4nde");
   EXPECT_EQ(Focus(), "SpLoeschen");
   // Loading what is no longer there: the save-game error reaches the player.
   Key(VK_UP);
@@ -437,7 +439,10 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   ASSERT_EQ(Top(), "Musik");
   EXPECT_GE(CellInt(202, 1, 9), 2) << "the sample album's songs";
   EXPECT_EQ(Focus(), "MuTitelWahl");
+  EXPECT_EQ(Shown("MuAnzahl"), "Anzahl der Titel: " + std::to_string(CellInt(202, 1, 9)));
   const std::string firstSong = Shown("MuTitelWahl");
+  EXPECT_EQ(firstSong.find(".ogg"), std::string::npos) << firstSong;
+  EXPECT_EQ(firstSong.find(".wav"), std::string::npos) << firstSong;
   Key(VK_RETURN);
   EXPECT_EQ(CellInt(3, 1, 10), 2);
   EXPECT_NE(Shown("MuTitelWahl"), firstSong);
