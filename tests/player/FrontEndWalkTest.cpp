@@ -130,7 +130,8 @@ class FrontEndWalk : public TextureDeviceTest {
     for (int i = 0; i < 12 && Focus() != name; ++i) Key(VK_DOWN);
     ASSERT_EQ(Focus(), name) << "on " << Top();
   }
-  void Picture(const std::string& page) {
+  // The page as "dialog-page-<page>.tga", and under `alsoAs` when given.
+  void Picture(const std::string& page, const std::string& alsoAs = "") {
     player_->viewer.RequestScreenshot("page.bmp");
     Frames(1);
     const std::string bmp = testsupport::ReadFile(dir_.Path() + "/page.bmp");
@@ -144,6 +145,7 @@ class FrontEndWalk : public TextureDeviceTest {
                                                        static_cast<std::uint8_t>(bmp[at]);
       }
     WriteWholeFile(playertest::PicturesDir() + "/dialog-page-" + page + ".tga", EncodeTga32(kW, kH, px.data(), 0));
+    if (!alsoAs.empty()) WriteWholeFile(playertest::PicturesDir() + "/" + alsoAs + ".tga", EncodeTga32(kW, kH, px.data(), 0));
     // Something of the page is drawn over its background: a page is never one flat colour.
     std::size_t differing = 0;
     for (std::uint32_t p : px) differing += p != px[static_cast<std::size_t>(kW) * (kH - 1)];
@@ -172,7 +174,7 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   Frames(30);
   EXPECT_EQ(Focus(), "HmRennen") << console.DrainText();
   EXPECT_EQ(Shown("HmRennen"), "Einzelrennen");
-  Picture("main");
+  Picture("main", "frontend-main-menu");
   Key(VK_DOWN);
   EXPECT_EQ(Focus(), "HmOptionen");
   Key(VK_UP);
@@ -237,8 +239,9 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
     }
     EXPECT_TRUE(loaded()) << "the viewer shows car " << CellInt(1, 1, 30);
     EXPECT_FALSE(view->LoadFailed.load());
+    EXPECT_EQ(view->Loaded.ColourIndex, CellInt(1, 1, 32) - 1) << "the car in the chosen paint";
   }
-  Picture("race");
+  Picture("race", "frontend-single-race");
   // Start: the set-up cells, then the race's answer on the message dialog.
   FocusDownTo("RnStart");
   Key(VK_RETURN);
