@@ -384,6 +384,19 @@ Project Runtime
     Position( 479, 125, 0 );
     Groesse( 240, 160, 0 );
   }
+  // The floor the car stands on, from the sample cars' wheels down: a
+  // tinted, glossy floor through which the car's mirror image shows as its
+  // reflection.
+  Box RnBoden
+  {
+    Position( 479, 240, 0 );
+    Groesse( 240, 45, 0 );
+    Farbe( 70, 96, 110 );
+    ZweiteFarbe( 12, 32, 24 );
+    Verlauf( true );
+    Alpha( 130 );
+    Filled( true );
+  }
 
   // ---------------------------------------------------------- options
   Dialog Optionen
@@ -781,6 +794,7 @@ Project Runtime
     ::RnZurueck
     :RnAutoRahmen
     :RnAutoBild
+    :RnBoden
     Optionen
     :OpTitel
     :OpTafel
