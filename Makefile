@@ -9,7 +9,8 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 PACKAGES := cmake ninja-build g++ pkg-config make \
   libsdl2-dev libepoxy-dev libgl1-mesa-dri libegl1 libegl-mesa0 libgles2 \
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev \
-  libgtest-dev libgmock-dev libwxgtk3.2-dev xvfb
+  libgtest-dev libgmock-dev libwxgtk3.2-dev xvfb \
+  libfreetype-dev fonts-dejavu-core
 # Needed only by `make bench` and `make fuzz`: installed by those targets.
 BENCH_PACKAGES := libbenchmark-dev libbullet-dev
 FUZZ_PACKAGES := clang

@@ -78,11 +78,15 @@ const MenuText kTexts[] = {
     {52, "Fehler beim Spielstand ([202:1:22]): [202:1:21]", "Saved game error ([202:1:22]): [202:1:21]"},
     {53, "Kein Rennmodul: das Rennen kann noch nicht geladen werden.",
      "No race engine: the race cannot be loaded yet."},
-    {54, "Keine Eingabe erkannt.", "No input detected."},
+    {54, "Taste bereits belegt.", "Key already in use."},
     {55, "Spielstand gespeichert.", "Game saved."},
     {56, "Spielstand geladen.", "Game loaded."},
     {57, "Bitte zuerst einen Namen eingeben.", "Please enter a name first."},
     {58, "Belegung gespeichert.", "Bindings saved."},
+    {59, "Keine Spielst\xe4nde", "No saved games"},
+    {60, "Bitte eine Taste oder einen Knopf f\xfc" "r die Aktion dr\xfc" "cken (Esc: keine).",
+     "Press a key or button for the action (Esc: none)."},
+    {63, "Anzahl der Titel", "Number of songs"},
     {61, "Rundkurs", "Circuit"},
     {62, "Offene Strecke", "Open track"},
     {71, "Rot", "Red"},
@@ -131,7 +135,7 @@ const Display kDisplays[] = {
     {131, "[34]: [202:1:5]"},
     {132, "[46]: [202:1:8]"},
     {140, "[41]: [84:1:[3:1:10]] - [84:2:[3:1:10]]"},
-    {141, "[4]: [202:1:9] [41]"},
+    {141, "[63]: [202:1:9]"},
 };
 
 CQ_NDTabelle& Table(CQ_NDDataSet& dataSet, int id, const char* name) {

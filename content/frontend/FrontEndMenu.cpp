@@ -48,6 +48,30 @@ const char* FrontEndMenuTemplate() {
   }
 #end
 //
+// A button whose text stands in the middle of its width (message boxes).
+#define KnopfMitte(NAME, X, Y, W, TEXT, ACTION, BACK, NEXT)
+  Text $(NAME)
+  {
+    Script $(NAME)An() { Farbe( 255, 200, 40 ); }
+    Script $(NAME)Aus() { Farbe( 190, 200, 220 ); }
+    Script $(NAME)Maus() { SetzeFokus( $(NAME), 1 ); }
+    Script $(NAME)Tab() { SetzeFokus( $(NEXT), 1 ); }
+    Event $(NAME)Waehlen { Launch( $(ACTION) ); EventID(2,1,2); }
+    Event $(NAME)Weiter { Launch( $(NAME)Tab ); EventID(4,3,2); }
+    Event $(NAME)Zurueck { Launch( $(BACK) ); EventID(2,2,2); }
+    Event $(NAME)Fokus { Launch( $(NAME)An ); EventID(1,20,0); }
+    Event $(NAME)KeinFokus { Launch( $(NAME)Aus ); EventID(1,21,0); }
+    Event $(NAME)MausDrauf { Launch( $(NAME)Maus ); EventID(3,20,0); }
+    Position( $(X), $(Y), 0 );
+    Groesse( $(W), 24, 0 );
+    Farbe( 190, 200, 220 );
+    UID( 201:1:$(TEXT) );
+    Font( Menue );
+    HAlign( 1 );
+    Tabstop( true );
+  }
+#end
+//
 // A text to read, not to choose.
 #define Anzeige(NAME, X, Y, W, TEXT)
   Text $(NAME)
@@ -361,6 +385,19 @@ Project Runtime
     Position( 479, 125, 0 );
     Groesse( 240, 160, 0 );
   }
+  // The floor the car stands on, from the sample cars' wheels down: a
+  // tinted, glossy floor through which the car's mirror image shows as its
+  // reflection.
+  Box RnBoden
+  {
+    Position( 479, 240, 0 );
+    Groesse( 240, 45, 0 );
+    Farbe( 70, 96, 110 );
+    ZweiteFarbe( 12, 32, 24 );
+    Verlauf( true );
+    Alpha( 130 );
+    Filled( true );
+  }
 
   // ---------------------------------------------------------- options
   Dialog Optionen
@@ -446,10 +483,18 @@ Project Runtime
     }
     Script StAktionWahl() { NDDataSet.InkrementiereIndex( 3:1:14, 101:1 ); }
     // Waits for a button or axis of the port's device for the chosen action.
+    // The prompt shows for a frame before the capture waits for the input;
+    // the capture fails only on an input bound to another action.
     Script StBelegenWahl()
     {
+      NDDataSet.Gleich( 202:1:20, "[60]" );
+      Rueckfokus = StBelegen;
+      OpenModal( Aufforderung );
+      Wait( 0.05 );
       NDDataSet.Gleich( 3:1:15, 0 );
       ExecEngine( "ConfigPort" );
+      CloseDialog( Aufforderung );
+      SetzeFokus( StBelegen, 1 );
       ScriptWennGleich( StKeineEingabe, 3:1:15, 1 );
     }
     Script StKeineEingabe()
@@ -494,12 +539,19 @@ Project Runtime
       SpListeAuffrischen;
       SetzeFokus( SpNameAendern, 1 );
     }
+    // Without saves the selection reads "no saved games", not the empty cell.
     Script SpListeAuffrischen()
     {
       NDDataSet.ListSaveGames( 110:1:1, "Spielstand.nds", 202:1:2 );
       NDDataSet.AnzahlZeilen( 202:1:8, 110:1 );
       NDDataSet.Gleich( 202:1:4, 1 );
+      NDDataSet.Gleich( 202:1:5, "[110:1:[202:1:4]]" );
+      SpringeWennGleich( SpKeineListe, 202:1:8, 0 );
+      return;
+    SpKeineListe:
+      NDDataSet.Gleich( 202:1:5, "[59]" );
     }
+
     Script SpZurueckWahl()
     {
       ControllerInputEnable( false );
@@ -593,6 +645,10 @@ Project Runtime
       MuTafel.PositionX( 744, 0, 0 );
       MuTafel.Animiere( 0.3, PositionX, 124, 0, 0 );
       NDDataSet.ListSoundtracks( 84:1:1 );
+      // The sample songs read by their names, without the file extension.
+      NDDataSet.Ersetze( 84:2, "01 Low Tone.ogg", "01 Low Tone" );
+      NDDataSet.Ersetze( 84:2, "02 Middle Tone.ogg", "02 Middle Tone" );
+      NDDataSet.Ersetze( 84:2, "03 High Tone.wav", "03 High Tone" );
       NDDataSet.AnzahlZeilen( 202:1:9, 84:2 );
       NDDataSet.IndexCheckInkrement( 3:1:10, 84:2 );
       SetzeFokus( MuTitelWahl, 1 );
@@ -650,7 +706,23 @@ Project Runtime
     Font( Menue );
     WordWrap( true );
   }
-#Knopf(MeldungOk, 364, 275, 120, 38, MeldungZu, MeldungZu, MeldungOk)
+#KnopfMitte(MeldungOk, 364, 275, 120, 38, MeldungZu, MeldungZu, MeldungOk)
+  // The prompt of a binding capture: no button, it closes when the capture ends.
+  Dialog Aufforderung
+  {
+    Position( 214, 170, 0 );
+    Groesse( 420, 140, 0 );
+    Farbe( 40, 70, 60 );
+  }
+  Text AufforderungText
+  {
+    Position( 224, 190, 0 );
+    Groesse( 400, 100, 0 );
+    Farbe( 255, 255, 255 );
+    UID( 202:1:20 );
+    Font( Menue );
+    WordWrap( true );
+  }
   Dialog Frage
   {
     Script FrageJaWahl()
@@ -670,8 +742,8 @@ Project Runtime
     Farbe( 100, 40, 40 );
   }
 #Anzeige(FrageText, 224, 185, 400, 35)
-#Knopf(FrageJa, 274, 265, 120, 36, FrageJaWahl, FrageNeinWahl, FrageNein)
-#Knopf(FrageNein, 454, 265, 120, 37, FrageNeinWahl, FrageNeinWahl, FrageJa)
+#KnopfMitte(FrageJa, 274, 265, 120, 36, FrageJaWahl, FrageNeinWahl, FrageNein)
+#KnopfMitte(FrageNein, 454, 265, 120, 37, FrageNeinWahl, FrageNeinWahl, FrageJa)
 
   // ----------------------------------------------------- mouse pointer
   Box Mauszeiger
@@ -723,6 +795,7 @@ Project Runtime
     ::RnZurueck
     :RnAutoRahmen
     :RnAutoBild
+    :RnBoden
     Optionen
     :OpTitel
     :OpTafel
@@ -776,6 +849,8 @@ Project Runtime
     Meldung
     :MeldungText
     :MeldungOk
+    Aufforderung
+    :AufforderungText
     Frage
     :FrageText
     :FrageJa

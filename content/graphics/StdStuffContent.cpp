@@ -277,7 +277,9 @@ std::vector<std::uint8_t> BlockVectorFont() {
         for (int c = 0; c < 3; ++c) {
           if (!SampleGlyphInk(static_cast<unsigned char>(ch), c, r)) continue;
           const auto v0 = static_cast<std::uint16_t>(xy.size() / 2);
-          const float x0 = static_cast<float>(c) * kCell, y0 = static_cast<float>(r) * kCell;
+          // The pen stands on the baseline: the ink lies above it, one size
+          // high (y grows downward).
+          const float x0 = static_cast<float>(c) * kCell, y0 = static_cast<float>(r) * kCell - 1.0f;
           xy.insert(xy.end(), {x0, y0, x0 + kCell, y0, x0 + kCell, y0 + kCell, x0, y0 + kCell});
           idx.insert(idx.end(), {v0, static_cast<std::uint16_t>(v0 + 1), static_cast<std::uint16_t>(v0 + 2), v0,
                                  static_cast<std::uint16_t>(v0 + 2), static_cast<std::uint16_t>(v0 + 3)});

@@ -6,6 +6,7 @@
 #include "MOSKCommon/Vgk/VGK_Project.h"
 #include "MOSKCommon/Vgk/VGK_SampleProject.h"
 
+#include "graphics/FontRaster.h"
 #include "graphics/StdStuffContent.h"
 #include "graphics/TgaFile.h"
 #include "platform/media/MediaWriter.h"
@@ -20,47 +21,13 @@ namespace content {
 
 namespace {
 
-// The base letter of the umlauts and sharp s, drawn with two dots above.
-unsigned char UmlautBase(unsigned char c) {
-  switch (c) {
-    case 0xE4: return 'a';
-    case 0xF6: return 'o';
-    case 0xFC: return 'u';
-    case 0xC4: return 'A';
-    case 0xD6: return 'O';
-    case 0xDC: return 'U';
-    default: return 0;
-  }
-}
-
-// The menu's font: bands of 16 x 20 pixels for the characters 32 to 255 (so
-// German texts keep their umlauts), the sample block font drawn three times
-// as large in white on transparent.
+// The menu's font: bands of 20 x 20 pixels for the characters 32 to 255 (so
+// German texts keep their umlauts and sharp s), the sample's font rendered
+// at 16 pixels in white on transparent.
 bool WriteMenuFont(const std::filesystem::path& path) {
-  constexpr std::uint32_t kBandW = 16, kBandH = 20, kBands = 224;
-  std::vector<std::uint32_t> font(kBandW * kBandH * kBands, 0x00FFFFFFu);
-  auto ink = [&](std::uint32_t band, int x, int y) {
-    if (x >= 0 && y >= 0 && x < static_cast<int>(kBandW) && y < static_cast<int>(kBandH))
-      font[(band * kBandH + static_cast<std::uint32_t>(y)) * kBandW + static_cast<std::uint32_t>(x)] = 0xFFFFFFFFu;
-  };
-  for (int ch = 33; ch < 256; ++ch) {
-    const std::uint32_t band = static_cast<std::uint32_t>(ch - 32);
-    const unsigned char base = UmlautBase(static_cast<unsigned char>(ch));
-    const unsigned char drawn = base ? base : static_cast<unsigned char>(ch == 0xDF ? 'B' : ch);
-    const int top = base ? 5 : 2;
-    for (int row = 0; row < 5; ++row)
-      for (int col = 0; col < 3; ++col) {
-        if (!SampleGlyphInk(drawn, col, row)) continue;
-        for (int dy = 0; dy < 3; ++dy)
-          for (int dx = 0; dx < 3; ++dx) ink(band, 1 + col * 3 + dx, top + row * 3 + dy);
-      }
-    if (base)
-      for (int dy = 1; dy < 3; ++dy)
-        for (int dx = 0; dx < 2; ++dx) {
-          ink(band, 1 + dx, dy);
-          ink(band, 8 + dx, dy);
-        }
-  }
+  constexpr std::uint32_t kBandW = 20, kBandH = 20, kBands = 224;
+  std::vector<std::uint32_t> font;
+  if (!RasterBandFont(kSampleFontPath, 16, kBandW, kBandH, &font)) return false;
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   return WriteWholeFile(path.string(), EncodeTga32(kBandW, kBandH * kBands, font.data(), 8));

@@ -26,6 +26,7 @@ const SetupText kSetupTexts[] = {
     {"IDC_FULLSCREEN1", "Vollbild", "Fullscreen"},
     {"IDC_WIDESCREEN1", "Breitbild (16:9)", "Widescreen (16:9)"},
     {"IDC_ANTIALIAS1", "Kantengl\xE4ttung", "Antialias"},
+    {"IDC_SQUAREPIX1", "Quadratische Pixel", "Square pixels"},
     {"IDC_PLAYVIDEOS1", "Videos zeigen", "Play videos"},
     {"IDC_CENTERW1", "Fenster zentrieren", "Center window"},
     {"IDC_WIDEWINDOW1", "Breites Fenster (16:9)", "WideWindow (16:9)"},

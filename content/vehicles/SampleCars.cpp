@@ -8,6 +8,7 @@
 #include "sound/SampleContent.h"
 #include "vehicles/NumberPlates.h"
 #include "vehicles/SampleCarData.h"
+#include "vehicles/SamplePaints.h"
 
 #include <algorithm>
 #include <array>
@@ -166,6 +167,16 @@ MtlMaterial Material(std::int32_t id, const std::string& texture, std::uint32_t 
   return m;
 }
 
+// The body's paint: one colour per entry of the front end's paint list; the
+// paint texture is near white so the chosen colour is what shows.
+MtlMaterial PaintMaterial(std::int32_t id, const std::string& texture) {
+  MtlMaterial m = Material(id, texture, kSamplePaints[0].Colour, true);
+  m.Diffuse.clear();
+  for (const SamplePaint& p : kSamplePaints) m.Diffuse.push_back(p.Colour);
+  m.Specular2 = m.Diffuse;
+  return m;
+}
+
 bool WritePtx(const std::string& runFolder, const std::string& gamePath, std::uint32_t size,
               const std::function<std::uint32_t(std::uint32_t, std::uint32_t)>& pixel) {
   TgaImage img;
@@ -258,7 +269,7 @@ bool WriteCarModel(const std::string& run, const SampleCarSpec& car) {
       Light(kLightTail, Triple(x * 0.8f, y1 - 1.0f, -z - 0.1f), Triple(0, 0, -1), 0xFFFF2010u, 3.0f, 6.0f),
   };
   if (pickup) m.data.Lights.push_back(Light(kLightHitch, Triple(0, kSampleHitchY, -z - 0.5f), Triple(0, 0, -1), 0, 0));
-  std::vector<MtlMaterial> materials = {Material(1, "lack.tga", car.Colour, true), Material(2, "glas.tga", 0xFF203040u),
+  std::vector<MtlMaterial> materials = {PaintMaterial(1, "lack.tga"), Material(2, "glas.tga", 0xFF203040u),
                                         Material(3, "noplate.tga", 0xFFFFFFFFu), Material(4, "bez2.tga", 0xFFFFFFFFu),
                                         Material(5, "bez1.tga", 0xFFFFFFFFu)};
   bool ok = WriteModelFile(Native(run, base + ".mox"), EncodeMox(m.data));
@@ -302,9 +313,8 @@ bool WriteCarModel(const std::string& run, const SampleCarSpec& car) {
 
   // Textures.
   const std::string tex = std::string("Autos\\") + car.Folder + "\\Textures\\";
-  const std::uint32_t paint = car.Colour;
-  ok = WritePtx(run, tex + "lack.PTX", 32, [paint](std::uint32_t px, std::uint32_t py) {
-         return (px + py) % 16 == 0 ? (paint & 0xFFFEFEFEu) >> 1 | 0xFF000000u : paint;
+  ok = WritePtx(run, tex + "lack.PTX", 32, [](std::uint32_t px, std::uint32_t py) {
+         return (px + py) % 16 == 0 ? 0xFFC8C8C8u : 0xFFF4F4F4u;
        }) && ok;
   ok = WritePtx(run, tex + "glas.PTX", 16, [](std::uint32_t, std::uint32_t py) { return 0xFF304050u + py * 0x00020202u; }) && ok;
   ok = WritePtx(run, tex + "noplate.PTX", 16, [](std::uint32_t, std::uint32_t) { return 0xFFE0E0E0u; }) && ok;

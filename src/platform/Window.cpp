@@ -3,12 +3,14 @@
 #include "platform/Process.h"
 #include "platform/Time.h"
 #include "platform/WindowInternal.h"
+#include "platform/WindowPicture.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -315,7 +317,10 @@ void Translate(const SDL_Event& e) {
     }
     case SDL_MOUSEMOTION: {
       HWND h = WindowFromSDLId(e.motion.windowID);
-      if (h) Post(h, WM_MOUSEMOVE, MouseKeyState(), MAKELPARAM(e.motion.x, e.motion.y));
+      if (!h) break;
+      int mx = e.motion.x, my = e.motion.y;
+      plat::WindowToPicture(h, &mx, &my);
+      Post(h, WM_MOUSEMOVE, MouseKeyState(), MAKELPARAM(mx, my));
       break;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -327,7 +332,9 @@ void Translate(const SDL_Event& e) {
       if (e.button.button == SDL_BUTTON_LEFT) msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
       else if (e.button.button == SDL_BUTTON_RIGHT) msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
       else if (e.button.button == SDL_BUTTON_MIDDLE) msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
-      if (msg) Post(h, msg, MouseKeyState(), MAKELPARAM(e.button.x, e.button.y));
+      int mx = e.button.x, my = e.button.y;
+      plat::WindowToPicture(h, &mx, &my);
+      if (msg) Post(h, msg, MouseKeyState(), MAKELPARAM(mx, my));
       break;
     }
     case SDL_MOUSEWHEEL: {
@@ -335,6 +342,7 @@ void Translate(const SDL_Event& e) {
       if (!h) break;
       int mx = 0, my = 0;
       SDL_GetMouseState(&mx, &my);
+      plat::WindowToPicture(h, &mx, &my);
       WPARAM w = MouseKeyState() | (static_cast<WPARAM>(static_cast<WORD>(e.wheel.y * 120)) << 16);
       Post(h, WM_MOUSEWHEEL, w, MAKELPARAM(mx, my));
       break;
@@ -375,6 +383,45 @@ const ChildPictureSource* ChildPictureFor(SDL_Window* window) {
   for (HWND h : LocalWindows())
     if (h->sdl == window && h->childPicture) return &h->childPicture;
   return nullptr;
+}
+
+PictureRect FitPicture(int pw, int ph, int aw, int ah) {
+  PictureRect r;
+  if (pw <= 0 || ph <= 0 || aw <= 0 || ah <= 0) return r;
+  // Integer cross products keep the fit exact when the aspects match.
+  if (static_cast<std::int64_t>(aw) * ph <= static_cast<std::int64_t>(ah) * pw) {
+    r.width = aw;
+    r.height = static_cast<int>(static_cast<std::int64_t>(aw) * ph / pw);
+  } else {
+    r.height = ah;
+    r.width = static_cast<int>(static_cast<std::int64_t>(ah) * pw / ph);
+  }
+  r.width = std::max(r.width, 1);
+  r.height = std::max(r.height, 1);
+  r.x = (aw - r.width) / 2;
+  r.y = (ah - r.height) / 2;
+  return r;
+}
+
+void SetWindowPictureSize(SDL_Window* window, int width, int height) {
+  if (!window) return;
+  for (HWND h : LocalWindows())
+    if (h->sdl == window) {
+      h->pictureWidth = std::max(width, 0);
+      h->pictureHeight = std::max(height, 0);
+    }
+}
+
+void WindowToPicture(HWND hwnd, int* x, int* y) {
+  if (!IsLocal(hwnd) || !hwnd->sdl || hwnd->pictureWidth <= 0 || hwnd->pictureHeight <= 0) return;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(hwnd->sdl, &w, &h);
+  const PictureRect r = FitPicture(hwnd->pictureWidth, hwnd->pictureHeight, w, h);
+  if (r.width <= 0 || r.height <= 0) return;
+  const std::int64_t px = static_cast<std::int64_t>(*x - r.x) * hwnd->pictureWidth / r.width;
+  const std::int64_t py = static_cast<std::int64_t>(*y - r.y) * hwnd->pictureHeight / r.height;
+  *x = static_cast<int>(std::clamp<std::int64_t>(px, 0, hwnd->pictureWidth - 1));
+  *y = static_cast<int>(std::clamp<std::int64_t>(py, 0, hwnd->pictureHeight - 1));
 }
 
 bool HasDisplay() {
@@ -498,6 +545,12 @@ BOOL GetClientRect(HWND hwnd, RECT* rect) {
   if (!rect || !IsLocal(hwnd) || !hwnd->sdl) return FALSE;
   int w = 0, h = 0;
   SDL_GetWindowSize(hwnd->sdl, &w, &h);
+  // The game lays its picture out for the mode it runs in, whatever size the
+  // window system gave the window; a minimised window keeps its empty area.
+  if (hwnd->pictureWidth > 0 && hwnd->pictureHeight > 0 && w > 0 && h > 0) {
+    w = hwnd->pictureWidth;
+    h = hwnd->pictureHeight;
+  }
   *rect = RECT{0, 0, w, h};
   return TRUE;
 }

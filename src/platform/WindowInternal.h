@@ -22,6 +22,7 @@ struct PlatformWindow {
   };
   std::vector<Timer> timers;
   plat::ChildPictureSource childPicture;
+  int pictureWidth = 0, pictureHeight = 0;  // the device's back buffer, 0 while none
   // Proxies of other processes' windows
   std::string socketPath;
   int pid = 0;

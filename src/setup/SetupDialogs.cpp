@@ -297,6 +297,10 @@ void PickLanguage() {
 
 void LocaliseMainDialog(DialogControls& d) {
   for (const LocalisedControl& c : kLocalisedControls) d.SetText(c.id, ReadLocalisedText(c.key, 256));
+  // The square-pixels box came later than the other texts: a language file
+  // without its key keeps the box's own English label instead of a blank one.
+  const std::string squarePixels = ReadLocalisedText("IDC_SQUAREPIX1", 256, "");
+  if (!squarePixels.empty()) d.SetText(kIdSquarePixels, squarePixels);
 }
 
 void RefreshMainDialog(DialogControls& d) {

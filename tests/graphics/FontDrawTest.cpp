@@ -203,7 +203,7 @@ TEST_F(FontDrawTest, BigTextAdvancesNarrowlyAfterColons) {
 TEST_F(FontDrawTest, VectorTextCoversItsGlyphCells) {
   ASSERT_NE(VectorFont, nullptr);
   BeginBlack();
-  DrawVectorText(0xFFFFFFFFu, "4A", 10, 30, 10.0f);  // cells of 0.2 units: 2 x 2 pixels
+  DrawVectorText(0xFFFFFFFFu, "4A", 10, 30, 10.0f);  // cells of 0.2 units: 2 x 2 pixels, above the baseline y 30
   std::vector<std::uint32_t> want(64 * 48, 0);
   int pen = 10;
   for (const char* s = "4A"; *s; ++s, pen += 8)
@@ -211,7 +211,7 @@ TEST_F(FontDrawTest, VectorTextCoversItsGlyphCells) {
       for (int c = 0; c < 3; ++c)
         if (SampleGlyphInk(static_cast<unsigned char>(*s), c, r))
           for (int j = 0; j < 2; ++j)
-            for (int i = 0; i < 2; ++i) want[static_cast<std::size_t>(30 + 2 * r + j) * 64 + static_cast<std::size_t>(pen + 2 * c + i)] = 0xFFFFFFu;
+            for (int i = 0; i < 2; ++i) want[static_cast<std::size_t>(20 + 2 * r + j) * 64 + static_cast<std::size_t>(pen + 2 * c + i)] = 0xFFFFFFu;
   ExpectFrame(want);
   EndFrame();
   EXPECT_NEAR(VectorTextWidth("4A", 10.0f), 16.0f, 1e-4f);
@@ -238,7 +238,7 @@ TEST_F(FontDrawTest, SmoothVectorTextInAnOpaqueColourIsOpaque) {
   ASSERT_GE(inkC, 0);
   const auto px = Pixels();
   EndFrame();
-  EXPECT_EQ(px[static_cast<std::size_t>(30 + 2 * inkR) * 64 + static_cast<std::size_t>(10 + 2 * inkC)] & 0xFFFFFFu,
+  EXPECT_EQ(px[static_cast<std::size_t>(20 + 2 * inkR) * 64 + static_cast<std::size_t>(10 + 2 * inkC)] & 0xFFFFFFu,
             0xFFFFFFu);
 }
 
@@ -283,13 +283,13 @@ TEST_F(FontDrawTest, VectorTextScalesWithTheAnchor) {
   MainCamera.ScreenRect = RECT{4, 4, 60, 44};
   SetHudAnchor(1);
   BeginBlack();
-  DrawVectorText(0xFFFFFFFFu, "7", 4 + 3, 4 + 4, 5.0f);  // at (10, 12), cells of 0.2 x 5 x 2 = 2 pixels
+  DrawVectorText(0xFFFFFFFFu, "7", 4 + 3, 4 + 4, 5.0f);  // baseline at (10, 12), cells of 0.2 x 5 x 2 = 2 pixels
   std::vector<std::uint32_t> want(64 * 48, 0);
   for (int r = 0; r < 5; ++r)
     for (int c = 0; c < 3; ++c)
       if (SampleGlyphInk('7', c, r))
         for (int j = 0; j < 2; ++j)
-          for (int i = 0; i < 2; ++i) want[static_cast<std::size_t>(12 + 2 * r + j) * 64 + static_cast<std::size_t>(10 + 2 * c + i)] = 0xFFFFFFu;
+          for (int i = 0; i < 2; ++i) want[static_cast<std::size_t>(2 + 2 * r + j) * 64 + static_cast<std::size_t>(10 + 2 * c + i)] = 0xFFFFFFu;
   ExpectFrame(want);
   EndFrame();
   SetHudAnchor(0);

@@ -511,9 +511,10 @@ TEST_F(CarViewerTest, EverySampleCarSpinsWithItsMirrorImage) {
       testsupport::SavePicture(name, 300, 200, px);
       // Rows above the middle hold the car; rows from 130 down only its
       // mirror image, which the darkening pass has halved (the mirror shows
-      // other faces than the car, so only the means are compared).
+      // other faces than the car, so only the brightest tenth of each is
+      // compared: its brightest paint against the car's).
       int upperLit = 0, mirrorLit = 0;
-      long long upperSum = 0, mirrorSum = 0;
+      std::vector<int> upperLums, mirrorLums;
       for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 300; ++x) {
           const std::uint32_t p = px[static_cast<std::size_t>(y) * 300 + static_cast<std::size_t>(x)];
@@ -522,17 +523,21 @@ TEST_F(CarViewerTest, EverySampleCarSpinsWithItsMirrorImage) {
           if (lum == 0) continue;
           if (y < 100) {
             ++upperLit;
-            upperSum += lum;
+            upperLums.push_back(lum);
           } else if (y >= 130) {
             ++mirrorLit;
-            mirrorSum += lum;
+            mirrorLums.push_back(lum);
           }
         }
       EXPECT_GT(upperLit, 300 * 200 / 40) << name;  // the car covers a fair part of the picture
       EXPECT_LT(upperLit, 300 * 100) << name;       // but not all of its half
       EXPECT_GT(mirrorLit, 300) << name;            // the mirror image is there
+      auto brightTenth = [](std::vector<int> lums) {
+        std::sort(lums.begin(), lums.end());
+        return lums.empty() ? 0 : lums[lums.size() * 9 / 10];
+      };
       if (upperLit > 0 && mirrorLit > 0)
-        EXPECT_LT(static_cast<double>(mirrorSum) / mirrorLit, 0.95 * static_cast<double>(upperSum) / upperLit) << name;
+        EXPECT_LT(brightTenth(mirrorLums), 0.8 * brightTenth(upperLums)) << name;
     }
     ViewerCommand("SpinOn", image);
   }

@@ -134,7 +134,8 @@ class FrontEndWalk : public TextureDeviceTest {
     for (int i = 0; i < 12 && Focus() != name; ++i) Key(VK_DOWN);
     ASSERT_EQ(Focus(), name) << "on " << Top();
   }
-  void Picture(const std::string& page) {
+  // The page as "dialog-page-<page>.tga", and under `alsoAs` when given.
+  void Picture(const std::string& page, const std::string& alsoAs = "") {
     player_->viewer.RequestScreenshot("page.bmp");
     Frames(1);
     const std::string bmp = testsupport::ReadFile(dir_.Path() + "/page.bmp");
@@ -148,6 +149,7 @@ class FrontEndWalk : public TextureDeviceTest {
                                                        static_cast<std::uint8_t>(bmp[at]);
       }
     WriteWholeFile(playertest::PicturesDir() + "/dialog-page-" + page + ".tga", EncodeTga32(kW, kH, px.data(), 0));
+    if (!alsoAs.empty()) WriteWholeFile(playertest::PicturesDir() + "/" + alsoAs + ".tga", EncodeTga32(kW, kH, px.data(), 0));
     // Something of the page is drawn over its background: a page is never one flat colour.
     std::size_t differing = 0;
     for (std::uint32_t p : px) differing += p != px[static_cast<std::size_t>(kW) * (kH - 1)];
@@ -176,7 +178,7 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   Frames(30);
   EXPECT_EQ(Focus(), "HmRennen") << console.DrainText();
   EXPECT_EQ(Shown("HmRennen"), "Einzelrennen");
-  Picture("main");
+  Picture("main", "frontend-main-menu");
   Key(VK_DOWN);
   EXPECT_EQ(Focus(), "HmOptionen");
   Key(VK_UP);
@@ -241,8 +243,9 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
     }
     EXPECT_TRUE(loaded()) << "the viewer shows car " << CellInt(1, 1, 30);
     EXPECT_FALSE(view->LoadFailed.load());
+    EXPECT_EQ(view->Loaded.ColourIndex, CellInt(1, 1, 32) - 1) << "the car in the chosen paint";
   }
-  Picture("race");
+  Picture("race", "frontend-single-race");
   // Start: the set-up cells, then the race loads on its thread and the race
   // page opens once it is ready.
   FocusDownTo("RnStart");
@@ -369,6 +372,7 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   ASSERT_EQ(Top(), "Spielstaende");
   EXPECT_EQ(Focus(), "SpNameAendern");
   EXPECT_EQ(CellInt(202, 1, 8), 0);
+  EXPECT_EQ(Shown("SpAuswahl"), "Spielstand: Keine Spielst\xe4nde") << "the empty list's own text";
   // Saving without a name asks for one.
   Key(VK_DOWN);
   ASSERT_EQ(Focus(), "SpSpeichern");
@@ -431,6 +435,7 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   EXPECT_EQ(Top(), "Spielstaende");
   EXPECT_FALSE(std::filesystem::exists(dir_.Path() + "/USpielstaende/Abend"));
   EXPECT_EQ(CellInt(202, 1, 8), 0);
+  EXPECT_EQ(Shown("SpAuswahl"), "Spielstand: Keine Spielst\xe4nde");
   EXPECT_EQ(Focus(), "SpLoeschen");
   // Loading what is no longer there: the save-game error reaches the player.
   Key(VK_UP);
@@ -452,7 +457,10 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   ASSERT_EQ(Top(), "Musik");
   EXPECT_GE(CellInt(202, 1, 9), 2) << "the sample album's songs";
   EXPECT_EQ(Focus(), "MuTitelWahl");
+  EXPECT_EQ(Shown("MuAnzahl"), "Anzahl der Titel: " + std::to_string(CellInt(202, 1, 9)));
   const std::string firstSong = Shown("MuTitelWahl");
+  EXPECT_EQ(firstSong.find(".ogg"), std::string::npos) << firstSong;
+  EXPECT_EQ(firstSong.find(".wav"), std::string::npos) << firstSong;
   Key(VK_RETURN);
   EXPECT_EQ(CellInt(3, 1, 10), 2);
   EXPECT_NE(Shown("MuTitelWahl"), firstSong);

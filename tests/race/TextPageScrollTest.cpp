@@ -14,6 +14,7 @@
 #include "support/Pictures.h"
 #include "system/main/mainX.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -237,4 +238,49 @@ TEST_F(TextPagePicture, CreditsPageMidScroll) {
   EXPECT_EQ(bars, 2);
   // Above the first visible line the screen is black.
   for (int x = 0; x < 800; x += 7) EXPECT_EQ(at(static_cast<float>(x), 0), 0u);
+}
+
+// Each run of the sample credits page drawn alone: its letters stand
+// between y - size and its baseline y, so lines of the page never cross
+// each other; the whole page is saved as it shows on screen.
+TEST_F(TextPagePicture, CreditsLinesStandBetweenTheirTopAndBaseline) {
+  ASSERT_NE(VectorFont, nullptr);
+  CurrentCamera = &MainCamera;
+  const TextPageLayout page = LayoutTextPage(
+      SampleCreditsPage(), 800.0f, [](const std::string& s, float size) { return VectorTextWidth(s.c_str(), size); });
+  const float offset = -40.0f;
+  ASSERT_LT(page.Height - offset, 600.0f) << "the whole page fits the screen";
+  std::size_t first = 0;
+  BeginFrame();
+  DrawTextPageFrame(page, offset, first);
+  testsupport::SavePicture("frontend-credits", 800, 600, Pixels());
+  EndFrame();
+  int checked = 0;
+  for (const TextPageRun& r : page.Runs) {
+    if (r.Text.empty()) continue;
+    SCOPED_TRACE(r.Text);
+    TextPageLayout one;
+    one.Runs = {r};
+    one.Runs[0].Underline = false;
+    std::size_t f = 0;
+    BeginFrame();
+    DrawTextPageFrame(one, offset, f);
+    const std::vector<std::uint32_t> px = Pixels();
+    EndFrame();
+    int top = 600, bottom = -1;
+    for (int y = 0; y < 600; ++y)
+      for (int x = 0; x < 800; ++x)
+        if ((px[static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x)] & 0xFFFFFFu) != 0) {
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    ASSERT_GE(bottom, 0) << "nothing drawn";
+    const float baseline = r.Y - offset;
+    EXPECT_GE(top, static_cast<int>(baseline - r.Size) - 1);
+    EXPECT_LE(bottom, static_cast<int>(baseline) + 1);
+    EXPECT_LE(top, static_cast<int>(baseline - 0.6f * r.Size)) << "the letters fill their line";
+    ++checked;
+  }
+  EXPECT_GE(checked, 6);
+  SetHudAnchor(0);
 }

@@ -460,3 +460,19 @@ TEST_F(SetupDialogsTest, ProgramFlow) {
 }
 
 }  // namespace
+
+// The square-pixels box reads its text from the language file like the
+// others; a file without its key leaves the box's own label.
+TEST_F(SetupDialogsTest, SquarePixelsIsLocalisedWhenTheFileHasItsKey) {
+  dir.Write("SetUp_Vozo.ini", std::string("[Deutsch]\r\nIDC_SQUAREPIX1=Quadratische Pixel\r\n") + kLanguageFile);
+  Language = "Deutsch";
+  shell.main.text[kIdSquarePixels] = "Square pixels";
+  Open();
+  EXPECT_EQ(shell.main.text[kIdSquarePixels], "Quadratische Pixel");
+  Language = "English";
+  FakeShell other;
+  other.main.text[kIdSquarePixels] = "Square pixels";
+  ReadSetupConfig(false);
+  other.CreateMainDialog();
+  EXPECT_EQ(other.main.text[kIdSquarePixels], "Square pixels");
+}

@@ -123,7 +123,7 @@ TEST(SetupProgram, SampleContentHasEveryTextInBothLanguages) {
   ASSERT_EQ(WaitChild(StartChild({ToolsDir() + "/makecontent", dir.Path()}, ChildOptions{}), 60000), 0);
   const std::string file = dir.Path() + "/SetUp_Vozo.ini";
   const char* keys[] = {"IDC_STATIC1",     "IDC_STATIC2",   "IDC_STATIC3",     "IDC_STATIC5",      "IDC_STATIC6",
-                        "IDC_STATIC7",     "IDC_STATIC8",   "IDC_FULLSCREEN1", "IDC_WIDESCREEN1",  "IDC_ANTIALIAS1",
+                        "IDC_STATIC7",     "IDC_STATIC8",   "IDC_FULLSCREEN1", "IDC_WIDESCREEN1",  "IDC_ANTIALIAS1", "IDC_SQUAREPIX1",
                         "IDC_PLAYVIDEOS1", "IDC_CENTERW1",  "IDC_WIDEWINDOW1", "IDC_PROFI1",       "IDC_DOSOUND1",
                         "IDC_DOQUADRO1",   "IDC_DOMUSIC1",  "IDC_RESET1",      "IDC_PLAY1",        "IDCANCEL",
                         "IDOK",            "TexResLow",     "TexResMed",       "TexResHigh",       "EnvMap0",

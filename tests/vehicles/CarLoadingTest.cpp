@@ -12,6 +12,7 @@
 #include "vehicles/CarTuning.h"
 #include "vehicles/NumberPlates.h"
 #include "vehicles/SampleCarData.h"
+#include "vehicles/SamplePaints.h"
 
 #include <cmath>
 #include <cstring>
@@ -43,7 +44,10 @@ TEST_F(CarLoadingTest, EachSampleCarLoadsWithEveryPartAndItsDataSetMass) {
     EXPECT_EQ(car.DamageParts.Parts[1].JointType, 1);  // the bonnet swings
     EXPECT_NE(model->DirtTexture, nullptr);
     for (std::int16_t s : car.SoundIndices) EXPECT_EQ(s, -1);
-    EXPECT_EQ(car.PaintColour, spec.Colour);
+    // The paint colour is the chosen entry of the paint list.
+    ASSERT_GE(car.Params.PaintIndex, 0);
+    ASSERT_LT(car.Params.PaintIndex, kSamplePaintCount);
+    EXPECT_EQ(car.PaintColour, kSamplePaints[car.Params.PaintIndex].Colour);
 
     // Body: kind 1, owned by the car, in the world, the data set's mass.
     EXPECT_EQ(car.Body.Kind, kBodyCar);

@@ -24,6 +24,7 @@
 #include "vehicles/OpponentMarkers.h"
 #include "vehicles/SampleCarData.h"
 #include "vehicles/SampleCars.h"
+#include "vehicles/SamplePaints.h"
 #include "vehicles/Trailers.h"
 #include "race/RaceModels.h"
 #include "world/ModelDrawList.h"
@@ -32,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -121,7 +123,7 @@ class CarPicturesTest : public TextureDeviceTest {
 
   // Loads sample car `row` (1..3) and puts it on the start line, standing on
   // its four wheels.
-  CarRecord& PlaceSampleCar(int row) {
+  CarRecord& PlaceSampleCar(int row, int paint = 0) {
     for (int i = 0; i < kMaxCars; ++i) FreeCar(Cars[i]);
     FreeTrailers();
     RacerSetup racer;
@@ -129,6 +131,7 @@ class CarPicturesTest : public TextureDeviceTest {
     racer.CarNumber = row;
     racer.DriverIndex = 1;
     racer.PlateStyle = 1;
+    racer.ColourIndex = paint;
     std::snprintf(racer.PlateText, sizeof racer.PlateText, "M 42");
     CarRecord& car = Cars[0];
     car = CarRecord{};
@@ -282,7 +285,7 @@ TEST_F(CarPicturesTest, EachSampleCarByDayWithItsShadows) {
     EXPECT_GT(sy / n * sun.z, 0.0) << "shadow on the side away from the sun (z)";
     // Body pixels in the paint's colour where the ground was.
     int paint = 0;
-    const std::uint32_t pc = spec.Colour;
+    const std::uint32_t pc = kSamplePaints[car.Params.PaintIndex].Colour;
     for (std::size_t i = 0; i < withShadows.size(); ++i) {
       if ((withShadows[i] & 0xFFFFFF) == (noCar[i] & 0xFFFFFF)) continue;
       const std::uint32_t c = withShadows[i];
@@ -292,6 +295,45 @@ TEST_F(CarPicturesTest, EachSampleCarByDayWithItsShadows) {
         ++paint;
     }
     EXPECT_GT(paint, 300) << "body pixels in the paint colour";
+  }
+}
+
+// The paint a pixel shows: 0..3 as kSamplePaints (red, blue, yellow,
+// silver), -1 for anything else (tyres, glass, lamps, shadow).
+int PaintOf(std::uint32_t c) {
+  const int r = R(c), g = G(c), b = B(c);
+  const int hi = std::max({r, g, b}), lo = std::min({r, g, b});
+  if (r > g + 50 && r > b + 50 && g < r * 2 / 3) return 0;
+  if (b > r + 40 && b > g + 20) return 1;
+  if (r > b + 60 && g > b + 50 && g >= r * 2 / 3) return 2;
+  if (hi - lo < 24 && hi > 110) return 3;
+  return -1;
+}
+
+TEST_F(CarPicturesTest, EachSampleCarShowsEachPaintOnItsBody) {
+  ReplayMode = 1;
+  for (int row = 1; row <= kSampleCarCount; ++row) {
+    const SampleCarSpec& spec = kSampleCars[row - 1];
+    for (int paint = 0; paint < kSamplePaintCount; ++paint) {
+      SCOPED_TRACE(std::string(spec.Folder) + " " + kSamplePaints[paint].Name);
+      CarRecord& car = PlaceSampleCar(row, paint);
+      ASSERT_EQ(car.Params.PaintIndex, paint);
+      const Triple fwd = car.Matrix.Forward(), right = car.Matrix.Right(), up = car.Matrix.Up();
+      LookAt(car.Position - fwd * 45.0f + right * 35.0f + up * 25.0f, car.Position + up * 6.0f);
+      const auto shown = Render(car, {true, false});
+      const auto noCar = Render(car, {false, false});
+      testsupport::SavePicture(std::string("frontend-cars-") + spec.Folder + "-" + kSamplePaints[paint].Name, kW, kH,
+                               shown);
+      int counts[kSamplePaintCount] = {};
+      for (std::size_t i = 0; i < shown.size(); ++i) {
+        if ((shown[i] & 0xFFFFFF) == (noCar[i] & 0xFFFFFF)) continue;
+        const int p = PaintOf(shown[i]);
+        if (p >= 0) ++counts[p];
+      }
+      EXPECT_GT(counts[paint], 400) << "body pixels in the chosen paint";
+      for (int other = 0; other < kSamplePaintCount; ++other)
+        if (other != paint) EXPECT_GT(counts[paint], 3 * counts[other]) << "the body shows " << kSamplePaints[other].Name;
+    }
   }
 }
 

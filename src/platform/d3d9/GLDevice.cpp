@@ -2,6 +2,7 @@
 #include "platform/d3d9/GLDeviceState.h"
 
 #include "platform/Window.h"
+#include "platform/WindowPicture.h"
 #include "system/Log.h"
 
 #include <algorithm>
@@ -100,6 +101,7 @@ Device::~Device() {
     entry.second->Release();
   }
   d->fvfDecls.clear();
+  plat::SetWindowPictureSize(d->window, 0, 0);
   if (d->context) {
     DestroyBackBuffer(d);
     if (d->childTex) glDeleteTextures(1, &d->childTex);
@@ -525,7 +527,11 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
   d->cache = Impl::Cache{};
   d->cache.elementBuffer = ~0u;
   d->scissor = {0, 0, static_cast<LONG>(p.BackBufferWidth), static_cast<LONG>(p.BackBufferHeight)};
+  // Full screen keeps the desktop's mode: the picture keeps the game's mode
+  // and is scaled into whatever the window system gives (Present), and the
+  // window reports the picture's size to the game (layout and mouse).
   if (plat::HasDisplay()) SDL_SetWindowFullscreen(d->window, p.Windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  plat::SetWindowPictureSize(d->window, static_cast<int>(p.BackBufferWidth), static_cast<int>(p.BackBufferHeight));
   SDL_GL_SetSwapInterval(p.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
   d->state = D3D_OK;
   d->forcedLost = false;
@@ -581,11 +587,35 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
   glDisable(GL_FRAMEBUFFER_SRGB);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   GLint bw = static_cast<GLint>(d->backBuffer->width), bh = static_cast<GLint>(d->backBuffer->height);
+  // The picture keeps its aspect in a window of another shape: black bars
+  // fill the rest (the mouse maps through the same fit, plat::WindowToPicture).
+  const plat::PictureRect fit = plat::FitPicture(bw, bh, w, h);
+  if (fit.width != w || fit.height != h) {
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
   // The back buffer holds its top row first; the window wants it last.
-  glBlitFramebuffer(0, 0, bw, bh, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
-                    (bw == w && bh == h) ? GL_NEAREST : GL_LINEAR);
+  glBlitFramebuffer(0, 0, bw, bh, fit.x, h - fit.y, fit.x + fit.width, h - fit.y - fit.height, GL_COLOR_BUFFER_BIT,
+                    (bw == fit.width && bh == fit.height) ? GL_NEAREST : GL_LINEAR);
   glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
   if (DrawChildPicture(d, w, h)) ++childPicturesShown;
+  bool keep = false;
+  {
+    std::lock_guard<std::mutex> lock(Hooks().mutex);
+    keep = Hooks().keepWindowPictures;
+  }
+  if (keep) {
+    std::vector<std::uint32_t> rows(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
+    windowPicture.resize(rows.size());
+    for (int y = 0; y < h; ++y)
+      std::copy_n(rows.data() + static_cast<std::size_t>(h - 1 - y) * w, w,
+                  windowPicture.data() + static_cast<std::size_t>(y) * w);
+    windowPictureWidth = w;
+    windowPictureHeight = h;
+  }
   SDL_GL_SwapWindow(d->window);
   d->raster.valid = false;
   d->fboDirty = true;
@@ -1403,6 +1433,21 @@ DWORD LastLockFlags(IDirect3DIndexBuffer9* buffer) {
 
 bool ReadRenderTarget(IDirect3DDevice9* device, int x, int y, int width, int height, void* pixels) {
   return device && static_cast<d3d9gl::Device*>(device)->ReadPixels(x, y, width, height, pixels);
+}
+
+void KeepWindowPictures(bool keep) {
+  std::lock_guard<std::mutex> lock(d3d9gl::Hooks().mutex);
+  d3d9gl::Hooks().keepWindowPictures = keep;
+}
+
+bool LastWindowPicture(IDirect3DDevice9* device, int* width, int* height, std::vector<std::uint32_t>* pixels) {
+  if (!device || !width || !height || !pixels) return false;
+  const auto* dev = static_cast<d3d9gl::Device*>(device);
+  if (dev->windowPicture.empty()) return false;
+  *width = dev->windowPictureWidth;
+  *height = dev->windowPictureHeight;
+  *pixels = dev->windowPicture;
+  return true;
 }
 
 int ChildPicturesShown(IDirect3DDevice9* device) {

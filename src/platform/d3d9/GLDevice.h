@@ -315,6 +315,7 @@ struct LayerHooks {
   DWORD vsVersion = 0, psVersion = 0, vendorId = 0;
   std::uint64_t vramTotal = 0, vramFree = 0;
   std::string lastError;
+  bool keepWindowPictures = false;
 };
 LayerHooks& Hooks();
 extern std::atomic<std::uint64_t> gUploadedBufferBytes;  // vertex and index bytes sent to GL
@@ -368,6 +369,9 @@ class Device final : public RefCounted<IDirect3DDevice9> {
   void Track(BufferStore* store, bool add);
   int refusedDraws = 0;
   int childPicturesShown = 0;
+  // The window as last presented (tests), rows top first, 0xAARRGGBB.
+  int windowPictureWidth = 0, windowPictureHeight = 0;
+  std::vector<std::uint32_t> windowPicture;
   bool clipControl = false;
   bool srgbDecode = false;
   bool anisotropic = false;

@@ -121,6 +121,7 @@ bool OpenAudio(detail::OutputFile& out, Encoder& e, int sampleRate, double secon
   c->bit_rate = 160000;
   c->time_base = AVRational{1, c->sample_rate};
   if (ofmt->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  c->flags |= AV_CODEC_FLAG_BITEXACT;
   int r = avcodec_open2(c, codec, nullptr);
   if (r < 0) return Fail(error, detail::ErrorText("cannot open the audio encoder " + std::string(codec->name), r));
   e.stream = avformat_new_stream(out.Format(), nullptr);
@@ -218,6 +219,7 @@ bool OpenVideo(detail::OutputFile& out, Encoder& e, int width, int height, int f
   c->flags |= AV_CODEC_FLAG_QSCALE;
   c->global_quality = FF_QP2LAMBDA * 3;
   if (ofmt->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  c->flags |= AV_CODEC_FLAG_BITEXACT;
   int r = avcodec_open2(c, codec, nullptr);
   if (r < 0) return Fail(error, detail::ErrorText("cannot open the video encoder " + std::string(codec->name), r));
   e.stream = avformat_new_stream(out.Format(), nullptr);
@@ -292,6 +294,10 @@ bool WriteFile(std::string_view gamePath, Encoder& video, Encoder& audio, const 
   };
   if (!setUp(out, video, audio, error)) return abandon();
   AVFormatContext* oc = out.Format();
+  // The same input writes the same bytes: no random Ogg stream serial, no
+  // library version or creation time in the headers (the sample content is
+  // compared between runs).
+  oc->flags |= AVFMT_FLAG_BITEXACT;
   int r = avformat_write_header(oc, nullptr);
   if (r < 0) {
     Fail(error, detail::ErrorText("cannot write the header", r));

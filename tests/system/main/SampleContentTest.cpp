@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <memory>
 
 using namespace testsupport;
@@ -70,4 +72,35 @@ TEST(SampleContent, AnEditedConfigStays) {
   ChildGuard guard(pid);
   ASSERT_EQ(WaitChild(pid, 60000), 0);
   EXPECT_EQ(dir.Read("run/Config.ini"), edited);
+}
+
+// The sample files depend only on the code: two runs of the content builder
+// write the same files with the same bytes (songs and video included).
+TEST(SampleContent, TwoRunsWriteTheSameBytes) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  const std::string runs[2] = {dir.Path() + "/a", dir.Path() + "/b"};
+  int pids[2];
+  for (int i = 0; i < 2; ++i) pids[i] = StartChild({ToolsDir() + "/makecontent", runs[i]}, ChildOptions{});
+  ChildGuard guardA(pids[0]), guardB(pids[1]);
+  for (int pid : pids) ASSERT_EQ(WaitChild(pid, 120000), 0);
+  std::map<std::string, std::string> files[2];
+  for (int i = 0; i < 2; ++i)
+    for (const auto& e : fs::recursive_directory_iterator(runs[i]))
+      if (e.is_regular_file()) files[i][fs::relative(e.path(), runs[i]).string()] = ReadFile(e.path().string());
+  ASSERT_GT(files[0].size(), 50u);
+  int differing = 0;
+  for (const auto& [name, bytes] : files[0]) {
+    auto other = files[1].find(name);
+    if (other == files[1].end()) {
+      ADD_FAILURE() << name << " only in the first run";
+      continue;
+    }
+    if (other->second != bytes) {
+      ADD_FAILURE() << name << " differs between two runs";
+      ++differing;
+    }
+  }
+  EXPECT_EQ(files[0].size(), files[1].size());
+  EXPECT_EQ(differing, 0);
 }
