@@ -5,6 +5,8 @@
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
 #include "MOSKCommon/Vgk/VGK_NDTabelle.h"
 #include "platform/Path.h"
+#include "platform/Time.h"
+#include "race/RaceSession.h"
 #include "system/TextTokenizer.h"
 #include "system/Utilities.h"
 #include "vehicles/Cars.h"
@@ -88,6 +90,10 @@ void ScanRims(VGK::CQ_NDDataSet& dataSet) {
   ResetColumn(dataSet, kFrontEndTableRims, 2, "Marker");
   ResetColumn(dataSet, kFrontEndTableRims, 3, "Manufacturer");
   const char* folder = "3DFelgen";
+  // The descriptions are read through the one content file reader, which a
+  // car viewer's load may be using on its own thread: wait for that load to
+  // end. No new load starts meanwhile, since loads start on this thread.
+  while (RaceSession.Loading.load()) Sleep(10);
   for (const std::string& name : plat::ListDirectory(folder)) {
     if (name.size() < 3 || name.size() > 32) continue;
     if (!plat::IsDirectory(std::string(folder) + "\\" + name)) continue;

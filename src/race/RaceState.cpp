@@ -1,9 +1,11 @@
 #include "race/RaceState.h"
 
+#include "MOSKCommon/Vgk/VGK_OptionBridge.h"
+
 std::int32_t& RaceType = RaceSetup.RaceType;
 std::int32_t PlayerCarIndex = 0;
 std::int32_t CameraCarIndex = 0;
-std::int32_t PortViewMode[4] = {0, 0, 0, 0};
+std::int32_t (&PortViewMode)[5] = GameOptions.PortView;
 RaceFlagBytes RaceFlags;
 std::atomic<std::uint8_t>& ReplayMode = RaceSession.ReplayMode;
 float RaceTime = 0.0f;

@@ -17,8 +17,14 @@ extern std::int32_t& RaceType;
 // Index of the player's car and of the car the current camera follows.
 extern std::int32_t PlayerCarIndex;
 extern std::int32_t CameraCarIndex;
-// Per controller port the view mode 0..4 (3 = cockpit).
-extern std::int32_t PortViewMode[4];
+// The view mode 0..4 (3 = cockpit) per input port as a car names it: [0] the
+// default port, [1..4] controller ports 0..3. These are the options' own
+// view values, so what the player cycles in a race is what the options
+// store, and the next race starts in it.
+extern std::int32_t (&PortViewMode)[5];
+// The view slot of a car's input port (0 default, 1..4 ports); one index
+// for everything that reads or cycles a car's view.
+inline int PortViewSlot(int inputPort) { return inputPort < 0 ? 0 : (inputPort > 4 ? 4 : inputPort); }
 
 // The race's flag bytes read outside the race.
 struct RaceFlagBytes {

@@ -57,6 +57,18 @@ void UpdateNodeMatrices(MoxModel* model, const D3DMATRIX& parent, int node, cons
         EulerToMatrix4(turn, s.Angles[0], s.Angles[1], s.Angles[2]);
         Matrix4Multiply(n.LocalMatrix, local, turn);  // the turn applies first
       }
+      if ((s.Flags & kNodeStateSteered) && s.Scale != 0.0f && std::isfinite(s.Scale)) {
+        D3DMATRIX steer, turned;
+        EulerToMatrix4(steer, 0.0f, s.Scale, 0.0f);
+        Matrix4Multiply(local, turned, steer);
+        local = turned;
+      }
+      if ((s.Flags & kNodeStateStretched) && s.Scale > 0.0f && std::isfinite(s.Scale)) {
+        // The strut stretches along its own length (its second axis).
+        local._21 *= s.Scale;
+        local._22 *= s.Scale;
+        local._23 *= s.Scale;
+      }
     }
     D3DMATRIX world;
     Matrix4Multiply(p.parent, world, local);

@@ -13,7 +13,14 @@ struct MoxModel;
 struct NodeState {
   float Angles[3] = {0.0f, 0.0f, 0.0f};
   std::uint32_t Flags = 0;
+  // A suspension part's extra value: a strut's length scale (flag
+  // kNodeStateStretched) or a steering knuckle's steering angle (flag
+  // kNodeStateSteered, radians about its own second axis).
+  float Scale = 0.0f;
 };
+constexpr std::uint32_t kNodeStateHidden = 1u;
+constexpr std::uint32_t kNodeStateStretched = 2u;
+constexpr std::uint32_t kNodeStateSteered = 4u;
 
 // Writes the world matrix and world translation of the node and of every node
 // below it (first child, then the next-sibling chain): world = local x parent,

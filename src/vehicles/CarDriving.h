@@ -42,7 +42,11 @@ struct CarDriveState {
   float SteeringTargetCopy = 0;
   float ShiftDelay = 0;
   std::int32_t BoostUses = 0;
-  float ComputerSteering = 0;  // a steering value the computer driver keeps; divided by the limit
+  // The steering value the computer driver keeps, and that value relative to
+  // this step's steering limit (worked out afresh each step, so it never
+  // compounds while nothing rewrites the driver's value).
+  float ComputerSteeringInput = 0;
+  float ComputerSteering = 0;
   std::uint8_t RainSprayBlock = 0;
 
   // Drivetrain.

@@ -7,6 +7,7 @@
 #include "physics/CollisionWorld.h"
 #include "physics/Convex.h"
 #include "physics/CpoFile.h"
+#include "physics/WaterBodies.h"
 #include "race/RaceSetup.h"
 #include "race/RaceState.h"
 #include "system/GameRandom.h"
@@ -27,6 +28,24 @@ CarRecord Cars[kMaxCars];
 std::int32_t CarCount = 1;
 
 namespace {
+
+// Water owner list of the cars: those the race uses.
+int CarWaterCount() { return std::clamp(CarCount, 0, kMaxCars); }
+bool CarWaterAt(int index, WaterOwner& owner) {
+  if (index < 0 || index >= CarCount || index >= kMaxCars) return false;
+  CarRecord& car = Cars[index];
+  if (car.Body.WaterLevel != &car.WaterLevel) return false;  // no body made yet
+  owner.Body = &car.Body;
+  owner.Level = &car.WaterLevel;
+  owner.SplashTimer = &car.SplashTimer;
+  owner.ClearedInWater = nullptr;
+  return true;
+}
+
+void InstallCarWaterList() {
+  WaterOwnerLists[kWaterOwnersCars].Count = CarWaterCount;
+  WaterOwnerLists[kWaterOwnersCars].At = CarWaterAt;
+}
 
 constexpr int kLightFlame = 1;
 constexpr int kLightHitch = 24;
@@ -281,6 +300,10 @@ int InitCar(CarRecord& car, int index, const RacerSetup* setup) {
   RigidBody& body = car.Body;
   InitRigidBody(body);
   body.Owner = &car;
+  body.WaterLevel = &car.WaterLevel;
+  car.WaterLevel = NoWaterLevel;
+  car.SplashTimer = 0;
+  InstallCarWaterList();
   car.Dents.StrengthScale = 2.0f;
   car.Dents.Keys.ModelIndex = car.CarModel;
   car.Dents.Parts = &car.DamageParts;
@@ -309,7 +332,6 @@ int InitCar(CarRecord& car, int index, const RacerSetup* setup) {
   car.Status = 0;
   car.Active = 1;
   car.Finished = 0;
-  for (float& s : car.SuspensionScale) s = 1.0f;
   car.PlacedAtRaceTime = RaceTime;
   car.PlacementConstants[0] = -5000.0f;
   car.PlacementConstants[1] = 30.0f;
@@ -379,10 +401,7 @@ void PlaceCar(const Matrix3& orientation, CarRecord& car, int, float x, float y,
   car.PlacementConstants[1] = 30.0f;
   car.PlacementConstants[2] = 0.0f;
 
-  for (int i = 0; i < 4; ++i) {
-    car.SuspensionScale[i] = 1.0f;
-    car.SpinRates[i] = 0;
-  }
+  for (int i = 0; i < 4; ++i) car.SpinRates[i] = 0;
   ResetCarDriving(car);
 
   const float midY = y + (car.BoxPoints[9].y + car.BoxPoints[8].y) * 0.5f;

@@ -268,7 +268,6 @@ struct CarRecord {
   float FrontWeightShare = 0;
   float TyreRadius[2] = {};
   float SpinAngles[4] = {}, SpinRates[4] = {};
-  float SuspensionScale[4] = {};
   float DiffLockFactor = 0;
   float TorqueCurve[kTorquePoints + 1] = {};
   float RpmStep = 0;
@@ -343,6 +342,7 @@ struct CarRecord {
   CarCrashRecord Crash;
   CarHitCounterRecord HitCounters;
   float WaterLevel = -5000.0f;  // world units; -5000 when no water was met
+  float SplashTimer = 0;        // seconds of the race clock
   // Under a roof or in a tunnel: no rain is drawn around the camera on this car.
   std::uint8_t Covered = 0;
   // Inside a trigger box of type 16 (set by the race): the scenery budget is larger.

@@ -68,6 +68,11 @@ void RecordDentKey(DentTarget& target, const MoxModel& model, const std::uint8_t
   VertexKeyTrack& track = target.Keys;
   VertexKey* key = track.Last;
   bool fresh = false;
+  // A restoration key of this moment keeps its lights; a dent key of this
+  // moment is overwritten whole, so a second dent's lamps are what a replay
+  // shows.
+  bool refreshLights = true;
+  if (key != nullptr && key->Time >= RaceClock && key->Vertices.empty()) refreshLights = false;
   if (key == nullptr || key->Time < RaceClock) {
     key = AppendVertexKey(track, RaceClock);
     if (key == nullptr) return;
@@ -90,7 +95,7 @@ void RecordDentKey(DentTarget& target, const MoxModel& model, const std::uint8_t
     }
     return;
   }
-  if (!fresh) return;
+  if (!refreshLights) return;
   try {
     key->Lights.resize(model.LightPoints.size());
     for (std::size_t i = 0; i < model.LightPoints.size(); ++i) {

@@ -60,7 +60,7 @@ void ApplyPlayerControls(CarRecord& car, bool viewOnly, float dt) {
   }
 
   // 4-5. The view.
-  std::int32_t& view = PortViewMode[portIndex];
+  std::int32_t& view = PortViewMode[PortViewSlot(car.InputPort)];
   if ((pressed & Bit(kActionView)) && !(car.Status & kCarStatusNoViewChange) && !RaceFlags.ViewLock)
     view = view + 1 > 4 ? 0 : view + 1;
   if (view == 3 && car.CockpitModel < 0) view = 4;
@@ -133,7 +133,7 @@ void ApplyPlayerControls(CarRecord& car, bool viewOnly, float dt) {
     limit = std::min(limit, 0.6f);
   }
   // The computer driver's own steering value is kept relative to the limit.
-  if (limit > 0.0f) d.ComputerSteering /= limit;
+  if (limit > 0.0f) d.ComputerSteering = d.ComputerSteeringInput / limit;
   float target = limit * shaped;
   d.SteeringTargetCopy = target;
   const float free = 1.0f - std::fabs(shaped);

@@ -3,6 +3,7 @@
 #include "models/MoxModel.h"
 #include "physics/CollisionWorld.h"
 #include "physics/CpoFile.h"
+#include "physics/WaterBodies.h"
 #include "race/RaceSession.h"
 #include "system/Camera.h"
 #include "system/Utilities.h"
@@ -21,6 +22,19 @@ TrailerInstance TrailerInstances[kMaxTrailers];
 std::int32_t TrailerInstanceCount = 0;
 
 namespace {
+
+// Water owner list of the trailers made for the race.
+int TrailerWaterCount() { return std::clamp(TrailerInstanceCount, 0, kMaxTrailers); }
+bool TrailerWaterAt(int index, WaterOwner& owner) {
+  if (index < 0 || index >= kMaxTrailers) return false;
+  TrailerInstance& t = TrailerInstances[index];
+  if (t.Type == nullptr || t.Body.WaterLevel != &t.WaterLevel) return false;
+  owner.Body = &t.Body;
+  owner.Level = &t.WaterLevel;
+  owner.SplashTimer = &t.SplashTimer;
+  owner.ClearedInWater = &t.WaterValues;
+  return true;
+}
 
 constexpr int kLightHitch = 24;
 constexpr int kLightTrailerWheel = 20;
@@ -132,6 +146,8 @@ void CreateTrailer(TrailerInstance& trailer, TrailerType& type, RigidBody& towin
   body.Friction = 0.75f;
   body.Owner = &trailer;
   body.WaterLevel = &trailer.WaterLevel;
+  WaterOwnerLists[kWaterOwnersTrailers].Count = TrailerWaterCount;
+  WaterOwnerLists[kWaterOwnersTrailers].At = TrailerWaterAt;
   trailer.Type = &type;
   delete trailer.Hitch;
   trailer.Hitch = new BallJoint;

@@ -46,7 +46,7 @@ struct TrailerInstance {
   DentTarget Dents;
   float WaterLevel = -5000.0f;
   float SplashTimer = 0;
-  float WaterValues[3] = {};
+  Triple WaterValues;  // cleared by the water step while the body is in water
   // Race values set at placement.
   float PlacementValues[2] = {};
   std::uint8_t PlacementFlag = 0;

@@ -370,8 +370,12 @@ void FindWheelNodes(CarRecord& car) {
     // The parts turn with per-node angles.
     for (int part : {static_cast<int>(r.B), static_cast<int>(r.C), static_cast<int>(r.D), static_cast<int>(r.L)})
       if (part >= 0) model->Nodes[static_cast<std::size_t>(part)].Values[3] = 5;
-    if (NodeState* s = StateOf(car, r.D)) s->Flags |= 2u;
-    car.SuspensionScale[wheel] = 1.0f;
+    if (NodeState* s = StateOf(car, r.D)) {
+      s->Scale = 1.0f;
+      s->Flags |= kNodeStateStretched;
+    }
+    // The front wheels' knuckles turn with the steering.
+    if (NodeState* s = StateOf(car, r.L); s && wheel < 2) s->Flags |= kNodeStateSteered;
   }
   for (const WheelNodeRecord& r : car.WheelNodes)
     if (r.Wheel < 0) {
@@ -399,8 +403,10 @@ void UpdateSuspensionNodes(CarRecord& car) {
       const float l = std::cos(-g) * h;
       const float m = r.CTranslationY - h * std::sin(-g);
       if (NodeState* s = StateOf(car, r.D)) s->Angles[2] = g + AtanRatio(l, m);
-      car.SuspensionScale[i] = r.DBoxMaxY != 0.0f ? std::sqrt(m * m + l * l) / r.DBoxMaxY : 1.0f;
+      if (NodeState* s = StateOf(car, r.D)) s->Scale = r.DBoxMaxY != 0.0f ? std::sqrt(m * m + l * l) / r.DBoxMaxY : 1.0f;
     }
+    if (i < 2)
+      if (NodeState* s = StateOf(car, r.L)) s->Scale = car.Drive.WheelAngles[i];
   }
 }
 

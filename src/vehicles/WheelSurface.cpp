@@ -63,8 +63,7 @@ const MoxModel* RimModel(const CarRecord& car, int wheel) {
 
 bool IsPlayerInView(const CarRecord& car, int mode1, int mode2) {
   if (car.InputPort < 0) return false;
-  const int port = car.InputPort == 0 ? 0 : std::clamp(car.InputPort - 1, 0, 3);
-  const int view = PortViewMode[port];
+  const int view = PortViewMode[PortViewSlot(car.InputPort)];
   return view == mode1 || view == mode2;
 }
 

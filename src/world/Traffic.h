@@ -209,6 +209,7 @@ struct TrafficVehicle {
   float YieldDistance = 0;
   float BrakingDistance = 0;
   float BrakeRequest = -1.0f;
+  std::uint8_t OvertakeBlocked = 0;  // set by the queue step for this frame
   std::int32_t Followed = -1;
   float FollowedGap = 0;
   float WantedGap = 0;
@@ -237,7 +238,6 @@ extern std::int32_t TrafficTypeCount;
 extern std::uint8_t TrafficActive;
 extern std::int32_t TrafficPerCarLimit;  // 20, or 10 in split-screen
 extern std::uint8_t TrafficHold;
-extern std::uint8_t TrafficCarHitThisFrame;  // set by the crash handlers, cleared by UpdateTraffic
 extern float TrafficHitStamp;
 extern TrafficCarState TrafficCars[8];
 extern CarStreetRecord CarStreets[8];

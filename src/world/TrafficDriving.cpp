@@ -125,7 +125,7 @@ void DriverSignals(TrafficVehicle& v, const TrafficVehicleType& type, float dt) 
     if (v.HornPause > 0) v.HornPause -= dt;
   }
   if (type.ThirdSoundParameter >= 0) {
-    if (TrafficCarHitThisFrame && v.SirenTime <= 0) {
+    if (TrafficTouched && v.SirenTime <= 0) {
       v.SirenTime = static_cast<float>(type.ThirdSoundParameter);
       for (TrafficRoutePoint& p : v.Points) p.SpeedLimit = p.Segment >= 0 ? -1.0f : p.SpeedLimit;
       RebuildRouteSpeedLimits(v);
@@ -253,7 +253,9 @@ void ApplyTrafficPedals(TrafficVehicle& v, float grip, float dt) {
   const float speed = v.Speed;
   v.BrakingDistance = speed * speed / (grip * 6.3765f) * 5.0f;
   const float q = v.BrakeRequest;
-  if (v.Stuck || v.TargetSpeed <= 0.0f) {
+  // The following rule may plan below 0 to brake hard behind a stopped
+  // vehicle; only a target of exactly 0 holds the vehicle gently.
+  if (v.Stuck || v.TargetSpeed == 0.0f) {
     v.Throttle = 0;
     v.Brake = 0.3f;
     v.BrakingTime = 0;
@@ -535,7 +537,7 @@ void UpdateTraffic() {
     if (v.Body.WheelCount > 1) v.Wheels[1].Axle = Triple(std::cos(-v.WheelAngleRight), 0, std::sin(-v.WheelAngleRight));
     TrafficDrivetrain(v, dt);
   }
-  TrafficCarHitThisFrame = 0;
+  TrafficTouched = 0;
 }
 
 void SyncTrafficVehicles() {

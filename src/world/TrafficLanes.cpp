@@ -135,8 +135,6 @@ bool HeadsFor(const TrafficVehicle& o, int segment, int k) {
   return o.Route[(o.RouteCurrent + k) % kRouteLength] == segment;
 }
 
-std::uint8_t OvertakeBlocked = 0;  // set by the queue step for this frame
-
 constexpr float kHalfWidth = 10.0f;  // half a vehicle's width, units
 constexpr int kPathChords = 8;       // chords of a junction link's lane path
 
@@ -481,7 +479,7 @@ void QueueAndEvents(TrafficVehicle& v) {
       if (v.Lanes[lane].AheadGap < 7.142857f * m) {
         v.DriveFlags |= kDriveQueued;
         v.BrakeRequest = 1.0f;
-        OvertakeBlocked = 1;
+        v.OvertakeBlocked = 1;
         if (v.QueueWait > 2.0f) {
           v.Stuck = 1;
           v.QueueWait = 2.0f;
@@ -606,7 +604,7 @@ void ScanTrafficNeighbours(TrafficVehicle& v) {
   const int current = v.Route[v.RouteCurrent];
   if (!ValidSegment(current)) return;
   const float m = std::max(10.0f, v.Speed);
-  OvertakeBlocked = 0;
+  v.OvertakeBlocked = 0;
 
   // The lane the vehicle is actually in.
   const int section = FindSectionAtT(current, v.T);
@@ -649,7 +647,7 @@ void DecideTrafficLane(TrafficVehicle& v) {
   const float speed = v.Speed, m = std::max(10.0f, speed);
   const bool junction = (Seg(current).Flags & kSegmentJunction) != 0;
   if (v.LaneLock > 0.0f) v.LaneLock -= dt;
-  bool overtake = !OvertakeBlocked, demandReturn = false;
+  bool overtake = !v.OvertakeBlocked, demandReturn = false;
   v.LaneRequest = kLaneKeep;
 
   // 1. Permissions.
@@ -867,6 +865,6 @@ void ExecuteTrafficLane(TrafficVehicle& v) {
   if (u < 10.0f) e += wanted * 0.5f;
   if (e <= 2.0f * 0.648f * (speed - u) * (speed - u)) {
     const float delta = e < -10.0f ? -2.0f : (e > 10.0f ? 2.0f : 0.0f);
-    v.TargetSpeed = std::max(0.0f, std::min(v.TargetSpeed, u + delta));
+    v.TargetSpeed = std::min(v.TargetSpeed, u + delta);
   }
 }

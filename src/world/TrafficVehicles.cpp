@@ -4,6 +4,7 @@
 #include "models/CollisionMesh.h"
 #include "models/MoxModel.h"
 #include "physics/CollisionWorld.h"
+#include "physics/WaterBodies.h"
 #include "race/RaceSession.h"
 #include "race/RaceSetup.h"
 #include "race/RaceState.h"
@@ -24,7 +25,6 @@ std::vector<TrafficVehicle> TrafficVehicles;
 std::uint8_t TrafficActive = 0;
 std::int32_t TrafficPerCarLimit = 20;
 std::uint8_t TrafficHold = 0;
-std::uint8_t TrafficCarHitThisFrame = 0;
 float TrafficHitStamp = -1000.0f;
 TrafficCarState TrafficCars[8];
 CarStreetRecord CarStreets[8];
@@ -34,6 +34,22 @@ float TrafficCountdownEnd = 1.0f;
 std::uint8_t TrafficLightsOn = 0;
 
 namespace {
+
+// Water owner list of the traffic: the vehicles whose bodies exist.
+int TrafficWaterCount() {
+  return std::clamp(TrafficVehicleCount, 0, static_cast<int>(TrafficVehicles.size()));
+}
+bool TrafficWaterAt(int index, WaterOwner& owner) {
+  if (index < 0 || index >= static_cast<int>(TrafficVehicles.size())) return false;
+  TrafficVehicle& v = TrafficVehicles[static_cast<std::size_t>(index)];
+  if (!v.BodyCreated) return false;
+  v.Body.WaterLevel = &v.WaterLevel;  // the record may have moved with its vector
+  owner.Body = &v.Body;
+  owner.Level = &v.WaterLevel;
+  owner.SplashTimer = &v.WaterTimer;
+  owner.ClearedInWater = nullptr;
+  return true;
+}
 
 // The vehicle buckets, rebuilt every frame: heads and per-vehicle links.
 std::int32_t VehicleBuckets[kSpawnBucketCount];
@@ -352,6 +368,8 @@ void PlaceTrafficVehicle(int typeIndex, int vehicleIndex, int reset) {
     body.OwnerId = vehicleIndex + 1;
     body.Owner = &v;
     body.WaterLevel = &v.WaterLevel;
+    WaterOwnerLists[kWaterOwnersTraffic].Count = TrafficWaterCount;
+    WaterOwnerLists[kWaterOwnersTraffic].At = TrafficWaterAt;
     if (CollisionWorld != nullptr) AddBodyToWorld(*CollisionWorld, body);
 
     const int wheels = std::clamp(type.WheelCount, 0, kTrafficMaxWheels);

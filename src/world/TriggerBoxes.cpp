@@ -4,6 +4,7 @@
 #include "world/ScenarioLocal.h"
 #include "world/WorldLog.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -66,39 +67,44 @@ void ParseTriggerFile(const std::uint8_t* data, std::size_t size, const char* na
     WorldLog("LoadTriggerFile: %s: not a trigger file of version 1.1", name);
     return;
   }
-  // Records until the file ends; each is consumed whole so that the next
-  // stays aligned.
+  // Records until a read returns nothing. A record cut short by the end of
+  // the file is kept with what it got: the fields past the end keep the
+  // values of a new record.
   while (c.Fits(1, 2)) {
     const int type = c.I16();
     const std::size_t payload = TriggerPayloadSize(type);
     if (payload == 0) continue;
-    if (!c.Fits(1, payload)) {
-      WorldLog("LoadTriggerFile: %s: record of type %d cut short", name, type);
-      break;
-    }
-    ByteCursor r(c.Here(), payload);
-    c.Skip(payload);
+    const std::size_t got = std::min(payload, c.Remaining());
+    if (got == 0) break;
+    if (got < payload) WorldLog("LoadTriggerFile: %s: record of type %d cut short at the end of the file", name, type);
+    ByteCursor r(c.Here(), got);
+    c.Skip(got);
+    // Each field is read only when the record still holds all of it.
+    auto f32 = [&r](float& out) { if (r.Fits(1, 4)) out = r.F32(); else r.Skip(r.Remaining()); };
+    auto u32 = [&r](std::uint32_t& out) { if (r.Fits(1, 4)) out = r.U32(); else r.Skip(r.Remaining()); };
+    auto i32 = [&r](std::int32_t& out) { if (r.Fits(1, 4)) out = r.I32(); else r.Skip(r.Remaining()); };
+    auto i16 = [&r](std::int32_t& out) { if (r.Fits(1, 2)) out = r.I16(); else r.Skip(r.Remaining()); };
     TriggerBox box;
-    box.Type = r.I16();
+    i16(box.Type);
     if (box.Type != type) {
       // The repeated type is what the record is; a mismatch is a damaged record.
       WorldLog("LoadTriggerFile: %s: record type %d repeated as %d, dropped", name, type, box.Type);
       continue;
     }
-    box.Origin.x = r.F32();
-    box.Origin.y = r.F32();
-    box.Origin.z = r.F32();
-    box.Extents.x = r.F32();
-    box.Extents.y = r.F32();
-    box.Extents.z = r.F32();
-    box.Link = r.I32();
-    box.Key = r.I16();
+    f32(box.Origin.x);
+    f32(box.Origin.y);
+    f32(box.Origin.z);
+    f32(box.Extents.x);
+    f32(box.Extents.y);
+    f32(box.Extents.z);
+    i32(box.Link);
+    i16(box.Key);
     for (auto& row : box.Axes.m)
-      for (float& v : row) v = r.F32();
-    if (HasValue(type)) box.Value = r.U32();
+      for (float& v : row) f32(v);
+    if (HasValue(type)) u32(box.Value);
     if (HasWords(type)) {
-      for (std::uint32_t& w : box.Words) w = r.U32();
-      box.ShortValue = r.I16();
+      for (std::uint32_t& w : box.Words) u32(w);
+      i16(box.ShortValue);
     }
     AppendTriggerBox(box);
   }

@@ -4,13 +4,17 @@
 
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
 #include "MOSKCommon/Vgk/VGK_NDTabelle.h"
+#include "race/RaceSession.h"
 #include "support/TempDir.h"
 #include "vehicles/SampleCarData.h"
 #include "vehicles/SampleCars.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -84,6 +88,27 @@ TEST(ContentScans, RimSetsNeedAllEightFilesAndADescription) {
   EXPECT_EQ(LabelOf(ds, kFrontEndTableRims, 1), "CarRims");
   EXPECT_EQ(LabelOf(ds, kFrontEndTableRims, 2), "Marker");
   EXPECT_EQ(LabelOf(ds, kFrontEndTableRims, 3), "Manufacturer");
+}
+
+// While a car viewer's load holds the content file reader the scan waits,
+// and reads the descriptions once the load has ended.
+TEST(ContentScans, RimScanWaitsForACarViewerLoad) {
+  testsupport::TempDir dir;
+  testsupport::ScopedCwd cwd(dir.Path());
+  WriteRim(dir, "Sport", "Maker\r\n");
+  VGK::CQ_NDDataSet ds;
+  std::atomic<bool> done{false};
+  RaceSession.Loading = 1;
+  std::thread scan([&] {
+    ScanRims(ds);
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(done.load()) << "scanned while the viewer's load ran";
+  RaceSession.Loading = 0;
+  scan.join();
+  EXPECT_TRUE(done.load());
+  EXPECT_EQ(ColumnTexts(ds, kFrontEndTableRims, 3), (std::vector<std::string>{"Maker"}));
 }
 
 TEST(ContentScans, WithoutARimFolderTheListIsEmptyButLabelled) {

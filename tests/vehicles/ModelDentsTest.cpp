@@ -160,6 +160,10 @@ TEST_F(ModelDentsTest, TwoDentsAtOneMomentLeaveOneKey) {
   EXPECT_FLOAT_EQ(key.Vertices[11 * kVertexKeyValues + 1], now[11].y) << "the key holds the second dent too";
   ASSERT_EQ(key.Lights.size(), 4u);
   EXPECT_EQ(key.Lights[0].Visible, 0);
+  // The second dent knocked out the lamp at z = 20: the key says so too.
+  ASSERT_NE(Model().LightPoints[2].Flags & kLightPointHidden, 0);
+  EXPECT_EQ(key.Lights[2].Visible, 0) << "the key keeps the first dent's lights";
+  EXPECT_EQ(key.Lights[2].Position[1], Model().LightPoints[2].Position().y);
   RaceClock = 4.0f;
   DentModelAtImpact(Impact(Triple(0, 1, 0), Triple(0, -1, 0), 100.0f), dents_);
   EXPECT_NE(dents_.Keys.First, dents_.Keys.Last);

@@ -170,21 +170,21 @@ TEST_F(PlayerControlsTest, ViewCyclesAndSkipsTheCockpitWithoutOne) {
   for (const Case& c : cases) {
     SetUp();
     car_->CockpitModel = c.cockpit ? 5 : -1;
-    PortViewMode[0] = c.start;
+    PortViewMode[1] = c.start;
     Frame(Bit(kActionView));
-    EXPECT_EQ(PortViewMode[0], c.expected) << c.start << (c.cockpit ? " with" : " without") << " cockpit";
+    EXPECT_EQ(PortViewMode[1], c.expected) << c.start << (c.cockpit ? " with" : " without") << " cockpit";
     TearDown();
   }
   // Locked views and cars that may not change the view keep it.
   SetUp();
   RaceFlags.ViewLock = 1;
   Frame(Bit(kActionView));
-  EXPECT_EQ(PortViewMode[0], 0);
+  EXPECT_EQ(PortViewMode[1], 0);
   RaceFlags.ViewLock = 0;
   car_->Status |= kCarStatusNoViewChange;
   Frame(0);
   Frame(Bit(kActionView));
-  EXPECT_EQ(PortViewMode[0], 0);
+  EXPECT_EQ(PortViewMode[1], 0);
 }
 
 TEST_F(PlayerControlsTest, ViewOnlyRunsNoDrivingSteps) {
@@ -324,6 +324,23 @@ TEST_F(PlayerControlsTest, TheAidCountersAFrontAxleSlidingSideways) {
   Frame(0);
   EXPECT_NEAR(car_->SteeringTarget, 0.02f, 1e-5f);
   ConfigSettings.NoSteerAid = 0;
+}
+
+// The computer driver's steering value relative to the limit is worked out
+// from the kept value each step: a human car that nothing rewrites it for
+// keeps a bounded value, not one divided again every step.
+TEST_F(PlayerControlsTest, TheComputerSteeringRelativeToTheLimitStaysBounded) {
+  car_->Speed = 20.0f;
+  car_->Velocity = Triple(0, 0, 20.0f);
+  car_->Drive.ComputerSteeringInput = 0.3f;
+  car_->Drive.ComputerSteering = 0.3f;
+  for (int i = 0; i < 200; ++i) Frame(0, 0.5f);
+  const float relative = car_->Drive.ComputerSteering;
+  EXPECT_TRUE(std::isfinite(relative));
+  EXPECT_GT(relative, 0.3f / 0.6f - 1e-4f) << "at most the 0.6 lock divides it";
+  EXPECT_LT(relative, 0.3f / 0.02f + 1e-4f) << "at least the 0.02 base limit divides it";
+  Frame(0, 0.5f);
+  EXPECT_FLOAT_EQ(car_->Drive.ComputerSteering, relative) << "the same inputs give the same value";
 }
 
 }  // namespace

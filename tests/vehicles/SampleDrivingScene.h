@@ -1,6 +1,7 @@
 // The sample cars on the sample scenario, driven headless through the
 // controller layer as the race's simulation step drives them: per car the
-// mounts, the port's controls and the drivetrain, then the physics step,
+// mounts, the port's controls and the drivetrain, then the water and the
+// physics step,
 // then per car the wheel contacts, the wheel effects and the suspension
 // nodes. After every step every car's state must be finite.
 #pragma once
@@ -12,6 +13,7 @@
 #include "input/Controllers.h"
 #include "physics/CollisionWorld.h"
 #include "physics/PhysicsWorld.h"
+#include "physics/WaterBodies.h"
 #include "race/effects/RaceEffects.h"
 #include "race/RaceSession.h"
 #include "race/RaceSetup.h"
@@ -45,6 +47,7 @@ inline bool StepCars(float dt) {
     ApplyPlayerControls(car, false, dt);
     UpdateDriveForces(car, dt);
   }
+  UpdateCarBodies(dt);  // water, before the world step as in a race
   StepPhysicsWorld(*CollisionWorld, dt);
   bool finite = true;
   for (int i = 0; i < CarCount; ++i) {
@@ -56,6 +59,7 @@ inline bool StepCars(float dt) {
     finite = finite && CarStateFinite(car);
   }
   RaceTime += dt;
+  RaceClock += dt;
   return finite;
 }
 
@@ -98,6 +102,7 @@ class SampleDrivingTest : public ModelDeviceTest {
     }
     ResetEffects();
     RaceTime = 0;
+    RaceClock = 0;
     CarCount = 0;
   }
   void TearDown() override {
@@ -158,6 +163,17 @@ class SampleDrivingTest : public ModelDeviceTest {
     const auto line = SampleCircuitLine();
     return (line[3] - line[0]).Normalized();
   }
+  // Holds the brake until the car rests on its four wheels (at most 10 s):
+  // a placed car drops onto the road first.
+  static bool Settle(CarRecord& car, int port) {
+    int resting = 0;
+    for (int i = 0; i < 600 && resting < 10; ++i) {
+      SetInputs(port, 0, 0, 1.0f);
+      if (!StepCars(kDriveStep)) return false;
+      resting = (car.Status & 15u) == 15u && car.Speed < 0.05f ? resting + 1 : 0;
+    }
+    return resting >= 10;
+  }
   static float KmH(const CarRecord& car) { return car.Drive.DisplayedSpeed; }
   static float ForwardSpeed(const CarRecord& car) { return car.Velocity.Dot(car.Matrix.Forward()); }
 
@@ -176,8 +192,11 @@ struct CircuitDriver {
   float lateralAcc = 5.0f;  // m/s^2 the driver dares in curves
   float maxSpeed = 1e9f;    // m/s
   int laps = 0;
+  float steering = 1.0f;  // 0 leaves the wheel straight (to see the road checks fail)
   float worstOffset = 0;  // metres from the centre line
   float travelled = 0;    // centre-line points passed, as metres
+  float lowestUp = 1;     // the smallest vertical part of the car's up axis
+  float worstHeading = 0;  // degrees between the car's heading and the road's
 
   int Wrap(int i) const {
     const int n = static_cast<int>(line.size());
@@ -212,6 +231,13 @@ struct CircuitDriver {
     if (index > n * 3 / 4 && best < n / 4) ++laps;
     index = best;
     worstOffset = std::max(worstOffset, std::sqrt(bestD) * 0.1f);
+    lowestUp = std::min(lowestUp, car.Matrix.Up().y);
+    {
+      const Triple road = line[static_cast<std::size_t>(Wrap(index + 1))] - line[static_cast<std::size_t>(index)];
+      const Triple f = car.Matrix.Forward();
+      const float along = Triple(road.x, 0, road.z).Normalized().Dot(Triple(f.x, 0, f.z).Normalized());
+      worstHeading = std::max(worstHeading, std::acos(std::clamp(along, -1.0f, 1.0f)) * 57.29578f);
+    }
 
     // Heading toward the centre line's direction a little ahead, plus a
     // pull back onto the line (cross-track error e, metres).
@@ -226,7 +252,7 @@ struct CircuitDriver {
     const float e = toLine.Dot(right) * 0.1f;
     const float wanted = heading + std::atan2(1.5f * e, speed + 2.0f);
     const float steer =
-        std::copysign(std::pow(std::min(std::fabs(wanted) / 0.12f, 1.0f), 0.83f), wanted);
+        steering * std::copysign(std::pow(std::min(std::fabs(wanted) / 0.12f, 1.0f), 0.83f), wanted);
 
     // The speed for the sharpest curve within the braking distance.
     float vt = maxSpeed;

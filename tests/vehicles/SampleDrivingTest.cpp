@@ -10,6 +10,8 @@ struct CarRun {
   const char* name;
 };
 constexpr CarRun kCars[] = {{1, "Flitzer"}, {2, "Limousine"}, {3, "Pickup"}};
+// How far from the circuit's centre line the asphalt reaches (metres).
+constexpr float kAsphaltHalfWidth = 5.5f;
 
 // Standing on the start straight, then full throttle for up to 25 s.
 TEST_F(SampleDrivingTest, EachCarAcceleratesFromRestAsItsDataSays) {
@@ -42,7 +44,11 @@ TEST_F(SampleDrivingTest, EachCarAcceleratesFromRestAsItsDataSays) {
     EXPECT_GT(to100, 4.0f) << kCars[c].name;
     EXPECT_LT(to100, 20.0f) << kCars[c].name;
     EXPECT_GT(shifts, 1) << kCars[c].name << ": the automatic gearbox shifts up";
-    EXPECT_GE(driver.worstOffset, 0.0f);
+    std::printf("figure: %s on the straight: %.1f m off the centre line, heading %.1f degrees off at most\n",
+                kCars[c].name, driver.worstOffset, driver.worstHeading);
+    EXPECT_LT(driver.worstOffset, kAsphaltHalfWidth) << kCars[c].name << " stays on the road";
+    EXPECT_GT(driver.lowestUp, 0.95f) << kCars[c].name << " stays upright";
+    EXPECT_LT(driver.worstHeading, 15.0f) << kCars[c].name << " does not spin";
     times[c] = to100;
     tops[c] = top;
   }
@@ -54,6 +60,10 @@ TEST_F(SampleDrivingTest, EachCarAcceleratesFromRestAsItsDataSays) {
   EXPECT_GT(times[2], times[1]) << "the pickup has a trailer to pull";
 }
 
+// From 100 km/h to a stop with full brake on the start straight the sample
+// cars need 26 m (hatchback), 28 m (saloon) and 38 m (pickup with its
+// trailer); the bounds leave a fifth or so of margin.
+constexpr float kBrakeMin = 20.0f, kBrakeMax = 45.0f;
 // From 100 km/h to a stop with full brake on the start straight.
 TEST_F(SampleDrivingTest, EachCarBrakesToAStopInAPlausibleDistance) {
   for (const CarRun& run : kCars) {
@@ -70,19 +80,26 @@ TEST_F(SampleDrivingTest, EachCarBrakesToAStopInAPlausibleDistance) {
     ASSERT_GE(car.Speed * 3.6f, 100.0f) << run.name;
     const Triple from = car.Position;
     const Triple heading = car.Matrix.Forward();
-    float t = 0;
+    float t = 0, turned = 0;
+    driver.worstOffset = 0;
+    driver.lowestUp = 1;
     for (i = 0; i < 20 * 60 && car.Speed > 0.05f; ++i) {
       driver.Drive(car, 1);
       SetInputs(1, PortControls[0].Steer, 0.0f, 1.0f);
       ASSERT_TRUE(StepCars(kDriveStep));
       t += kDriveStep;
+      const float along = std::clamp(car.Matrix.Forward().Dot(heading), -1.0f, 1.0f);
+      turned = std::max(turned, std::acos(along) * 57.29578f);
     }
     const float distance = (car.Position - from).Length() * 0.1f;
-    std::printf("figure: %s 100-0 km/h in %.1f m, %.1f s\n", run.name, distance, t);
+    std::printf("figure: %s 100-0 km/h in %.1f m, %.1f s, heading %.1f degrees off, %.1f m off the centre line\n",
+                run.name, distance, t, turned, driver.worstOffset);
     EXPECT_LT(car.Speed, 0.05f) << run.name;
-    EXPECT_GT(distance, 20.0f) << run.name;
-    EXPECT_LT(distance, 90.0f) << run.name;
-    EXPECT_GT(car.Matrix.Forward().Dot(heading), 0.97f) << run.name << " stays straight";
+    EXPECT_GT(distance, kBrakeMin) << run.name;
+    EXPECT_LT(distance, kBrakeMax) << run.name;
+    EXPECT_LT(turned, 3.0f) << run.name << " stays straight";
+    EXPECT_LT(driver.worstOffset, kAsphaltHalfWidth) << run.name << " stays on the road";
+    EXPECT_GT(driver.lowestUp, 0.95f) << run.name << " stays upright";
   }
 }
 
@@ -197,7 +214,7 @@ TEST_F(SampleDrivingTest, EachCarDrivesALapWithoutLeavingTheRoad) {
     if (&run != kCars) Restart();
     ASSERT_TRUE(AddCar(0, run.row, 1, StartPoint(), StartDirection()));
     CarRecord& car = Cars[0];
-    for (int i = 0; i < 30; ++i) ASSERT_TRUE(StepCars(kDriveStep));
+    ASSERT_TRUE(Settle(car, 1)) << run.name << " comes to rest on its wheels";
     CircuitDriver driver;
     float t = 0, top = 0;
     for (int i = 0; i < 400 * 60 && driver.laps == 0; ++i) {
@@ -209,7 +226,8 @@ TEST_F(SampleDrivingTest, EachCarDrivesALapWithoutLeavingTheRoad) {
     std::printf("figure: %s lap %.1f s, %.0f m, top %.0f km/h, %.1f m from the centre line at most\n", run.name, t,
                 car.DistanceDriven, top, driver.worstOffset);
     EXPECT_EQ(driver.laps, 1) << run.name;
-    EXPECT_LT(driver.worstOffset, 5.5f) << run.name;
+    EXPECT_LT(driver.worstOffset, kAsphaltHalfWidth) << run.name;
+    EXPECT_GT(driver.lowestUp, 0.8f) << run.name << " stays upright";
     EXPECT_GT(car.DistanceDriven, 2400.0f) << run.name;
   }
 }

@@ -1,5 +1,7 @@
 // Steering geometry, wheel nodes and suspension nodes on bare records.
 #include "models/MoxModel.h"
+#include "system/D3DMatrix.h"
+#include "vehicles/CarDrawing.h"
 #include "vehicles/Cars.h"
 #include "vehicles/WheelMounts.h"
 
@@ -127,12 +129,16 @@ TEST(WheelNodes, FourWheelsWithTheirPartsAreFoundAndPosed) {
     EXPECT_EQ(r.BTranslationX, (i & 1) ? -3.0f : 3.0f);
     EXPECT_EQ(r.DBoxMaxY, 4.0f);
     EXPECT_EQ(m.model->Nodes[static_cast<std::size_t>(r.D)].Kind(), 5) << "animated";
-    EXPECT_EQ(car->DamageParts.NodeStates[r.D].Flags & 2u, 2u);
+    EXPECT_EQ(car->DamageParts.NodeStates[r.D].Flags & kNodeStateStretched, kNodeStateStretched);
+    EXPECT_EQ(car->DamageParts.NodeStates[r.D].Scale, 1.0f);
+    EXPECT_EQ(car->DamageParts.NodeStates[r.L].Flags & kNodeStateSteered, i < 2 ? kNodeStateSteered : 0u);
   }
   EXPECT_EQ(car->WheelNodes[1].WheelTranslation.x, 6.0f);
   EXPECT_EQ(car->WheelNodes[2].WheelTranslation.z, -12.0f);
 
   car->Drive.SuspensionPosition[0] = 1.0f;  // b = 1 + mount 0
+  car->Drive.WheelAngles[0] = 0.25f;
+  car->Drive.WheelAngles[1] = 0.2f;
   UpdateSuspensionNodes(*car);
   const WheelNodeRecord& r = car->WheelNodes[0];
   const float g = std::asin((1.0f + 0.5f - 2.0f) / 3.0f);
@@ -141,7 +147,28 @@ TEST(WheelNodes, FourWheelsWithTheirPartsAreFoundAndPosed) {
   EXPECT_NEAR(car->DamageParts.NodeStates[r.C].Angles[2], -g, 1e-6f);
   const float h = -1.0f + 3.0f, l = std::cos(-g) * h, mm = 1.5f - h * std::sin(-g);
   EXPECT_NEAR(car->DamageParts.NodeStates[r.D].Angles[2], g + std::atan(l / mm), 1e-5f);
-  EXPECT_NEAR(car->SuspensionScale[0], std::sqrt(mm * mm + l * l) / 4.0f, 1e-5f);
+  const float scale = std::sqrt(mm * mm + l * l) / 4.0f;
+  EXPECT_NEAR(car->DamageParts.NodeStates[r.D].Scale, scale, 1e-5f);
+  // The knuckles hold their wheel's steering; the rear ones none.
+  EXPECT_EQ(car->DamageParts.NodeStates[r.L].Scale, 0.25f);
+  EXPECT_EQ(car->DamageParts.NodeStates[car->WheelNodes[1].L].Scale, 0.2f);
+  EXPECT_EQ(car->DamageParts.NodeStates[car->WheelNodes[2].L].Scale, 0.0f);
+
+  // Posed, the strut is stretched along its length and the knuckle turned.
+  D3DMATRIX identity;
+  MakeIdentityMatrix(identity);
+  UpdateNodeMatrices(m.model, identity, 0, car->DamageParts.NodeStates);
+  const ModelNode& strut = m.model->Nodes[static_cast<std::size_t>(r.D)];
+  const float length = std::sqrt(strut.WorldMatrix._21 * strut.WorldMatrix._21 +
+                                 strut.WorldMatrix._22 * strut.WorldMatrix._22 +
+                                 strut.WorldMatrix._23 * strut.WorldMatrix._23);
+  EXPECT_NEAR(length, scale, 1e-4f);
+  const ModelNode& knuckle = m.model->Nodes[static_cast<std::size_t>(r.L)];
+  const ModelNode& arm = m.model->Nodes[static_cast<std::size_t>(r.B)];
+  // The knuckle's first axis leaves the arm's horizontal plane by the steering.
+  const float dot = knuckle.WorldMatrix._11 * arm.WorldMatrix._11 + knuckle.WorldMatrix._12 * arm.WorldMatrix._12 +
+                    knuckle.WorldMatrix._13 * arm.WorldMatrix._13;
+  EXPECT_NEAR(dot, std::cos(0.25f), 1e-4f);
 }
 
 TEST(WheelNodes, MissingWheelsOrPartsLeaveNothingOrSkipThePart) {
@@ -162,11 +189,9 @@ TEST(WheelNodes, MissingWheelsOrPartsLeaveNothingOrSkipThePart) {
     FindWheelNodes(*car);
     ASSERT_GE(car->WheelNodes[0].Wheel, 0);
     EXPECT_EQ(car->WheelNodes[0].D, -1);
-    car->SuspensionScale[0] = 1.0f;
     car->Drive.SuspensionPosition[0] = 1.0f;
     UpdateSuspensionNodes(*car);
     EXPECT_NE(car->DamageParts.NodeStates[car->WheelNodes[0].B].Angles[2], 0.0f);
-    EXPECT_EQ(car->SuspensionScale[0], 1.0f);
     EXPECT_TRUE(CarStateFinite(*car));
   }
   {

@@ -1,10 +1,13 @@
 // The surface under a wheel from a one-triangle level, and the marks, dust
 // and dirt the wheels leave, on bare car records.
+#include "MOSKCommon/Vgk/VGK_OptionBridge.h"
+#include "input/Controllers.h"
 #include "models/MoxModel.h"
 #include "race/effects/RaceEffects.h"
 #include "race/RaceSetup.h"
 #include "race/RaceState.h"
 #include "vehicles/Cars.h"
+#include "vehicles/PlayerControls.h"
 #include "vehicles/WheelSurface.h"
 #include "world/Scenario.h"
 
@@ -279,7 +282,7 @@ TEST_F(WheelSurfaceTest, RainSprayComesFromRearWheelsOnlyInTheCockpitView) {
   car->Body.WheelCount = 4;
   car->InputPort = 1;
   car->TyreRadius[0] = car->TyreRadius[1] = 3.0f;
-  PortViewMode[0] = 3;
+  PortViewMode[1] = 3;
   for (int i = 0; i < 4; ++i) {
     car->Wheels[i].Contact = 1;
     car->Wheels[i].SpinRate = 100.0f;
@@ -298,7 +301,53 @@ TEST_F(WheelSurfaceTest, RainSprayComesFromRearWheelsOnlyInTheCockpitView) {
   }
   EXPECT_EQ(front, 0);
   EXPECT_GT(rear, 0);
-  PortViewMode[0] = 0;
+  PortViewMode[1] = 0;
+}
+
+// The default port's view is one value, whichever controller is the default:
+// cycled to the cockpit by the player on controller 2, the front wheels
+// throw no spray, and the options hold that view for the next race.
+TEST_F(WheelSurfaceTest, TheDefaultPortsCockpitViewIsTheOneTheWheelsRead) {
+  RaceSetup.WeatherKind = 3;
+  const int savedActive = ActivePort;
+  const GameOptionsRecord savedOptions = GameOptions;
+  ActivePort = 2;
+  auto car = std::make_unique<CarRecord>();
+  car->Body.Owner = car.get();
+  car->Body.Wheels = car->Wheels;
+  car->Body.WheelCount = 4;
+  car->InputPort = 0;
+  car->CockpitModel = 1;
+  for (auto& v : PortViewMode) v = 0;
+  for (int press = 0; press < 3; ++press) {
+    ActivePortControls.Buttons = ActivePortControls.Changed = 1u << kActionView;
+    ApplyPlayerControls(*car, true, kStep);
+    ActivePortControls.Buttons = 0;
+    ActivePortControls.Changed = 1u << kActionView;
+    ApplyPlayerControls(*car, true, kStep);
+  }
+  ActivePortControls = PortControlsRecord{};
+  EXPECT_EQ(GameOptions.PortView[0], 3) << "the options' default-port view";
+  car->TyreRadius[0] = car->TyreRadius[1] = 3.0f;
+  for (int i = 0; i < 4; ++i) {
+    car->Wheels[i].Contact = 1;
+    car->Wheels[i].SpinRate = 100.0f;
+    car->Drive.Surface[i].Valid = 1;
+    car->Drive.Surface[i].SurfaceType = 0;
+    car->Drive.LongitudinalSpeed[i] = 30.0f;
+    car->Drive.ContactPoint[i] = Triple(static_cast<float>(i) * 1000.0f, 0, 0);
+    car->Drive.PreviousContactPoint[i] = car->Drive.ContactPoint[i];
+  }
+  for (int step = 0; step < 10; ++step) WheelSurfaceEffects(car->Body, kStep);
+  int front = 0, rear = 0;
+  for (const Particle& p : Particles.Entries) {
+    if (p.Kind == kParticleFree) continue;
+    (p.Start.x < 1500.0f ? front : rear)++;
+  }
+  EXPECT_EQ(front, 0) << "the cockpit view hides the front wheels' spray";
+  EXPECT_GT(rear, 0);
+  GameOptions = savedOptions;
+  ActivePort = savedActive;
 }
 
 }  // namespace

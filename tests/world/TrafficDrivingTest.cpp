@@ -23,6 +23,10 @@
 
 namespace {
 
+// Units between two vehicles' positions that leave a gap just outside the
+// stop gap at 20 m/s.
+constexpr float kStoppedAhead = 150.0f;
+
 TEST(TrafficSpeedLimit, FromTheTurnRadius) {
   struct Case {
     float radius, expected;
@@ -358,6 +362,49 @@ TEST(TrafficGaps, StopAndWantedGapsBySpeed) {
   }
 }
 
+// Closing fast on a stopped vehicle just outside the stop gap, the following
+// rule plans below the stopped one's speed, so the throttle law brakes in full
+// rather than holding the gentle 0.3 of a vehicle meant to stand.
+TEST_F(DriveFixture, ClosingOnAStoppedVehicleBrakesInFull) {
+  const int road = net.Straight(0, -2000, 0, 2000);
+  net.LoadWithSlots();
+  Vehicles(2);
+  TrafficVehicle& v = TrafficVehicles[0];
+  Put(0, road, 0.5f, 20.0f);
+  Put(1, road, 0.5f + kStoppedAhead / 4000.0f, 0.0f);
+  v.BrakingTime = 0.5f;  // past the first soft tenth of a second
+  UpdateSpawnCandidates();
+  DriveTrafficVehicle(v);
+  ASSERT_EQ(v.Followed, 1);
+  const float S = TrafficStopGap(20.0f);
+  EXPECT_GT(v.FollowedGap, S);
+  EXPECT_LT(v.FollowedGap, S + 10.0f);
+  EXPECT_LT(v.TargetSpeed, 0.0f);
+  EXPECT_EQ(v.Throttle, 0.0f);
+  EXPECT_EQ(v.Brake, 1.0f);
+}
+
+// A race car touching any traffic vehicle starts the siren of a vehicle
+// whose type has one; the flag is the one the crash handlers set.
+TEST_F(DriveFixture, ATouchedVehicleStartsTheSirens) {
+  net.Straight(0, -1000, 0, 1000);
+  net.LoadWithSlots();
+  Vehicles(1);
+  TrafficVehicleTypes[0].ThirdSoundParameter = 6;
+  TrafficVehicle& v = TrafficVehicles[0];
+  Put(0, 0, 0.5f, 10.0f);
+  v.SirenTime = 0;
+  TrafficTouched = 0;
+  DriveTrafficVehicle(v);
+  EXPECT_LE(v.SirenTime, 0.0f);
+  TrafficTouched = 1;
+  DriveTrafficVehicle(v);
+  EXPECT_FLOAT_EQ(v.SirenTime, 6.0f);
+  TrafficTouched = 0;
+  DriveTrafficVehicle(v);
+  EXPECT_NEAR(v.SirenTime, 6.0f - RaceFrameTime, 1e-5f);
+}
+
 // A crossing: A north into link L1 on to B; C east into link L2 on to D; L1 watches L2.
 struct CrossingFixture : DriveFixture {
   int a = -1, l1 = -1, b = -1, c = -1, l2 = -1, d = -1;
@@ -587,6 +634,35 @@ TEST_F(DriveFixture, QueuePositionsBehindAHitVehicleStopAtFive) {
   EXPECT_FALSE(RaceEventFlags & kRaceEventQueueOfFive);
 }
 
+// A vehicle held in a queue may not overtake in that frame, whichever other
+// vehicle's neighbours are scanned between its scan and its lane decision.
+TEST_F(DriveFixture, AQueuedVehicleMayNotOvertakeWhateverIsScannedBetween) {
+  const int road = net.Straight(0, -4000, 0, 4000);
+  net.LoadWithSlots();
+  Vehicles(3);
+  auto decide = [&](float wait) {
+    Put(0, road, 0.9f, 0.0f);
+    Put(1, road, 0.9f - 0.0075f, 12.0f);  // 60 units behind the hit vehicle
+    Put(2, road, 0.1f, 12.0f);
+    TrafficVehicles[0].Hit = 1;
+    for (TrafficVehicle& v : TrafficVehicles) {
+      v.NearestCarDistance = 2000;
+      v.TopSpeed = 40;
+    }
+    TrafficVehicle& v = TrafficVehicles[1];
+    v.QueueWait = wait;
+    v.LaneLock = 0;
+    UpdateSpawnCandidates();
+    ScanTrafficNeighbours(v);
+    ScanTrafficNeighbours(TrafficVehicles[2]);
+    DecideTrafficLane(v);
+    return v.LaneRequest;
+  };
+  EXPECT_EQ(decide(-1.0f), kLaneOvertake) << "just arrived behind it: goes round";
+  EXPECT_EQ(decide(1.5f), kLaneKeep) << "waited more than a second: stays queued";
+  EXPECT_TRUE(TrafficVehicles[1].DriveFlags & kDriveQueued);
+}
+
 TEST_F(DriveFixture, BrakeLightsWithHysteresis) {
   net.Straight(0, -1000, 0, 1000);
   net.LoadWithSlots();
@@ -665,9 +741,17 @@ TEST_F(DriveFixture, OnlyTheEightNearestAudibleVehiclesSound) {
   UpdateTrafficSounds();
   EXPECT_FALSE(TrafficVehicles[0].Audible);
   EXPECT_EQ(audible, 8);
-  // At 37.5 m the gain is a quarter: 0.14 with the ambience at 0.8.
-  const float g = std::min(1.0f, (37.5f / (37.5f + 37.5f)) * (37.5f / (37.5f + 37.5f)));
-  EXPECT_NEAR(g * 0.8f * 0.7f, 0.14f, 1e-5f);
+  // Alone and silent, a vehicle is heard while its louder voice's gain
+  // (distance falloff x ambience 0.8 x 0.75) exceeds 0.06: out to 81 m.
+  for (TrafficVehicle& v : TrafficVehicles) v.Active = 0;
+  TrafficVehicle& lone = TrafficVehicles[0];
+  lone.Active = 1;
+  lone.Position = Triple(0, 0, 830);
+  UpdateTrafficSounds();
+  EXPECT_FALSE(lone.Audible) << "83 m";
+  lone.Position = Triple(0, 0, 800);
+  UpdateTrafficSounds();
+  EXPECT_TRUE(lone.Audible) << "80 m";
   GameVolumes.Ambient = savedVolume;
   CurrentCamera = saved;
 }

@@ -86,7 +86,8 @@ TEST_F(TriggerFixture, DamagedFilesLeaveWhatWasWhole) {
       {"wrong magic", good.size(), 0, 'X', 0},
       {"wrong version", good.size(), 4, 2, 0},
       {"short header", 11, 0, 'G', 0},
-      {"second record cut short", good.size() - 1, 0, 'G', 1},
+      {"second record cut short: kept", good.size() - 1, 0, 'G', 2},
+      {"second record's type alone", 12 + 2 + 68 + 2, 0, 'G', 1},
       {"repeated type differs", good.size(), 12 + 2, 3, 1},
   };
   for (const Case& c : cases) {
@@ -94,6 +95,37 @@ TEST_F(TriggerFixture, DamagedFilesLeaveWhatWasWhole) {
     bytes[c.ByteAt] = c.Byte;
     ParseTriggerFile(bytes.data(), bytes.size(), c.Name);
     EXPECT_EQ(TriggerBoxList.Count, c.Count) << c.Name;
+  }
+}
+
+// A record cut short at the end of the file is kept with the fields it got;
+// the rest keep a new record's values.
+TEST_F(TriggerFixture, ARecordCutShortKeepsWhatItGot) {
+  TriggerBox lane = MakeTriggerBox(18, Triple(3, 4, 5), Triple(10, 20, 30), 0.0f, 2);
+  lane.Link = 77;
+  lane.Value = 0x5;
+  const std::vector<std::uint8_t> good = EncodeTriggerFile({UnitBox(1, Triple()), lane});
+  const std::size_t second = 12 + 2 + 68;  // header, first record
+  struct Case {
+    const char* what;
+    std::size_t keep;  // bytes of the second record's payload
+    bool extents, link, value;
+  } cases[] = {
+      {"value cut in half", 70, true, true, false},
+      {"cut inside the link", 28, true, false, false},
+      {"cut after the origin", 14, false, false, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(second + 2 + c.keep));
+    ParseTriggerFile(bytes.data(), bytes.size(), c.what);
+    ASSERT_EQ(TriggerBoxList.Count, 2) << c.what;
+    const TriggerBox& b = TriggerBoxList.Tail->Box;
+    EXPECT_EQ(b.Type, 18) << c.what;
+    EXPECT_EQ(b.Origin, Triple(3, 4, 5)) << c.what;
+    EXPECT_EQ(b.Extents, c.extents ? Triple(10, 20, 30) : Triple()) << c.what;
+    EXPECT_EQ(b.Link, c.link ? 77 : -1) << c.what;
+    EXPECT_EQ(b.Key, c.link ? 2 : -1) << c.what;
+    EXPECT_EQ(b.Value, c.value ? 5u : 0u) << c.what;
   }
 }
 

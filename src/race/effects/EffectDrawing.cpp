@@ -55,6 +55,13 @@ EffectVertex* LockEffectVertices(int count) {
   return static_cast<EffectVertex*>(g.DynamicVertexCursor.WritePtr);
 }
 
+void ResetEffectVertexCursor() {
+  DynamicCursor& c = GraphicsDevice.DynamicVertexCursor;
+  c.StartOffset += c.Count;
+  c.Count = 0;
+  c.WritePtr = nullptr;
+}
+
 int FinishEffectVertices(int written) {
   auto& g = GraphicsDevice;
   g.DynamicVertexCursor.Count += written;

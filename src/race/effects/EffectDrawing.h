@@ -33,6 +33,9 @@ void EndEffectDraw(IDirect3DDevice9* dev);
 // Unlock with FinishEffectVertices, which gives the first vertex to draw.
 EffectVertex* LockEffectVertices(int count);
 int FinishEffectVertices(int written);
+// Closes the cursor without a lock: what was written stays, the count is
+// folded into the start and the write pointer cleared.
+void ResetEffectVertexCursor();
 // Binds the shared dynamic buffer and draws `count` vertices from `first`
 // as a triangle list.
 void DrawEffectTriangles(IDirect3DDevice9* dev, int first, int count);

@@ -157,7 +157,14 @@ void DrawEffects() {
 
   const int flareCount = flares ? CollectFlareQuads(cam.Position, forward, gFlares, kFlaresPerViewport) : 0;
   const int total = (visible + flareCount) * 6;
-  EffectVertex* out = total > 0 ? LockEffectVertices(total) : nullptr;
+  if (total == 0) {
+    // Nothing to draw from this viewport: the pass only closes the vertex
+    // cursor, as a lock would, so that no stale write pointer outlives it.
+    ResetEffectVertexCursor();
+    ReleaseViewportFlares();
+    return;
+  }
+  EffectVertex* out = LockEffectVertices(total);
   if (!out) {
     ReleaseViewportFlares();
     return;

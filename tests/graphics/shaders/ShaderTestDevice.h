@@ -128,8 +128,16 @@ class ShaderDevice : public ::testing::Test {
   void SaveTarget(const std::string& suffix = "") {
     std::vector<std::uint32_t> pixels(kSize * kSize);
     if (!plat::gfx::ReadRenderTarget(dev, 0, 0, kSize, kSize, pixels.data())) return;
+    // Eight times enlarged: the cases are single pixels of a small target.
+    constexpr int kZoom = 8;
+    std::vector<std::uint32_t> big(static_cast<std::size_t>(kSize * kZoom * kSize * kZoom));
+    for (int y = 0; y < kSize * kZoom; ++y)
+      for (int x = 0; x < kSize * kZoom; ++x)
+        big[static_cast<std::size_t>(y * kSize * kZoom + x)] =
+            pixels[static_cast<std::size_t>((y / kZoom) * kSize + x / kZoom)];
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    testsupport::SavePicture(std::string(info->test_suite_name()) + "_" + info->name() + suffix, kSize, kSize, pixels);
+    testsupport::SavePicture(std::string(info->test_suite_name()) + "_" + info->name() + suffix, kSize * kZoom,
+                             kSize * kZoom, big);
   }
 
   static ShaderRef::Color Saturated(const ShaderRef::Color& c) {

@@ -84,7 +84,7 @@ class EffectDraw : public ::testing::Test {
   }
 
   void TearDown() override {
-    SavePicture();
+    if (!saved_) SavePicture();
     CurrentCamera = savedCamera;
     RaceEffectSources = RaceEffectSourcesRecord{};
     for (auto& drawn : CarDrawnInViewport) drawn = 0;
@@ -144,16 +144,28 @@ class EffectDraw : public ::testing::Test {
                                          << want.r << ", " << want.g << ", " << want.b << ")";
   }
 
-  void SavePicture() {
+  // Saves the target as it is now, four times enlarged so that a person can
+  // judge it, named after the test (and the suffix). Tests call it at the
+  // moment the picture shows what they check; otherwise it is taken at the end.
+  void SavePicture(const char* suffix = "") {
+    saved_ = true;
     if (!dev || !surface) return;
     std::vector<std::uint32_t> px(kSize * kSize);
     if (!plat::gfx::ReadRenderTarget(dev, 0, 0, kSize, kSize, px.data())) return;
+    SaveEnlarged(px, kSize, kSize, suffix);
+  }
+  static void SaveEnlarged(const std::vector<std::uint32_t>& px, int width, int height, const char* suffix) {
+    constexpr int kZoom = 4;
+    std::vector<std::uint32_t> big(static_cast<std::size_t>(width * kZoom * height * kZoom));
+    for (int y = 0; y < height * kZoom; ++y)
+      for (int x = 0; x < width * kZoom; ++x)
+        big[static_cast<std::size_t>(y * width * kZoom + x)] = px[static_cast<std::size_t>((y / kZoom) * width + x / kZoom)];
     const std::filesystem::path dir = std::filesystem::path(testsupport::BinDir()) / ".." / "pictures";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string name = std::string(info->test_suite_name()) + "_" + info->name() + ".tga";
-    WriteWholeFile((dir / name).string(), EncodeTga32(kSize, kSize, px.data()));
+    const std::string name = std::string(info->test_suite_name()) + "_" + info->name() + suffix + ".tga";
+    WriteWholeFile((dir / name).string(), EncodeTga32(width * kZoom, height * kZoom, big.data()));
   }
 
   GfxTestWindow window;
@@ -164,6 +176,31 @@ class EffectDraw : public ::testing::Test {
   std::vector<IDirect3DTexture9*> textures;
   Camera cam;
   Camera* savedCamera = nullptr;
+  bool saved_ = false;
+
+  // The six faces of the environment cube side by side (in the cube's face
+  // order), saved as the test's picture; the target is put back.
+  void SaveCubeFaces() {
+    IDirect3DCubeTexture9* cube = GraphicsDevice.EnvironmentCube;
+    D3DSURFACE_DESC desc{};
+    ASSERT_EQ(cube->GetLevelDesc(0, &desc), D3D_OK);
+    const int side = static_cast<int>(std::min<UINT>(desc.Width, 64));
+    std::vector<std::uint32_t> strip(static_cast<std::size_t>(side * 6 * side));
+    std::vector<std::uint32_t> face(static_cast<std::size_t>(side * side));
+    for (int f = 0; f < 6; ++f) {
+      IDirect3DSurface9* s = nullptr;
+      ASSERT_EQ(cube->GetCubeMapSurface(static_cast<D3DCUBEMAP_FACES>(f), 0, &s), D3D_OK);
+      dev->SetRenderTarget(0, s);
+      EXPECT_TRUE(plat::gfx::ReadRenderTarget(dev, 0, 0, side, side, face.data()));
+      s->Release();
+      for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+          strip[static_cast<std::size_t>(y * side * 6 + f * side + x)] = face[static_cast<std::size_t>(y * side + x)];
+    }
+    dev->SetRenderTarget(0, surface);
+    saved_ = true;
+    SaveEnlarged(strip, side * 6, side, "");
+  }
 };
 
 // A smoke particle 30 units ahead: its colour is added in full, the blue
@@ -201,14 +238,35 @@ TEST_F(EffectDraw, NearerParticlesAreDrawnOverFartherOnes) {
   EXPECT_TRUE(Near(Pixel(32, 32), Rgb{255 * keep / 255, 255, 200 * keep / 255 * keep / 255}, 4));
 }
 
+// Live particles all behind the camera: nothing is drawn, and the pass
+// closes the vertex cursor (what earlier passes wrote stays counted).
+TEST_F(EffectDraw, APassWithNothingToDrawResetsTheVertexCursor) {
+  SpawnParticle(0, -2, -30, 0, 0, 0, 3, 0, 10, 0xC86400, kParticleSmoke);
+  ASSERT_GT(Particles.Live, 0);
+  DynamicCursor& c = GraphicsDevice.DynamicVertexCursor;
+  std::uint8_t stale[4] = {};
+  c.StartOffset = 12;
+  c.Count = 6;
+  c.WritePtr = stale;
+  DrawEffects();
+  EXPECT_EQ(EffectQuadCount, 0);
+  EXPECT_EQ(c.WritePtr, nullptr);
+  EXPECT_EQ(c.Count, 0);
+  EXPECT_EQ(c.StartOffset, 18);
+  EXPECT_TRUE(Near(Pixel(32, 32), Rgb{0, 0, 200}, 0));
+  c = DynamicCursor{};
+}
+
 // The frame draws at most 2048 particles over all its viewports.
 TEST_F(EffectDraw, FrameBudgetIsSharedByTheViewports) {
+  // A grid 40 units ahead, one unit apart: the first row is drawn.
   for (int i = 0; i < kParticleCapacity; ++i)
-    SpawnParticle(static_cast<float>(i % 64) - 32, static_cast<float>(i / 64) - 16, 200, 0, 0, 0, 0.5f, 0, 10,
+    SpawnParticle(static_cast<float>(i % 64) - 32, static_cast<float>(i / 64) - 16, 40, 0, 0, 0, 1.0f, 0, 10,
                   0xFFFFFF, kParticleSmoke);
   EffectQuadCount = 2000;
   DrawEffects();
   EXPECT_EQ(EffectQuadCount, kParticleCapacity);  // the first 48 visible ones
+  SavePicture();
   DrawEffects();                                  // a second viewport: nothing left
   EXPECT_EQ(EffectQuadCount, kParticleCapacity);
 }
@@ -289,6 +347,7 @@ TEST_F(EffectDraw, SkidMarksBlendAndFollowThePlaybackTime) {
   EXPECT_TRUE(Near(Pixel(42, 32), Rgb{0, 128, 100}));
   EXPECT_TRUE(Near(Pixel(32, 32), Rgb{255, 255, 255}));
   EXPECT_EQ(SkidMarks.LastVertexCount, 18);
+  SavePicture("-race");
 
   dev->Clear(0, nullptr, D3DCLEAR_TARGET, kBackground, 1.0f, 0);
   ReplayMode = 1;
@@ -298,6 +357,7 @@ TEST_F(EffectDraw, SkidMarksBlendAndFollowThePlaybackTime) {
   EXPECT_TRUE(Near(Pixel(42, 32), Rgb{0, 0, 200}, 0));
   EXPECT_TRUE(Near(Pixel(32, 32), Rgb{0, 0, 200}, 0));  // no open segments in a replay
   EXPECT_EQ(SkidMarks.LastVertexCount, 6);
+  SavePicture("-replay");
   ReplayMode = 0;
 }
 
@@ -323,6 +383,7 @@ TEST_F(EffectDraw, GuideFencesGlowAlongTheTrackAhead) {
   const Rgb lit = Pixel(28, 45);
   EXPECT_TRUE(Near(lit, Rgb{64, 40, 216}, 4));  // (255, 160, 64) x 64/255 added
   EXPECT_TRUE(Near(Pixel(32, 32), Rgb{0, 0, 200}, 0));  // between the fences
+  SavePicture();
   GuideFenceOption = 1;
   dev->Clear(0, nullptr, D3DCLEAR_TARGET, kBackground, 1.0f, 0);
   DrawGuideFences();
@@ -337,8 +398,13 @@ TEST_F(EffectDraw, EnvironmentMapRendersTheScheduledFaces) {
   ASSERT_NE(GraphicsDevice.EnvironmentCube, nullptr);
   static std::vector<Triple> forwards;
   forwards.clear();
+  // Each face is filled with a colour of its own, so that the picture shows
+  // which faces were rendered.
   RaceEffectSources.DrawScenario = [](int form) {
     EXPECT_EQ(form, 0);
+    static const D3DCOLOR kFaceColours[6] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu,
+                                             0xFFFFFF00u, 0xFF00FFFFu, 0xFFFF00FFu};
+    GraphicsDevice.Device->Clear(0, nullptr, D3DCLEAR_TARGET, kFaceColours[forwards.size() % 6], 1.0f, 0);
     forwards.push_back(CurrentCamera->Orientation.Forward());
     EXPECT_EQ(CurrentCamera->Position, Triple(1, 2, 3));
   };
@@ -350,6 +416,7 @@ TEST_F(EffectDraw, EnvironmentMapRendersTheScheduledFaces) {
   ConfigSettings.EnvMode = 1;
   EnvironmentMap();  // the first frame after a load: all six
   EXPECT_EQ(forwards.size(), 6u);
+  SaveCubeFaces();
   EXPECT_EQ(EnvironmentMapInfo.RenderedThisFrame, 1);
   EnvironmentMap();
   EnvironmentMap();
