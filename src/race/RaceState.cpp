@@ -19,3 +19,7 @@ float RainPhase = 0.0f;
 StartFinishPointPair StartFinishPoints;
 EnvironmentMapState EnvironmentMapInfo;
 DamageParamTable DamageParams;
+std::int32_t CurrentRaceType = 0;
+std::int32_t CurrentWeatherKind = 0;
+std::uint8_t DemoReplay = 0;
+float CarTyreNoise[8][3] = {};

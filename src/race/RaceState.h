@@ -101,3 +101,13 @@ void PlayBoostSound(CarRecord& car);
 void DrawGoalMarker();
 // How long the view overlay shows after a view change (seconds; 2.0 at start).
 extern float ViewOverlayDuration;
+
+// The session values a replay header carries and restores (the race session
+// owns them; they live here until it does).
+extern std::int32_t CurrentRaceType;
+extern std::int32_t CurrentWeatherKind;
+// Set while a demo replay is loaded: its files are read whole.
+extern std::uint8_t DemoReplay;
+// Per car the tyre-noise levels (0..1) of the three surface classes, kept by
+// the race sound; the recorder stores them.
+extern float CarTyreNoise[8][3];
