@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -352,6 +353,16 @@ TEST_F(RecorderTest, FinishPatchesTheHeadersAndKeepsTheLastReplay) {
   EXPECT_EQ(S32At(rpp, 8), static_cast<std::int32_t>(rpp.size()));
   EXPECT_EQ(S32At(rpp, 280), kReplayPyloDataOffset);
   EXPECT_EQ(S32At(rpp, 280 + 4 * frames), -1);
+  // M42_WRITE_FUZZ_SEED=<file>: this short recording becomes the replay
+  // reader's fuzz seed (flag byte, three lengths, the four files).
+  if (const char* seed = std::getenv("M42_WRITE_FUZZ_SEED")) {
+    std::vector<std::uint8_t> bytes{0};
+    for (const auto* f : {&rpy, &rps, &rpc})
+      for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(f->size() >> (8 * i)));
+    for (const auto* f : {&rpy, &rps, &rpc, &rpp}) bytes.insert(bytes.end(), f->begin(), f->end());
+    std::ofstream(seed, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+  }
   // The recording opens as a replay.
   CarCount = 1;
   EXPECT_TRUE(OpenReplay("ReplayRec\\last.rpy", false));
