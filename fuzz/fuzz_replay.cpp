@@ -2,7 +2,9 @@
 // files of one replay: a flag byte (bit 0 demo replay, bit 1 after a race),
 // then three little-endian u32 lengths of the ".rpy", ".rps" and ".rpc"; the
 // rest is the ".rpp". Everything OpenReplay accepts is then decoded record by
-// record as the player would.
+// record as the player would. A seed: race_tests with
+// M42_WRITE_FUZZ_SEED=<file> --gtest_filter='RecorderTest.Finish*' writes a
+// short recorded replay in this layout.
 #include "race/RaceState.h"
 #include "race/effects/RaceEffects.h"
 #include "race/replay/ReplayFiles.h"
