@@ -537,7 +537,7 @@ void InterpolateReplayState(const ReplaySnapshot& A, const ReplaySnapshot& B, Re
     for (int shift = 0; shift <= 20; shift += 10) {
       const float fa = static_cast<float>((a.TyreNoise >> shift) & 1023u);
       const float fb = static_cast<float>((b.TyreNoise >> shift) & 1023u);
-      noise |= (static_cast<std::uint32_t>(d * fa + c * fb) & 1023u) << shift;
+      noise |= (static_cast<std::uint32_t>(std::clamp(d * fa + c * fb, 0.0f, 1023.0f)) & 1023u) << shift;
     }
     o.TyreNoise = noise;
     o.Status = newerWins ? b.Status : a.Status;
@@ -566,7 +566,7 @@ void InterpolateReplayState(const ReplaySnapshot& A, const ReplaySnapshot& B, Re
     o.Dirt = Mix(a.Dirt, b.Dirt, c);
     o.Orientation = MixOrientation(a.Orientation, b.Orientation, c);
     const std::uint16_t low = (newerWins ? b.LightBits : a.LightBits) & 0x3f;
-    const float high = std::floor(c * (b.LightBits >> 6) + d * (a.LightBits >> 6) + 0.5f);
+    const float high = std::clamp(std::floor(c * (b.LightBits >> 6) + d * (a.LightBits >> 6) + 0.5f), 0.0f, 1023.0f);
     o.LightBits = static_cast<std::uint16_t>(static_cast<std::uint32_t>(high) << 6 | low);
     o.PartCount = a.PartCount;
     MixParts(a.Parts, b.Parts, o.Parts, std::clamp(a.PartCount, 0, kReplayMaxParts), c);
