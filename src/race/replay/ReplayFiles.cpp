@@ -20,6 +20,7 @@
 #include <new>
 
 ReplayFilesRecord ReplayFiles;
+ReplayContentsRecord ReplayContents;
 ReplayRacerDescriptor ReplayRacers[kReplayMaxCars];
 std::uint8_t ReplayModelMap[256];
 ReplayPlaybackRecord ReplayPlayback;
@@ -973,7 +974,21 @@ bool OpenReplay(const char* name, bool afterRace) {
     d.DriverIndex = c.DriverIndex;
     d.PlateStyle = c.PlateStyleIndex + 1;
     std::strcpy(d.VinylName, "::");  // a colon: no vinyl
+    // The car loader reads the racer's car part from the set-up.
+    RacerSetup& racer = RaceSetup.Racers[i];
+    racer.CarNumber = d.CarNumber;
+    racer.ColourIndex = d.ColourIndex;
+    racer.CarReserved = d.CarReserved;
+    racer.DriverIndex = d.DriverIndex;
+    racer.PlateStyle = d.PlateStyle;
+    std::memcpy(racer.PlateText, d.PlateText, sizeof racer.PlateText);
+    std::memcpy(racer.VinylName, d.VinylName, sizeof racer.VinylName);
+    std::memcpy(racer.RimName, d.RimName, sizeof racer.RimName);
   }
+  ReplayContents = {};
+  for (const ReplayTypeDescriptor& t : head.TrafficTypes) ReplayContents.TrafficTypes.emplace_back(t.Name);
+  for (const ReplayVehicleDescriptor& v : head.Traffic) ReplayContents.TrafficVehicleTypes.push_back(v.TypeIndex);
+  for (const ReplayTypeDescriptor& t : head.TrailerTypes) ReplayContents.TrailerTypes.emplace_back(t.Name);
   // The traffic and trailer tables get the recorded names and types; the
   // replay load matches them against the loaded types by name.
   if (h.TrafficCount >= 1) {
@@ -1002,6 +1017,10 @@ bool OpenReplay(const char* name, bool afterRace) {
                   DemoReplay);
   ReplaySisterName(name, "rpp", sister, sizeof sister);
   OpenPyloStream(sister, head, DemoReplay);
+  if (r.Pylo.IsOpen()) {
+    std::memcpy(ReplayContents.CarModelNumbers, r.CarModelBytes, sizeof r.CarModelBytes);
+    ReplayContents.ObjectModelNumbers.assign(r.ObjectModelBytes, r.ObjectModelBytes + kReplayMovingObjects);
+  }
 
   ReplayPlayback = {};
   ReplayPlayback.Time = h.RaceType == 0 ? 4.0f : 0.0f;
@@ -1020,4 +1039,5 @@ void CloseReplay() {
   CloseStream(ReplayFiles.Clouds);
   CloseStream(ReplayFiles.Pylo);
   ReplayFiles.FrameIndex.clear();
+  ReplayContents = {};
 }

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 struct SkidSegment;
@@ -364,6 +365,18 @@ struct ReplayFilesRecord {
   std::vector<std::int32_t> FrameIndex;  // 45000 PYLO block offsets, -1 none
 };
 extern ReplayFilesRecord ReplayFiles;
+
+// What the replay load rebuilds from an opened replay beside the set-up: the
+// traffic and trailer types by name, each recorded vehicle's type, and the
+// recorded model numbers of the cars and moving scenario objects.
+struct ReplayContentsRecord {
+  std::vector<std::string> TrafficTypes;
+  std::vector<std::int32_t> TrafficVehicleTypes;
+  std::vector<std::string> TrailerTypes;
+  std::uint8_t CarModelNumbers[8] = {};
+  std::vector<std::uint8_t> ObjectModelNumbers;
+};
+extern ReplayContentsRecord ReplayContents;
 extern ReplayRacerDescriptor ReplayRacers[kReplayMaxCars];
 // Recorded model number -> model index of the playing session.
 extern std::uint8_t ReplayModelMap[256];
@@ -381,6 +394,8 @@ struct ReplayPlaybackRecord {
 extern ReplayPlaybackRecord ReplayPlayback;
 
 // Opens a replay for playback; after a race the header must match the loaded
-// session. False (nothing left open, a log line) when the file is refused.
+// session. Fills the set-up (track, weather, race type, racer count and each
+// racer's car part), CarCount, ReplayRacers and ReplayContents. False
+// (nothing left open, a log line) when the file is refused.
 bool OpenReplay(const char* name, bool afterRace);
 void CloseReplay();

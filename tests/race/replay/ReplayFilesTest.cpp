@@ -348,7 +348,9 @@ std::vector<std::uint8_t> PyloFile(int frames) {
   w.S32(frames);
   w.S32(kReplayPyloDataOffset + 4);
   w.S32(0);
-  w.Zeros(kReplayPyloModelBytes);
+  w.U8(0);
+  w.U8(9);  // car 1's model number
+  w.Zeros(kReplayPyloModelBytes - 2);
   w.S32(kReplayPyloDataOffset);
   for (int k = 1; k < kReplayMaxFrames; ++k) w.S32(-1);
   w.U16(0);
@@ -402,6 +404,16 @@ TEST_F(OpenReplayTest, AcceptsAWholeReplayWithItsStreams) {
   EXPECT_STREQ(ReplayRacers[0].VinylName, "::");
   EXPECT_EQ(ReplayRacers[1].CarNumber, 4);
   EXPECT_STREQ(TrafficVehicleTypes[1].Name, "lkw");
+  // What the replay load reads: the set-up's racers and the contents.
+  EXPECT_EQ(RaceSetup.Racers[1].CarNumber, 4);
+  EXPECT_EQ(RaceSetup.Racers[0].PlateStyle, 5);
+  EXPECT_STREQ(RaceSetup.Racers[0].VinylName, "::");
+  ASSERT_EQ(ReplayContents.TrafficTypes.size(), 2u);
+  EXPECT_EQ(ReplayContents.TrafficTypes[1], "lkw");
+  EXPECT_EQ(ReplayContents.TrafficVehicleTypes, (std::vector<std::int32_t>{0, 1}));
+  ASSERT_EQ(ReplayContents.TrailerTypes.size(), 1u);
+  EXPECT_EQ(ReplayContents.TrailerTypes[0], "anh");
+  EXPECT_EQ(ReplayContents.CarModelNumbers[1], 9);
   EXPECT_EQ(TrafficVehicles.size(), 4u);
   EXPECT_EQ(TrafficVehicles[1].Type, 1);
   EXPECT_FLOAT_EQ(ReplayPlayback.EndTime, 10 * 0.04f);
