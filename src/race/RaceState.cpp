@@ -26,3 +26,4 @@ std::uint8_t FoxHuntDecided = 0;
 std::uint8_t CheatCodeActive = 0;
 std::uint8_t ContactHandOverDone = 0;
 float RollingStartSpeed = 27.8f;
+float CarTyreNoise[8][3] = {};

@@ -116,3 +116,10 @@ void DrawGoalMarker();
 extern std::uint8_t PlayerOut;
 // How long the view overlay shows after a view change (seconds; 2.0 at start).
 extern float ViewOverlayDuration;
+
+// The session values a replay header carries and restores (race/RaceSession.cpp).
+extern std::int32_t CurrentRaceType;
+extern std::int32_t CurrentWeatherKind;
+// Per car the tyre-noise levels (0..1) of the three surface classes, kept by
+// the race sound; the recorder stores them.
+extern float CarTyreNoise[8][3];

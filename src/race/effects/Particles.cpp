@@ -4,7 +4,7 @@
 #include "race/effects/EffectsInternal.h"
 #include "race/RaceSession.h"
 #include "race/RaceState.h"
-#include "race/ReplayRecorder.h"
+#include "race/replay/ReplayRecorder.h"
 
 #include "graphics/DeviceHooks.h"
 #include "graphics/GraphicsDevice.h"

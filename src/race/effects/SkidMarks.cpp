@@ -3,7 +3,7 @@
 // track ahead of the viewed car.
 #include "race/effects/EffectsInternal.h"
 #include "race/RaceState.h"
-#include "race/ReplayRecorder.h"
+#include "race/replay/ReplayRecorder.h"
 
 #include "graphics/GraphicsDevice.h"
 #include "system/Camera.h"
