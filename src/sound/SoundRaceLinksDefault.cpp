@@ -1,8 +1,17 @@
-// Stand-ins while no race and no data set are linked: never a replay, no
-// recording, full effect volume.
+// What the sound system reads of the race and of the front end's data set:
+// the session's replay flag and the effect volume cell. The recording links
+// stay stand-ins until the replay recorder provides them: no recording.
 #include "sound/SoundRaceLinks.h"
 
-std::uint8_t SoundLinkReplayMode() { return 0; }
+#include "MOSKCommon/Vgk/VGK_NDDataSet.h"
+#include "MOSKCommon/Vgk/VGK_OptionBridge.h"
+#include "race/RaceSession.h"
+
+std::uint8_t SoundLinkReplayMode() { return RaceSession.ReplayMode.load(std::memory_order_acquire); }
 bool SoundLinkReplayRecording() { return false; }
 float SoundLinkReplayClock() { return 0.0f; }
-int SoundLinkEffectVolumeCell() { return 100; }
+// Table 64, column 1, row 13; full volume while no data set is there.
+int SoundLinkEffectVolumeCell() {
+  VGK::CQ_NDDataSet* dataSet = GetOptionDataSet();
+  return dataSet ? VGK::GetCellInt(*dataSet, 64, 13, 1) : 100;
+}
