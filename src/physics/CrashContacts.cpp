@@ -41,6 +41,7 @@ bool SirenOn(const CarRecord& car) { return (car.Status & kCarStatusSiren) != 0;
 
 // A player slot's listener; none (-1) when the sound system has no such listener.
 int ListenerOfSlot(int slot) {
+  if (slot < 0) return -1;
   const int listener = slot + 1;
   return listener >= 0 && listener < kListenerCount ? listener : -1;
 }
@@ -53,7 +54,7 @@ int PlayCrashSound(int slot, const Triple& point, float volume, const CarRecord*
   const int voice = CrashVoiceStarter(slot, 0, 2);
   if (voice < 0) return voice;
   if (SplitFakePCMode && listenerCar != nullptr) {
-    const int listener = ListenerOfSlot(listenerCar->CarIndex);
+    const int listener = ListenerOfSlot(RacerPlayerSlot(listenerCar->CarIndex));
     if (listener >= 0) SetVoiceListener(voice, listener);
   }
   SetVoicePosition(voice, point.x, point.y, point.z);
@@ -258,7 +259,7 @@ void CarTrafficCrash(CrashContact& contact, RigidBody& vehicleBody, RigidBody& c
   CountTrafficTouch(*car);
   if (TrafficVehicle* vehicle = TrafficOf(&vehicleBody)) HitTrafficVehicle(*vehicle, *car, s, nullptr);
   CarHitVehicleAftermath(contact, *car, s);
-  if (car->CarIndex == 1) RaceEventFlags |= kRaceEventPlayerHitTraffic;
+  if (RacerPlayerSlot(car->CarIndex) == 1) RaceEventFlags |= kRaceEventPlayerHitTraffic;
 }
 
 void CarTrailerCrash(CrashContact& contact, RigidBody& carBody, RigidBody& trailerBody) {
@@ -283,7 +284,7 @@ void CarTrailerCrash(CrashContact& contact, RigidBody& carBody, RigidBody& trail
   CountTrafficTouch(*car);
   if (TrafficVehicle* vehicle = TrafficOf(towing)) {
     HitTrafficVehicle(*vehicle, *car, s, trailer);
-    if (car->CarIndex == 1) RaceEventFlags |= kRaceEventPlayerHitTraffic;
+    if (RacerPlayerSlot(car->CarIndex) == 1) RaceEventFlags |= kRaceEventPlayerHitTraffic;
   } else if (CarRecord* towingCar = CarOf(towing)) {
     if (trailerBody.Mass > 0.0f) AddCrashDamageZones(*towingCar, contact.Impulse * (10.0f / trailerBody.Mass));
   }

@@ -164,7 +164,7 @@ void KickScenery(CarRecord& car, int source, std::size_t index, int objectType, 
   o->PreviousPosition = position;
   o->Source = static_cast<std::int16_t>(source);
   o->Orientation = orientation;
-  o->SpawnerSlot = car.CarIndex;
+  o->SpawnerSlot = RacerPlayerSlot(car.CarIndex);
   o->ShadeValue = shade;
   o->Shade = static_cast<float>(shade);
   InitLooseObjectBody(*o);

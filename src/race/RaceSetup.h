@@ -133,6 +133,13 @@ extern RaceSetupRecord RaceSetupCopy;
 // Set by "FakeDisplay", read by the race start.
 extern std::uint8_t FakeDisplayActive;
 
+// The player slot of the racer that drives car `carIndex` (CarSlots of the
+// set-up); -1 for a computer driver or an index outside the set-up.
+inline int RacerPlayerSlot(int carIndex) {
+  if (carIndex < 0 || carIndex >= kMaxRacers || carIndex >= RaceSetup.RacerCount) return -1;
+  return RaceSetup.CarSlots[carIndex];
+}
+
 // Fills RaceSetup from the data set's cells and copies it to RaceSetupCopy.
 // Loads the options on the way (active port, LoadOptionsFromDataset).
 void BuildRaceSetup(VGK::CQ_NDDataSet& dataSet);

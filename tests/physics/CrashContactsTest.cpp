@@ -73,6 +73,11 @@ class CrashContactsTest : public ::testing::Test {
     InstantReplayDelay = 0;
     SplitFakePCMode = 0;
     RaceFrameTime = 0.02f;
+    // Car 1 is driven by the player of slot 1 (a split-screen set-up).
+    savedSetup_ = RaceSetup;
+    RaceSetup.RacerCount = 2;
+    RaceSetup.CarSlots[0] = 0;
+    RaceSetup.CarSlots[1] = 1;
     for (int i = 0; i < 2; ++i) {
       cars_[i] = std::make_unique<CarRecord>();
       cars_[i]->CarIndex = i;
@@ -90,6 +95,7 @@ class CrashContactsTest : public ::testing::Test {
     loose_.Kind = kBodyLoose;
   }
   void TearDown() override {
+    RaceSetup = savedSetup_;
     CrashVoiceStarter = StartVoice;
     CrashHandlers = DefaultCrashHandlers;
     CrashSamples = savedSamples_;
@@ -128,6 +134,7 @@ class CrashContactsTest : public ::testing::Test {
   CrashSampleSlots savedSamples_;
   TuningRaceValuesRecord savedTuning_;
   std::int32_t savedRaceType_ = 0;
+  RaceSetupRecord savedSetup_;
 };
 
 TEST_F(CrashContactsTest, DispatchByBodyKinds) {
@@ -428,3 +435,21 @@ TEST(CarHitClassification, WhoRanIntoWhom) {
 }
 
 }  // namespace
+
+// The traffic-hit event belongs to the player of slot 1, whichever car index
+// that player drives: a computer-driven car 1 raises nothing, the player's
+// car 0 in slot 1 does.
+TEST_F(CrashContactsTest, TheTrafficHitEventTakesThePlayerSlotFromTheSetUp) {
+  RaceSetup.CarSlots[0] = 1;
+  RaceSetup.CarSlots[1] = -1;
+  TrafficVehicle& v = *vehicles_[0];
+  gVoiceResult = -1;
+  for (int i : {1, 0}) {
+    SCOPED_TRACE(i);
+    RaceEventFlags = 0;
+    cars_[i]->Speed = 20.0f;
+    CrashContact c = Contact(&cars_[i]->Body, &v.Body, 10.0f);
+    OnContact(c);
+    EXPECT_EQ(RaceEventFlags & kRaceEventPlayerHitTraffic, i == 0 ? kRaceEventPlayerHitTraffic : 0u);
+  }
+}

@@ -11,6 +11,7 @@
 #include "race/RaceSession.h"
 #include "race/RaceState.h"
 #include "race/rules/Results.h"
+#include "sound/SoundRaceLinks.h"
 #include "system/GameRandom.h"
 #include "vehicles/Cars.h"
 
@@ -337,6 +338,23 @@ TEST_F(EngineCommandsTest, ReplayAfterRaceOnlyFromARunningRace) {
   EXPECT_EQ(RaceSession.EndEventSent, 0);
   RaceSession.Running = 0;
   MenuOpen = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// The sound system reads the session's replay flag and the options' effect volume.
+TEST_F(EngineCommandsTest, SoundLinksReadTheSessionAndTheEffectVolumeCell) {
+  MakeColumn(ds_, 64, 1, 14);
+  VGK::SetVariantInt(VGK::GetCell(ds_, 64, 13, 1), 75);
+  EXPECT_EQ(SoundLinkEffectVolumeCell(), 75);
+  RaceSession.ReplayMode = 1;
+  EXPECT_EQ(SoundLinkReplayMode(), 1);
+  RaceSession.ReplayMode = 0;
+  EXPECT_EQ(SoundLinkReplayMode(), 0);
+  SetOptionDataSet(nullptr);
+  EXPECT_EQ(SoundLinkEffectVolumeCell(), 100);
 }
 
 }  // namespace

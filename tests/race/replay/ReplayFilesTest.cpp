@@ -427,7 +427,7 @@ TEST_F(OpenReplayTest, DemoReplayIsReadWhole) {
   ReplayFileSet set;
   const auto bytes = set.Main();
   dir.Write("Replay1.rpy", AsString(bytes));
-  DemoReplay = 1;
+  RaceSession.DemoReplay = 1;
   ASSERT_TRUE(OpenReplay("Replay1.rpy", false));
   EXPECT_EQ(ReplayFiles.Main.Buffer.size(), bytes.size());
   EXPECT_EQ(ReplayFiles.Main.Valid, static_cast<std::int64_t>(bytes.size()));
@@ -507,7 +507,7 @@ TEST_F(OpenReplayTest, RefusesBrokenFiles) {
     std::vector<std::uint8_t> bytes = set.Main();
     c.bytes(bytes);
     dir.Write("bad.rpy", AsString(bytes));
-    DemoReplay = c.demo;
+    RaceSession.DemoReplay = c.demo;
     EXPECT_FALSE(OpenReplay("bad.rpy", c.afterRace)) << c.what;
     EXPECT_FALSE(ReplayFiles.Main.IsOpen()) << c.what;
   }

@@ -5,6 +5,8 @@
 #include "input/Controllers.h"
 #include "input/MenuInput.h"
 
+#include "race/RaceSession.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -227,6 +229,9 @@ TEST(ScriptEngine, ExecEngineIsBracketedByItsLogLines) {
   EXPECT_TRUE(rt.Logged("ExecEngine( \"LoadEngine\" ); START...\n"));
   EXPECT_TRUE(rt.Logged("ExecEngine( \"LoadEngine\" ); FERTIG!\n"));
   EXPECT_EQ(rt.Count("nie\n"), 0);  // the second form is no string
+  // The word started a race load on its thread: it ends (failing, no
+  // scenario) and is unloaded before the test leaves.
+  UnloadRaceSession();
 }
 
 TEST(ScriptEdit, InitInsertOkayWriteTheTextCell) {
