@@ -132,6 +132,7 @@ std::string ProjectResourceFolder(const CQ_Project& project) {
   if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += "\\";
   if (PathIsRelativeA(folder.c_str())) {
     std::string base = project.GetProjectFilePath();
+    if (base == "\\" || base == "/") base.clear();  // a project file without a folder
     if (!base.empty() && base.back() != '\\' && base.back() != '/') base += "\\";
     folder = base + folder;
   }
@@ -319,7 +320,6 @@ HRESULT CD3DViewer::InitializeViewer() {
     if (SUCCEEDED(hr)) {
       CreateDebugFont();
       Active = true;
-      PresentPending = false;
       return 0;
     }
   }
@@ -328,7 +328,6 @@ HRESULT CD3DViewer::InitializeViewer() {
   LoseDeviceObjects();
   ReleaseDeviceObjects();
   DestroyDeviceObjects();
-  PresentPending = false;
   return hr;
 }
 
@@ -619,15 +618,13 @@ bool CQ_3DViewer::Render() { return HasDevice() && DrawContent() && DrawScene();
 
 bool CQ_3DViewer::DrawScene() {
   DrawDebugLines();
-  // The frame is drawn: it waits for its present. The screenshot is taken
-  // before the present, while the back buffer still holds the frame.
-  PresentPending = true;
+  // The screenshot is taken before the present, while the back buffer still
+  // holds the frame.
   if (ScreenshotRequested) {
     ScreenshotRequested = false;
     SaveBackBufferBmp(ScreenshotFile);
   }
   EndFrame();
-  PresentPending = false;
   return true;
 }
 

@@ -156,7 +156,6 @@ class CD3DViewer {
   // State.
   bool Active = false;
   bool Ready = false;
-  bool PresentPending = false;
   bool ScreenshotRequested = false;
   std::string ScreenshotFile;
   bool Wireframe = false;
