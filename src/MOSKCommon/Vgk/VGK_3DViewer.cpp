@@ -662,20 +662,28 @@ bool CQ_3DProjectViewer::DrawProject() {
 }
 
 void CQ_3DProjectViewer::DrawDialogTree(HierarchyMap::const_iterator entry) {
-  std::set<std::string> drawn;
-  DrawDialogTreeOnce(entry, drawn);
+  DialogTreeWalk walk;
+  DrawDialogTreeOnce(entry, walk);
 }
 
-void CQ_3DProjectViewer::DrawDialogTreeOnce(HierarchyMap::const_iterator entry, std::set<std::string>& drawn) {
+// A child listed under two parents is drawn under each; only a name already
+// on the path from the dialog (a cycle read from a file) stops the walk.
+// Shared children repeated level after level could still multiply the draws
+// beyond any frame: the walk draws at most kMaxDialogTreeDraws objects.
+void CQ_3DProjectViewer::DrawDialogTreeOnce(HierarchyMap::const_iterator entry, DialogTreeWalk& walk) {
   if (!Project || entry == Project->Hierarchie.end()) return;
-  if (!drawn.insert(entry->first).second) return;
+  if (std::find(walk.Path.begin(), walk.Path.end(), &entry->first) != walk.Path.end()) return;
+  if (walk.Draws >= kMaxDialogTreeDraws) return;
   CQ_NamedObject* object = Project->FindObject(entry->first);
   if (!object) return;
+  ++walk.Draws;
   DrawObject(object);
+  walk.Path.push_back(&entry->first);
   for (const std::string& child : entry->second.Children) {
     auto it = Project->Hierarchie.find(child);
-    if (it != Project->Hierarchie.end()) DrawDialogTreeOnce(it, drawn);
+    if (it != Project->Hierarchie.end()) DrawDialogTreeOnce(it, walk);
   }
+  walk.Path.pop_back();
 }
 
 bool CQ_3DProjectViewer::RefreshFromCells(CQ_Element& element) {

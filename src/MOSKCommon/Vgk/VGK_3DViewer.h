@@ -314,7 +314,12 @@ class CQ_3DProjectViewer : public CQ_3DObjectViewer {
   CQ_Project* GetProject() const { return Project; }
 
  protected:
-  void DrawDialogTreeOnce(HierarchyMap::const_iterator entry, std::set<std::string>& drawn);
+  struct DialogTreeWalk {
+    std::vector<const std::string*> Path;  // the hierarchy names from the dialog down
+    int Draws = 0;
+  };
+  static constexpr int kMaxDialogTreeDraws = 1 << 16;
+  void DrawDialogTreeOnce(HierarchyMap::const_iterator entry, DialogTreeWalk& walk);
 
   CQ_Project* Project = nullptr;  // not owned
 };
