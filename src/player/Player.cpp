@@ -33,6 +33,23 @@ std::uint8_t FrontEndLogging = 0;
 
 namespace {
 
+// The keys of the keyboard that act on the edit control while it edits:
+// Return commits, Escape cancels, the others edit and move the cursor.
+// False for any other key.
+bool EditControlKey(VGK::CEditControl& edit, int key) {
+  switch (key) {
+    case VK_RETURN: return edit.Commit();
+    case VK_ESCAPE: return edit.Cancel();
+    case VK_BACK: return edit.Backspace();
+    case VK_DELETE: return edit.DeleteChar();
+    case VK_HOME: return edit.CursorHome();
+    case VK_END: return edit.CursorEnd();
+    case VK_LEFT: return edit.CursorLeft();
+    case VK_RIGHT: return edit.CursorRight();
+    default: return false;
+  }
+}
+
 // Whether the project block of a token sequence ends with its closing brace
 // (a text cut short ends inside it).
 bool ProjectBlockClosed(const VGK::TokenVector& tokens) {
@@ -124,22 +141,8 @@ bool CMOSKPlayer::Start(HINSTANCE instance, HWND window) {
   return Impl && Impl->Start(kDefaultProjectPath, instance, window);
 }
 
-bool CMOSKPlayer::EditKey(int key) {
-  if (!Impl) return false;
-  VGK::CEditControl& edit = Impl->processor.EditControl;
-  switch (key) {
-    case VK_RETURN: return edit.Okay();
-    case VK_ESCAPE: return edit.Cancel();
-    case VK_BACK: return edit.Backspace();
-    case VK_DELETE: return edit.DeleteChar();
-    case VK_HOME: return edit.CursorHome();
-    case VK_END: return edit.CursorEnd();
-    case VK_LEFT: return edit.CursorLeft();
-    case VK_RIGHT: return edit.CursorRight();
-    default: return false;
-  }
-}
-bool CMOSKPlayer::EditCommit() { return Impl && Impl->processor.EditControl.Okay(); }
+bool CMOSKPlayer::EditKey(int key) { return Impl && EditControlKey(Impl->processor.EditControl, key); }
+bool CMOSKPlayer::EditCommit() { return Impl && Impl->processor.EditControl.Commit(); }
 bool CMOSKPlayer::EditCancel() { return Impl && Impl->processor.EditControl.Cancel(); }
 bool CMOSKPlayer::EditActive() { return Impl && Impl->processor.EditControl.IsActive(); }
 
@@ -523,17 +526,7 @@ LRESULT PlayerKeyHandler(UINT msg, WPARAM wParam, LPARAM lParam, CMOSKPlayerimpl
   switch (msg) {
     case WM_KEYDOWN: {
       if (edit.IsActive()) {
-        switch (wParam) {
-          case VK_RETURN: edit.Okay(); break;
-          case VK_ESCAPE: edit.Cancel(); break;
-          case VK_BACK: edit.Backspace(); break;
-          case VK_DELETE: edit.DeleteChar(); break;
-          case VK_HOME: edit.CursorHome(); break;
-          case VK_END: edit.CursorEnd(); break;
-          case VK_LEFT: edit.CursorLeft(); break;
-          case VK_RIGHT: edit.CursorRight(); break;
-          default: break;
-        }
+        EditControlKey(edit, static_cast<int>(wParam));
         return 0;
       }
       if (player->project.EnableDebugKeys) {
@@ -575,7 +568,7 @@ LRESULT PlayerKeyHandler(UINT msg, WPARAM wParam, LPARAM lParam, CMOSKPlayerimpl
     }
     case WM_CHAR: {
       const auto c = static_cast<unsigned char>(wParam & 0xFF);
-      if (edit.IsActive() && c >= 32 && c != '[' && c != ']') edit.Insert(std::string(1, static_cast<char>(c)));
+      if (edit.IsActive() && c >= 32 && c != '[' && c != ']') edit.InsertText(std::string(1, static_cast<char>(c)));
       return 0;
     }
     case WM_MOUSEMOVE: {

@@ -438,8 +438,6 @@ class CQ_Slider : public CQ_Box {
   // Reads the bound value (while active), limits it, writes it back when
   // asked and places the knob (or sizes the bar).
   virtual void Refresh(bool writeBack);
-  void SetValueFromPosition(const ElementTriple& p) { SetFromPoint(p); }
-  void UpdateKnob(int writeBack) { Refresh(writeBack == 1); }
 
   std::string GetButtonID() const { return ButtonName; }
   std::string GetMinArrowID() const { return MinArrowName; }
