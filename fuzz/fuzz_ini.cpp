@@ -1,8 +1,9 @@
 // Fuzz target: any bytes as an INI file, read and written through the
 // profile functions, and as the game's own INI files: Config.ini,
-// SampleVolumes.ini, an album's song-id file and CtrlMappings.ini. Nothing
+// SampleVolumes.ini, the album-id file, an album's song-id file and CtrlMappings.ini. Nothing
 // may crash, overrun or hang; a written key must read back. It works in a
 // folder of its own: give the corpus as an absolute path.
+#include "FuzzScratch.h"
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
 #include "MOSKCommon/Vgk/VGK_NDTabelle.h"
 #include "input/Controllers.h"
@@ -21,11 +22,17 @@
 
 namespace {
 
-std::string Dir() { return std::filesystem::temp_directory_path().string() + "/m42_fuzz_ini"; }
+const std::string& Dir() {
+  static const std::string dir = FuzzScratchDir("ini");
+  return dir;
+}
 
 bool Setup() {
   std::filesystem::create_directories(Dir() + "/MyMusic/Album");
   std::filesystem::current_path(Dir());
+  // A sound file in the album, so that the scan goes on to read the song-id
+  // file (an empty album returns before it).
+  if (std::FILE* f = plat::OpenFile("MyMusic/Album/Song.mp3", "wb")) std::fclose(f);
   InitControllers();
   return true;
 }
@@ -65,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Write("SampleVolumes.ini", data, size);
   SampleVolumesReader();
   Write("MyMusic/Album_SongUid_DB.ini", data, size);
+  Write("MyMusic/AlbUid_DB.ini", data, size);
   VGK::CQ_NDDataSet ds;
   VGK::CQ_NDTabelle& table = VGK::TableMapAt(ds, kSoundtrackTable);
   table.TableId = kSoundtrackTable;

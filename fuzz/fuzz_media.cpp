@@ -2,6 +2,7 @@
 // the end (bounded) through the platform's audio and video decoders, which
 // the music thread and the video player wrap. Nothing may crash, overrun or
 // hang.
+#include "FuzzScratch.h"
 #include "platform/Path.h"
 #include "platform/media/AudioDecoder.h"
 #include "platform/media/VideoDecoder.h"
@@ -15,7 +16,10 @@
 
 namespace {
 
-std::string Dir() { return std::filesystem::temp_directory_path().string() + "/m42_fuzz_media"; }
+const std::string& Dir() {
+  static const std::string dir = FuzzScratchDir("media");
+  return dir;
+}
 
 void Write(const std::string& path, const std::uint8_t* data, std::size_t size) {
   std::FILE* f = plat::OpenFile(path, "wb");
@@ -27,8 +31,6 @@ void Write(const std::string& path, const std::uint8_t* data, std::size_t size) 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool ready = std::filesystem::create_directories(Dir()) || true;
-  (void)ready;
   const std::string path = Dir() + "/fuzz.bin";
   Write(path, data, size);
   {

@@ -2,6 +2,7 @@
 // into a data set that already holds tables (as the command "Merge" does),
 // then sorted and filtered by script commands. Nothing may crash, overrun
 // or hang; a refused merge leaves the data set as it was.
+#include "FuzzScratch.h"
 #include "MOSKCommon/Vgk/VGK_MemoryDevice.h"
 #include "MOSKCommon/Vgk/VGK_NDChunkFile.h"
 #include "MOSKCommon/Vgk/VGK_NDCommands.h"
@@ -61,8 +62,7 @@ std::string Dump(const CQ_NDDataSet& ds) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool ready = Setup();
   (void)ready;
-  const std::string dir = std::filesystem::temp_directory_path().string() + "/m42_fuzz_savegame";
-  std::filesystem::create_directories(dir);
+  static const std::string dir = FuzzScratchDir("savegame");
   const std::string file = dir + "/fuzz.sav";
   if (std::FILE* f = plat::OpenFile(file, "wb")) {
     if (size) std::fwrite(data, 1, size, f);

@@ -2,6 +2,7 @@
 // layer (.csx) file, loaded as the race loads them and then mixed in every
 // voice kind, looped and not, in 3D and not; nothing may crash or overrun.
 // It works in a folder of its own: give the corpus as an absolute path.
+#include "FuzzScratch.h"
 #include "platform/Path.h"
 #include "platform/audio/DirectSound.h"
 #include "sound/SoundSys.h"
@@ -17,7 +18,7 @@ namespace {
 
 bool Setup() {
   // A folder of our own for the input files; the path stays fixed.
-  const std::string dir = std::filesystem::temp_directory_path().string() + "/m42_fuzz_sound";
+  const std::string dir = FuzzScratchDir("sound");
   std::filesystem::create_directories(dir + "/Motoren");
   std::filesystem::current_path(dir);
   plat::UseManualSoundDevice(48000, 256);

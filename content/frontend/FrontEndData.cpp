@@ -328,6 +328,14 @@ void BuildGameTables(CQ_NDDataSet& ds) {
   Column(media, 2, "Zuschneiden", 3, false);
   Text(file, 1, "Videos\\intro.WMV");
   Text(file, 2, "Texte\\Credits.txt");
+  // The files of each language; the language switch copies its column into
+  // column 1, which the engine commands read.
+  CNDColumn& german = Column(media, 3, "Deutsch", 3, true);
+  CNDColumn& english = Column(media, 4, "English", 3, true);
+  Text(german, 1, "Videos\\intro.WMV");
+  Text(german, 2, "Texte\\Credits.txt");
+  Text(english, 1, "Videos\\intro.WMV");
+  Text(english, 2, "Texte\\Credits_English.txt");
 
   // 101: one controller port as "GetPortInfos" lists it.
   CQ_NDTabelle& port = Table(ds, 101, "Anschluss");

@@ -227,10 +227,12 @@ Project Runtime
   Script SpracheDeutsch()
   {
     NDDataSet.stdUID( 200:1:0 );
+    NDDataSet.SpalteGleichSpalte( 99:1, 99:3 );
   }
   Script SpracheEnglisch()
   {
     NDDataSet.stdUID( 200:2:0 );
+    NDDataSet.SpalteGleichSpalte( 99:1, 99:4 );
   }
   Script SpracheAnwenden()
   {

@@ -1,6 +1,7 @@
 #include "platform/Path.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,6 +129,31 @@ bool DeletePath(std::string_view gamePath) {
   std::string p = ResolvePath(gamePath);
   if (p.empty()) return false;
   return ::remove(p.c_str()) == 0;
+}
+
+namespace {
+DiskSyncHook gDiskSyncHook = nullptr;
+}  // namespace
+
+void SetDiskSyncHook(DiskSyncHook hook) { gDiskSyncHook = hook; }
+
+bool CloseFileToDisk(std::FILE* f) {
+  if (!f) return false;
+  bool ok = std::fflush(f) == 0;
+  if (gDiskSyncHook && !gDiskSyncHook(false)) ok = false;
+  ok = ok && ::fsync(::fileno(f)) == 0;
+  return std::fclose(f) == 0 && ok;
+}
+
+bool SyncFolderOf(std::string_view gamePath) {
+  std::string p = ResolvePath(gamePath);
+  const std::size_t slash = p.find_last_of('/');
+  p = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+  if (gDiskSyncHook && !gDiskSyncHook(true)) return false;
+  const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  return ::close(fd) == 0 && ok;
 }
 
 bool RenamePath(std::string_view from, std::string_view to) {

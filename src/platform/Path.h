@@ -31,6 +31,18 @@ bool CreateDir(std::string_view gamePath);        // one level; true when it exi
 bool DeletePath(std::string_view gamePath);       // a file or an empty directory
 // Atomic rename within one file system; replaces the target.
 bool RenamePath(std::string_view from, std::string_view to);
+// Writes what stdio holds of f and then the file's data to the disk, and
+// closes f (always). False when any step fails: the file on disk may then
+// not hold what was written.
+bool CloseFileToDisk(std::FILE* f);
+// Writes the entries of the folder holding gamePath (a rename or a new file
+// there) to the disk.
+bool SyncFolderOf(std::string_view gamePath);
+// Tests only: called before each write to the disk (folder: whether it is a
+// folder's); returning false makes that step fail as a disk error would.
+// Null: none.
+using DiskSyncHook = bool (*)(bool folder);
+void SetDiskSyncHook(DiskSyncHook hook);
 // Names of the entries of a directory (without "." and ".."), sorted by byte value.
 std::vector<std::string> ListDirectory(std::string_view gamePath);
 

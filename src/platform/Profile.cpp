@@ -35,17 +35,6 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 enum class LineKind { Other, Section, Key };
 
 struct Line {
@@ -121,7 +110,7 @@ bool ReadAll(const char* fileName, std::string* out) {
 bool FindSection(const IniFile& f, std::string_view section, size_t* begin, size_t* end) {
   section = Trim(section);
   for (size_t i = 0; i < f.lines.size(); ++i) {
-    if (f.lines[i].kind != LineKind::Section || !EqualNoCase(f.lines[i].name, section)) continue;
+    if (f.lines[i].kind != LineKind::Section || !plat::EqualsNoCase(f.lines[i].name, section)) continue;
     size_t j = i + 1;
     while (j < f.lines.size() && f.lines[j].kind != LineKind::Section) ++j;
     *begin = i;
@@ -135,7 +124,7 @@ bool FindSection(const IniFile& f, std::string_view section, size_t* begin, size
 size_t FindKey(const IniFile& f, size_t begin, size_t end, std::string_view key) {
   key = Trim(key);
   for (size_t i = begin + 1; i < end; ++i)
-    if (f.lines[i].kind == LineKind::Key && EqualNoCase(f.lines[i].name, key)) return i;
+    if (f.lines[i].kind == LineKind::Key && plat::EqualsNoCase(f.lines[i].name, key)) return i;
   return std::string::npos;
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -80,4 +81,10 @@ WORD GetUserDefaultLangID() {
     break;
   }
   return 0x0409;
+}
+
+void OutputDebugStringA(const char* text) {
+  if (!text) return;
+  std::fputs(text, stderr);
+  std::fflush(stderr);
 }

@@ -11,3 +11,7 @@ BOOL GetComputerNameA(char* buffer, DWORD* size);
 // the locale variables LC_ALL, LC_MESSAGES and LANG in that order; English (0x0409) when none names
 // a language this table knows.
 WORD GetUserDefaultLangID();
+
+// The system's debug output: the text goes to standard error as it is (no
+// line end added), for whoever watches the program run without a DebugHost.
+void OutputDebugStringA(const char* text);

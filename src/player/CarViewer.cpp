@@ -201,9 +201,16 @@ void ReleaseTargets(CarViewerRecord& rec) {
 }
 
 // The scene lighting the model drawing uses: clear weather at the nearest
-// view distance, a warm sun from the left front.
+// view distance, a warm sun from the left front. Set again before every
+// draw: a race in between leaves its own weather (an overcast one would
+// light the car as overcast).
 void SetViewerLighting() {
-  FogDensity = 0.00014f;
+  ScenarioWeather.Weather = 0;
+  const WeatherSettings clear = WeatherFor(0, 0);
+  FogDensity = clear.FogDensity;
+  WeatherFogOn = clear.FogOn;
+  Overcast = clear.Overcast;
+  WeatherRangeCap = clear.RangeCap;
   WeatherDimFlag = 0;
   Scenario.FogCol = 0x405070;
   Scenario.SunCol = 0xFFF8E8;
@@ -267,7 +274,8 @@ void LoadCarCommand(CarViewerState& st) {
   for (char& c : s.PlateText) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   s.DriverIndex = 0;
   s.CarName = CellText(30, 2, CellInt(23, 2, s.CarRow));
-  st.RequestPending = true;
+  // Without a car name there is nothing to load: no request, no fade.
+  st.RequestPending = !s.CarName.empty();
 }
 
 void CopyField(char* out, std::size_t size, const std::string& text) {
@@ -627,6 +635,7 @@ void DrawCarViewer(VGK::CQ_Image* image) {
 
   const bool draw = (st.HasCar && !st.Waiting && st.FadedOutFrames == 0) || st.FullClear;
   if (draw && GraphicsDevice.Device && rec->Texture && st.ColourSurface && st.DepthSurface) {
+    SetViewerLighting();
     if (st.HasCar && !st.Loading) BuildEnvironmentCubes();
     DrawViewerScene(*rec, st, dt);
   }

@@ -13,6 +13,7 @@
 #include "input/Controllers.h"
 #include "input/FrontEndMessages.h"
 #include "platform/Path.h"
+#include "platform/System.h"
 #include "platform/Window.h"
 #include "race/RaceSession.h"
 #include "sound/CKAVSoundSystem.h"
@@ -31,6 +32,31 @@ CMOSKPlayer FrontEndPlayer;
 std::uint8_t FrontEndLogging = 0;
 
 namespace {
+
+// The keys of the keyboard that act on the edit control while it edits:
+// Return commits, Escape cancels, the others edit and move the cursor.
+// False for any other key.
+bool EditControlKey(VGK::CEditControl& edit, int key) {
+  switch (key) {
+    case VK_RETURN: return edit.Commit();
+    case VK_ESCAPE: return edit.Cancel();
+    case VK_BACK: return edit.Backspace();
+    case VK_DELETE: return edit.DeleteChar();
+    case VK_HOME: return edit.CursorHome();
+    case VK_END: return edit.CursorEnd();
+    case VK_LEFT: return edit.CursorLeft();
+    case VK_RIGHT: return edit.CursorRight();
+    default: return false;
+  }
+}
+
+// Whether the project block of a token sequence ends with its closing brace
+// (a text cut short ends inside it).
+bool ProjectBlockClosed(const VGK::TokenVector& tokens) {
+  const VGK::TokenPos begin = tokens.data(), end = tokens.data() + tokens.size();
+  const VGK::TokenPos keyword = VGK::FindTokenOfType(begin, end, VGK::CQ_Project::ClassToken);
+  return keyword < end && VGK::FindMatchingBraces(keyword + 1, end).second < end;
+}
 
 std::string gScreenshotName = "shot0000";
 
@@ -115,22 +141,8 @@ bool CMOSKPlayer::Start(HINSTANCE instance, HWND window) {
   return Impl && Impl->Start(kDefaultProjectPath, instance, window);
 }
 
-bool CMOSKPlayer::EditKey(int key) {
-  if (!Impl) return false;
-  VGK::CEditControl& edit = Impl->processor.EditControl;
-  switch (key) {
-    case VK_RETURN: return edit.Okay();
-    case VK_ESCAPE: return edit.Cancel();
-    case VK_BACK: return edit.Backspace();
-    case VK_DELETE: return edit.DeleteChar();
-    case VK_HOME: return edit.CursorHome();
-    case VK_END: return edit.CursorEnd();
-    case VK_LEFT: return edit.CursorLeft();
-    case VK_RIGHT: return edit.CursorRight();
-    default: return false;
-  }
-}
-bool CMOSKPlayer::EditCommit() { return Impl && Impl->processor.EditControl.Okay(); }
+bool CMOSKPlayer::EditKey(int key) { return Impl && EditControlKey(Impl->processor.EditControl, key); }
+bool CMOSKPlayer::EditCommit() { return Impl && Impl->processor.EditControl.Commit(); }
 bool CMOSKPlayer::EditCancel() { return Impl && Impl->processor.EditControl.Cancel(); }
 bool CMOSKPlayer::EditActive() { return Impl && Impl->processor.EditControl.IsActive(); }
 
@@ -189,10 +201,12 @@ bool CMOSKPlayerimpl::Start(const std::string& projectPath, HINSTANCE instance, 
     const std::string dataSetPath =
         JoinDataSetPath(baseFolder, {project.GetProjectFilePath(), project.GetResourcePath(), project.GetDatasetPath()});
     project.DataSet.Reset();
-    if (VGK::LoadDatasetFile(project.DataSet, dataSetPath))
-      DebugWrite(kStyleGeneral, "Dataset loaded\n");
-    else
-      DebugWrite(kStyleGeneral, "Dataset loading failed !!!\n");
+    // On the system's debug output too: a player without a DebugHost running
+    // still sees whether the menus have their texts.
+    const char* outcome =
+        VGK::LoadDatasetFile(project.DataSet, dataSetPath) ? "Dataset loaded\n" : "Dataset loading failed !!!\n";
+    OutputDebugStringA(outcome);
+    DebugWrite(kStyleGeneral, outcome);
     project.DataSet.SetStandardUID(project.stdTable);
   }
   project.DataSet.ShowReferenceErrors = project.EnableLogging;
@@ -200,8 +214,10 @@ bool CMOSKPlayerimpl::Start(const std::string& projectPath, HINSTANCE instance, 
   SetOptionDataSet(&project.DataSet);
   SetMusicDataSet(&project.DataSet);
 
+  // The project file's folder and a backslash; a file without a folder gives
+  // the backslash alone (the resource lookup reads that as "beside it").
   const std::size_t slash = path.find_last_of("\\/");
-  project.SetProjectFilePath(slash == std::string::npos ? std::string() : path.substr(0, slash) + "\\");
+  project.SetProjectFilePath(slash == std::string::npos ? std::string("\\") : path.substr(0, slash) + "\\");
   viewer.SetProject(&project);
 
   processor.SetParent(&project);
@@ -230,16 +246,25 @@ bool CMOSKPlayerimpl::LoadProject(const std::string& projectPath) {
   processor.SetParent(&project);
   project.SetParent(&processor);
 
+  // What is wrong with the project file goes to the log with its name: a
+  // front end that does not start, or starts without a dialog, says why.
+  auto complain = [&](const std::string& what) {
+    DebugWrite(kStyleGeneral, "CMOSKPlayerimpl::LoadProject: '" + projectPath + "' " + what + "\n");
+  };
   std::string text;
   {
     ScopedTimer t("ifstream in buffer einlesen");
     std::FILE* f = plat::OpenFile(projectPath, "rb");
-    if (!f) return false;
+    if (!f) {
+      complain("nicht gefunden oder nicht lesbar");
+      return false;
+    }
     std::vector<char> buffer;
     long length = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
     if (length <= 0 || std::fseek(f, 0, SEEK_SET) != 0) {
       std::fclose(f);
+      complain(length == 0 ? "ist leer" : "nicht lesbar");
       return false;
     }
     buffer.assign(static_cast<std::size_t>(length) + 1, '\0');
@@ -247,6 +272,9 @@ bool CMOSKPlayerimpl::LoadProject(const std::string& projectPath) {
     std::fclose(f);
     buffer[got] = '\0';
     text.assign(buffer.data());  // up to the first zero byte
+    if (got < static_cast<std::size_t>(length)) complain("nur zum Teil gelesen (" + std::to_string(got) + " von " +
+                                                         std::to_string(length) + " Bytes)");
+    if (text.size() < got) complain("endet bei Byte " + std::to_string(text.size()) + " (ein Nullbyte)");
   }
   VGK::TokenVector tokens;
   {
@@ -260,7 +288,12 @@ bool CMOSKPlayerimpl::LoadProject(const std::string& projectPath) {
   {
     ScopedTimer t("Tokensequence parsen");
     // A text without a project block leaves the project empty; the load still succeeds.
-    project.ReadFromTokens(tokens);
+    if (!project.ReadFromTokens(tokens)) complain("enth\xe4lt keinen Block \"Project\"");
+    else if (!ProjectBlockClosed(tokens)) complain("ist abgeschnitten: der Block \"Project\" schlie\xdft nicht");
+    if (project.GetStartDialog().empty())
+      complain("nennt keinen StartDialog");
+    else if (!project.FindObject(project.GetStartDialog()))
+      complain("nennt den StartDialog '" + project.GetStartDialog() + "', den es nicht gibt");
   }
   if (project.EnableLogging) {
     ScopedTimer t("Projektdump erstellen");
@@ -272,7 +305,7 @@ bool CMOSKPlayerimpl::LoadProject(const std::string& projectPath) {
     dump << "}\r\n\r\nUsed ressourcefiles:\r\n{\r\n";
     for (const auto& [name, object] : project.Objects) {
       if (auto* resource = dynamic_cast<VGK::CQ_Ressource*>(object))
-        dump << "  \"" << resource->GetPath() << "\" by " << name << "\r\n";
+        dump << "  \"" << resource->GetFullPath() << "\" by " << name << "\r\n";
     }
     dump << "}\r\n\r\n";
     std::ofstream out(plat::ResolvePath("dump.txt"), std::ios::binary | std::ios::trunc);
@@ -493,17 +526,7 @@ LRESULT PlayerKeyHandler(UINT msg, WPARAM wParam, LPARAM lParam, CMOSKPlayerimpl
   switch (msg) {
     case WM_KEYDOWN: {
       if (edit.IsActive()) {
-        switch (wParam) {
-          case VK_RETURN: edit.Okay(); break;
-          case VK_ESCAPE: edit.Cancel(); break;
-          case VK_BACK: edit.Backspace(); break;
-          case VK_DELETE: edit.DeleteChar(); break;
-          case VK_HOME: edit.CursorHome(); break;
-          case VK_END: edit.CursorEnd(); break;
-          case VK_LEFT: edit.CursorLeft(); break;
-          case VK_RIGHT: edit.CursorRight(); break;
-          default: break;
-        }
+        EditControlKey(edit, static_cast<int>(wParam));
         return 0;
       }
       if (player->project.EnableDebugKeys) {
@@ -545,7 +568,7 @@ LRESULT PlayerKeyHandler(UINT msg, WPARAM wParam, LPARAM lParam, CMOSKPlayerimpl
     }
     case WM_CHAR: {
       const auto c = static_cast<unsigned char>(wParam & 0xFF);
-      if (edit.IsActive() && c >= 32 && c != '[' && c != ']') edit.Insert(std::string(1, static_cast<char>(c)));
+      if (edit.IsActive() && c >= 32 && c != '[' && c != ']') edit.InsertText(std::string(1, static_cast<char>(c)));
       return 0;
     }
     case WM_MOUSEMOVE: {
@@ -596,13 +619,9 @@ bool NextScreenshotName(CMOSKPlayerimpl* player) {
 
 void ResetScreenshotNameForTest() { gScreenshotName = "shot0000"; }
 
-bool PlayFullWindowVideo(CMOSKPlayer* player, const char* fileName) {
-  if (player && player->Impl && player->Impl->viewer.PresentPending && player->Impl->viewer.Device) {
-    EndFrame();
-    player->Impl->viewer.PresentPending = false;
-  }
-  return theVideoPlayer.PlayFile(fileName) != 0;
-}
+// No drawn frame ever waits here for its present: the viewer presents each
+// frame at the end of its own draw, and scripts start videos between frames.
+bool PlayFullWindowVideo(CMOSKPlayer*, const char* fileName) { return theVideoPlayer.PlayFile(fileName) != 0; }
 
 bool StopFullWindowVideo() {
   if (theVideoPlayer.Playing) theVideoPlayer.Stop();

@@ -1,5 +1,6 @@
 #include "setup/SetupDialogs.h"
 
+#include "platform/Path.h"
 #include "platform/Process.h"
 #include "platform/Profile.h"
 #include "platform/System.h"
@@ -48,16 +49,6 @@ const LocalisedList kLocalisedLists[] = {
 };
 
 bool IsChecked(DialogControls& d, int id) { return d.GetCheck(id) == kChecked; }
-
-bool EqualsNoCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
-    if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');
-    if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb - 'A' + 'a');
-    if (ca != cb) return false;
-    if (!ca) return true;
-  }
-}
 
 // The edit's number as an unsigned 32-bit value; 0 when it holds anything but digits (blanks
 // around them aside) or a number too large, as the dialog's integer reader does.
@@ -289,7 +280,7 @@ void PickLanguage() {
   char text[256];
   const std::string path = SetupFilePath("SetUp_Vozo.ini");
   GetPrivateProfileStringA("Debug", "Language", "???", text, sizeof text, path.c_str());
-  if (EqualsNoCase(text, "???"))
+  if (plat::EqualsNoCase(text, "???"))
     Language = (GetUserDefaultLangID() & 0x3FF) == 7 ? "Deutsch" : "English";
   else
     Language = text;

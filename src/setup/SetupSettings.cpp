@@ -3,6 +3,8 @@
 #include "platform/Path.h"
 #include "platform/Profile.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -97,14 +99,31 @@ const KeyEntry kWriteKeys[] = {
     {"Sound", "SampleRate", &S::SampleRate, nullptr, Read::Always},
 };
 
-bool EqualsNoCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
-    if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');
-    if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb - 'A' + 'a');
-    if (ca != cb) return false;
-    if (!ca) return true;
-  }
+// The values the dialogs offer for each list and option. Anything else in
+// the file (edited by hand, or cut short) reads as the default, so that no
+// dialog shows it or writes it back.
+struct IntRange {
+  int SetupSettingsRecord::*field;
+  int lo, hi;
+};
+const IntRange kIntRanges[] = {
+    {&S::TexRes, 0, 2},           {&S::EnvMode, 0, 3},     {&S::ViewDist, 0, 3},
+    {&S::GrassDetail, 0, 2},      {&S::CarShadow3D, 0, 2}, {&S::AntiAlias, 0, 2},
+    {&S::AnisotropicFilter, 0, 2}, {&S::UseSwapMode, 0, 3}, {&S::UseBackBuffers, 1, 3},
+    {&S::UseInterval, 0, 2},
+};
+
+void CheckRanges(const SetupSettingsRecord& defaults) {
+  S& s = SetupSettings;
+  for (const IntRange& r : kIntRanges)
+    if (s.*r.field < r.lo || s.*r.field > r.hi) s.*r.field = defaults.*r.field;
+  if (s.AmbientLight < 0) s.AmbientLight = 0;
+  if (s.AmbientLight > 100) s.AmbientLight = 100;
+  // The window width as its edit box takes it: none gives the default, and
+  // no wider than the desktop.
+  if (s.WinXres <= 0) s.WinXres = defaults.WinXres;
+  const int desktop = static_cast<int>(std::min<UINT>(AdapterInfo.desktopWidth, INT_MAX));
+  if (desktop > 0 && s.WinXres > desktop) s.WinXres = desktop;
 }
 
 int ReadInt(const KeyEntry& k, int current, const std::string& path) {
@@ -235,11 +254,11 @@ void ReadSetupConfig(bool defaultsOnly) {
     char stored[48];
     GetPrivateProfileStringA("Resolution", "DeviceID", "???", stored, sizeof stored, path.c_str());
     const bool sameAdapter =
-        EqualsNoCase(stored, SetupAdapterIdText(AdapterInfo.vendorId, AdapterInfo.deviceId).c_str());
+        plat::EqualsNoCase(stored, SetupAdapterIdText(AdapterInfo.vendorId, AdapterInfo.deviceId));
+    const SetupSettingsRecord defaults = s;
     for (const KeyEntry& k : kReadKeys)
       if (k.read == Read::Always || sameAdapter) ReadKey(k, path);
-    if (s.AmbientLight < 0) s.AmbientLight = 0;
-    if (s.AmbientLight > 100) s.AmbientLight = 100;
+    CheckRanges(defaults);
   }
   SnapToListedMode();
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -42,11 +43,20 @@ std::string ShortTitle(const std::string& name) {
 }
 
 // The id of a key in section "UIDs"; a missing one (or one reading 0) gets
-// "CurrentID" + 1, which is written back under both keys.
+// "CurrentID" + 1, which is written back under both keys. A counter that is
+// negative or already at the largest id hands out nothing: the entry stays
+// without an id (0) and the file is left as it is, so no wrapped or negative
+// id is ever stored.
 std::int32_t IdFor(const std::string& iniFile, const std::string& key) {
   auto id = static_cast<std::int32_t>(GetPrivateProfileIntA("UIDs", key.c_str(), 0, iniFile.c_str()));
   if (id != 0) return id;
-  id = static_cast<std::int32_t>(GetPrivateProfileIntA("Current", "CurrentID", 0, iniFile.c_str())) + 1;
+  const auto current = static_cast<std::int32_t>(GetPrivateProfileIntA("Current", "CurrentID", 0, iniFile.c_str()));
+  if (current < 0 || current == std::numeric_limits<std::int32_t>::max()) {
+    DebugWrite(kStyleGeneral, "ListSoundtracks: " + iniFile + ": \"CurrentID\" " + std::to_string(current) +
+                                  " gives no new id; '" + key + "' stays without one\n");
+    return 0;
+  }
+  id = current + 1;
   const std::string text = std::to_string(id);
   WritePrivateProfileStringA("Current", "CurrentID", text.c_str(), iniFile.c_str());
   WritePrivateProfileStringA("UIDs", key.c_str(), text.c_str(), iniFile.c_str());

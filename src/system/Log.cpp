@@ -22,11 +22,16 @@ std::string Format(const T& v) {
   return os.str();
 }
 
+LogTapForTest gLogTap = nullptr;
+
 void SendStyled(int style, const std::string& text) {
+  if (gLogTap) gLogTap(style, text);
   SendLogStyleToWindow(style, text.c_str(), 0, "DebugHost", "#32770");
 }
 
 }  // namespace
+
+void SetLogTapForTest(LogTapForTest tap) { gLogTap = tap; }
 
 namespace {
 

@@ -33,6 +33,11 @@ DebugStyle& DebugWriteUShort(DebugStyle& style, std::uint16_t value);
 DebugStyle& DebugWriteFloat(DebugStyle& style, float value);
 DebugStyle& DebugWriteChar(DebugStyle& style, char value);
 
+// Tests only: sees every piece the debug-write family sends, also when no
+// console runs (a console's queue holds only a few pieces). Null: none.
+using LogTapForTest = void (*)(int style, const std::string& text);
+void SetLogTapForTest(LogTapForTest tap);
+
 // Convenience for callers: DebugWrite(13, "a", 5, "b") sends three messages of style 13.
 inline void DebugWriteOne(DebugStyle& s, const char* v) { DebugWriteText(s, v); }
 inline void DebugWriteOne(DebugStyle& s, const std::string& v) { DebugWriteString(s, v); }

@@ -25,6 +25,7 @@
 #include "system/main/mainX.h"
 #include "vehicles/SampleCarData.h"
 #include "vehicles/SampleCars.h"
+#include "world/Weather.h"
 
 #include <algorithm>
 #include <atomic>
@@ -294,6 +295,41 @@ TEST_F(CarViewerTest, AnUnchangedSetNeitherFadesNorLoads) {
   EXPECT_EQ(gSyncStarts, 2);
 }
 
+// A selection that names no car (its body row is empty) starts no load and
+// does not fade the image out.
+TEST_F(CarViewerTest, ASelectionWithoutACarNameLoadsNothing) {
+  VGK::CQ_Image* image = Image(32, 32);
+  ViewerCommand("InitViewer", image);
+  Select(1);
+  SetText(30, 2, 1, "");
+  ViewerCommand("LoadCar", image);
+  for (int i = 0; i < 20; ++i) DrawCarViewer(image);
+  EXPECT_EQ(gSyncStarts, 0);
+  EXPECT_FALSE(State(image).RequestPending);
+  EXPECT_EQ(image->GetCarViewer()->Alpha, 256);
+}
+
+// After a race in fog the viewer still lights its car as on a clear day: the
+// weather is set back before each draw, not only when the viewer is made.
+TEST_F(CarViewerTest, TheCarIsLitForClearWeatherAfterAFoggyRace) {
+  VGK::CQ_Image* image = Image(32, 32);
+  ViewerCommand("InitViewer", image);
+  Select(1);
+  ViewerCommand("LoadCar", image);
+  ASSERT_TRUE(DrawUntil({image}, [&] { return Shown(image); }));
+  const int before = ScenarioWeather.Weather;
+  ScenarioWeather.Weather = 2;  // the race: heavy fog, overcast
+  SetWeather();
+  ASSERT_TRUE(Overcast && WeatherFogOn && WeatherRangeCap);
+  DrawCarViewer(image);
+  EXPECT_EQ(ScenarioWeather.Weather, 0);
+  EXPECT_EQ(Overcast, 0);
+  EXPECT_EQ(WeatherFogOn, 0);
+  EXPECT_EQ(WeatherRangeCap, 0);
+  EXPECT_FLOAT_EQ(FogDensity, 0.00014f);
+  ScenarioWeather.Weather = before;
+}
+
 TEST_F(CarViewerTest, ACarThatFailsToLoadLeavesAnEmptyTarget) {
   VGK::CQ_Image* image = Image(32, 32);
   ViewerCommand("InitViewer", image);
@@ -314,7 +350,8 @@ TEST_F(CarViewerTest, ACarThatFailsToLoadLeavesAnEmptyTarget) {
 // that still runs.
 TEST_F(CarViewerTest, TicketsServeLoadsOneAtATimeEvenWhenAWaitingViewerGoes) {
   SetViewerLoadStarterForTest(RecordStart);
-  Select(99);  // no such car: each load fails at once when run
+  Select(1);
+  SetText(30, 2, 1, "Fehlt");  // no such car folder: each load fails at once when run
   struct Case {
     const char* what;
     int leaving;  // index of the viewer detached while the first load runs

@@ -334,6 +334,9 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   EXPECT_EQ(Shown("OpSprache"), "Language: English");
   EXPECT_EQ(Shown("OpTitel"), "Options");
   EXPECT_EQ(Shown("OpEffekteText"), "Effects: 75 %");
+  // The credits follow the language: the English page, which the run folder holds.
+  EXPECT_EQ(CellText(99, 1, 2), "Texte\\Credits_English.txt");
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir_.Path() + "/Texte/Credits_English.txt"));
   FocusDownTo("OpKarte");
   EXPECT_EQ(Shown("OpKarte"), "Mini map: on");
   Key(VK_RETURN);
@@ -361,6 +364,7 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   FocusDownTo("OpSprache");
   Key(VK_RETURN);
   EXPECT_EQ(Shown("OpTitel"), "Optionen");
+  EXPECT_EQ(CellText(99, 1, 2), "Texte\\Credits.txt");
   Key(VK_ESCAPE);
   Frames(30);
   ASSERT_EQ(Top(), "Hauptmenue");

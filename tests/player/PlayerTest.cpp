@@ -7,6 +7,7 @@
 
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
 #include "MOSKCommon/Vgk/VGK_NDTabelle.h"
+#include "MOSKCommon/Vgk/VGK_Ressource.h"
 #include "MOSKCommon/Vgk/VGK_SampleDataSet.h"
 #include "MOSKCommon/Vgk/VGK_SampleProject.h"
 #include "MOSKCommon/Vgk/VGK_Tokenizer.h"
@@ -17,11 +18,13 @@
 #include "support/TempDir.h"
 #include "support/FakeConsole.h"
 #include "system/Config.h"
+#include "system/Log.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <tuple>
+#include <utility>
 
 using testsupport::ScopedCwd;
 using testsupport::TempDir;
@@ -307,6 +310,68 @@ TEST(PlayerLoad, TinyProjectTexts) {
   EXPECT_NE(dump.find("Used ressourcefiles:\r\n{\r\n  \"x\\y.tga\" by B\r\n}"), std::string::npos) << dump;
 }
 
+// Every piece of the log while it lives.
+class LogTap {
+ public:
+  LogTap() { SetLogTapForTest(&Keep); }
+  ~LogTap() { SetLogTapForTest(nullptr); }
+  std::string Take() { return std::exchange(Text(), std::string()); }
+
+ private:
+  static std::string& Text() {
+    static std::string text;
+    return text;
+  }
+  static void Keep(int, const std::string& piece) { Text() += piece; }
+};
+
+// A project file that does not start the front end, or starts it without a
+// dialog, says so in the log with the file's name.
+TEST(PlayerLoad, BrokenProjectTextsAreLoggedWithTheFileName) {
+  TempDir dir;
+  ScopedCwd cwd(dir.Path());
+  const struct {
+    const char* name;
+    std::string text;
+    const char* what;  // in the log line after the file's name
+  } cases[] = {
+      {"empty", "", "ist leer"},
+      {"no project block", "Dialog D { }", "keinen Block \"Project\""},
+      {"cut short", "Project P { StartDialog( D ); Dialog D { Position( 1, 2,", "abgeschnitten"},
+      {"zero byte", std::string("Project P { StartDialog( D ); Dialog D { } }\0 x", 47), "Nullbyte"},
+      {"no start dialog", "Project P { Dialog D { } }", "keinen StartDialog"},
+      {"unknown start dialog", "Project P { StartDialog( E ); Dialog D { } }", "'E', den es nicht gibt"},
+  };
+  LogTap tap;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPlayer player;
+    LoadText(player, c.text, "kaputt.mnu");
+    const std::string log = tap.Take();
+    const std::size_t at = log.find("'kaputt.mnu' ");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.find(c.what, at), std::string::npos) << log;
+  }
+  // A sound project names no problem; a missing file names itself.
+  TestPlayer player;
+  ASSERT_TRUE(LoadText(player, "Project P { StartDialog( D ); Dialog D { } }", "gut.mnu"));
+  EXPECT_EQ(tap.Take().find("'gut.mnu' "), std::string::npos);
+  VGK::CQ_Tokenizer::ResetOnceForTests();
+  EXPECT_FALSE(player.LoadProject("fehlt.mnu"));
+  EXPECT_NE(tap.Take().find("'fehlt.mnu' nicht gefunden"), std::string::npos);
+}
+
+// The dump lists each resource's full path, as the viewer will load it.
+TEST(PlayerLoad, DumpListsFullResourcePaths) {
+  TempDir dir;
+  ScopedCwd cwd(dir.Path());
+  TestPlayer player;
+  ASSERT_TRUE(LoadText(player, "Project Q { RessourcenPfad( \"Daten\\\\Bilder\" ); "
+                               "Bitmap B { Pfad( \"..\\\\x.tga\" ); } EnableLogging( true ); }"));
+  const std::string dump = testsupport::ReadFile(dir.Path() + "/dump.txt");
+  EXPECT_NE(dump.find("  \"Daten\\x.tga\" by B\r\n"), std::string::npos) << dump;
+}
+
 // ------------------------------------------------------------- headless run
 
 class PlayerRun : public TextureDeviceTest {};
@@ -375,6 +440,40 @@ TEST_F(PlayerRun, SampleProjectRunsThreeHundredFrames) {
   EXPECT_FALSE(player->viewer.Ready);
   player.reset();
   ResetScreenshotNameForTest();
+}
+
+// A project file in the current folder: the file folder is a lone
+// backslash, its resources are still found beside it, and the data set's
+// outcome reaches the system debug output as well as the log.
+TEST_F(PlayerRun, ProjectWithoutAFolderAndTheDataSetOutcomeOnTheDebugOutput) {
+  Start(false, 64, 48);
+  std::filesystem::create_directories(dir_.Path() + "/Frontend");
+  for (const bool withDataSet : {false, true}) {
+    SCOPED_TRACE(withDataSet ? "data set present" : "data set missing");
+    if (withDataSet) ASSERT_TRUE(VGK::WriteSampleDataSet(dir_.Path() + "/Frontend/ds.nds"));
+    {
+      std::FILE* f = plat::OpenFile("p.mnu", "wb");
+      ASSERT_NE(f, nullptr);
+      const std::string text =
+          "Project P { DatensetPfad( \"ds.nds\" ); StartDialog( D ); Dialog D { } Bitmap B { Pfad( \"bild.tga\" ); } }";
+      std::fwrite(text.data(), 1, text.size(), f);
+      std::fclose(f);
+    }
+    VGK::CQ_Tokenizer::ResetOnceForTests();
+    auto player = std::make_unique<TestPlayer>();
+    player->width = 64;
+    player->height = 48;
+    ::testing::internal::CaptureStderr();
+    const bool started = player->Start("p.mnu", nullptr, nullptr);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(started);
+    EXPECT_NE(err.find(withDataSet ? "Dataset loaded\n" : "Dataset loading failed !!!\n"), std::string::npos) << err;
+    EXPECT_EQ(player->project.GetProjectFilePath(), "\\");
+    auto* bitmap = dynamic_cast<VGK::CQ_Ressource*>(player->project.FindObject("B"));
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->GetFullPath(), "bild.tga");
+    player->Shutdown();
+  }
 }
 
 // ------------------------------------------------------------- display area

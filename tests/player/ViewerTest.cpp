@@ -214,7 +214,7 @@ TEST(ViewerDialogTree, ParentsBeforeChildrenInListOrder) {
   EXPECT_TRUE(viewer.drawn.empty());
 }
 
-TEST(ViewerDialogTree, ACycleDrawsEachObjectOnce) {
+TEST(ViewerDialogTree, ACycleEndsWhereItReturnsToItsPath) {
   CQ_Project project;
   ASSERT_TRUE(LoadProjectText(project, "Project P {\n Dialog D { }\n Box A { }\n Box B { }\n}\n"));
   project.Hierarchie["D"].Children = {"A"};
@@ -225,6 +225,43 @@ TEST(ViewerDialogTree, ACycleDrawsEachObjectOnce) {
   viewer.SetProject(&project);
   viewer.DrawDialogTree(project.Hierarchie.find("D"));
   EXPECT_EQ(viewer.drawn, (std::vector<std::string>{"D", "A", "B"}));
+}
+
+// A child listed under two parents (a shared frame, say) is drawn under
+// each, with its own children each time.
+TEST(ViewerDialogTree, AChildUnderTwoParentsIsDrawnUnderEach) {
+  CQ_Project project;
+  ASSERT_TRUE(LoadProjectText(project, "Project P {\n Dialog D { }\n Box A { }\n Box B { }\n Box S { }\n"
+                                       " Box T { }\n}\n"));
+  project.Hierarchie["D"].Children = {"A", "B"};
+  project.Hierarchie["A"].Children = {"S"};
+  project.Hierarchie["B"].Children = {"S"};
+  project.Hierarchie["S"].Children = {"T"};
+  project.Hierarchie["T"];
+  RecordingViewer viewer;
+  viewer.SetProject(&project);
+  viewer.DrawDialogTree(project.Hierarchie.find("D"));
+  EXPECT_EQ(viewer.drawn, (std::vector<std::string>{"D", "A", "S", "T", "B", "S", "T"}));
+}
+
+// Shared children on every level would double the draws per level: the walk
+// stops at a bound instead of holding the frame.
+TEST(ViewerDialogTree, SharedChildrenLevelAfterLevelStayBounded) {
+  CQ_Project project;
+  std::string text = "Project P {\n Dialog D { }\n";
+  for (int i = 0; i < 40; ++i) text += " Box L" + std::to_string(i) + "a { }\n Box L" + std::to_string(i) + "b { }\n";
+  ASSERT_TRUE(LoadProjectText(project, text + "}\n"));
+  project.Hierarchie["D"].Children = {"L0a", "L0b"};
+  for (int i = 0; i < 40; ++i) {
+    const std::string next = "L" + std::to_string(i + 1);
+    for (const char* side : {"a", "b"})
+      project.Hierarchie["L" + std::to_string(i) + side].Children =
+          i + 1 < 40 ? std::vector<std::string>{next + "a", next + "b"} : std::vector<std::string>{};
+  }
+  RecordingViewer viewer;
+  viewer.SetProject(&project);
+  viewer.DrawDialogTree(project.Hierarchie.find("D"));
+  EXPECT_EQ(viewer.drawn.size(), static_cast<std::size_t>(1 << 16));
 }
 
 TEST(ViewerHelpers, PremultiplyAlphaTruncates) {

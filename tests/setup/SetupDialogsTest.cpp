@@ -85,13 +85,14 @@ TEST_F(SetupDialogsTest, WithoutLanguageFileEveryTextReadsQuestionMarks) {
   }
 }
 
-TEST_F(SetupDialogsTest, ValuesBeyondTheOfferedEntriesShowNoSelection) {
+// A value beyond the offered entries reads as the default: the lists show
+// the default selected, never an empty selection the tool would write back.
+TEST_F(SetupDialogsTest, ValuesBeyondTheOfferedEntriesShowTheDefault) {
   Open("TexRes=7\r\nEnvMode=-1\r\nCarShadow3D=2147483647\r\n");
-  EXPECT_EQ(shell.main.selection[kIdTexRes], -1);
-  EXPECT_EQ(shell.main.selection[kIdEnvMode], -1);
-  EXPECT_EQ(shell.main.selection[kIdCarShadow], -1);
-  // The value stays what the file says until the user chooses.
-  EXPECT_EQ(SetupSettings.TexRes, 7);
+  EXPECT_EQ(shell.main.selection[kIdTexRes], 0);
+  EXPECT_EQ(shell.main.selection[kIdEnvMode], 1);
+  EXPECT_EQ(shell.main.selection[kIdCarShadow], 1);
+  EXPECT_EQ(SetupSettings.TexRes, 0);
 }
 
 TEST_F(SetupDialogsTest, WindowHeightFollowsWidthAndShape) {
@@ -128,8 +129,8 @@ TEST_F(SetupDialogsTest, WindowWidthEdit) {
       {"1000", "99999999999", 1000, "1000", 1},  // no number: the current width comes back
       {"1000", "", 1000, "1000", 1},
       {"1600", "1700", 1600, "1600", 1},  // clamped to what it already is: still written back
-      {"0", "", 0, "0", 1},               // a stored 0 is put back once, not for ever
-      {"-5", "", -5, "-5", 1},
+      {"0", "", 640, "640", 1},           // a stored 0 reads as the default, put back once
+      {"-5", "", 640, "640", 1},
   };
   for (const auto& c : cases) {
     shell = FakeShell{};

@@ -7,6 +7,8 @@
 
 #include <climits>
 #include <filesystem>
+#include <map>
+#include <string>
 
 using namespace setuptest;
 using testsupport::ScopedCwd;
@@ -145,6 +147,48 @@ TEST_F(SetupSettingsTest, ClampsAndBoolsAreWrittenBackNormalised) {
     EXPECT_NE(written.find("Logging=1\r\n"), std::string::npos);
     EXPECT_NE(written.find("NoVarProj=1\r\n"), std::string::npos);
   }
+}
+
+// A value no dialog offers reads as the default (the window width as its
+// edit box would take it), so the dialogs never show it nor write it back.
+TEST_F(SetupSettingsTest, ValuesOutsideTheirRangesReadAsDefaultsAndAreWrittenBackSo) {
+  const struct {
+    const char* key;
+    const char* value;
+    int read;
+  } cases[] = {
+      {"WinXres", "-100", 640},     {"WinXres", "0", 640},           {"WinXres", "1000", 1000},
+      {"TexRes", "3", 0},           {"TexRes", "2", 2},              {"EnvMode", "-1", 1},
+      {"EnvMode", "3", 3},          {"ViewDist", "4", 1},            {"GrassDetail", "7", 2},
+      {"CarShadow3D", "-2", 1},     {"AntiAlias", "3", 0},           {"AntiAlias", "2", 2},
+      {"AnisotropicFilter", "9", 1}, {"UseSwapMode", "4", 0},        {"UseSwapMode", "3", 3},
+      {"UseBackBuffers", "0", 1},   {"UseBackBuffers", "3", 3},      {"UseInterval", "4294967295", 1},
+  };
+  ScopedCwd cwd(dir.Path());
+  Adapter().vendor = 0x10DE;
+  ASSERT_TRUE(EnumerateAdapterModes());
+  const std::string deviceId = SetupAdapterIdText(AdapterInfo.vendorId, AdapterInfo.deviceId);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+    dir.Write("Config.ini", "[Resolution]\r\nDeviceID=" + deviceId + "\r\n" + c.key + "=" + c.value + "\r\n");
+    ReadSetupConfig(false);
+    std::map<std::string, int> fields = {
+        {"WinXres", SetupSettings.WinXres},         {"TexRes", SetupSettings.TexRes},
+        {"EnvMode", SetupSettings.EnvMode},         {"ViewDist", SetupSettings.ViewDist},
+        {"GrassDetail", SetupSettings.GrassDetail}, {"CarShadow3D", SetupSettings.CarShadow3D},
+        {"AntiAlias", SetupSettings.AntiAlias},     {"AnisotropicFilter", SetupSettings.AnisotropicFilter},
+        {"UseSwapMode", SetupSettings.UseSwapMode}, {"UseBackBuffers", SetupSettings.UseBackBuffers},
+        {"UseInterval", SetupSettings.UseInterval},
+    };
+    EXPECT_EQ(fields.at(c.key), c.read);
+    ASSERT_TRUE(WriteSetupConfig());
+    EXPECT_NE(dir.Read("Config.ini").find(std::string("\r\n") + c.key + "=" + std::to_string(c.read) + "\r\n"),
+              std::string::npos);
+  }
+  // No wider than the desktop, as the edit box clamps it.
+  dir.Write("Config.ini", "[Resolution]\r\nDeviceID=" + deviceId + "\r\nWinXres=100000\r\n");
+  ReadSetupConfig(false);
+  EXPECT_EQ(SetupSettings.WinXres, static_cast<int>(AdapterInfo.desktopWidth));
 }
 
 TEST_F(SetupSettingsTest, SnapTakesTheNearestListedModeAndTheLaterOfEqualOnes) {

@@ -3,10 +3,12 @@
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
 #include "platform/Profile.h"
 #include "sound/SoundtrackScan.h"
+#include "support/FakeConsole.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -246,3 +248,32 @@ TEST(SoundtrackFileTest, ExtensionWindowAndKnownExtensions) {
 }
 
 }  // namespace
+
+// A counter at the largest id (or a broken negative one) hands out no new
+// id: the entry is listed without one, a log line names the file, and the
+// id file keeps its counter instead of a wrapped negative value.
+TEST_F(SoundtrackScan, ACounterAtTheLimitGivesNoNewIdAndKeepsTheFileSound) {
+  struct Case {
+    const char* counter;
+    const char* file;  // which id file holds the counter
+  };
+  for (const Case& c : {Case{"2147483647", "AlbUid_DB.ini"}, Case{"2147483647", "Full_SongUid_DB.ini"},
+                        Case{"-7", "Full_SongUid_DB.ini"}}) {
+    SCOPED_TRACE(std::string(c.file) + " at " + c.counter);
+    Remove("MyMusic");
+    Put("MyMusic/Full/song.mp3");
+    dir.Write(std::string("MyMusic/") + c.file, std::string("[Current]\nCurrentID=") + c.counter + "\n");
+    testsupport::FakeConsole console;
+    ASSERT_TRUE(console.Bound());
+    const auto rows = Scan();
+    ASSERT_EQ(rows.size(), 1u);  // the scan goes on and lists the song
+    EXPECT_GE(rows[0].id, 0);
+    const std::string idFile = std::string("MyMusic\\") + c.file;
+    EXPECT_EQ(static_cast<int>(GetPrivateProfileIntA("Current", "CurrentID", 0, idFile.c_str())), std::atoi(c.counter));
+    const bool albumCounter = std::string(c.file) == "AlbUid_DB.ini";
+    EXPECT_EQ(GetPrivateProfileIntA("UIDs", albumCounter ? "Full" : "song.mp3", 0, idFile.c_str()), 0u);
+    EXPECT_EQ(albumCounter ? rows[0].id >> 16 : rows[0].id & 0xffff, 0);
+    const std::string log = console.DrainText();
+    EXPECT_NE(log.find(c.file), std::string::npos) << log;
+  }
+}

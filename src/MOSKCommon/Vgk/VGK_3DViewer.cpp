@@ -132,6 +132,7 @@ std::string ProjectResourceFolder(const CQ_Project& project) {
   if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += "\\";
   if (PathIsRelativeA(folder.c_str())) {
     std::string base = project.GetProjectFilePath();
+    if (base == "\\" || base == "/") base.clear();  // a project file without a folder
     if (!base.empty() && base.back() != '\\' && base.back() != '/') base += "\\";
     folder = base + folder;
   }
@@ -319,7 +320,6 @@ HRESULT CD3DViewer::InitializeViewer() {
     if (SUCCEEDED(hr)) {
       CreateDebugFont();
       Active = true;
-      PresentPending = false;
       return 0;
     }
   }
@@ -328,7 +328,6 @@ HRESULT CD3DViewer::InitializeViewer() {
   LoseDeviceObjects();
   ReleaseDeviceObjects();
   DestroyDeviceObjects();
-  PresentPending = false;
   return hr;
 }
 
@@ -619,15 +618,13 @@ bool CQ_3DViewer::Render() { return HasDevice() && DrawContent() && DrawScene();
 
 bool CQ_3DViewer::DrawScene() {
   DrawDebugLines();
-  // The frame is drawn: it waits for its present. The screenshot is taken
-  // before the present, while the back buffer still holds the frame.
-  PresentPending = true;
+  // The screenshot is taken before the present, while the back buffer still
+  // holds the frame.
   if (ScreenshotRequested) {
     ScreenshotRequested = false;
     SaveBackBufferBmp(ScreenshotFile);
   }
   EndFrame();
-  PresentPending = false;
   return true;
 }
 
@@ -665,20 +662,28 @@ bool CQ_3DProjectViewer::DrawProject() {
 }
 
 void CQ_3DProjectViewer::DrawDialogTree(HierarchyMap::const_iterator entry) {
-  std::set<std::string> drawn;
-  DrawDialogTreeOnce(entry, drawn);
+  DialogTreeWalk walk;
+  DrawDialogTreeOnce(entry, walk);
 }
 
-void CQ_3DProjectViewer::DrawDialogTreeOnce(HierarchyMap::const_iterator entry, std::set<std::string>& drawn) {
+// A child listed under two parents is drawn under each; only a name already
+// on the path from the dialog (a cycle read from a file) stops the walk.
+// Shared children repeated level after level could still multiply the draws
+// beyond any frame: the walk draws at most kMaxDialogTreeDraws objects.
+void CQ_3DProjectViewer::DrawDialogTreeOnce(HierarchyMap::const_iterator entry, DialogTreeWalk& walk) {
   if (!Project || entry == Project->Hierarchie.end()) return;
-  if (!drawn.insert(entry->first).second) return;
+  if (std::find(walk.Path.begin(), walk.Path.end(), &entry->first) != walk.Path.end()) return;
+  if (walk.Draws >= kMaxDialogTreeDraws) return;
   CQ_NamedObject* object = Project->FindObject(entry->first);
   if (!object) return;
+  ++walk.Draws;
   DrawObject(object);
+  walk.Path.push_back(&entry->first);
   for (const std::string& child : entry->second.Children) {
     auto it = Project->Hierarchie.find(child);
-    if (it != Project->Hierarchie.end()) DrawDialogTreeOnce(it, drawn);
+    if (it != Project->Hierarchie.end()) DrawDialogTreeOnce(it, walk);
   }
+  walk.Path.pop_back();
 }
 
 bool CQ_3DProjectViewer::RefreshFromCells(CQ_Element& element) {

@@ -156,7 +156,6 @@ class CD3DViewer {
   // State.
   bool Active = false;
   bool Ready = false;
-  bool PresentPending = false;
   bool ScreenshotRequested = false;
   std::string ScreenshotFile;
   bool Wireframe = false;
@@ -315,7 +314,12 @@ class CQ_3DProjectViewer : public CQ_3DObjectViewer {
   CQ_Project* GetProject() const { return Project; }
 
  protected:
-  void DrawDialogTreeOnce(HierarchyMap::const_iterator entry, std::set<std::string>& drawn);
+  struct DialogTreeWalk {
+    std::vector<const std::string*> Path;  // the hierarchy names from the dialog down
+    int Draws = 0;
+  };
+  static constexpr int kMaxDialogTreeDraws = 1 << 16;
+  void DrawDialogTreeOnce(HierarchyMap::const_iterator entry, DialogTreeWalk& walk);
 
   CQ_Project* Project = nullptr;  // not owned
 };

@@ -48,10 +48,6 @@ class CEditControl {
   virtual bool InsertText(const std::string& text);
   virtual bool CursorEnd();
 
-  // The older names of the script commands and the player.
-  bool Okay() { return Commit(); }
-  bool Insert(const std::string& text) { return InsertText(text); }
-
   // The cell being edited (the empty value when idle).
   CNDVariant& GetTarget() const;
   bool TargetIs(const CNDVariant& cell) const { return IsActive() && &GetTarget() == &cell; }

@@ -206,32 +206,32 @@ CQ_Processor* CQ_Element::OwningProcessor() const {
   return project ? dynamic_cast<CQ_Processor*>(project->GetParent()) : nullptr;
 }
 
-namespace {
-// The elements that one position change has moved so far: a hierarchy
-// that names an element twice, or runs in a circle, moves each once.
-std::vector<const CQ_Element*>* gMoving = nullptr;
-}  // namespace
-
 void CQ_Element::SetPosition(const ElementTriple& p) {
+  MovedElements moved;
+  SetPositionWithin(p, moved);
+}
+
+void CQ_Element::SetPositionWithin(const ElementTriple& p, MovedElements& moved) {
   ElementTriple d{p.X - Position.X, p.Y - Position.Y, -Position.Z};
   if (d == ElementTriple{}) return;
   Position = {p.X, p.Y, 0};
   CQ_Project* project = OwningProject();
   if (!project) return;
-  std::vector<const CQ_Element*> moved;
-  const bool outermost = gMoving == nullptr;
-  if (outermost) gMoving = &moved;
-  gMoving->push_back(this);
+  moved.push_back(this);
   for (const std::string& child : project->GetHierarchyChildren(NameRef())) {
     auto* e = dynamic_cast<CQ_Element*>(project->FindObject(child));
-    if (!e || std::find(gMoving->begin(), gMoving->end(), e) != gMoving->end()) continue;
-    e->MoveBy(d);
+    if (!e || std::find(moved.begin(), moved.end(), e) != moved.end()) continue;
+    e->MoveByWithin(d, moved);
   }
-  if (outermost) gMoving = nullptr;
 }
 
 void CQ_Element::MoveBy(const ElementTriple& d) {
-  SetPosition({Position.X + d.X, Position.Y + d.Y, Position.Z + d.Z});
+  MovedElements moved;
+  MoveByWithin(d, moved);
+}
+
+void CQ_Element::MoveByWithin(const ElementTriple& d, MovedElements& moved) {
+  SetPositionWithin({Position.X + d.X, Position.Y + d.Y, Position.Z + d.Z}, moved);
 }
 
 void CQ_Element::SetTabStop(bool tabStop) {
@@ -428,8 +428,8 @@ void CQ_Line::MoveTo(const ElementTriple& p) {
   End = {p.X + (oldEnd.X - oldStart.X), p.Y + (oldEnd.Y - oldStart.Y), p.Z + (oldEnd.Z - oldStart.Z)};
 }
 
-void CQ_Line::MoveBy(const ElementTriple& d) {
-  SetPosition({Position.X + d.X, Position.Y + d.Y, Position.Z + d.Z});
+void CQ_Line::MoveByWithin(const ElementTriple& d, MovedElements& moved) {
+  SetPositionWithin({Position.X + d.X, Position.Y + d.Y, Position.Z + d.Z}, moved);
   End = {End.X + d.X, End.Y + d.Y, End.Z + d.Z};
 }
 

@@ -60,7 +60,7 @@ class CQ_Element : public CQ_ScriptOwner {
   virtual void SetPosition(const ElementTriple& p);
   virtual ElementTriple GetPosition() const { return Position; }
   virtual void MoveTo(const ElementTriple& p) { SetPosition(p); }
-  virtual void MoveBy(const ElementTriple& d);
+  void MoveBy(const ElementTriple& d);
   virtual void SetColor(const ElementTriple& c) { Color = c; }
   virtual ElementTriple GetColor() const { return Color; }
   virtual void SetAlpha(int alpha) { Alpha = alpha; }
@@ -105,6 +105,11 @@ class CQ_Element : public CQ_ScriptOwner {
   static std::uint16_t Words[19];  // indexed like ElementKeywordSpecs()
 
  protected:
+  // The elements one position change has moved so far: a hierarchy that
+  // names an element twice, or runs in a circle, moves each once.
+  using MovedElements = std::vector<const CQ_Element*>;
+  void SetPositionWithin(const ElementTriple& p, MovedElements& moved);
+  virtual void MoveByWithin(const ElementTriple& d, MovedElements& moved);
   // Registers the animator in the processor (replacing one of the same field).
   void EnterAnimator(CQ_Processor& processor, IAnimator* animator);
   // Position animations also move the descendants; false after logging when
@@ -139,7 +144,6 @@ class CQ_Line : public CQ_Element {
   CQ_NamedObject* Assign(const CQ_NamedObject* source) override;
   BoundingBox GetBounds() const override;
   void MoveTo(const ElementTriple& p) override;
-  void MoveBy(const ElementTriple& d) override;
   TokenPos ExtractAnimProps(const TokenVector& tokens, TokenPos& current, TokenPos end, float duration, bool relative,
                             IContext* context, IAnimator*& animator) override;
 
@@ -148,6 +152,9 @@ class CQ_Line : public CQ_Element {
 
   static std::uint16_t ClassToken;
   static std::uint16_t Words[1];
+
+ protected:
+  void MoveByWithin(const ElementTriple& d, MovedElements& moved) override;
 
  private:
   ElementTriple End;
@@ -431,8 +438,6 @@ class CQ_Slider : public CQ_Box {
   // Reads the bound value (while active), limits it, writes it back when
   // asked and places the knob (or sizes the bar).
   virtual void Refresh(bool writeBack);
-  void SetValueFromPosition(const ElementTriple& p) { SetFromPoint(p); }
-  void UpdateKnob(int writeBack) { Refresh(writeBack == 1); }
 
   std::string GetButtonID() const { return ButtonName; }
   std::string GetMinArrowID() const { return MinArrowName; }

@@ -729,7 +729,7 @@ void CQ_3DObjectViewer::LayoutAndDrawText(CQ_Text& text, const CQ_Font& resource
                                 {right, top, 0, c[1], u1, v0},
                                 {left, bottom, 0, c[2], u0, v1},
                                 {right, bottom, 0, c[3], u1, v1}};
-        Device->SetTexture(0, Wireframe ? nullptr : tex);
+        Device->SetTexture(0, tex);  // wireframe or not: the letters stay readable
         Device->SetFVF(kTexFVF);
         Device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TexVertex));
       }

@@ -266,17 +266,24 @@ bool mem_device::WriteSaveGameFile(const std::string& fileName, const std::strin
     Log("Spielstanddatei '" + target + "' nicht geschrieben: Datei nicht angelegt\n");
     return false;
   }
+  // On the disk before the rename: else a power cut right after it can leave
+  // the new name on an empty or half-written file, and the old save gone.
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
+  ok = plat::CloseFileToDisk(f) && ok;
   if (ok && gSaveRenameHook && !gSaveRenameHook(plat::ResolvePath(scratch), plat::ResolvePath(target)))
     return false;  // cut short: the scratch file stays, as after a crash
   if (ok) ok = plat::RenamePath(scratch, target);
   if (!ok) {
     plat::DeletePath(scratch);
     Log("Spielstanddatei '" + target + "' nicht geschrieben: Schreibfehler\n");
+    return false;
   }
-  return ok;
+  // The rename itself reaches the disk with the folder.
+  if (!plat::SyncFolderOf(target)) {
+    Log("Spielstanddatei '" + target + "' nicht geschrieben: Ordner nicht auf die Platte geschrieben\n");
+    return false;
+  }
+  return true;
 }
 
 int mem_device::ReadSaveGameFile(const std::string& fileName, std::string& bytes) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -285,15 +286,22 @@ bool SaveDatasetFile(const CQ_NDDataSet& dataSet, const std::string& path) {
     CKAVFile file;
     if (!file.Open(CKAVFile::kWrite, temp.c_str())) return false;
     const auto n = static_cast<std::uint32_t>(bytes.size());
-    ok = file.Write(bytes.data(), n) == n && std::fflush(file.Handle) == 0;
-    file.Close();
+    ok = file.Write(bytes.data(), n) == n;
+    // On the disk before the rename, and a failed close is a failed save:
+    // else a power cut can leave the name on a file that holds nothing.
+    ok = plat::CloseFileToDisk(std::exchange(file.Handle, nullptr)) && ok;
   }
   if (ok) ok = plat::RenamePath(temp, path);
   if (!ok) {
     plat::DeletePath(temp);
     LogObjects("Datenset '" + path + "' nicht gespeichert: Schreibfehler\n");
+    return false;
   }
-  return ok;
+  if (!plat::SyncFolderOf(path)) {
+    LogObjects("Datenset '" + path + "' nicht gespeichert: Ordner nicht auf die Platte geschrieben\n");
+    return false;
+  }
+  return true;
 }
 
 // -------------------------------------------------------------- cursor

@@ -344,7 +344,7 @@ bool CQ_Processor::StartDialogEvent(CQ_Project& project, const std::string& name
   if (!dialog) return false;
   if (code == kEventInitDialog) {
     for (auto& [n, object] : project.Objects) {
-      if (auto* slider = dynamic_cast<CQ_Slider*>(object)) slider->UpdateKnob(1);
+      if (auto* slider = dynamic_cast<CQ_Slider*>(object)) slider->Refresh(true);
     }
   }
   const CQ_Event* event = nullptr;
@@ -681,7 +681,7 @@ void CQ_Processor::ProcessMessageQueue(const ElementTriple& mouse) {
   if (!mouseOn) return;
   if (hit && pressNoted) {
     if (auto* slider = dynamic_cast<CQ_Slider*>(hit)) {
-      slider->SetValueFromPosition(mouse);
+      slider->SetFromPoint(mouse);
       CancelEditOn(*project, *slider);
     }
     if (auto* parent = dynamic_cast<CQ_Slider*>(project->FindObject(project->GetParentName(hit->NameRef())))) {
@@ -697,7 +697,7 @@ void CQ_Processor::ProcessMessageQueue(const ElementTriple& mouse) {
   }
   if (LeftButtonHeld == 0) DragSlider = nullptr;
   if (DragSlider) {
-    DragSlider->SetValueFromPosition(mouse);
+    DragSlider->SetFromPoint(mouse);
     CancelEditOn(*project, *DragSlider);
   }
   if (hit && pressNoted && LeftButtonHeld == 1) {
@@ -760,7 +760,7 @@ bool CQ_Processor::Update(int milliseconds) {
       const CellAddress& a = slider->GetCellAddress();
       const bool editing =
           EditControl.IsActive() && EditControl.TargetIs(GetCell(project->GetDataSet(), a.Table, a.Row, a.Column));
-      slider->UpdateKnob(editing ? 0 : 1);
+      slider->Refresh(!editing);
     }
   }
   for (IScriptProcess* p : RunningProcesses) {

@@ -303,7 +303,7 @@ CQ_Process::Flow CQ_Process::Command(int command, CQ_Project& project, CQ_Proces
       ReadPropertyOperand<CQ_Property>(pos, tokens, end, context);
       CEditControl& edit = processor.EditControl;
       switch (command) {
-        case kEditOkay: edit.Okay(); break;
+        case kEditOkay: edit.Commit(); break;
         case kEditCancel: edit.Cancel(); break;
         case kEditClear: edit.Clear(); break;
         case kCursorBackspace: edit.Backspace(); break;
@@ -632,7 +632,7 @@ CQ_Process::Flow CQ_Process::EditInsert(CQ_Project& project, CQ_Processor& proce
     const CellAddress address = ParseCellOperand(pos, end);
     text = GetResolvedCellText(address, project.GetDataSet());
   }
-  processor.EditControl.Insert(text);
+  processor.EditControl.InsertText(text);
   if (!StepOverToken(kTokRParen, ")", tokens, pos, end, *this) ||
       !StepOverToken(kTokSemicolon, ";", tokens, pos, end, *this)) {
     return fail();

@@ -22,16 +22,6 @@ std::uint8_t ReadBool(const char* section, const char* key, int def, const std::
 
 int Clamp(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
 
-bool EqualsNoCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
-    if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');
-    if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb - 'A' + 'a');
-    if (ca != cb) return false;
-    if (!ca) return true;
-  }
-}
-
 // Sizes from a damaged file would make the window and the device fail in
 // ways that are hard to read; keep them within what any display can take.
 int SaneSize(int v, int def) { return (v < 160 || v > 16384) ? def : v; }
@@ -80,7 +70,7 @@ bool ConfigReaderForAdapter(const std::string& path, const char* adapterText, bo
   ConfigSettingsRecord& c = ConfigSettings;
   char deviceId[48];
   GetPrivateProfileStringA("Resolution", "DeviceID", "???", deviceId, sizeof deviceId, path.c_str());
-  const bool result = adapterValid && adapterText && EqualsNoCase(adapterText, deviceId);
+  const bool result = adapterValid && adapterText && plat::EqualsNoCase(adapterText, deviceId);
 
   if (result) {
     const char* r = "Resolution";

@@ -5,6 +5,7 @@
 #include "MOSKCommon/Vgk/VGK_SampleDataSet.h"
 #include "VgkTestUtil.h"
 #include "platform/Path.h"
+#include "support/FakeConsole.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 using namespace VGK;
@@ -417,6 +420,56 @@ TEST(DataSetChunkFile, SaveReplacesTheOldFileOnlyWhenComplete) {
   EXPECT_FALSE(plat::FileExists(path + ".tmp"));
   // A folder that does not exist: nothing written, false.
   EXPECT_FALSE(SaveDatasetFile(ds, dir.Path() + "/fehlt/ds.nds"));
+}
+
+namespace {
+
+// Each step that writes to the disk, with what the target file held then.
+std::vector<std::string> gDiskSteps;
+std::string gDiskWatched;
+bool gFailFileSync = false;
+
+bool RecordDiskStep(bool folder) {
+  std::ifstream f(gDiskWatched, std::ios::binary);
+  gDiskSteps.push_back(std::string(folder ? "folder:" : "file:") +
+                       std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()));
+  return folder || !gFailFileSync;
+}
+
+struct DiskStepRecorder {
+  explicit DiskStepRecorder(const std::string& watched) {
+    gDiskSteps.clear();
+    gDiskWatched = watched;
+    gFailFileSync = false;
+    plat::SetDiskSyncHook(&RecordDiskStep);
+  }
+  ~DiskStepRecorder() { plat::SetDiskSyncHook(nullptr); }
+};
+
+}  // namespace
+
+// The new file is on the disk before it takes the old one's name, and the
+// rename reaches the disk with the folder; a file that cannot be written
+// out fails the save with a log line and leaves the old file.
+TEST(DataSetChunkFile, SaveIsOnTheDiskBeforeTheRenameAndTheFolderAfterIt) {
+  testsupport::TempDir dir;
+  const std::string path = dir.Write("ds.nds", "alt");
+  CQ_NDDataSet ds;
+  BuildSmall(ds);
+  DiskStepRecorder recorder(path);
+  ASSERT_TRUE(SaveDatasetFile(ds, path));
+  EXPECT_EQ(gDiskSteps, (std::vector<std::string>{"file:alt", "folder:" + Bytes(ds)}));
+
+  dir.Write("ds.nds", "alt");
+  gDiskSteps.clear();
+  gFailFileSync = true;
+  testsupport::FakeConsole console;
+  ASSERT_TRUE(console.Bound());
+  EXPECT_FALSE(SaveDatasetFile(ds, path));
+  EXPECT_EQ(dir.Read("ds.nds"), "alt");
+  EXPECT_FALSE(plat::FileExists(path + ".tmp"));
+  const std::string log = console.DrainText();
+  EXPECT_NE(log.find("ds.nds' nicht gespeichert"), std::string::npos) << log;
 }
 
 TEST(DataSetChunkFile, DamagedCellsAreReportedAtTheirOffset) {

@@ -397,6 +397,39 @@ TEST_F(Drawing, CursorBlinksWhileItsTextIsEdited) {
   EXPECT_EQ(cursorAlpha("T", 100), (A{0xFF, 0xFF, 0xFF}));
 }
 
+// A texture that only stands for itself: the drawing binds it, nothing more.
+class StandInTexture : public IDirect3DTexture9 {
+ public:
+  unsigned long AddRef() override { return 1; }
+  unsigned long Release() override { return 1; }
+  D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+  DWORD GetLevelCount() override { return 1; }
+  HRESULT GetLevelDesc(UINT, D3DSURFACE_DESC*) override { return E_FAIL; }
+  HRESULT GetSurfaceLevel(UINT, IDirect3DSurface9**) override { return E_FAIL; }
+  HRESULT LockRect(UINT, D3DLOCKED_RECT*, const RECT*, DWORD) override { return E_FAIL; }
+  HRESULT UnlockRect(UINT) override { return E_FAIL; }
+  HRESULT AddDirtyRect(const RECT*) override { return E_FAIL; }
+};
+
+// The wireframe debug view draws pictures bare, but text keeps its glyphs'
+// texture: the letters stay readable over the wire outlines.
+TEST_F(Drawing, WireframeTextKeepsItsGlyphTexture) {
+  Load("Text T { String( \"ab\" ); Font( F ); Groesse( 100, 20, 0 ); }");
+  StandInTexture glyphs;
+  for (int c = 'a'; c <= 'b'; ++c) font.Glyphs[static_cast<std::uint8_t>(c)]->Info->Texture = &glyphs;
+  for (const bool wireframe : {false, true}) {
+    SCOPED_TRACE(wireframe ? "wireframe" : "solid");
+    dev.Draws.clear();
+    viewer.Wireframe = wireframe;
+    Draw("T");
+    const std::vector<RecordedDraw> g = Glyphs();
+    ASSERT_EQ(g.size(), 2u);
+    for (const RecordedDraw& d : g) EXPECT_EQ(d.Texture, &glyphs);
+  }
+  viewer.Wireframe = false;
+  for (int c = 'a'; c <= 'b'; ++c) font.Glyphs[static_cast<std::uint8_t>(c)]->Info->Texture = nullptr;
+}
+
 TEST_F(Drawing, MissingFontDrawsNothingUnlessLogging) {
   Load("Text T { String( \"abc\" ); Font( Keiner ); Groesse( 50, 20, 0 ); }");
   Draw("T");

@@ -58,16 +58,16 @@ TEST_F(SliderAndEdit, StepsClampOnlyAtTheirOwnEnd) {
 
 TEST_F(SliderAndEdit, KnobFollowsTheClampedValue) {
   VGK::SetVariantInt(Value(), 150);
-  slider->UpdateKnob(1);
+  slider->Refresh(true);
   EXPECT_EQ(VGK::VariantToInt(Value()), 10);
   EXPECT_FLOAT_EQ(knob->GetPosition().X, 280.0f);
   VGK::SetVariantInt(Value(), 5);
-  slider->UpdateKnob(0);
+  slider->Refresh(false);
   EXPECT_FLOAT_EQ(knob->GetPosition().X, 190.0f);
 }
 
 TEST_F(SliderAndEdit, ClickSetsTheValueFromThePosition) {
-  slider->SetValueFromPosition({210, 110, 0});  // (210 - 100 - 10) * 10 / 180 = 5.55
+  slider->SetFromPoint({210, 110, 0});  // (210 - 100 - 10) * 10 / 180 = 5.55
   EXPECT_EQ(VGK::VariantToInt(Value()), 5);
 }
 
@@ -87,9 +87,9 @@ TEST_F(SliderAndEdit, EditTypesIntoTheCellAndCommits) {
   ASSERT_TRUE(e.Init(rt.Project.FindObject("Name"), 8, ""));
   EXPECT_FALSE(e.Init(rt.Project.FindObject("Name"), 8, ""));  // already editing
   EXPECT_EQ(NameText(), "Hallo|");
-  EXPECT_TRUE(e.Insert("ab"));
+  EXPECT_TRUE(e.InsertText("ab"));
   EXPECT_EQ(NameText(), "Halloab|");
-  EXPECT_TRUE(e.Insert("xyz"));  // too long: unchanged
+  EXPECT_TRUE(e.InsertText("xyz"));  // too long: unchanged
   EXPECT_EQ(NameText(), "Halloab|");
   e.CursorLeft();
   e.Backspace();
@@ -97,7 +97,7 @@ TEST_F(SliderAndEdit, EditTypesIntoTheCellAndCommits) {
   e.CursorHome();
   e.DeleteChar();
   EXPECT_EQ(NameText(), "|allob");
-  EXPECT_TRUE(e.Okay());
+  EXPECT_TRUE(e.Commit());
   EXPECT_EQ(NameText(), "allob");
   EXPECT_FALSE(e.IsActive());
 }
@@ -106,7 +106,7 @@ TEST_F(SliderAndEdit, CancelRestoresAndFilterKeepsAllowedCharacters) {
   VGK::CEditControl& e = rt.Processor.EditControl;
   ASSERT_TRUE(e.Init(rt.Project.FindObject("Name"), 0, "0123456789"));
   e.Clear();
-  e.Insert("a1b2");
+  e.InsertText("a1b2");
   EXPECT_EQ(NameText(), "12|");
   EXPECT_TRUE(e.Cancel());
   EXPECT_EQ(NameText(), "Hallo");
@@ -117,10 +117,10 @@ TEST_F(SliderAndEdit, SliderDoesNotOverwriteTheCellThatIsBeingEdited) {
   auto* text = dynamic_cast<VGK::CQ_Text*>(rt.Project.FindObject("Name"));
   text->SetCellAddress(VGK::CellAddress{5, 1, 1});  // the slider's cell
   ASSERT_TRUE(rt.Processor.EditControl.Init(text, 4, ""));
-  rt.Processor.EditControl.Insert("7");
+  rt.Processor.EditControl.InsertText("7");
   EXPECT_TRUE(rt.Processor.Update(20));
   EXPECT_STREQ(VGK::VariantToText(Value()), "57|");
-  EXPECT_TRUE(rt.Processor.EditControl.Okay());
+  EXPECT_TRUE(rt.Processor.EditControl.Commit());
   EXPECT_EQ(VGK::VariantToInt(Value()), 57);
   rt.Processor.Update(20);
   EXPECT_EQ(VGK::VariantToInt(Value()), 10);  // clamped again once editing ended

@@ -2,6 +2,8 @@
 // deletion, refused names and saves that are cut short.
 #include "MOSKCommon/Vgk/VGK_MemoryDevice.h"
 #include "MOSKCommon/Vgk/VgkTestUtil.h"
+#include "platform/Path.h"
+#include "support/FakeConsole.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,8 @@
 
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,6 +32,7 @@ class MemoryDeviceTest : public ::testing::Test {
   }
   void TearDown() override {
     testhooks::SetSaveRenameHook(nullptr);
+    plat::SetDiskSyncHook(nullptr);
     memdevice.ClearCurrent();
     cwd.reset();
   }
@@ -205,6 +210,44 @@ TEST_F(MemoryDeviceTest, ASaveCutShortLeavesThePreviousSaveWhole) {
   EXPECT_EQ(memdevice.ReadSaveGameFile("opt.sav", bytes), kSaveReadOk);
   EXPECT_EQ(bytes, "version three");
   EXPECT_FALSE(fs::exists(device + "/Slot1/opt.sav.tmp"));
+}
+
+namespace {
+
+std::vector<std::string> gSaveDiskSteps;
+bool gFailSaveFileSync = false;
+
+bool RecordSaveDiskStep(bool folder) {
+  std::ifstream f("U/Slot1/opt.sav", std::ios::binary);
+  gSaveDiskSteps.push_back(std::string(folder ? "folder:" : "file:") +
+                           std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()));
+  return folder || !gFailSaveFileSync;
+}
+
+}  // namespace
+
+// The save is on the disk before it takes the old one's name, and the folder
+// after the rename; a save that cannot be written out fails with a log line.
+TEST_F(MemoryDeviceTest, ASaveIsOnTheDiskBeforeTheRenameAndTheFolderAfterIt) {
+  ASSERT_EQ(memdevice.InitSaveGame(device, "Slot1", 0, ""), 1);
+  ASSERT_TRUE(memdevice.WriteSaveGameFile("opt.sav", "old"));
+  gSaveDiskSteps.clear();
+  gFailSaveFileSync = false;
+  plat::SetDiskSyncHook(&RecordSaveDiskStep);
+  EXPECT_TRUE(memdevice.WriteSaveGameFile("opt.sav", "new"));
+  EXPECT_EQ(gSaveDiskSteps, (std::vector<std::string>{"file:old", "folder:new"}));
+
+  gFailSaveFileSync = true;
+  testsupport::FakeConsole console;
+  ASSERT_TRUE(console.Bound());
+  EXPECT_FALSE(memdevice.WriteSaveGameFile("opt.sav", "newer"));
+  plat::SetDiskSyncHook(nullptr);
+  std::string bytes;
+  EXPECT_EQ(memdevice.ReadSaveGameFile("opt.sav", bytes), kSaveReadOk);
+  EXPECT_EQ(bytes, "new");
+  EXPECT_FALSE(Exists("U/Slot1/opt.sav.tmp"));
+  const std::string log = console.DrainText();
+  EXPECT_NE(log.find("opt.sav' nicht geschrieben"), std::string::npos) << log;
 }
 
 TEST_F(MemoryDeviceTest, AFailedWriteKeepsTheOldFile) {
