@@ -4,6 +4,7 @@
 #include "race/RaceFrame.h"
 
 #include "race/CheatCodes.h"
+#include "race/EngineCommands.h"
 #include "race/EngineWords.h"
 #include "race/RaceCameras.h"
 #include "race/RaceCars.h"
@@ -312,6 +313,9 @@ void SimulateRaceStep() {
   UpdateTimedCarResets();
   if (RaceType == kRaceTypeContact) UpdateCarSwitchTimer();
   UpdateStandings();
+  // The place accumulators of the results' level and lead points follow the
+  // places just worked out.
+  UpdatePlaceAccumulators(RaceFrameTime);
   // 8. Out of the race.
   if (!RaceSetup.SplitScreen) {
     PlayerOut = PlayerCarIndex >= 0 && PlayerCarIndex < kMaxCars && RaceCars[PlayerCarIndex].OutOfRace;

@@ -76,6 +76,7 @@ class RaceSessionTest : public ModelDeviceTest {
     ModelDeviceTest::SetUp();
     rec = &recorder_;
     savedSetup_ = RaceSetup;
+    savedCopy_ = RaceSetupCopy;
     savedTexRes_ = ConfigSettings.TexRes;
     RaceSessionCalls.LoadScenario = FakeLoadScenario;
     RaceSessionCalls.InitCar = FakeInitCar;
@@ -87,6 +88,7 @@ class RaceSessionTest : public ModelDeviceTest {
     RaceSetup.TrackNumber = 1;
     RaceSetup.RacerCount = 3;
     RaceSetup.RaceType = 1;
+    RaceSetupCopy = RaceSetup;
     SetOptionDataSet(nullptr);
   }
   void TearDown() override {
@@ -96,19 +98,25 @@ class RaceSessionTest : public ModelDeviceTest {
     RaceSession.ReplayMode = 0;
     ResetRaceSessionCalls();
     RaceSetup = savedSetup_;
+    RaceSetupCopy = savedCopy_;
     ConfigSettings.TexRes = savedTexRes_;
     rec = nullptr;
     ModelDeviceTest::TearDown();
   }
-  // "LoadEngine" as the front end sends it, the set-up already in place.
+  // "LoadEngine" as the front end sends it, the set-up already in place. The
+  // command builds the set-up from the data set (none here) and keeps a copy
+  // that the race start copies back, so both are put back at once: the loader
+  // reads the racers only after the standard models, long after this.
   static void LoadEngine() {
     const RaceSetupRecord setup = RaceSetup;
     ExecEngine("LoadEngine");
     RaceSetup = setup;
+    RaceSetupCopy = setup;
   }
 
   Recorder recorder_;
   RaceSetupRecord savedSetup_;
+  RaceSetupRecord savedCopy_;
   std::int32_t savedTexRes_ = 0;
 };
 

@@ -2,11 +2,13 @@
 
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
 #include "race/CheckpointTable.h"
+#include "race/EngineCommands.h"
 #include "race/RaceSetup.h"
 #include "race/RaceState.h"
 #include "race/hud/Hud.h"
 #include "race/rules/CarWear.h"
 #include "race/rules/RaceRules.h"
+#include "race/rules/Results.h"
 #include "race/rules/StuntEvents.h"
 #include "race/sound/RaceSound.h"
 #include "system/Sort.h"
@@ -117,6 +119,9 @@ void PrepareRaceStart() {
   const bool testTrack = CompareTextNoCase(Scenario.Name, "testcenter") == 0 &&
                          (s.TrackNumber == 1 || s.TrackNumber == 17);
   RaceRules = RaceRulesState{};
+  // The results' level and lead points count from the start again.
+  for (PlaceAccumulator& a : PlaceAccumulators) a = PlaceAccumulator{};
+  for (CarResultValues& r : CarResults) r = CarResultValues{};
   RaceRules.NoShortcutRule = testTrack;
   RaceRules.TestTrack17 = testTrack && s.TrackNumber == 17;
   RaceRules.NoWallPenalty = s.CourseFlag;

@@ -2,6 +2,8 @@
 // start, the catch-up base, the checkpoint clock, the computer drivers'
 // start states, and a restart that lines up the same grid.
 #include "race/rules/RaceStart.h"
+#include "race/EngineCommands.h"
+#include "race/rules/Results.h"
 #include "race/rules/RulesFixture.h"
 #include "vehicles/OpponentMarkers.h"
 #include "world/Traffic.h"
@@ -38,6 +40,19 @@ TEST_F(RaceStartTest, EqualStartPositionsKeepTheSetUpOrder) {
   EXPECT_FLOAT_EQ(GridSpacing, 40.0f);
   EXPECT_NEAR(Coordinate(Cars[1]) - Coordinate(Cars[2]), 40.0f, 1.5f);
   EXPECT_NEAR(Coordinate(Cars[2]) - Coordinate(Cars[0]), 40.0f, 1.5f);
+}
+
+// The level and lead points of the results count from each start: a restart
+// forgets what the race before it gathered.
+TEST_F(RaceStartTest, EveryStartForgetsThePlaceAccumulatorsAndResultValues) {
+  for (PlaceAccumulator& a : PlaceAccumulators) a.T = a.S = a.L = 5.0;
+  CarResults[2].TopSpeed = 40.0f;
+  Start(4);
+  for (const PlaceAccumulator& a : PlaceAccumulators) {
+    EXPECT_EQ(a.T, 0.0);
+    EXPECT_EQ(a.L, 0.0);
+  }
+  EXPECT_EQ(CarResults[2].TopSpeed, 0.0f);
 }
 
 TEST_F(RaceStartTest, OneCarStartsBehindTheGridHeadOnTheRightHalf) {
