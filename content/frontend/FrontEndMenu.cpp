@@ -198,6 +198,8 @@ Project Runtime
     ScriptWennGleich( RennenLaeuft, 3:2:1, "LoadReadyRace" );
     ScriptWennGleich( RennenBeendet, 3:2:1, "QuitRace" );
     ScriptWennGleich( RennenBeendet, 3:2:1, "TimeOut" );
+    // Until the sample has an in-race menu, the race's menu button ends the race.
+    ScriptWennGleich( RennenBeendet, 3:2:1, "EngineMenu" );
   }
   Script BadDiscZeigen()
   {

@@ -17,6 +17,7 @@
 #include "player/CarViewer.h"
 #include "player/Player.h"
 #include "race/EngineWords.h"
+#include "race/RacePages.h"
 #include "race/RaceSession.h"
 #include "vehicles/Cars.h"
 #include "support/FakeConsole.h"
@@ -268,10 +269,10 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   Frames(2);
   EXPECT_EQ(Top(), "RennSeite");
   EXPECT_EQ(CarCount, 5);
-  // The race ends as its frame ends it: the page "QuitRace" to the front end,
-  // which takes the results, unloads and returns to its main menu.
-  VGK::SetVariantString(VGK::GetCell(*GetOptionDataSet(), 3, 1, 2), "QuitRace");
-  PostFrontEndEvent();
+  // The player leaves the race through its menu button: the page
+  // "EngineMenu" to the front end, which (having no in-race menu yet) takes
+  // the results, unloads and returns to its main menu, as for "QuitRace".
+  RaiseEngineMenu(0);
   Frames(3);
   EXPECT_EQ(RaceSession.EngineFree, 1) << "the front end unloaded the race";
   EXPECT_EQ(CarCount, 0);
