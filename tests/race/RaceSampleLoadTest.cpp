@@ -17,6 +17,7 @@
 #include "platform/Time.h"
 #include "race/EngineCommands.h"
 #include "race/RaceSession.h"
+#include "race/RaceLoadTestSupport.h"
 #include "race/RaceState.h"
 #include "race/effects/RaceEffects.h"
 #include "sound/SoundSys.h"
@@ -99,9 +100,7 @@ class RaceSampleLoad : public ModelDeviceTest {
   }
   // "LoadEngine", then the front end's frames until the loader has ended.
   static bool LoadAndWait() {
-    const RaceSetupRecord setup = RaceSetup;
-    ExecEngine("LoadEngine");
-    RaceSetup = setup;
+    racetest::LoadEngineWithSetUp();
     for (int i = 0; i < 6000; ++i) {
       if (!RaceSession.Loading && (RaceSession.Running || RaceSession.LoadFailed)) break;
       Sleep(5);

@@ -11,6 +11,7 @@
 #include "player/CarViewer.h"
 #include "race/EngineCommands.h"
 #include "race/RaceSession.h"
+#include "race/RaceLoadTestSupport.h"
 #include "race/RaceState.h"
 #include "race/effects/RaceEffects.h"
 #include "system/Config.h"
@@ -103,30 +104,7 @@ class RaceSessionTest : public ModelDeviceTest {
     rec = nullptr;
     ModelDeviceTest::TearDown();
   }
-  // "LoadEngine" as the front end sends it, the set-up already in place. The
-  // command builds the set-up from the data set (none here) and keeps a copy
-  // that the race start copies back, so both are put back before the loader
-  // starts: the loader body is held back until then (the game's main thread
-  // never writes the set-up while a load runs).
-  static void LoadEngine() {
-    const RaceSetupRecord setup = RaceSetup;
-    const auto start = RaceSessionCalls.StartLoader;
-    static void (*heldBody)(void*) = nullptr;
-    static void* heldArgument = nullptr;
-    static int heldPriority = 0;
-    heldBody = nullptr;
-    RaceSessionCalls.StartLoader = [](void (*body)(void*), void* argument, int priority) {
-      heldBody = body;
-      heldArgument = argument;
-      heldPriority = priority;
-      return plat::StartThread([] {});
-    };
-    ExecEngine("LoadEngine");
-    RaceSessionCalls.StartLoader = start;
-    RaceSetup = setup;
-    RaceSetupCopy = setup;
-    if (heldBody) RaceSession.LoaderThread = start(heldBody, heldArgument, heldPriority);
-  }
+  static void LoadEngine() { racetest::LoadEngineWithSetUp(); }
 
   Recorder recorder_;
   RaceSetupRecord savedSetup_;
