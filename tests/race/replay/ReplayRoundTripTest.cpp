@@ -11,6 +11,7 @@
 #include "world/StreetNetwork.h"
 #include "world/Traffic.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -179,8 +180,13 @@ TEST_F(ReplayRoundTripTest, ARecordedRaceReadsBackFrameByFrame) {
       EXPECT_NEAR(d.Rpm, a.cars[i].rpm * (1 - c) + b.cars[i].rpm * c, 1.5f) << "car " << i;
       EXPECT_NEAR(d.Steering, a.cars[i].steering * (1 - c) + b.cars[i].steering * c, 2e-3f) << "car " << i;
       EXPECT_NEAR(d.Throttle, a.cars[i].throttle * (1 - c) + b.cars[i].throttle * c, 1.5f / 255.0f) << "car " << i;
-      for (int col = 0; col < 3; ++col)
-        EXPECT_NEAR(d.Orientation.Column(col).Dot(b.cars[i].orientation.Column(col)), 1.0f, 0.02f) << "car " << i;
+      // The frame's orientation lies between the two race frames' (a car
+      // spinning fast turns a good way between them), within the quantisation.
+      for (int col = 0; col < 3; ++col) {
+        const float span = a.cars[i].orientation.Column(col).Dot(b.cars[i].orientation.Column(col));
+        EXPECT_GE(d.Orientation.Column(col).Dot(b.cars[i].orientation.Column(col)), std::min(span, 1.0f) - 0.02f)
+            << "car " << i;
+      }
     }
     // The falling piece, slot by slot in this frame's PYLO block.
     const std::int32_t at = ReplayFiles.FrameIndex[k];
