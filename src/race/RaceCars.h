@@ -17,10 +17,9 @@ struct RaceCarRecord {
   // 0..1 levels the pad rumble plays.
   float TyreStress = 0;
   float CrashRumble = 0;
-  // Seconds off the track; the reset fade starts after 10.
+  // Seconds off the track; the reset fade (the car's reset countdown,
+  // Resets.Countdown) starts after 10.
   float OffTrackTime = 0;
-  // The reset fade's timer (the reset countdown): positive while it runs.
-  float ResetFade = 0;
   // No wheel contacts this step (the car is lifted or carried).
   std::uint8_t WheelBlock = 0;
   // The car is seen from the front (a reversing mission): mirror and hood

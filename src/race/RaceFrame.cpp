@@ -279,6 +279,11 @@ void SimulateRaceStep() {
     CarRecord& car = Cars[i];
     RaceCarRecord& rc = RaceCars[i];
     if (!car.Active) continue;
+    // A car that fell through the world comes back from as far above it.
+    if (car.Body.Position.y * 10.0f < -10000.0f) {
+      car.Body.Position.y = -car.Body.Position.y;
+      car.Position.y = car.Body.Position.y * 10.0f;
+    }
     if (!rc.WheelBlock) {
       UpdateWheelContacts(car.Body, dt);
       WheelSurfaceEffects(car.Body, dt);
@@ -336,12 +341,22 @@ void SimulateRaceStep() {
   UpdateTrailers();
   // 12. The camera keeps the watched car's track position.
   if (WatchedCar >= 0 && WatchedCar < CarCount) WatchedTrackPosition = Cars[WatchedCar].Track;
-  // 13. A car off the track for 10 s fades out to be put back.
+  // 13. A car off the track for 10 s fades out and is put back: the reset
+  // countdown is the fade's timer, and the car resets place the car when it
+  // passes 0.75 s. The off-road rule of the resets only catches a car that
+  // drifts away; this one also catches a car stuck beside the road. The time
+  // counts only while no reset runs and the car is still in the race.
   if (Tracks.PointCount > 0) {
     for (int i = 0; i < CarCount; ++i) {
+      CarRecord& car = Cars[i];
       RaceCarRecord& rc = RaceCars[i];
-      if (!Cars[i].Active) continue;
-      if (rc.OffTrackTime > kOffTrackResetTime && !(rc.ResetFade > 0.0f)) rc.ResetFade = kResetFadeLength;
+      if (!car.Active) continue;
+      const bool counts = !car.Resets.NearRoad && car.Resets.Countdown == 0.0f && !rc.OutOfRace && !car.Finished;
+      rc.OffTrackTime = counts ? rc.OffTrackTime + dt : 0.0f;
+      if (rc.OffTrackTime > kOffTrackResetTime) {
+        car.Resets.Countdown = kResetFadeLength;
+        rc.OffTrackTime = 0.0f;
+      }
     }
   }
 }

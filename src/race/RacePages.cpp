@@ -27,6 +27,7 @@
 #include "system/main/mainX.h"
 #include "vehicles/Cars.h"
 #include "vehicles/RoutePath.h"
+#include "world/Scenario.h"
 #include "world/Traffic.h"
 #include "world/Weather.h"
 
@@ -117,6 +118,7 @@ void RestartRace() {
   FinishReplayRecording();
   StartReplayRecording();
   for (int i = 0; i < CarCount; ++i) RepairCar(Cars[i], true);
+  ResetPlacementLooseFlags();
   ClearLooseObjects();
   ResetParticles();
   InitExplosionEffects();
@@ -125,6 +127,7 @@ void RestartRace() {
   RaceFrameTimer.LastTime = timeGetTime();
   RaceFrameTimer.PreviousInterval = 20;
   RunClock = 0.0f;
+  HideStartLightLamps();
   ResetRaceCars();
   CameraCut = 1;
 }

@@ -132,6 +132,14 @@ std::int32_t& RaceModelSlot(int i) {
   return *slots[std::clamp(i, 0, kRaceModelSlotCount - 1)];
 }
 
+void HideStartLightLamps() {
+  // The start lights' first six lamps are switched by the countdown, not drawn as lit.
+  if (MoxModel* lights = ModelAt(RaceModels.GantryLight)) {
+    if (lights->LightPoints.size() >= 6)
+      for (int k = 0; k < 6; ++k) lights->LightPoints[static_cast<std::size_t>(k)].Flags |= kLightPointHidden;
+  }
+}
+
 void LoadRaceStandardModels(bool replayOnly) {
   for (int i = 0; i < kRaceModelSlotCount; ++i) {
     const RaceModelFile& f = kRaceModelFiles[i];
@@ -145,11 +153,7 @@ void LoadRaceStandardModels(bool replayOnly) {
       ResetModelLoadOptions();
     }
   }
-  // The start lights' first six lamps are switched by the countdown, not drawn as lit.
-  if (MoxModel* lights = ModelAt(RaceModels.GantryLight)) {
-    if (lights->LightPoints.size() >= 6)
-      for (int k = 0; k < 6; ++k) lights->LightPoints[static_cast<std::size_t>(k)].Flags |= kLightPointHidden;
-  }
+  HideStartLightLamps();
 }
 
 void FreeRaceStandardModels() {

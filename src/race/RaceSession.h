@@ -112,6 +112,9 @@ extern const RaceModelFile kRaceModelFiles[kRaceModelSlotCount];
 std::int32_t& RaceModelSlot(int i);
 // Loads the standard models whose slot is -1 (all, or only the replay's).
 void LoadRaceStandardModels(bool replayOnly);
+// Flags the start lights' first six lamps again, as at load: the countdown
+// switches them on one pair at a time.
+void HideStartLightLamps();
 void FreeRaceStandardModels();
 
 // The calls of the loaders that tests replace by recording fakes.

@@ -350,6 +350,9 @@ void ConstructScenarioConvexSlots();
 bool LoadScenario(const char* name, int track, int markerMode);
 // Releases everything LoadScenario made; the record is unloaded afterwards.
 void UnloadScenario();
+// Marks every placement as standing where the scenario put it (its loose
+// flag 0), as after loading: a race restart brings knocked objects back.
+void ResetPlacementLooseFlags();
 
 // Cell of a world position (units), or -1 outside the grid.
 int LevelCellIndexAt(float x, float z);

@@ -450,3 +450,7 @@ void UnloadScenario() {
   SceneMovingObjectCount = 0;
   s = ScenarioRecord{};
 }
+
+void ResetPlacementLooseFlags() {
+  for (ObjectPlacement& p : Scenario.Placements) p.Removed = 0;
+}

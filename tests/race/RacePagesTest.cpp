@@ -8,6 +8,7 @@
 #include "race/RaceState.h"
 #include "system/Config.h"
 #include "vehicles/Cars.h"
+#include "world/Scenario.h"
 
 #include <cstdio>
 #include <cstring>
@@ -127,6 +128,10 @@ TEST_F(RacePagesTest, AnswerTwoRestartsTheRaceFromTheSetUpCopy) {
   RaceSetup.RaceType = kRaceTypeRace;
   RunClock = 42.0f;
   RaceCars[0].OffTrackTime = 9.0f;
+  const std::vector<ObjectPlacement> savedPlacements = Scenario.Placements;
+  Scenario.Placements.assign(3, ObjectPlacement{});
+  Scenario.Placements[0].Removed = 1;  // knocked loose during the race
+  Scenario.Placements[2].Removed = 1;
   RaiseQuitRace();
   ASSERT_EQ(RaceSession.EndEventSent, 1);
   SetInt(3, 2, 1, 2);
@@ -137,6 +142,9 @@ TEST_F(RacePagesTest, AnswerTwoRestartsTheRaceFromTheSetUpCopy) {
   EXPECT_EQ(RunClock, 0.0f);
   EXPECT_EQ(RaceCars[0].OffTrackTime, 0.0f);
   EXPECT_EQ(CameraCut, 1);
+  for (const ObjectPlacement& pl : Scenario.Placements)
+    EXPECT_EQ(pl.Removed, 0) << "knocked objects stand again after a restart";
+  Scenario.Placements = savedPlacements;
   RaceSetupCopy = savedCopy;
 }
 

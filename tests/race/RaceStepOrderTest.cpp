@@ -1,0 +1,240 @@
+// The simulation step's call order. The step's callees are wrapped at link
+// time (race_tests links with --wrap for each, see tests/CMakeLists.txt):
+// while a test records, a wrapped call only writes its name down; otherwise
+// it goes on to the real function, so the other race tests are unaffected.
+#include "RaceTestData.h"
+
+#include "physics/CollisionWorld.h"
+#include "physics/PhysicsWorld.h"
+#include "race/RaceCars.h"
+#include "race/RaceFrame.h"
+#include "race/RaceSession.h"
+#include "race/RaceState.h"
+#include "race/drivers/AiControl.h"
+#include "vehicles/Cars.h"
+#include "world/Tracks.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+bool gRecording = false;
+std::vector<std::string> gCalls;
+bool Record(const char* name) {
+  if (!gRecording) return false;
+  gCalls.emplace_back(name);
+  return true;
+}
+}  // namespace
+
+struct CarRecord;
+struct RigidBody;
+struct TrackPosition;
+struct DamagePartSet;
+
+#define M42_WRAP_VOID(mangled, name, params, args)              \
+  extern "C" void __real_##mangled params;                     \
+  extern "C" void __wrap_##mangled params {                    \
+    if (!Record(name)) __real_##mangled args;                  \
+  }
+#define M42_WRAP_BOOL(mangled, name, params, args)              \
+  extern "C" bool __real_##mangled params;                     \
+  extern "C" bool __wrap_##mangled params {                    \
+    return Record(name) ? false : __real_##mangled args;       \
+  }
+
+// clang-format off
+M42_WRAP_VOID(_Z18UpdateCarFootprintR9CarRecord, "UpdateCarFootprint", (CarRecord& c), (c))
+M42_WRAP_VOID(_Z14SetWheelMountsR9CarRecord, "SetWheelMounts", (CarRecord& c), (c))
+M42_WRAP_VOID(_Z19ApplyPlayerControlsR9CarRecordbf, "ApplyPlayerControls", (CarRecord& c, bool v, float dt), (c, v, dt))
+M42_WRAP_VOID(_Z10DriveAiCarR9CarRecord, "DriveAiCar", (CarRecord& c), (c))
+M42_WRAP_VOID(_Z14PlanTrackAheadR9CarRecordb, "PlanTrackAhead", (CarRecord& c, bool b), (c, b))
+M42_WRAP_VOID(_Z15ControlAiPedalsR9CarRecord, "ControlAiPedals", (CarRecord& c), (c))
+M42_WRAP_VOID(_Z17UpdateDriveForcesR9CarRecordf, "UpdateDriveForces", (CarRecord& c, float dt), (c, dt))
+M42_WRAP_VOID(_Z13UpdateTrafficv, "UpdateTraffic", (), ())
+M42_WRAP_VOID(_Z15UpdateCarBodiesf, "UpdateCarBodies", (float dt), (dt))
+M42_WRAP_VOID(_Z16StepPhysicsWorldR12PhysicsWorldf, "StepPhysicsWorld", (PhysicsWorld& w, float dt), (w, dt))
+M42_WRAP_VOID(_Z19SyncTrafficVehiclesv, "SyncTrafficVehicles", (), ())
+M42_WRAP_VOID(_Z19UpdateWheelContactsR9RigidBodyf, "UpdateWheelContacts", (RigidBody& b, float dt), (b, dt))
+M42_WRAP_VOID(_Z19WheelSurfaceEffectsR9RigidBodyf, "WheelSurfaceEffects", (RigidBody& b, float dt), (b, dt))
+M42_WRAP_VOID(_Z16WheelSkidEffectsR9RigidBodyf, "WheelSkidEffects", (RigidBody& b, float dt), (b, dt))
+M42_WRAP_VOID(_Z10TrackQueryR13TrackPositionfff, "TrackQuery", (TrackPosition& p, float x, float y, float z), (p, x, y, z))
+M42_WRAP_VOID(_Z17ApplyTriggerBoxesR9CarRecord, "ApplyTriggerBoxes", (CarRecord& c), (c))
+M42_WRAP_VOID(_Z15ApplyTrackWallsR9CarRecord, "ApplyTrackWalls", (CarRecord& c), (c))
+M42_WRAP_VOID(_Z17UpdateDestructionR9CarRecord, "UpdateDestruction", (CarRecord& c), (c))
+M42_WRAP_VOID(_Z7RefereeR9CarRecord, "Referee", (CarRecord& c), (c))
+M42_WRAP_VOID(_Z18UpdateStuntScoringR9CarRecord, "UpdateStuntScoring", (CarRecord& c), (c))
+M42_WRAP_VOID(_Z17UpdateDamagePartsR13DamagePartSetfff, "UpdateDamageParts", (DamagePartSet& s, float a, float b, float c), (s, a, b, c))
+M42_WRAP_VOID(_Z21UpdateSuspensionNodesR9CarRecord, "UpdateSuspensionNodes", (CarRecord& c), (c))
+M42_WRAP_VOID(_Z18UpdateMissionGoalsv, "UpdateMissionGoals", (), ())
+M42_WRAP_VOID(_Z15UpdateCarResetsv, "UpdateCarResets", (), ())
+M42_WRAP_VOID(_Z20UpdateTimedCarResetsv, "UpdateTimedCarResets", (), ())
+M42_WRAP_VOID(_Z15UpdateStandingsv, "UpdateStandings", (), ())
+M42_WRAP_VOID(_Z23UpdatePlaceAccumulatorsf, "UpdatePlaceAccumulators", (float dt), (dt))
+M42_WRAP_BOOL(_Z15UpdateRacePhasev, "UpdateRacePhase", (), ())
+M42_WRAP_VOID(_Z27UpdateInstantReplayTriggersv, "UpdateInstantReplayTriggers", (), ())
+M42_WRAP_VOID(_Z13UpdateEffectsf, "UpdateEffects", (float dt), (dt))
+M42_WRAP_VOID(_Z15UpdateParticlesf, "UpdateParticles", (float dt), (dt))
+M42_WRAP_VOID(_Z16UpdateExplosionsf, "UpdateExplosions", (float dt), (dt))
+M42_WRAP_VOID(_Z18UpdateLooseObjectsv, "UpdateLooseObjects", (), ())
+M42_WRAP_VOID(_Z14UpdateTrailersv, "UpdateTrailers", (), ())
+// clang-format on
+
+namespace {
+
+class RaceStepOrderTest : public RaceDataFixture {
+ protected:
+  void SetUp() override {
+    RaceDataFixture::SetUp();
+    savedSetup_ = RaceSetup;
+    savedCars_[0] = Cars[0];
+    savedCars_[1] = Cars[1];
+    savedWorld_ = CollisionWorld;
+    RaceSetup = RaceSetupRecord{};
+    RaceSetup.RaceType = kRaceTypeRace;
+    RaceSetup.CarSlots[0] = 0;  // the player
+    RaceSetup.CarSlots[1] = -1;  // a computer driver
+    CarCount = 2;
+    for (int i = 0; i < 2; ++i) {
+      Cars[i] = CarRecord{};
+      Cars[i].Active = 1;
+    }
+    ResetRaceCars();
+    CollisionWorld = &world_;
+    MenuOpen = 0;
+    RaceFrameTime = 0.02f;
+    gCalls.clear();
+    gRecording = true;
+  }
+  void TearDown() override {
+    gRecording = false;
+    CollisionWorld = savedWorld_;
+    CarCount = 0;
+    Cars[0] = savedCars_[0];
+    Cars[1] = savedCars_[1];
+    RaceSetup = savedSetup_;
+    ResetRaceCars();
+    RaceDataFixture::TearDown();
+  }
+
+  RaceSetupRecord savedSetup_;
+  CarRecord savedCars_[2];
+  PhysicsWorld* savedWorld_ = nullptr;
+  PhysicsWorld world_;
+};
+
+std::vector<std::string> PerCarAfterStep() {
+  return {"UpdateWheelContacts", "WheelSurfaceEffects", "WheelSkidEffects", "TrackQuery",
+          "ApplyTriggerBoxes",   "ApplyTrackWalls",     "UpdateDestruction", "Referee",
+          "UpdateStuntScoring",  "UpdateDamageParts",   "UpdateSuspensionNodes"};
+}
+
+TEST_F(RaceStepOrderTest, CallsEachPhaseInOrderForAHumanAndAComputerCar) {
+  SimulateRaceStep();
+  std::vector<std::string> want = {
+      // 1. Footprints of every car first.
+      "UpdateCarFootprint", "UpdateCarFootprint",
+      // 2. Controls: the player's car, then the computer driver.
+      "SetWheelMounts", "ApplyPlayerControls", "SetWheelMounts", "ApplyPlayerControls", "DriveAiCar",
+      // 3.-5. Drive forces, traffic and the physics.
+      "UpdateDriveForces", "UpdateDriveForces", "UpdateTraffic", "UpdateCarBodies", "StepPhysicsWorld",
+      "SyncTrafficVehicles"};
+  for (int car = 0; car < 2; ++car)
+    for (const std::string& s : PerCarAfterStep()) want.push_back(s);
+  for (const char* s : {"UpdateMissionGoals", "UpdateCarResets", "UpdateTimedCarResets", "UpdateStandings",
+                        "UpdatePlaceAccumulators", "UpdateRacePhase", "UpdateInstantReplayTriggers",
+                        "UpdateEffects", "UpdateParticles", "UpdateExplosions", "UpdateLooseObjects",
+                        "UpdateTrailers"})
+    want.push_back(s);
+  EXPECT_EQ(gCalls, want);
+}
+
+TEST_F(RaceStepOrderTest, TheDrivingAssistPlansAfterThePlayersControls) {
+  const std::int32_t saved = DrivingAssist;
+  DrivingAssist = 1;
+  CarCount = 1;
+  SimulateRaceStep();
+  DrivingAssist = saved;
+  ASSERT_GE(gCalls.size(), 5u);
+  const std::vector<std::string> head(gCalls.begin(), gCalls.begin() + 5);
+  EXPECT_EQ(head, (std::vector<std::string>{"UpdateCarFootprint", "SetWheelMounts", "ApplyPlayerControls",
+                                             "PlanTrackAhead", "ControlAiPedals"}));
+}
+
+TEST_F(RaceStepOrderTest, AWheelBlockSkipsTheWheelCallsAndAnInactiveCarIsLeftOut) {
+  RaceCars[0].WheelBlock = 1;
+  Cars[1].Active = 0;
+  SimulateRaceStep();
+  std::size_t wheels = 0, referee = 0, forces = 0;
+  for (const std::string& s : gCalls) {
+    wheels += s == "UpdateWheelContacts";
+    referee += s == "Referee";
+    forces += s == "UpdateDriveForces";
+  }
+  EXPECT_EQ(wheels, 0u);
+  EXPECT_EQ(referee, 1u) << "the blocked car still has its rules, the inactive one none";
+  EXPECT_EQ(forces, 2u) << "drive forces run for every car, active or not";
+}
+
+// With every callee recorded, the step's own rules run alone.
+TEST_F(RaceStepOrderTest, TenSecondsOffTheTrackStartTheResetFade) {
+  const std::int32_t savedPoints = Tracks.PointCount;
+  Tracks.PointCount = 16;
+  CarCount = 1;
+  RaceFrameTime = 0.5f;
+  CarRecord& car = Cars[0];
+  car.Resets.NearRoad = 0;
+  for (int i = 0; i < 20; ++i) SimulateRaceStep();
+  EXPECT_EQ(car.Resets.Countdown, 0.0f) << "10 s exactly is not yet past the limit";
+  car.Resets.NearRoad = 1;  // back near the road: the time starts again
+  SimulateRaceStep();
+  car.Resets.NearRoad = 0;
+  for (int i = 0; i < 20; ++i) SimulateRaceStep();
+  EXPECT_EQ(car.Resets.Countdown, 0.0f);
+  SimulateRaceStep();
+  EXPECT_EQ(car.Resets.Countdown, 2.0f) << "the fade's length; the resets put the car back at 0.75 s";
+  EXPECT_EQ(RaceCars[0].OffTrackTime, 0.0f);
+
+  // A running reset, a car out of the race and a finished car do not count.
+  struct Case {
+    const char* name;
+    float countdown;
+    std::uint8_t out, finished;
+  } cases[] = {{"reset running", 1.5f, 0, 0}, {"out of the race", -1.0f, 1, 0}, {"finished", 0.0f, 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    car.Resets.Countdown = c.countdown;
+    RaceCars[0].OutOfRace = c.out;
+    car.Finished = c.finished;
+    for (int i = 0; i < 30; ++i) {
+      if (c.countdown > 0.0f) car.Resets.Countdown = c.countdown;  // the resets would count it down
+      SimulateRaceStep();
+    }
+    EXPECT_EQ(car.Resets.Countdown, c.countdown);
+  }
+
+  // Without track points there is no off-track time at all.
+  RaceCars[0] = RaceCarRecord{};
+  car.Resets.Countdown = 0.0f;
+  car.Finished = 0;
+  Tracks.PointCount = 0;
+  for (int i = 0; i < 30; ++i) SimulateRaceStep();
+  EXPECT_EQ(car.Resets.Countdown, 0.0f);
+  Tracks.PointCount = savedPoints;
+}
+
+TEST_F(RaceStepOrderTest, ACarFarBelowTheWorldComesBackAsFarAbove) {
+  struct Case {
+    float metres, want;
+  } cases[] = {{-1001.0f, 1001.0f}, {-999.0f, -999.0f}, {5.0f, 5.0f}};
+  CarCount = 1;
+  for (const Case& c : cases) {
+    Cars[0].Body.Position.y = c.metres;
+    Cars[0].Position.y = c.metres * 10.0f;
+    SimulateRaceStep();
+    EXPECT_EQ(Cars[0].Body.Position.y, c.want);
+    EXPECT_EQ(Cars[0].Position.y, c.want * 10.0f);
+  }
+}
+
+}  // namespace
