@@ -5,6 +5,7 @@
 // record as the player would. A seed: race_tests with
 // M42_WRITE_FUZZ_SEED=<file> --gtest_filter='RecorderTest.Finish*' writes a
 // short recorded replay in this layout.
+#include "race/RaceSession.h"
 #include "race/RaceState.h"
 #include "race/effects/RaceEffects.h"
 #include "race/replay/ReplayFiles.h"
@@ -90,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at += lengths[i];
   }
   WriteFile(names[3], data + at, size - at);
-  DemoReplay = flags & 1;
+  RaceSession.DemoReplay = flags & 1;
   CarCount = 2;
   if (OpenReplay("r.rpy", (flags & 2) != 0)) DecodeEverything();
   CloseReplay();
