@@ -12,7 +12,7 @@ void ApplyTriggerBoxes(CarRecord&) {}
 void RefillBoost(CarRecord&) {}
 void ClearStuntEvents(CarRecord&) {}
 
-void DestroyCar(CarRecord& car, int) {
+void DestroyCar(CarRecord& car, bool) {
   car.Ai.Eliminated = 1;
   car.Status |= kCarStatusOutOfRace;
 }
