@@ -50,6 +50,7 @@ struct GoalMarkerPlaceRecord {
   Matrix3 Axes;
   float Scale = 1.0f;
   float Colour = 0;  // 0..1, pulses while a car is in the contact zone
+  std::uint8_t Warned = 0;  // the missing goal point was logged
 };
 extern GoalMarkerPlaceRecord GoalMarkerPlace;
 // Puts the goal marker at track point `point` for the car; false (with a log
