@@ -104,6 +104,13 @@ struct CarRaceFields {
   // DestroyCar ran; the wreck burns while the timer runs.
   std::uint8_t Destroyed = 0;
   float BurningTimer = 0, FlameClock = 0;
+  // Set by the trigger boxes each step: in a reset zone (and how long, up to
+  // 1), the allowance byte and factor the vehicles read, trigger-ready.
+  std::uint8_t InResetZone = 0;
+  float ResetZoneValue = 0;
+  std::uint8_t Allowance = 1;
+  float Factor = 1;
+  std::uint8_t TriggerReady = 0;
   // The message line under the car's heads-up display.
   char Message[128] = {};
   float MessageTime = 0;

@@ -53,10 +53,8 @@ int WheelsOnGround(const CarRecord& car) {
   return n;
 }
 
-// The wear model's engine value and overall damage (percent).
-float EngineValue(const CarRecord& car) { return car.Crash.EngineDamage; }
-void SetEngineValue(CarRecord& car, float value) { car.Crash.EngineDamage = value; }
-float OverallDamage(const CarRecord& car) { return std::max(car.Damage, car.Crash.EngineDamage); }
+float EngineValue(const CarRecord& car) { return DamageValue(car, kChannelEngine); }
+void SetEngineValue(CarRecord& car, float value) { DamageValue(car, kChannelEngine) = value; }
 
 Triple ModelPoint(const CarRecord& car, const Triple& p) {
   return car.Position + car.Matrix.Column(0) * p.x + car.Matrix.Column(1) * p.y + car.Matrix.Column(2) * p.z;
@@ -423,14 +421,14 @@ void DestroyCar(CarRecord& car, bool crashed) {
     if (RaceType == kRaceTypeSpeed && EngineValue(car) < 100.0f) {
       r.OutReason = kOutSpeedRaceFailed;
       SetEngineValue(car, 100.0f);
-      car.Damage = 100.0f;
+      DamageValue(car, kChannelBody) = 100.0f;
     } else {
       r.OutReason = kOutEngineFailure;
     }
   } else {
     r.OutReason = kOutDestroyed;
     SetEngineValue(car, 100.0f);
-    car.Damage = 100.0f;
+    DamageValue(car, kChannelBody) = 100.0f;
   }
   const int i = Index(car);
   if (i >= 0 && i < kMaxCars) CarResults[i].Destroyed = 1;
