@@ -70,7 +70,13 @@ int EmitterPoints(const CarRecord& car, Triple* points, int max) {
       if (lp.Kind == 1 || lp.Kind == 16) points[n++] = ModelPoint(car, lp.Position());
     }
   }
-  if (n == 0 && max > 0) points[n++] = car.Position + car.Matrix.Column(1) * 8.0f;
+  // A model without emitters burns along its roof.
+  const float top = std::max(car.BoxPoints[9].y - car.BoxPoints[8].y, 8.0f) * 0.8f;
+  if (n > 0) return n;
+  for (; n < std::min(max, 3); ++n) {
+    const float along = car.ModelMinZ + (car.ModelMaxZ - car.ModelMinZ) * (0.2f + 0.3f * static_cast<float>(n));
+    points[n] = car.Position + car.Matrix.Column(1) * top + car.Matrix.Column(2) * along;
+  }
   return n;
 }
 
@@ -86,7 +92,8 @@ void UpdateBurning(CarRecord& car, float dt) {
   const int n = EmitterPoints(car, points, 8);
   for (int i = 0; i < n; ++i) {
     const float size = 8.0f + 4.0f * RandomUnit();
-    const Triple p = points[i] + Triple(RandomUnit() * 4.0f - 2.0f, 0.0f, RandomUnit() * 4.0f - 2.0f);
+    Triple p = points[i] + Triple(RandomUnit() * 4.0f - 2.0f, 0.0f, RandomUnit() * 4.0f - 2.0f);
+    p.y -= 0.666f * size;  // the sprite's middle: its foot at the point
     SpawnParticle(p.x, p.y, p.z, (RandomUnit() - 0.5f), 2.0f + 2.0f * RandomUnit(), (RandomUnit() - 0.5f), size, 0.0f,
                   0.8f + 0.4f * RandomUnit(), 0xffa020u, kParticleFire);
     SpawnParticle(p.x, p.y + 5.0f, p.z, (RandomUnit() - 0.5f), 3.0f + 2.0f * RandomUnit(), (RandomUnit() - 0.5f),
