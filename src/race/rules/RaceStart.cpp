@@ -112,6 +112,16 @@ void ResetCarRaceState(CarRecord& car) {
   r.SlowSteps = 0;
   r.Destroyed = 0;
   r.BurningTimer = r.FlameClock = 0;
+  r.InResetZone = 0;
+  r.ResetZoneValue = 0;
+  r.Allowance = 1;
+  r.Factor = 1;
+  r.TriggerReady = 0;
+  r.SpeedTrapFlag = 0;
+  // A restart brings eliminated cars back, and the mission boxes' flags go.
+  car.Ai.Eliminated = 0;
+  car.Ai.Trigger17 = car.Ai.Trigger20 = car.Ai.Trigger22 = car.Ai.Trigger23 = 0;
+  car.InTriggerZone16 = 0;
   car.Active = 1;
   r.ComboClock = 0;
   r.StuntTimers[0] = r.StuntTimers[1] = -1.0f;

@@ -106,6 +106,7 @@ float LapSpan() { return Tracks.Points[static_cast<std::size_t>(Tracks.PointCoun
 // The player's mission rule ended its race: it is put over the line in
 // first place, so that the lap rule finishes it in this step.
 void EndPlayerRace(CarRecord& car) {
+  if (RaceRules.MissionEnded && Finished(car)) return;  // once
   CarRaceFields& r = car.Race;
   r.Place = 1;
   r.LapCounting = RaceSetup.Laps + 1;
@@ -125,7 +126,7 @@ void EndPlayerRace(CarRecord& car) {
   }
 }
 
-void HandOverContactCar(CarRecord& car) {
+void HandOverContactCar() {
   CarRecord& old = Cars[PlayerCarIndex];
   old.Status |= kCarStatusFinished;
   old.Finished = 1;
@@ -134,7 +135,6 @@ void HandOverContactCar(CarRecord& car) {
   WatchedCar = PlayerCarIndex;
   Cars[PlayerCarIndex].Race.OverheatExempt = 0;
   ContactHandOverDone = 1;
-  (void)car;
 }
 
 // Step 18, fox hunt.
@@ -377,6 +377,8 @@ bool PlaceGoalMarker(const CarRecord& car, int point) {
       m.Warned = 1;
     }
     m.Placed = 0;
+    // No marker to reach: the mission cannot be won.
+    RaceSetup.GoalState[13] = 0;
     return false;
   }
   const TrackPoint& p = Tracks.Points[static_cast<std::size_t>(point)];
@@ -571,7 +573,7 @@ void Referee(CarRecord& car) {
   }
   // 16. Contact mission: the trigger boxes of the target car.
   if (RaceType == kRaceTypeContact) {
-    if (car.Ai.Trigger23 && car.DriverState == 1 && !RaceRules.HandOver) HandOverContactCar(car);
+    if (car.Ai.Trigger23 && car.DriverState == 1 && !RaceRules.HandOver) HandOverContactCar();
     if (car.Ai.Trigger22 && car.DriverState == 1) {
       StartDestruction(car, 0.0f);
       MarkEliminated(car);

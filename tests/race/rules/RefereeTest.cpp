@@ -371,12 +371,14 @@ TEST_F(RefereeTest, SpeedRaceGoalPointBeyondTheTrack) {
   RaceSetup.SpeedValue = 5;
   Step(car);
   ASSERT_EQ(GoalMarkerPlace.Placed, 1);
+  RaceSetup.GoalState[13] = 1;
   EXPECT_NEAR((GoalMarkerPlace.Position - Tracks.Points[5].Position).Length(), 0.0f, 1e-3f);
   for (int point : {16, 1000, -1}) {
     RaceSetup.SpeedValue = point;
     Step(car);
     EXPECT_EQ(GoalMarkerPlace.Placed, 0) << point;
   }
+  EXPECT_EQ(RaceSetup.GoalState[13], 0) << "the goal cannot be reached";
   // Through the trap with no marker to be inside: the car is destroyed.
   car.Race.SpeedTrapFlag = 1;
   Step(car);
@@ -398,6 +400,126 @@ TEST_F(RefereeTest, SpeedRaceTooSlowForThreeStepsDestroys) {
   EXPECT_EQ(car.Resets.DestructionStage, 0);
   Step(car);
   EXPECT_EQ(car.Resets.DestructionStage, 1);
+}
+
+
+TEST_F(RefereeTest, TimedRacesEndWhenTheCheckpointTimeRunsOut) {
+  const struct {
+    int raceType;
+    int stepsToOut;  // after the time ran out
+  } cases[] = {{kRaceTypeWaypoint, 1}, {kRaceTypeWaypointCourse, 8}, {kRaceTypeCheckpoint, 1}};
+  RaceFrameTime = 0.125f;
+  for (const auto& c : cases) {
+    RaceSetup.RaceType = c.raceType;
+    CarRecord& car = Cars[1];
+    car.Race = CarRaceFields{};
+    car.Status = 0;
+    car.Race.LapsCounter = car.Race.LapCounting = 1;
+    car.Race.CheckpointTime = 0.2f;
+    RaceRules.CarsInRace = 4;
+    Step(car);
+    EXPECT_EQ(car.Race.OutReason, 0) << c.raceType;
+    Step(car);  // 0.075 - 0.125: ran out
+    EXPECT_EQ(car.Race.OutReason, kOutTimeRanOut) << c.raceType;
+    EXPECT_NE(car.Status & kCarStatusEliminated, 0u) << c.raceType;
+    Step(car, c.stepsToOut - 1);
+    EXPECT_EQ(car.Race.OutOfRace, 0) << c.raceType;
+    Step(car);
+    EXPECT_EQ(car.Race.OutOfRace, 1) << c.raceType;
+  }
+}
+
+TEST_F(RefereeTest, OpponentsBeyondTheDamageLimitAreDestroyed) {
+  RaceSetup.TargetMission = 1;
+  RaceSetup.GoalEnabled[11] = 1;
+  RaceSetup.MissionSwitches[1] = 1;
+  RaceSetup.GoalValue[11] = 50;
+  Cars[1].Damage = 50.9f;  // counts as 50: not beyond
+  Cars[2].Damage = 51.0f;
+  Cars[0].Damage = 90.0f;  // the human player is no opponent
+  for (int i = 0; i < 3; ++i) Step(Cars[i]);
+  EXPECT_EQ(Cars[1].Resets.DestructionStage, 0);
+  EXPECT_EQ(Cars[2].Resets.DestructionStage, 1);
+  EXPECT_NE(Cars[2].Status & kCarStatusEliminated, 0u);
+  EXPECT_EQ(Cars[0].Resets.DestructionStage, 0);
+  // Without the mission's switch the limit does not apply.
+  RaceSetup.MissionSwitches[1] = 0;
+  Cars[3].Damage = 99.0f;
+  Step(Cars[3]);
+  EXPECT_EQ(Cars[3].Resets.DestructionStage, 0);
+}
+
+TEST_F(RefereeTest, LastSafePositionAfterASecondOfCleanStraightDriving) {
+  RaceFrameTime = 0.125f;
+  CarRecord& car = Cars[1];
+  car.Status |= 0xfu;
+  car.Speed = 15.0f;
+  car.Velocity = car.Matrix.Column(2) * 15.0f;
+  car.Race.ContactTimers[1] = 1.0f;
+  car.Resets.SafePosition = Triple(1.0f, 2.0f, 3.0f);
+  Step(car, 8);  // 1.0 s: not yet more than a second
+  EXPECT_EQ(car.Resets.SafePosition.x, 1.0f);
+  Step(car);
+  EXPECT_EQ(car.Resets.SafePosition.x, car.Position.x);
+  EXPECT_EQ(car.Resets.SafePosition.z, car.Position.z);
+  // Sliding sideways, or just off a wall: the time starts again.
+  car.Resets.SafePosition = Triple(1.0f, 2.0f, 3.0f);
+  car.Velocity = car.Matrix.Column(0) * 15.0f;
+  Step(car);
+  car.Velocity = car.Matrix.Column(2) * 15.0f;
+  Step(car, 8);
+  EXPECT_EQ(car.Resets.SafePosition.x, 1.0f);
+}
+
+
+// The fox (start position 1) out of the lead for the mission time and a
+// second decides the hunt; the player's race ends with it.
+TEST_F(RefereeTest, FoxHuntIsDecidedWhenTheFoxLosesTheLead) {
+  UseDataSet();
+  VGK::SetCellText(ds_, 9, 573, 1, "hunter");
+  VGK::SetCellText(ds_, 9, 574, 1, "fox");
+  for (int playerIsFox = 0; playerIsFox < 2; ++playerIsFox) {
+    RaceRules = RaceRulesState{};
+    RaceRules.CarsInRace = 4;
+    FoxHuntDecided = 0;
+    RaceSetup.RaceType = kRaceTypeFoxHunt;
+    RaceSetup.MissionParameter = 1.0f;
+    RaceSetup.GoalState[13] = 1;
+    RaceFrameTime = 0.125f;
+    const int fox = playerIsFox ? 0 : 1;
+    for (int i = 0; i < 4; ++i) {
+      Cars[i].Race = CarRaceFields{};
+      Cars[i].Status = 0;
+      Cars[i].Finished = 0;
+      Cars[i].Resets.Message[0] = 0;
+      RaceSetup.Racers[i].StartPosition = i == fox ? 1 : (i == 0 ? fox + 1 : i + 1);
+      Cars[i].Race.Place = i + 1;
+    }
+    Cars[fox].Race.Place = 2;
+    Cars[fox == 0 ? 1 : 0].Race.Place = 1;
+    Step(Cars[0], 15);  // 1.875 s
+    EXPECT_EQ(RaceRules.FoxDecided, 0) << playerIsFox;
+    Step(Cars[0]);
+    EXPECT_EQ(RaceRules.FoxDecided, 1) << playerIsFox;
+    EXPECT_EQ(FoxHuntDecided, 1);
+    EXPECT_STREQ(Cars[0].Resets.Message, playerIsFox ? "fox" : "hunter");
+    EXPECT_EQ(RaceRules.FoxPlace, playerIsFox ? 2 : 1);
+    EXPECT_EQ(RaceRules.MissionEnded, 1);
+    for (int i = 0; i < 4; ++i) EXPECT_NE(Cars[i].Status & kCarStatusFinished, 0u) << i;
+  }
+  FoxHuntDecided = 0;
+}
+
+TEST_F(RefereeTest, FoxInTheLeadKeepsTheHuntGoing) {
+  RaceSetup.RaceType = kRaceTypeFoxHunt;
+  RaceSetup.MissionParameter = 1.0f;
+  RaceSetup.GoalState[13] = 1;
+  Cars[1].Race.Place = 1;  // the fox (start position 2 is the player's)
+  RaceSetup.Racers[0].StartPosition = 2;
+  RaceSetup.Racers[1].StartPosition = 1;
+  Step(Cars[0], 100);
+  EXPECT_EQ(RaceRules.FoxDecided, 0);
+  EXPECT_EQ(RaceRules.MissionEnded, 0);
 }
 
 }  // namespace
