@@ -80,6 +80,37 @@ struct CarRaceFields {
   float BoostRefillTimer = 0, BoostPending = 0;
   std::int32_t BoostLevel = 0;
   float Wear[4] = {};
+  // The referee: the out flag, the four short timers (the first kept within
+  // 0..2 s), the reset grace's flag and trailer hold, the straight driving
+  // that keeps the last safe position, the per-slot timers' freeze.
+  std::uint8_t OutFlag = 0;
+  float ShortTimers[4] = {};
+  std::uint8_t ResetGraceFlag = 0, TrailerHold = 0;
+  float StraightTime = 0;
+  std::uint8_t SlotTimerFreeze = 0;
+  // A shortcut excursion off the road (the Mogel rule): duration (s),
+  // distance (odometer metres), top speed (m/s), where it started.
+  std::uint8_t ExcursionActive = 0;
+  float ExcursionTime = 0, ExcursionDistance = 0, ExcursionMaxSpeed = 0;
+  std::int32_t ExcursionStartPoint = 0;
+  float ExcursionStartDistance = 0;  // along the road (units)
+  float OdometerPrevious = 0;        // metres
+  // Contact mission zone time, the player's stop timer (types 15 and 18),
+  // the steps below the speed race's threshold.
+  float ContactZoneTime = 0, StopTimer = 0;
+  std::int32_t SlowSteps = 0;
+  // The speed race's trap: set by the player's controls when the car passes it.
+  std::uint8_t SpeedTrapFlag = 0;
+  // DestroyCar ran; the wreck burns while the timer runs.
+  std::uint8_t Destroyed = 0;
+  float BurningTimer = 0, FlameClock = 0;
+  // Set by the trigger boxes each step: in a reset zone (and how long, up to
+  // 1), the allowance byte and factor the vehicles read, trigger-ready.
+  std::uint8_t InResetZone = 0;
+  float ResetZoneValue = 0;
+  std::uint8_t Allowance = 1;
+  float Factor = 1;
+  std::uint8_t TriggerReady = 0;
   // The message line under the car's heads-up display.
   char Message[128] = {};
   float MessageTime = 0;

@@ -325,7 +325,7 @@ void UpdateDestruction(CarRecord& car) {
   at.y += boxHeight / 3.0f;
   AddBigExplosion(SmallExplosionScript, at.x, at.y, at.z, RandomYaw(), 8.0f, 0.0f);
   r.BurnTime = BurnTime();
-  DestroyCar(car, 0);
+  DestroyCar(car, false);
   r.OutReason = 5;
   if (trailer != nullptr) {
     UpdateDamageParts(trailer->DamageParts, 0.0f, 105.0f, trailer->WaterLevel);

@@ -63,6 +63,8 @@ struct RaceRulesState {
   std::uint8_t SpeedTrapPassed = 0;
   std::uint8_t MissionWon = 0;
   std::uint8_t RollingStartDone = 0;
+  // The player's race was ended by its mission rule (types 8, 13, 15, 16, 17, 18).
+  std::uint8_t MissionEnded = 0;
   float FinishHighlight = 0;
   std::uint8_t InstantReplayHint = 0;
   std::uint8_t HudViewFlags[8] = {};

@@ -8,6 +8,7 @@
 #include "race/hud/Hud.h"
 #include "race/rules/CarWear.h"
 #include "race/rules/RaceRules.h"
+#include "race/rules/Referee.h"
 #include "race/rules/Results.h"
 #include "race/rules/StuntEvents.h"
 #include "race/sound/RaceSound.h"
@@ -97,6 +98,30 @@ void ResetCarRaceState(CarRecord& car) {
   r.OutOfRace = 0;
   r.OutReason = 0;
   r.OutDelay = 0;
+  r.OutFlag = 0;
+  for (float& t : r.ShortTimers) t = 0;
+  r.ResetGraceFlag = r.TrailerHold = 0;
+  r.StraightTime = 0;
+  r.SlotTimerFreeze = 0;
+  r.ExcursionActive = 0;
+  r.ExcursionTime = r.ExcursionDistance = r.ExcursionMaxSpeed = 0;
+  r.ExcursionStartPoint = 0;
+  r.ExcursionStartDistance = 0;
+  r.OdometerPrevious = car.DistanceDriven;
+  r.ContactZoneTime = r.StopTimer = 0;
+  r.SlowSteps = 0;
+  r.Destroyed = 0;
+  r.BurningTimer = r.FlameClock = 0;
+  r.InResetZone = 0;
+  r.ResetZoneValue = 0;
+  r.Allowance = 1;
+  r.Factor = 1;
+  r.TriggerReady = 0;
+  r.SpeedTrapFlag = 0;
+  // A restart brings eliminated cars back, and the mission boxes' flags go.
+  car.Ai.Eliminated = 0;
+  car.Ai.Trigger17 = car.Ai.Trigger20 = car.Ai.Trigger22 = car.Ai.Trigger23 = 0;
+  car.InTriggerZone16 = 0;
   car.Active = 1;
   r.ComboClock = 0;
   r.StuntTimers[0] = r.StuntTimers[1] = -1.0f;
@@ -119,6 +144,9 @@ void PrepareRaceStart() {
   const bool testTrack = CompareTextNoCase(Scenario.Name, "testcenter") == 0 &&
                          (s.TrackNumber == 1 || s.TrackNumber == 17);
   RaceRules = RaceRulesState{};
+  FoxHuntDecided = 0;
+  ContactHandOverDone = 0;
+  GoalMarkerPlace = GoalMarkerPlaceRecord{};
   // The results' level and lead points count from the start again.
   for (PlaceAccumulator& a : PlaceAccumulators) a = PlaceAccumulator{};
   for (CarResultValues& r : CarResults) r = CarResultValues{};

@@ -55,6 +55,24 @@ TEST_F(RaceStartTest, EveryStartForgetsThePlaceAccumulatorsAndResultValues) {
   EXPECT_EQ(CarResults[2].TopSpeed, 0.0f);
 }
 
+TEST_F(RaceStartTest, RestartBringsEliminatedCarsBack) {
+  Start(4);
+  CarRecord& car = Cars[2];
+  car.Race.OutOfRace = 1;
+  car.Race.OutReason = 2;
+  car.Status |= kCarStatusEliminated;
+  car.Ai.Eliminated = 1;
+  car.Ai.Trigger23 = 1;
+  car.Race.Destroyed = 1;
+  Start(4);
+  EXPECT_EQ(car.Race.OutOfRace, 0);
+  EXPECT_EQ(car.Race.OutReason, 0);
+  EXPECT_EQ(car.Status & kCarStatusEliminated, 0u);
+  EXPECT_EQ(car.Ai.Eliminated, 0);
+  EXPECT_EQ(car.Ai.Trigger23, 0);
+  EXPECT_EQ(car.Race.Destroyed, 0);
+}
+
 TEST_F(RaceStartTest, OneCarStartsBehindTheGridHeadOnTheRightHalf) {
   // A straight open track, points 40 apart: the grid head is the first point
   // reaching 1 x 40 + 120 = 160 (point 4), the start point the same.

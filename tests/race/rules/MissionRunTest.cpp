@@ -1,0 +1,288 @@
+// Missions on the sample circuit as makecontent writes the run folder: the
+// race start lines four cars up, the race's simulation step runs them with
+// the referee judging. A knock-out race (the last car leaves each lap) and a
+// "Destroy" mission (the opponents are wrecked one after another, the race
+// ends with the last). Picture: build/test/pictures/race-destroyed-car.tga,
+// a wrecked opponent burning a second and a half after it was destroyed.
+#include "graphics/TextureTestDevice.h"
+
+#include "MOSKCommon/Vgk/VGK_NDDataSet.h"
+#include "MOSKCommon/Vgk/VGK_OptionBridge.h"
+#include "MOSKCommon/Vgk/VGK_SampleDataSet.h"
+#include "models/ModelDrawing.h"
+#include "models/MoxModel.h"
+#include "physics/CollisionWorld.h"
+#include "platform/Time.h"
+#include "race/RaceCameras.h"
+#include "race/RaceCars.h"
+#include "race/RaceFrame.h"
+#include "race/RaceSession.h"
+#include "race/RaceState.h"
+#include "race/effects/RaceEffects.h"
+#include "race/rules/RaceRules.h"
+#include "race/rules/RaceStart.h"
+#include "race/rules/Referee.h"
+#include "support/Pictures.h"
+#include "support/Spawn.h"
+#include "system/GameRandom.h"
+#include "vehicles/Cars.h"
+#include "vehicles/Trailers.h"
+#include "world/Scenario.h"
+#include "world/Tracks.h"
+#include "world/Weather.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kW = 640, kH = 480;
+constexpr int kRacers = 4;
+constexpr float kStep = 0.05f;
+
+DWORD gNow = 100000;
+DWORD Clock() { return gNow; }
+
+// The order in which cars left the race and why.
+struct OutEvent {
+  int car;
+  int reason;
+  float time;
+};
+
+class MissionRunTest : public TextureDeviceTest {
+ protected:
+  void SetUp() override {
+    const int pid = testsupport::StartChild({testsupport::ToolsDir() + "/makecontent", dir_.Path()}, {});
+    ASSERT_GT(pid, 0);
+    testsupport::ChildGuard guard(pid);
+    ASSERT_EQ(testsupport::WaitChild(pid, 120000), 0);
+    Start(false, kW, kH);
+    plat::SetTickSourceForTest(Clock);
+    VGK::BuildSampleDataSet(data_);
+    SetOptionDataSet(&data_);
+    SetCarDataSet(&data_);
+    savedSetup_ = RaceSetup;
+    savedCopy_ = RaceSetupCopy;
+    savedOptions_ = GameOptions;
+    ScenarioWeather = ScenarioWeatherRecord{};
+    ScenarioWeather.VariantFixed = 1;
+    ScenarioWeather.Version = 1;
+    InitScenarioConvexSlots();
+  }
+  void TearDown() override {
+    Unload();
+    SetCarDataSet(nullptr);
+    SetOptionDataSet(nullptr);
+    RaceSetup = savedSetup_;
+    RaceSetupCopy = savedCopy_;
+    GameOptions = savedOptions_;
+    RaceRules = RaceRulesState{};
+    RacePhase = 0;
+    RaceReleased = 0;
+    PlayerOut = 0;
+    plat::SetTickSourceForTest(nullptr);
+    TextureDeviceTest::TearDown();
+  }
+
+  // The race as the loader leaves it: the world, the circuit, the cars, and
+  // the race start on the set-up.
+  void Load(int raceType, int laps, int humanCar) {
+    RaceSetupRecord s;
+    std::snprintf(s.TrackName, sizeof s.TrackName, "Falkenried");
+    s.TrackNumber = 1;
+    s.RaceType = raceType;
+    s.RacerCount = kRacers;
+    s.Laps = laps;
+    s.RealismLevel = 50;
+    s.OpponentPerformance = 100;
+    s.RulesActive = 1;
+    s.MarkerSize = 1.2f;
+    s.TrafficDamping = 1;
+    s.RouteStop = 1;  // no camera flight before the start
+    s.PlayerRacer = 0;
+    for (int i = 0; i < kRacers; ++i) {
+      RacerSetup& r = s.Racers[i];
+      r.ID = i + 1;
+      r.CarNumber = 1 + i % 3;
+      r.DriverIndex = 1;
+      r.PlateStyle = 1;
+      r.StartPosition = i + 1;
+      s.CarSlots[i] = i == humanCar ? 0 : -1;
+    }
+    RaceSetup = RaceSetupCopy = s;
+    GameOptions = GameOptionsRecord{};
+    GameOptions.AutomaticGears = true;
+    CurrentRaceType = raceType;
+    PlayerCarIndex = 0;
+    SetGameRandomState(5);
+    CreateCollisionWorld();
+    ResetCollisionWorld();
+    ASSERT_TRUE(LoadScenario("Falkenried", 1, 0));
+    ASSERT_GT(Tracks.PointCount, 20);
+    ResetEffects();
+    ResetRaceEffects();
+    ResetModelStateCache();
+    loaded_ = true;
+    for (int i = 0; i < kRacers; ++i) {
+      ASSERT_EQ(InitCar(Cars[i], i, &RaceSetup.Racers[i]), 1) << i;
+      Cars[i].InputPort = i == humanCar ? 0 : -1;
+    }
+    CarCount = kRacers;
+    ResetRaceCars();
+    PrepareRaceStart();
+    for (auto& m : ViewMode) m = kViewChaseNear;
+    ViewportLayout();
+    ResetRaceFrameState();
+    ResetRaceFrameTimer(gNow);
+    RaceSession.LoadFailed = 0;
+    RaceSession.ReplayMode = 0;
+    RaceSession.EngineFree = 0;
+    RaceSession.Running = 1;
+  }
+  void Unload() {
+    if (!loaded_) return;
+    RaceSession.Running = 0;
+    for (int i = 0; i < kMaxCars; ++i) {
+      FreeCar(Cars[i]);
+      Cars[i].InputPort = -1;
+    }
+    CarCount = 0;
+    FreeTrailers();
+    DestroyCollisionWorld();
+    UnloadScenario();
+    ResetEffects();
+    for (int i = 0; i < kMaxModels; ++i) FreeModel(i);
+    RaceSession.EngineFree = 1;
+    loaded_ = false;
+  }
+  // One simulation step; notes the cars that left the race in it.
+  void Step() {
+    RaceFrameTime = kStep;
+    SimulateRaceStep();
+    time_ += kStep;
+    for (int i = 0; i < CarCount; ++i) {
+      if (Cars[i].Race.OutOfRace && !noted_[i]) {
+        noted_[i] = true;
+        outs_.push_back({i, Cars[i].Race.OutReason, time_});
+      }
+    }
+  }
+  // One drawn race frame watching the car.
+  std::vector<std::uint32_t> Picture(int car) {
+    WatchedCar = CameraCarIndex = car;
+    gNow += 16;
+    BeginFrame();
+    Dev()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030u, 1.0f, 0);
+    RunRaceFrame();
+    std::vector<std::uint32_t> px = ReadBack(Dev(), 0, 0, kW, kH);
+    EndFrame();
+    return px;
+  }
+  void Report(const char* name) {
+    std::printf("figure: %s: %zu out in %.1f s:", name, outs_.size(), time_);
+    for (const OutEvent& e : outs_) std::printf(" car %d reason %d at %.1f s;", e.car, e.reason, e.time);
+    std::printf(" race phase %d\n", RacePhase);
+  }
+
+  VGK::CQ_NDDataSet data_;
+  RaceSetupRecord savedSetup_, savedCopy_;
+  GameOptionsRecord savedOptions_;
+  bool loaded_ = false;
+  float time_ = 0;
+  bool noted_[kMaxCars] = {};
+  std::vector<OutEvent> outs_;
+};
+
+// Four computer cars, three laps: the car in last place leaves when its
+// laps counter reaches 2, the next last when its counter reaches 3. The
+// computer drivers would need minutes for three laps: every two seconds the
+// cars still in the race are moved a third of a lap on together, each on its
+// own side of the road, so their order stays what they drove and the laps
+// count as they cross the line.
+TEST_F(MissionRunTest, KnockOutTakesTheLastCarEachLapUntilTheFinish) {
+  Load(kRaceTypeKnockOut, 3, -1);
+  ASSERT_FALSE(HasFatalFailure());
+  const int n = Tracks.PointCount;
+  int placeAtOut[kMaxCars] = {}, lapsAtOut[kMaxCars] = {};
+  for (int s = 0; s < static_cast<int>(60.0f / kStep) && RacePhase != 2; ++s) {
+    if (RaceReleased && s % 40 == 0) {
+      for (int i = 0; i < kRacers; ++i) {
+        CarRecord& car = Cars[i];
+        if (car.Race.OutOfRace || (car.Status & kCarStatusFinished)) continue;
+        const int p = (car.Track.PointIndex + n / 3) % n;
+        const TrackPoint& q = Tracks.Points[static_cast<std::size_t>(p)];
+        const Triple at = q.Position + q.Orientation.Right() * car.Track.LateralOffset + Triple(0, 8, 0);
+        PlaceCar(q.Orientation, car, 0, at.x, at.y, at.z, p);
+      }
+    }
+    const std::size_t before = outs_.size();
+    Step();
+    for (std::size_t k = before; k < outs_.size(); ++k) {
+      placeAtOut[outs_[k].car] = Cars[outs_[k].car].Race.Place;
+      lapsAtOut[outs_[k].car] = Cars[outs_[k].car].Race.LapsCounter;
+    }
+    ASSERT_FALSE(HasFailure());
+  }
+  Report("knock-out");
+  ASSERT_EQ(RacePhase, 2) << "the race did not end";
+  ASSERT_EQ(outs_.size(), 2u);
+  EXPECT_EQ(placeAtOut[outs_[0].car], 4);
+  EXPECT_EQ(lapsAtOut[outs_[0].car], 2);
+  EXPECT_EQ(placeAtOut[outs_[1].car], 3);
+  EXPECT_EQ(lapsAtOut[outs_[1].car], 3);
+  for (const OutEvent& e : outs_) EXPECT_EQ(e.reason, kOutKnockedOut);
+  EXPECT_EQ(RaceRules.CarsInRace, 2);
+  // The two left finished in the first two places.
+  for (int i = 0; i < kRacers; ++i) {
+    if (Cars[i].Race.OutOfRace) continue;
+    EXPECT_NE(Cars[i].Status & kCarStatusFinished, 0u) << i;
+    EXPECT_LE(Cars[i].Race.Place, 2) << i;
+  }
+}
+
+// The player stands on the grid; the opponents are wrecked one after another
+// (their hull damage over the mission's limit, as hard hits would leave it).
+// Each goes through the explosion into the wreck; with the last the player's
+// race ends and so does the race.
+TEST_F(MissionRunTest, DestroyMissionEndsWithTheLastOpponent) {
+  Load(kRaceTypeDestroy, 3, 0);
+  ASSERT_FALSE(HasFatalFailure());
+  RaceSetup.TargetMission = 1;
+  RaceSetup.GoalEnabled[11] = 1;
+  RaceSetup.GoalValue[11] = 50;
+  RaceSetup.MissionSwitches[1] = 1;
+  const int order[3] = {2, 3, 1};
+  const float hitAt[3] = {8.0f, 10.0f, 12.0f};
+  int hits = 0;
+  std::vector<std::uint32_t> burning;
+  float destroyedAt = -1;
+  for (int s = 0; s < static_cast<int>(40.0f / kStep) && RacePhase != 2; ++s) {
+    if (hits < 3 && time_ >= hitAt[hits]) Cars[order[hits++]].Damage = 80.0f;
+    Step();
+    if (destroyedAt < 0 && Cars[order[0]].Race.Destroyed) destroyedAt = time_;
+    if (destroyedAt > 0 && burning.empty() && time_ >= destroyedAt + 1.5f) {
+      EXPECT_GT(Cars[order[0]].Race.BurningTimer, 0.0f);
+      burning = Picture(order[0]);
+      testsupport::SavePicture("race-destroyed-car", kW, kH, burning);
+    }
+    ASSERT_FALSE(HasFailure());
+  }
+  // The race phase's end delay: a few seconds more.
+  for (int s = 0; s < static_cast<int>(6.0f / kStep); ++s) Step();
+  Report("destroy");
+  EXPECT_FALSE(burning.empty());
+  ASSERT_EQ(outs_.size(), 3u);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(outs_[static_cast<std::size_t>(k)].car, order[k]) << k;
+    EXPECT_EQ(outs_[static_cast<std::size_t>(k)].reason, kOutEngineFailure) << k;  // wrecked by damage, not a crash
+    EXPECT_NE(Cars[order[k]].Status & kCarStatusEliminated, 0u);
+  }
+  EXPECT_EQ(Cars[0].Race.OutOfRace, 0);
+  EXPECT_EQ(RaceRules.MissionEnded, 1);
+  EXPECT_NE(Cars[0].Status & kCarStatusFinished, 0u);
+  EXPECT_EQ(RacePhase, 2);
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+// The race's trigger box reactions on plain car records: the order of
+// overlapping boxes, the repair station's scan and its repair at once, the
+// launch box's re-arming, the key filter and the cars no box touches.
+#include "race/rules/TriggerReactions.h"
+
+#include "race/RaceSession.h"
+#include "race/rules/RulesFixture.h"
+#include "world/TriggerBoxes.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <initializer_list>
+
+namespace {
+
+class TriggerReactionsTest : public rulestest::RulesTest {
+ protected:
+  void SetUp() override {
+    RulesTest::SetUp();
+    InitTriggerBoxList();
+    PlayerOut = 0;
+    RaceSetup.TrackNumber = 3;
+    for (int i = 0; i < kMaxCars; ++i) {
+      CarRecord& car = Cars[i];
+      car.Wear = CarWear{};
+      car.Crash = CarCrashRecord{};
+      car.Resets = CarResetRecord{};
+      car.Ai = CarDriverRecord{};
+      car.Body.LinearVelocity = Triple();
+      car.Position = Triple(5.0f, 1.0f, 5.0f);  // inside every box below
+      car.CarModel = -1;
+      car.BoostReserve = 0;
+      for (auto& g : car.GearBlocked) g = 0;
+    }
+  }
+  void TearDown() override {
+    FreeTriggerBoxes();
+    RulesTest::TearDown();
+  }
+  // A 10 x 10 x 10 box at the origin, facing +z (the cars face +z too).
+  static TriggerBox& Add(int type, int key = -1, float value = 0.0f) {
+    TriggerBox box = MakeTriggerBox(type, Triple(), Triple(10.0f, 10.0f, 10.0f), 0.0f, key);
+    box.Value = std::bit_cast<std::uint32_t>(value);
+    AppendTriggerBox(box);
+    return TriggerBoxList.Tail->Box;
+  }
+};
+
+TEST_F(TriggerReactionsTest, TheLaterOfOverlappingBoxesWins) {
+  CarRecord& car = Cars[1];
+  Add(0);
+  Add(1);
+  ApplyTriggerBoxes(car);
+  EXPECT_EQ(car.Race.InResetZone, 0);
+  EXPECT_EQ(car.Race.ResetZoneValue, 0.0f);
+  FreeTriggerBoxes();
+  Add(1);
+  Add(0);
+  ApplyTriggerBoxes(car);
+  EXPECT_EQ(car.Race.InResetZone, 1);
+  EXPECT_EQ(car.Race.ResetZoneValue, 1.0f);
+  // Out of the box the zone ends.
+  car.Position = Triple(50.0f, 1.0f, 50.0f);
+  ApplyTriggerBoxes(car);
+  EXPECT_EQ(car.Race.InResetZone, 0);
+  EXPECT_EQ(car.Race.ResetZoneValue, 0.0f);
+}
+
+TEST_F(TriggerReactionsTest, RepairStationTakesTheWorstTwoOfItsScan) {
+  CarRecord& car = Cars[1];
+  Add(7);
+  RaceFrameTime = 0.05f;  // 1.0 off per step
+  car.Wear.Tyres[3] = 40.0f;
+  car.Crash.BrakeDamage = 30.0f;
+  car.Crash.EngineDamage = 50.0f;
+  car.Wear.Burst[2] = 1;
+  ApplyTriggerBoxes(car);
+  // The scan meets tyre 3 first, then the engine beats it: those two.
+  EXPECT_FLOAT_EQ(car.Crash.EngineDamage, 49.0f);
+  EXPECT_FLOAT_EQ(car.Wear.Tyres[3], 39.0f);
+  EXPECT_FLOAT_EQ(car.Crash.BrakeDamage, 30.0f);
+  EXPECT_EQ(car.Wear.Burst[2], 1);  // no repair while something is worn
+  // With the player's damage goal on, the station does nothing.
+  RaceSetup.GoalEnabled[2] = 1;
+  ApplyTriggerBoxes(car);
+  EXPECT_FLOAT_EQ(car.Crash.EngineDamage, 49.0f);
+}
+
+TEST_F(TriggerReactionsTest, RepairStationRepairsAtOnceWhenNothingIsWorn) {
+  CarRecord& car = Cars[2];
+  Add(7);
+  for (float* v : {&car.Crash.EngineDamage, &car.Crash.AnimDamage, &car.Crash.ChassisDamage, &car.Damage,
+                   &car.Crash.BrakeDamage, &car.Wear.Tyres[0], &car.Wear.Tyres[3]})
+    *v = 0.1f;
+  car.Wear.Burst[0] = car.Wear.Burst[3] = 1;
+  car.GearBlocked[2] = 1;
+  car.Ai.EngineHeat = 0.7f;
+  car.Wear.BrakeTemperature = 95.0f;
+  car.Wear.BrakeOverheat = 0.25f;
+  car.Race.SlotFactor = 0.5f;
+  ApplyTriggerBoxes(car);
+  EXPECT_EQ(car.Wear.Burst[0] + car.Wear.Burst[3], 0);
+  EXPECT_EQ(car.GearBlocked[2], 0);
+  EXPECT_EQ(car.Ai.EngineHeat, 0.0f);
+  EXPECT_EQ(car.Wear.BrakeTemperature, 0.0f);
+  EXPECT_EQ(car.Wear.BrakeOverheat, 0.0f);
+  EXPECT_FLOAT_EQ(car.Race.SlotFactor, 1.0f - 2.0f * 0.0237f);
+  EXPECT_FLOAT_EQ(car.Crash.EngineDamage, 0.1f);  // the channels are not touched
+}
+
+TEST_F(TriggerReactionsTest, LaunchBoxReArmsOnlyAfterItsTimer) {
+  CarRecord& car = Cars[1];
+  TriggerBox& box = Add(11);
+  const float target[3] = {100.0f, 20.0f, -300.0f};
+  for (int i = 0; i < 3; ++i) box.Words[i] = std::bit_cast<std::uint32_t>(target[i]);
+  car.Body.LinearVelocity = Triple(10.0f, 0.0f, 30.0f);
+  ApplyTriggerBoxes(car);
+  EXPECT_EQ(car.Resets.LaunchTimer, 2.0f);
+  EXPECT_EQ(car.Resets.LaunchTarget.x, 100.0f);
+  EXPECT_EQ(car.Resets.LaunchTarget.z, -300.0f);
+  EXPECT_EQ(car.Body.LinearVelocity.z, 0.2f);
+  // While the timer runs the box leaves the car alone.
+  box.Words[0] = std::bit_cast<std::uint32_t>(7.0f);
+  car.Body.LinearVelocity = Triple(0.0f, 0.0f, 30.0f);
+  car.Resets.LaunchTimer = 0.01f;
+  ApplyTriggerBoxes(car);
+  EXPECT_EQ(car.Resets.LaunchTarget.x, 100.0f);
+  EXPECT_EQ(car.Body.LinearVelocity.z, 30.0f);
+  car.Resets.LaunchTimer = 0.0f;
+  ApplyTriggerBoxes(car);
+  EXPECT_EQ(car.Resets.LaunchTarget.x, 7.0f);
+  EXPECT_EQ(car.Resets.LaunchTimer, 2.0f);
+}
+
+TEST_F(TriggerReactionsTest, OnlyBoxesOfTheRaceTrackReact) {
+  const struct {
+    int key;
+    bool reacts;
+  } cases[] = {{-1, true}, {2, true}, {3, false}, {1, false}, {0x10002, true}};
+  for (const auto& c : cases) {
+    FreeTriggerBoxes();
+    Add(4, c.key, 0.25f);
+    CarRecord& car = Cars[1];
+    ApplyTriggerBoxes(car);
+    EXPECT_EQ(car.Race.Factor, c.reacts ? 0.25f : 1.0f) << c.key;
+  }
+}
+
+TEST_F(TriggerReactionsTest, HeldFinishedAndOutCarsAreLeftAlone) {
+  Add(3);
+  Add(17);
+  for (int which = 0; which < 3; ++which) {
+    CarRecord& car = Cars[1];
+    car.Status = 0;
+    PlayerOut = 0;
+    if (which == 0) car.Status = kCarStatusHeld;
+    if (which == 1) car.Status = kCarStatusFinished;
+    if (which == 2) PlayerOut = 1;
+    car.Race.Allowance = 0;
+    car.Ai.Trigger17 = 1;
+    ApplyTriggerBoxes(car);
+    // The step's defaults still apply.
+    EXPECT_EQ(car.Race.Allowance, 1) << which;
+    EXPECT_EQ(car.Ai.Trigger17, 0) << which;
+  }
+  PlayerOut = 0;
+  Cars[1].Status = 0;
+  ApplyTriggerBoxes(Cars[1]);
+  EXPECT_EQ(Cars[1].Race.Allowance, 0);
+  EXPECT_EQ(Cars[1].Ai.Trigger17, 1);
+}
+
+TEST_F(TriggerReactionsTest, MissionFlagsAndPayloads) {
+  CarRecord& car = Cars[1];
+  Add(22);
+  Add(23);
+  Add(4, -1, std::nanf(""));  // a payload that is not a number is ignored
+  car.Race.OverheatExempt = 1;
+  ApplyTriggerBoxes(car);
+  EXPECT_EQ(car.Ai.Trigger22, 1);
+  EXPECT_EQ(car.Ai.Trigger23, 1);
+  EXPECT_EQ(car.Race.OverheatExempt, 0);
+  EXPECT_EQ(car.Race.Factor, 1.0f);
+  // Out of the boxes the contact flags stay: the referee reads them later.
+  car.Position = Triple(50.0f, 1.0f, 50.0f);
+  ApplyTriggerBoxes(car);
+  EXPECT_EQ(car.Ai.Trigger22, 1);
+  EXPECT_EQ(car.Ai.Trigger23, 1);
+}
+
+TEST_F(TriggerReactionsTest, BoostBoxes) {
+  CarRecord& car = Cars[1];
+  RaceSetup.BoostAmount = 1.0f;
+  RaceFrameTime = 0.5f;
+  Add(15);
+  ApplyTriggerBoxes(car);
+  EXPECT_FLOAT_EQ(car.BoostReserve, 0.1f);
+  FreeTriggerBoxes();
+  Add(8, -1, 60.0f);
+  ApplyTriggerBoxes(car);
+  EXPECT_FLOAT_EQ(car.Race.BoostPending, 0.5f);  // up to 0.6
+  EXPECT_EQ(car.Race.BoostRefillTimer, 2.0f);
+}
+
+TEST_F(TriggerReactionsTest, DestroyBoxWrecksTheBody) {
+  Add(12);
+  ApplyTriggerBoxes(Cars[3]);
+  EXPECT_EQ(Cars[3].Damage, 100.0f);
+}
+
+}  // namespace
