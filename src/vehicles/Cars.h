@@ -12,6 +12,8 @@
 #pragma once
 #include "physics/RigidBody.h"
 #include "race/drivers/DriverState.h"
+#include "race/rules/CarWear.h"
+#include "race/rules/StuntEvents.h"
 #include "system/Math3D.h"
 #include "vehicles/CarDriving.h"
 #include "vehicles/CarRaceFields.h"
@@ -356,6 +358,10 @@ struct CarRecord {
   // and sounds of the race (race/drivers/DriverState.h).
   CarDriverRecord Ai;
   CarResetRecord Resets;
+  // Wear of engine, gearbox, tyres and brakes, and the overall damage.
+  CarWear Wear;
+  // The running stunt events of a human driver.
+  StuntEventRing Stunts;
 };
 
 extern CarRecord Cars[kMaxCars];
