@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -266,6 +267,18 @@ float& DamageValue(CarRecord& car, int channel) {
 }
 
 float DamageValue(const CarRecord& car, int channel) { return DamageValue(const_cast<CarRecord&>(car), channel); }
+
+std::string DamageTableText(const DamageParamTable& table) {
+  std::string text;
+  char line[96];
+  for (int i = 0; i < 26; ++i) {
+    float v = table.*kMembers[i];
+    if (kMembers[i] == &DamageParamTable::DAM_TIRE_DIST) v = v > 0.0f ? 0.1f / v : kDefaultTyreDistance;
+    std::snprintf(line, sizeof line, "%s, %.9g\r\n", kDamageKeys[i], static_cast<double>(v));
+    text += line;
+  }
+  return text;
+}
 
 void LoadDamageParamsFromText(const char* text, std::size_t length) {
   DamageParamTable t = RawDefaults();

@@ -1,6 +1,8 @@
 // The damage table reader and the wear model on plain car records.
 #include "race/rules/CarWear.h"
 
+#include "race/DamageTableContent.h"
+
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
 #include "race/RaceSetup.h"
 #include "race/RaceState.h"
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -331,6 +334,57 @@ TEST_F(CarWearTest, WithoutDamageSimulationOnlyTheEngineHeats) {
   UpdateCarWear(car, 1.0f);
   EXPECT_NEAR(car.Ai.EngineHeat, 0.01f, 1e-6f);
   car.BoostLatch = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DamageTableTest, TheWrittenTableReadsBackWhole) {
+  for (const bool simulation : {true, false}) {
+    const DamageParamTable written = SampleDamageTable(simulation);
+    Load(DamageTableText(written));
+    EXPECT_EQ(DamageTableText(DamageParams), DamageTableText(written)) << simulation;
+    EXPECT_NEAR(DamageParams.DAM_TIRE_DIST, written.DAM_TIRE_DIST, 1e-9f);
+    // A lap of the sample circuit is about 2670 m: a tyre lasts some races of three laps.
+    const float laps = 100.0f / (DamageParams.DAM_TIRE_DIST * 2670.0f);
+    EXPECT_GT(laps, 12.0f) << simulation;
+    EXPECT_LT(laps, 60.0f) << simulation << ": tyres still wear within a season";
+  }
+  const std::string defaults = DamageTableText(DamageParamTable{});
+  EXPECT_EQ(std::count(defaults.begin(), defaults.end(), '\n'), 26);
+}
+
+// Stops from 50 to 15 m/s at one g, each followed by `recovery` seconds at
+// 30 m/s; the largest brake overheat on the way.
+float BrakeOverheatAfter(CarRecord& car, int stops, float recovery) {
+  const float dt = 0.05f;
+  float worst = 0;
+  for (int s = 0; s < stops; ++s) {
+    car.Brake = 1.0f;
+    for (car.Speed = 50.0f; car.Speed > 15.0f; car.Speed -= 9.81f * dt) {
+      UpdateCarWear(car, dt);
+      worst = std::max(worst, car.Wear.BrakeOverheat);
+    }
+    car.Brake = 0.0f;
+    car.Speed = 30.0f;
+    for (float t = 0; t < recovery; t += dt) UpdateCarWear(car, dt);
+  }
+  return worst;
+}
+
+TEST_F(CarWearTest, SampleBrakesFadeOnlyUnderRepeatedHardBraking) {
+  CarRecord& car = *car_;
+  DamageParams = SampleDamageTable(true);
+  for (int i = 0; i < 4; ++i) {
+    car.Wheels[i].Radius = 0.3f;
+    car.Wheels[i].BrakeTorque = 0.3f * 1000.0f * 9.81f * 0.25f;
+  }
+  EXPECT_EQ(BrakeOverheatAfter(car, 10, 12.0f), 0.0f) << "hard stops with a straight between";
+  car.Wear = CarWear{};
+  EXPECT_EQ(BrakeOverheatAfter(car, 3, 1.0f), 0.0f) << "three in a row";
+  car.Wear = CarWear{};
+  EXPECT_GT(BrakeOverheatAfter(car, 12, 1.0f), 0.0f) << "a dozen in a row fade";
 }
 
 }  // namespace
