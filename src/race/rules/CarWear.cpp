@@ -274,7 +274,7 @@ std::string DamageTableText(const DamageParamTable& table) {
   for (int i = 0; i < 26; ++i) {
     float v = table.*kMembers[i];
     if (kMembers[i] == &DamageParamTable::DAM_TIRE_DIST) v = v > 0.0f ? 0.1f / v : kDefaultTyreDistance;
-    std::snprintf(line, sizeof line, "%s, %.9g\r\n", kDamageKeys[i], static_cast<double>(v));
+    std::snprintf(line, sizeof line, "%s, %g\r\n", kDamageKeys[i], static_cast<double>(v));
     text += line;
   }
   return text;
