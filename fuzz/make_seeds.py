@@ -121,6 +121,7 @@ def script(content):
 TARGETS = {
     "fuzz_cob": plain("*.cob"),
     "fuzz_cpo": prefixed(b"\x00", "*.cpo"),
+    "fuzz_damage": plain("damage*.txt"),
     "fuzz_dataset": plain("*.nds"),
     "fuzz_fe_font": plain("FrontEnd/*.fnt"),
     "fuzz_fe_tga": plain("FrontEnd/*.tga", "stdstuff/*.tga"),

@@ -25,6 +25,8 @@ bool WriteScenarioContent(const std::string& folder);
 bool WriteCarContent(const std::string& folder);
 // The crash and explosion samples ("Sounds\ko_*", "expl_*", "waypoint").
 bool WriteCrashContent(const std::string& folder);
+// The race's damage tables ("damage.txt", "damageSim.txt").
+bool WriteDamageContent(const std::string& folder);
 // The credits page of the text page, in German ("Texte\Credits.txt") and in
 // English ("Texte\" + kEnglishCreditsFile).
 inline constexpr const char* kEnglishCreditsFile = "Credits_English.txt";

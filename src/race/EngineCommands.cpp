@@ -197,7 +197,7 @@ void RaceResultsCommand() {
     SetCellInt(7, 12, row, r.UeberholPunkte);
     SetCellInt(7, 16, row, r.AntiFairnessPunkte);
     SetCellInt(7, 17, row, r.MogelPunkte);
-    SetCellInt(7, 26, row, static_cast<int>(std::floor(car.Damage)));
+    SetCellInt(7, 26, row, static_cast<int>(std::floor(car.Wear.Overall)));
     SetCellInt(7, 27, row, Round(v.TopSpeed * 3.6));
     SetCellInt(7, 28, row, Round(v.AverageSpeed * 3.6));
     SetCellInt(7, 29, row, v.TwoWheelPoints);
@@ -247,7 +247,7 @@ void RaceResultsCommand() {
   SetCellInt(3, 4, 10, pv.GoalCounter);
   {
     float worst = 0.0f;
-    for (int i = 1; i < std::min(CarCount, kMaxCars); ++i) worst = std::max(worst, Cars[i].Damage);
+    for (int i = 1; i < std::min(CarCount, kMaxCars); ++i) worst = std::max(worst, Cars[i].Wear.Overall);
     SetCellInt(3, 4, 11, static_cast<int>(std::floor(worst)));
   }
   StoreOptionsToDataset();

@@ -84,16 +84,38 @@ struct EnvironmentMapState {
 };
 extern EnvironmentMapState EnvironmentMapInfo;
 
-// Weights of the race's damage table ("damage.txt" / "damageSim.txt").
+// The race's damage table ("damage.txt" / "damageSim.txt"), one value per
+// key in the file's key order; LoadDamageParams (race/rules/CarWear.h) reads
+// it at every race start. The crash damage and the skid smoke of the vehicles
+// read the crash weights and DAM_TIRE_TEMP, the wear model the rest.
 struct DamageParamTable {
+  float DAM_TEMP_COOL = 0.04f;    // engine cooling per second
+  float DAM_TEMP_HEAT = 0.01f;    // engine heating per second, factor of every heat source
+  float DAM_TEMP_GEAR = 5.0f;     // heat factor at high rpm in the wrong gear
+  float DAM_TEMP_VASKO = 4.0f;    // heat factor while the boost burns
+  float DAM_TEMP_MIN = 80.0f;     // the temperature display's lower bound
+  float DAM_TEMP_MAX = 130.0f;    // and its upper bound
+  float DAM_TEMP_MOTOR = 1.0f;    // engine damage per second at full heat
+  float DAM_TIRE_DRIFT = 0.1f;
+  float DAM_TIRE_2WHEEL = 0.4f;
+  // Read as metres per 0.1 wear, kept as wear per metre (0.1 / metres).
+  float DAM_TIRE_DIST = 0.1f / 300.0f;
+  float DAM_TIRE_TEMP = 0.3f;     // tyre wear factor of the skid smoke
+  float DAM_TIRE_GRIP = 0.3f;
+  float DAM_TIRE_SCHLUPF = 10.0f;
+  float DAM_BRAKE_TEMP = 0.5f;    // brake wear per second at full overheat
+  float DAM_SHOCK_FACTOR = 0.5f;
+  float DAM_SHOCK_OFFROAD = 0.5f;
   float DAM_CRASH_HULL = 0.3f;
   float DAM_CRASH_BRAKE = 0.2f;
-  float DAM_CRASH_MOTOR = 1.0f;
-  float DAM_CRASH_ANIM = 0.5f;
   float DAM_CRASH_CHASS = 1.0f;
-  float DAM_SHOCK_OFFROAD = 0.5f;
-  float DAM_CRASH_GEAR = 0.25f;
-  float TyreWear = 0.3f;
+  float DAM_CRASH_MOTOR = 1.0f;
+  float DAM_CRASH_GEAR = 0.25f;   // scale of the dents' part damage
+  float DAM_CRASH_ANIM = 0.5f;    // crash weight of the gearbox
+  float DAM_GEAR_SCHALT = 0.3f;   // gearbox wear per second shifting at the wrong rpm
+  float DAM_HULL_STREAM = 2.0f;
+  float DAM_BRAKE_HEAT = 1.0f;
+  float DAM_BRAKE_COOL = 0.5f;
 };
 extern DamageParamTable DamageParams;
 

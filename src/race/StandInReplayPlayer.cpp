@@ -6,5 +6,6 @@
 
 void MarkInstantReplay(std::uint8_t, std::int32_t, float, float) {}
 void CancelInstantReplay() {}
+void SetCrashReplayKeys(const Triple&, const Triple&, const Triple&, const Triple&, float, float, int) {}
 void ReplayFrame() {}
 void UpdateInstantReplayTriggers() {}

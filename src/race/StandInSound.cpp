@@ -8,6 +8,7 @@ void LoadRaceSounds() {}
 void ForgetRaceSamples() {}
 void RaceSoundUpdate() {}
 void PlayGateSound(const Triple&) {}
+void PlayTyreBurstSound(const Triple&) {}
 std::uint32_t AnnouncedOnce = 0;
 std::int32_t DestroyAnnounceState = 0;
 float ChatterTimer = 20.0f;

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+struct RigidBody;
+
 // Status bits the race rules set (beside those of Cars.h).
 constexpr std::uint32_t kCarStatusFinished = 0x1000;      // the car has finished (no driving, full brake)
 constexpr std::uint32_t kCarStatusEliminated = 0x800000;  // destroyed or knocked out by the referee
@@ -66,8 +68,13 @@ struct CarRaceFields {
   float ComboClock = 0;
   float StuntTimers[2] = {-1, -1};
   std::int32_t StuntValue = 0;
+  // The last crash as the contact handler leaves it: kind 1..3, strength,
+  // the other body, where (units) and when (the replay clock).
   std::int32_t CrashKind = 0;
   float CrashStrength = 0, CrashReplayTimer = -1;
+  const RigidBody* CrashPartner = nullptr;
+  Triple CrashPosition;
+  float CrashTime = 0;
   std::int32_t MissionFields[4] = {};
   std::int32_t MissionTarget = -1;
   std::uint8_t OverheatExempt = 0;
@@ -75,11 +82,14 @@ struct CarRaceFields {
   float WallStrength = 0, CarStrength = 0;
   float FoxTimer = 0;
   float DriftClock = 0, DriftIdle = 10, DriftScore = 0;
-  std::int32_t DriftHistogram[8] = {};
+  // Drifts per grade 1..10 ([0] is grade 1).
+  std::int32_t DriftHistogram[10] = {};
+  // The sums behind the jump and drift averages.
+  float JumpSum = 0, DriftSum = 0;
+  std::int32_t JumpSamples = 0, DriftSamples = 0;
   float SlotTimers[8] = {};
   float BoostRefillTimer = 0, BoostPending = 0;
   std::int32_t BoostLevel = 0;
-  float Wear[4] = {};
   // The referee: the out flag, the four short timers (the first kept within
   // 0..2 s), the reset grace's flag and trailer hold, the straight driving
   // that keeps the last safe position, the per-slot timers' freeze.

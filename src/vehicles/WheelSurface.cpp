@@ -318,7 +318,7 @@ void WheelSkidEffects(RigidBody& body, float dt) {
           const Triple& at = d.ContactPoint[i];
           SpawnParticle(at.x, at.y, at.z, car.Velocity.x * 0.3f, 0.5f, car.Velocity.z * 0.3f, size, 4.0f, life,
                         0xC8C8C8u, kParticleSmoke);
-          if (damage) car.TyreWear += dt * d.SmokeTimer[i] * DamageParams.TyreWear;
+          if (damage) car.TyreWear += dt * d.SmokeTimer[i] * DamageParams.DAM_TIRE_TEMP;
         }
       }
       colour = static_cast<std::uint32_t>(std::clamp(alpha, 0.0f, 1.0f) * 255.0f) << 24;

@@ -228,7 +228,7 @@ TEST_F(EngineCommandsTest, ResultsColumnsOfTableSeven) {
   r.AntiFairnessPunkte = 5;
   r.MogelPunkte = 6;
   Cars[1].DistanceDriven = 12345.0f;
-  Cars[1].Damage = 42.7f;
+  Cars[1].Wear.Overall = 42.7f;
   CarResultValues& v = CarResults[1];
   v.TopSpeed = 50.0f;       // 180 km/h
   v.AverageSpeed = 20.1f;   // 72.36 km/h
@@ -260,8 +260,8 @@ TEST_F(EngineCommandsTest, MissionValuesOfThePlayersCar) {
   CarResults[1].CountedTotalTime = 61.25f;
   CarResults[0].MissionTimeLeft = 3.01f;
   CarResults[2].Out = 1;
-  Cars[1].Damage = 30.5f;
-  Cars[2].Damage = 80.9f;
+  Cars[1].Wear.Overall = 30.5f;
+  Cars[2].Wear.Overall = 80.9f;
   ExecEngine("RaceResults");
   EXPECT_EQ(Int(ds_, 3, 4, 2), 31);
   EXPECT_EQ(Int(ds_, 3, 4, 3), 13) << "the racer one place behind is 1.25 s back";

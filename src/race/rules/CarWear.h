@@ -11,8 +11,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct CarRecord;
+struct DamageParamTable;
 
 enum DamageChannelIndex : int {
   kChannelEngine = 0,
@@ -57,6 +59,10 @@ extern const char* const kDamageKeys[26];
 void LoadDamageParams();
 // The same from a text in memory (null or empty: the defaults).
 void LoadDamageParamsFromText(const char* text, std::size_t length);
+
+// The text of a damage table, one "KEY, value" line per key in table order,
+// the tyre distance written back as metres per 0.1 wear.
+std::string DamageTableText(const DamageParamTable& table);
 
 // The value of one channel (the crash record's field).
 float& DamageValue(CarRecord& car, int channel);

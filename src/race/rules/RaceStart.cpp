@@ -394,7 +394,7 @@ void PlaceGridAndResetCars() {
     r.SpeedGoalTime = 0;
     car.Damage = 0;
     car.TyreWear = 0;
-    for (float& w : r.Wear) w = 0;
+    ClearCarWear(car);
     car.BoostReserve = s.BoostAmount;
     r.BoostRefillTimer = r.BoostPending = 0;
     r.BoostLevel = 0;

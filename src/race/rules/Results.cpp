@@ -51,7 +51,7 @@ bool RaceTypeGoalMet() {
   switch (RaceType) {
     case kRaceTypeDestroy:
       if (n == 0) n = s.RacerCount - 1;
-      return CountOpponents(n, [&](const CarRecord& c) { return Eliminated(c) && c.Race.Wear[0] >= s.TargetHealth; }) >= n;
+      return CountOpponents(n, [&](const CarRecord& c) { return Eliminated(c) && c.Crash.EngineDamage >= s.TargetHealth; }) >= n;
     case kRaceTypeFoxHunt:
       if (s.Racers[PlayerCarIndex].StartPosition == 1) return !RaceRules.FoxDecided;
       return RaceRules.FoxDecided && RaceRules.FoxPlace == 1;
@@ -75,12 +75,12 @@ int ShownSpeed(float metresPerSecond) {
 // hand-over, the damage handed over.
 float PlayerDamage() {
   if (RaceType == kRaceTypeContact && RaceRules.HandOver) return RaceRules.HandedOverDamage;
-  return Cars[PlayerCarIndex].Damage;
+  return Cars[PlayerCarIndex].Wear.Overall;
 }
 
 bool OpponentDamageMet(int limit) {
   for (int i = 0; i < Count(); ++i)
-    if (i != PlayerCarIndex && std::floor(Cars[i].Damage) > static_cast<float>(limit)) return false;
+    if (i != PlayerCarIndex && std::floor(Cars[i].Wear.Overall) > static_cast<float>(limit)) return false;
   return true;
 }
 
@@ -240,7 +240,7 @@ void WriteScoreCounters() {
     put(12, racer.UeberholPunkte);
     put(16, racer.AntiFairnessPunkte);
     put(17, racer.MogelPunkte);
-    put(26, static_cast<int>(std::floor(car.Damage)));
+    put(26, static_cast<int>(std::floor(car.Wear.Overall)));
     put(27, static_cast<int>(std::lround(r.TopSpeedReached * 3.6f)));
     put(28, static_cast<int>(std::lround(r.AverageSpeed * 3.6f)));
     put(29, r.TwoWheelPoints);

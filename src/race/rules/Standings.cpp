@@ -355,7 +355,7 @@ void SwitchPlayerCar() {
   CarRecord& old = Cars[PlayerCarIndex];
   const std::int32_t port = old.InputPort;
   old.InputPort = -1;
-  RaceRules.HandedOverDamage = old.Damage;
+  RaceRules.HandedOverDamage = old.Wear.Overall;
   RaceRules.HandOver = 1;
   PlayerCarIndex = (PlayerCarIndex + 1) % n;
   RaceSetup.PlayerRacer = PlayerCarIndex;

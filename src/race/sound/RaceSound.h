@@ -18,6 +18,8 @@ void RaceSoundUpdate();
 
 // Plays the gate sample at the gate's position (units) for a human driver.
 void PlayGateSound(const Triple& position);
+// Plays the burst sample ("Sounds\\rd_platz.wav") at a car's position (units).
+void PlayTyreBurstSound(const Triple& position);
 
 // The announcer's memory of a race: phrases said once, the destroy mission's
 // state and the seconds until the next chatter.

@@ -143,7 +143,7 @@ TEST_F(MissionGoalsTest, RaceTypeGoalPerType) {
       Cars[i].Race.OutOfRace = c.reason != 0;
       Cars[i].Race.OutReason = c.reason;
       Cars[i].Status = c.status;
-      Cars[i].Race.Wear[0] = c.wear;
+      Cars[i].Crash.EngineDamage = c.wear;
     }
     EXPECT_EQ(MissionGoalMet(10), c.met) << "type " << c.type << " reason " << c.reason;
   }
@@ -152,28 +152,28 @@ TEST_F(MissionGoalsTest, RaceTypeGoalPerType) {
   EXPECT_FALSE(MissionGoalMet(10));
   for (int i : {1, 2, 3}) {
     Cars[i].Status = kCarStatusEliminated;
-    Cars[i].Race.Wear[0] = 100.0f;
+    Cars[i].Crash.EngineDamage = 100.0f;
   }
   EXPECT_TRUE(MissionGoalMet(10));
 }
 
 TEST_F(MissionGoalsTest, DamageLimitFailsAtTwentyOneAndStaysFailed) {
   Goal(2, 20);
-  Cars[0].Damage = 20.9f;
+  Cars[0].Wear.Overall = 20.9f;
   UpdateMissionGoals();
   EXPECT_EQ(RaceSetup.GoalState[13], 1);
-  Cars[0].Damage = 21.0f;
+  Cars[0].Wear.Overall = 21.0f;
   UpdateMissionGoals();
   EXPECT_EQ(RaceSetup.GoalState[13], 0);
   EXPECT_EQ(RaceAnnouncements, kAnnounceDamageGoal | kAnnounceMissionLost);
   EXPECT_EQ(std::string(Cars[0].Race.Message), "T575");
   EXPECT_EQ(Cars[0].Race.MessageColour, 0xffffffffu);
-  Cars[0].Damage = 0.0f;
+  Cars[0].Wear.Overall = 0.0f;
   RaceAnnouncements = 0;
   UpdateMissionGoals();
   EXPECT_EQ(RaceSetup.GoalState[13], 0);
   EXPECT_EQ(RaceAnnouncements, 0u);
-  Cars[0].Damage = 21.0f;
+  Cars[0].Wear.Overall = 21.0f;
   WriteRaceResults();
   EXPECT_EQ(Int(3, 4, 3), 0);
   EXPECT_EQ(Int(3, 1, 3), 0);

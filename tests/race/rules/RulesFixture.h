@@ -80,6 +80,9 @@ class RulesTest : public ::testing::Test {
       car.Status = 0;
       car.Finished = 0;
       car.Damage = 0;
+      car.Crash = CarCrashRecord{};
+      car.Wear = CarWear{};
+      car.Stunts = StuntEventRing{};
       car.Speed = 0;
       car.DriverState = 0;
       car.InputPort = i == 0 ? 1 : -1;
