@@ -567,6 +567,8 @@ void RestartPlayback() {
   ReplayCameraChanged = 1;
 }
 
+}  // namespace
+
 void ReplayKeys() {
   const float start = ReplayPlayback.StartTime, end = ReplayPlayback.EndTime;
   if (WindowInput.KeyPressSeen) {
@@ -615,6 +617,8 @@ void ReplayKeys() {
     default: break;
   }
 }
+
+namespace {
 
 void SetFade(float fade) {
   fade = std::clamp(fade, 0.0f, 1.0f);
@@ -839,15 +843,18 @@ void UpdateReplayState() {
   DecodeMainFrame(k + 1, 1);
   if (!p.Instant && !ReplayFiles.Main.IsOpen()) return;  // the decode ended a cut-off replay
   p.Weight = (PlaybackTime - k * kReplayFrameTime) * 25.0f;
-  if (ReplayPlayback.MainFrames[0] < 0 && ReplayPlayback.MainFrames[1] < 0) return;
-  const ReplaySnapshot& a = ReplayPlayback.MainFrames[0] >= 0 ? *p.Main[0] : *p.Main[1];
-  const ReplaySnapshot& b = ReplayPlayback.MainFrames[1] >= 0 ? *p.Main[1] : *p.Main[0];
-  InterpolateReplayState(a, b, *p.Blended, p.Weight, true);
-  // 5. Vehicles.
-  const ReplaySnapshot& s = *p.Blended;
-  for (int i = 0; i < s.CarCount && i < CarCount && i < kMaxCars; ++i) ApplyCar(i, s.Cars[i]);
-  for (int i = 0; i < s.TrafficCount && i < static_cast<int>(TrafficVehicles.size()); ++i) ApplyTraffic(i, s.Traffic[i]);
-  for (int i = 0; i < s.TrailerCount && i < TrailerInstanceCount; ++i) ApplyTrailer(i, s.Trailers[i]);
+  // Without a decoded frame the vehicles keep what they show.
+  if (ReplayPlayback.MainFrames[0] >= 0 || ReplayPlayback.MainFrames[1] >= 0) {
+    const ReplaySnapshot& a = ReplayPlayback.MainFrames[0] >= 0 ? *p.Main[0] : *p.Main[1];
+    const ReplaySnapshot& b = ReplayPlayback.MainFrames[1] >= 0 ? *p.Main[1] : *p.Main[0];
+    InterpolateReplayState(a, b, *p.Blended, p.Weight, true);
+    // 5. Vehicles.
+    const ReplaySnapshot& s = *p.Blended;
+    for (int i = 0; i < s.CarCount && i < CarCount && i < kMaxCars; ++i) ApplyCar(i, s.Cars[i]);
+    for (int i = 0; i < s.TrafficCount && i < static_cast<int>(TrafficVehicles.size()); ++i)
+      ApplyTraffic(i, s.Traffic[i]);
+    for (int i = 0; i < s.TrailerCount && i < TrailerInstanceCount; ++i) ApplyTrailer(i, s.Trailers[i]);
+  }
   // 6..8.
   UpdateTimedTrackEntries(PlaybackTime);
   RebuildSkidMarks(PlaybackTime);

@@ -99,5 +99,8 @@ Triple ReplayParticlePosition(int kind, const Triple& spawn, const Triple& direc
 // The front wheels' angles for a steering angle: b the wheelbase, h the
 // half track; both equal the steering angle when it is (nearly) zero.
 void ReplayAckermann(float steer, float wheelbase, float halfTrack, float* left, float* right);
+// The keys of the replay after a race (the window's key press and typed
+// character of this frame).
+void ReplayKeys();
 // The timed track entries' visibility at playback time t.
 void UpdateTimedTrackEntries(float t);
