@@ -1,9 +1,10 @@
 // The instant replay and the replay cameras while they do not exist: nothing
-// is marked or started, and the replay shows the recorded camera.
+// is marked or started, and every camera mode shows the recorded camera.
 #include "race/RaceState.h"
 #include "race/replay/InstantReplay.h"
 #include "race/replay/ReplayCameras.h"
 #include "race/replay/ReplayPlayer.h"
+#include "system/Camera.h"
 
 void MarkInstantReplay(std::uint8_t, std::int32_t, float, float) {}
 void CancelInstantReplay() {}
@@ -18,6 +19,13 @@ void EndInstantReplay() {
 
 std::uint8_t ReplayCameraChanged = 0;
 std::uint8_t ReplayCameraRestart = 0;
-void PlaceReplayCamera() {}
+void PlaceReplayCamera() {
+  if (!ReplayPlayer.Blended) return;
+  const ReplaySnapshot& s = *ReplayPlayer.Blended;
+  MainCamera.Position = s.CameraPosition;
+  MainCamera.Orientation = s.CameraOrientation;
+  MainCamera.NearDistance = s.CameraNear > 0.0f ? s.CameraNear : 1.0f;
+  MainCamera.ViewWidth = 2.0f;
+}
 std::int32_t NextCutCamera() { return 1; }
 void DrawReplayOverlay() {}

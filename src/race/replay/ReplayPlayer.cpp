@@ -881,7 +881,9 @@ void UpdateReplayState() {
 }
 
 void EndReplayPlayback() {
+  // The race stays still behind the front end's page until it unloads.
   ReplayPaused = 1;
+  MenuOpen = 1;
   if (RaceSession.EndEventSent.exchange(1, std::memory_order_acq_rel)) return;
   VGK::CQ_NDDataSet* d = GetOptionDataSet();
   if (d) VGK::SetVariantInt(VGK::GetCell(*d, kEngineLinkTable, kMenuAnswerRow, kMenuAnswerColumn), 0);

@@ -49,7 +49,6 @@ struct ReplayPlayerRecord {
   // An instant replay's source: frames recorded and CLOUDS records in the
   // recording when it started (the rings stand still while it plays).
   std::int32_t InstantFrames = 0, InstantClouds = 0;
-  std::uint8_t SkipRequested = 0;
 };
 extern ReplayPlayerRecord ReplayPlayer;
 
