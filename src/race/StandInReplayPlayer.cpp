@@ -21,11 +21,15 @@ std::uint8_t ReplayCameraChanged = 0;
 std::uint8_t ReplayCameraRestart = 0;
 void PlaceReplayCamera() {
   if (!ReplayPlayer.Blended) return;
-  const ReplaySnapshot& s = *ReplayPlayer.Blended;
-  MainCamera.Position = s.CameraPosition;
-  MainCamera.Orientation = s.CameraOrientation;
-  MainCamera.NearDistance = s.CameraNear > 0.0f ? s.CameraNear : 1.0f;
+  const ReplaySnapshot& blended = *ReplayPlayer.Blended;
+  MainCamera.Position = blended.CameraPosition;
+  MainCamera.Orientation = blended.CameraOrientation;
+  MainCamera.NearDistance = blended.CameraNear > 0.0f ? blended.CameraNear : 1.0f;
   MainCamera.ViewWidth = 2.0f;
+}
+void RestartReplayCamera() {
+  ReplayCameraChanged = 1;
+  ReplayCameraRestart = 1;
 }
 std::int32_t NextCutCamera() { return 1; }
 void DrawReplayOverlay() {}

@@ -1025,9 +1025,8 @@ bool OpenReplay(const char* name, bool afterRace) {
   }
 
   ReplayPlayback = {};
-  PlaybackTime = h.RaceType == 0 ? 4.0f : 0.0f;
+  ReplayPlayback.Time = h.RaceType == 0 ? 4.0f : 0.0f;
   ReplayPaused = 1;
-  ReplayPlayer.Instant = ReplayPlayer.Ending = ReplayPlayer.Hold = 0;
   ReplayPlayer.SkidCursor = 1;
   ReplayPlayer.CloudsCursor = 0;
   ReplayPlayback.EndTime = (h.FrameCount - 2) * kReplayFrameTime;

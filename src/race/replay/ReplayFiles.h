@@ -382,10 +382,10 @@ extern ReplayRacerDescriptor ReplayRacers[kReplayMaxCars];
 extern std::uint8_t ReplayModelMap[256];
 
 // Where the player starts: the values OpenReplay resets. The playback time
-// is ReplayTime and the pause RaceFlags.ReplayPaused (race/RaceState.h),
-// which the rest of the race reads; race/replay/ReplayPlayer.h names them.
+// is also the race's ReplayTime, and the pause is RaceFlags.ReplayPaused
+// (race/RaceState.h); race/replay/ReplayPlayer.h names them.
 struct ReplayPlaybackRecord {
-  float StartTime = 0, EndTime = 0;
+  float Time = 0, StartTime = 0, EndTime = 0;
   std::int32_t CameraMode = 1;
   float Speed = 1.0f;
   std::uint8_t UserCamera = 0;

@@ -46,7 +46,7 @@
 #include <cstring>
 #include <memory>
 
-float& PlaybackTime = ReplayTime;
+float& PlaybackTime = ReplayPlayback.Time;
 float& PlaybackSpeed = ReplayPlayback.Speed;
 std::uint8_t& ReplayPaused = RaceFlags.ReplayPaused;
 std::int32_t& ReplayCameraMode = ReplayPlayback.CameraMode;
@@ -555,7 +555,7 @@ bool SkipPressed() {
 void RestartPlayback() {
   ReplayPlayerRecord& p = ReplayPlayer;
   PlaybackTime = ReplayPlayback.StartTime;
-  ReplayCameraRestart = 1;
+  RestartReplayCamera();
   p.SkidCursor = 1;
   p.CloudsCursor = 0;
   p.CurrentFrame = 0;
@@ -564,7 +564,6 @@ void RestartPlayback() {
   PlaybackSpeed = 1.0f;
   UserChoseCamera = 0;
   ReplayCameraMode = NextCutCamera();
-  ReplayCameraChanged = 1;
 }
 
 }  // namespace

@@ -36,10 +36,10 @@
 
 namespace {
 
-constexpr int kW = 480, kH = 360;
+constexpr int kW = 400, kH = 300;
 constexpr int kCars = 6;
 constexpr DWORD kFrameMs = 100;  // race frames of 0.1 s
-constexpr int kRaceFrames = 170;  // 17 s of racing
+constexpr int kRaceFrames = 150;  // 15 s of racing
 
 DWORD gNow = 500000;
 DWORD Clock() { return gNow; }
@@ -84,6 +84,8 @@ class ReplayAfterRaceTest : public TextureDeviceTest {
     FinishReplayRecording();
     CloseReplay();
     UnloadRaceSession();
+    // The unload leaves the cars' damage part lists; later tests count them.
+    for (CarRecord& car : Cars) car.DamageParts = DamagePartSet{};
     RaceSession.ReplayMode = 0;
     ReplayPaused = 0;
     MenuOpen = 0;
@@ -218,7 +220,7 @@ TEST_F(ReplayAfterRaceTest, ARecordedRacePlaysBackAtFourTimesTheSpeedToItsEnd) {
   EXPECT_EQ(RaceSession.ReplayMode, 0) << "the replay ended by itself";
   EXPECT_NEAR(frames, raced / (4.0f * 0.1f), 3.0f);
   EXPECT_GT(compared, frames / 2);
-  EXPECT_LT(worst, 3.0f) << "the replayed cars stand where the race had them";
+  EXPECT_LT(worst, 0.25f) << "the replayed cars stand where the race had them";
   EXPECT_EQ(VGK::GetCellText(data_, 3, 1, 2), "QuitReplayAfterRace");
   EXPECT_EQ(FrontEndMessageQueue.size(), 1u);
   // The page stays up: later frames raise nothing more.
