@@ -1,6 +1,7 @@
 #include "race/RaceState.h"
 
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
+#include "race/replay/ReplayFiles.h"
 
 std::int32_t& RaceType = RaceSetup.RaceType;
 std::int32_t PlayerCarIndex = 0;
@@ -9,7 +10,7 @@ std::int32_t (&PortViewMode)[5] = GameOptions.PortView;
 RaceFlagBytes RaceFlags;
 std::atomic<std::uint8_t>& ReplayMode = RaceSession.ReplayMode;
 float RaceTime = 0.0f;
-float ReplayTime = 0.0f;
+float& ReplayTime = ReplayPlayback.Time;
 float RaceClock = 0.0f;
 float AnimationClock = 0.0f;
 std::uint32_t RaceEventFlags = 0;

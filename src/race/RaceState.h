@@ -47,7 +47,9 @@ extern std::atomic<std::uint8_t>& ReplayMode;
 
 // Clocks in seconds.
 extern float RaceTime;        // race time, advanced by the race phase unless paused
-extern float ReplayTime;      // the replay player's time, used while ReplayMode is set
+// The replay player's time, used while ReplayMode is set: the playback
+// time of race/replay/ReplayFiles.h under the name the world reads.
+extern float& ReplayTime;
 extern float RaceClock;       // the recording clock (hits, crash chains, vertex keys)
 extern float AnimationClock;  // object animation
 // RaceFrameTime (the frame's dt) is declared in race/RaceSession.h.

@@ -6,6 +6,7 @@
 #include "physics/LooseObjects.h"
 #include "platform/Path.h"
 #include "race/RaceState.h"
+#include "race/replay/ReplayPlayer.h"
 #include "race/effects/RaceEffects.h"
 #include "sound/SoundSys.h"
 #include "system/Camera.h"
@@ -1025,6 +1026,9 @@ bool OpenReplay(const char* name, bool afterRace) {
 
   ReplayPlayback = {};
   ReplayPlayback.Time = h.RaceType == 0 ? 4.0f : 0.0f;
+  ReplayPaused = 1;
+  ReplayPlayer.SkidCursor = 1;
+  ReplayPlayer.CloudsCursor = 0;
   ReplayPlayback.EndTime = (h.FrameCount - 2) * kReplayFrameTime;
   ResetEffects();
   ResetParticles();

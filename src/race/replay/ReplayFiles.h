@@ -381,11 +381,12 @@ extern ReplayRacerDescriptor ReplayRacers[kReplayMaxCars];
 // Recorded model number -> model index of the playing session.
 extern std::uint8_t ReplayModelMap[256];
 
-// Where the player starts: the values OpenReplay resets.
+// Where the player starts: the values OpenReplay resets. The playback time
+// is also the race's ReplayTime, and the pause is RaceFlags.ReplayPaused
+// (race/RaceState.h); race/replay/ReplayPlayer.h names them.
 struct ReplayPlaybackRecord {
   float Time = 0, StartTime = 0, EndTime = 0;
   std::int32_t CameraMode = 1;
-  std::uint8_t Paused = 1;
   float Speed = 1.0f;
   std::uint8_t UserCamera = 0;
   std::int32_t MainFrames[2] = {-1, -1};  // decoded MAIN frames

@@ -1,0 +1,234 @@
+// A race on the sample circuit with traffic, loaded through "LoadEngine" from
+// the run folder makecontent writes, recorded while it runs, then played back
+// by "ReplayAfterRace" at four times the speed until the player raises
+// "QuitReplayAfterRace". The replayed cars stand where the race had them at
+// the playback time. Picture: build/test/pictures/replay-mode-00.tga (the
+// recorded race camera).
+#include "graphics/TextureTestDevice.h"
+
+#include "MOSKCommon/Vgk/VGK_NDDataSet.h"
+#include "MOSKCommon/Vgk/VGK_OptionBridge.h"
+#include "MOSKCommon/Vgk/VGK_SampleDataSet.h"
+#include "input/Controllers.h"
+#include "input/FrontEndMessages.h"
+#include "platform/Time.h"
+#include "race/EngineCommands.h"
+#include "race/EngineWords.h"
+#include "race/RaceFrame.h"
+#include "race/RaceLoadTestSupport.h"
+#include "race/RaceSession.h"
+#include "race/RaceState.h"
+#include "race/replay/ReplayPlayer.h"
+#include "race/replay/ReplayRecorder.h"
+#include "support/Pictures.h"
+#include "support/Spawn.h"
+#include "system/GameRandom.h"
+#include "vehicles/Cars.h"
+#include "vehicles/RoutePath.h"
+#include "world/Scenario.h"
+#include "world/StreetNetwork.h"
+#include "world/Traffic.h"
+#include "world/Weather.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kW = 400, kH = 300;
+constexpr int kCars = 6;
+constexpr DWORD kFrameMs = 100;  // race frames of 0.1 s
+constexpr int kRaceFrames = 150;  // 15 s of racing
+
+DWORD gNow = 500000;
+DWORD Clock() { return gNow; }
+
+struct Sample {
+  float clock;
+  Triple cars[kCars];
+};
+
+class ReplayAfterRaceTest : public TextureDeviceTest {
+ protected:
+  void SetUp() override {
+    const int pid = testsupport::StartChild({testsupport::ToolsDir() + "/makecontent", dir_.Path()}, {});
+    ASSERT_GT(pid, 0);
+    testsupport::ChildGuard guard(pid);
+    ASSERT_EQ(testsupport::WaitChild(pid, 120000), 0);
+    Start(false, kW, kH);
+    plat::SetTickSourceForTest(Clock);
+    VGK::BuildSampleDataSet(data_);
+    SetCarDataSet(&data_);
+    SetOptionDataSet(nullptr);  // "LoadEngine" keeps the set-up below
+    savedSetup_ = RaceSetup;
+    ScenarioWeather = ScenarioWeatherRecord{};
+    ScenarioWeather.VariantFixed = 1;
+    ScenarioWeather.Version = 1;
+    InitScenarioConvexSlots();
+    FrontEndMessageQueue.clear();
+    RaceSession.EngineFree = 1;
+    CarCount = 0;
+    SetGameRandomState(11);
+    // One keyboard on port 0: the controller check finds the player's device.
+    static int token;
+    PortInfos[0].Device = reinterpret_cast<IDirectInputDevice8A*>(&token);
+    PresentPorts[0].Info = &PortInfos[0];
+    SetActivePort(0);
+    PortControls[0].Active = 1;
+    PortCheckArmed = 1;
+    savedDensity_ = TrafficDensity;
+    TrafficDensity = 100;
+  }
+  void TearDown() override {
+    FinishReplayRecording();
+    CloseReplay();
+    UnloadRaceSession();
+    // The unload leaves the cars' damage part lists; later tests count them.
+    for (CarRecord& car : Cars) car.DamageParts = DamagePartSet{};
+    RaceSession.ReplayMode = 0;
+    ReplayPaused = 0;
+    MenuOpen = 0;
+    SetCarDataSet(nullptr);
+    SetOptionDataSet(nullptr);
+    RaceSetup = savedSetup_;
+    plat::SetTickSourceForTest(nullptr);
+    FrontEndMessageQueue.clear();
+    PortInfos[0].Device = nullptr;
+    PresentPorts[0] = PresentPortEntry{};
+    ActivePort = RequestedPort = -1;
+    PortControls[0] = PortControlsRecord{};
+    PortCheckArmed = 0;
+    TrafficDensity = savedDensity_;
+    TextureDeviceTest::TearDown();
+  }
+  std::vector<std::uint32_t> Frame(bool read = false) {
+    gNow += kFrameMs;
+    BeginFrame();
+    Dev()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030u, 1.0f, 0);
+    RunRaceFrame();
+    std::vector<std::uint32_t> px;
+    if (read) px = ReadBack(Dev(), 0, 0, kW, kH);
+    EndFrame();
+    return px;
+  }
+  static int Drawn(const std::vector<std::uint32_t>& px) {
+    int n = 0;
+    for (std::uint32_t p : px) n += (p & 0xFFFFFFu) != 0x102030u;
+    return n;
+  }
+  // The race's car positions at time t, between the two race frames around it.
+  bool RaceAt(float t, Triple out[kCars]) const {
+    for (std::size_t i = 1; i < samples_.size(); ++i) {
+      const Sample& a = samples_[i - 1];
+      const Sample& b = samples_[i];
+      if (t < a.clock || t > b.clock || !(b.clock > a.clock)) continue;
+      const float c = (t - a.clock) / (b.clock - a.clock);
+      for (int k = 0; k < kCars; ++k) out[k] = a.cars[k] * (1.0f - c) + b.cars[k] * c;
+      return true;
+    }
+    return false;
+  }
+
+  // The farthest any car got from where the race started.
+  float Moved() const {
+    float d = 0.0f;
+    for (int k = 0; k < kCars && !samples_.empty(); ++k)
+      d = std::max(d, (samples_.back().cars[k] - samples_.front().cars[k]).Length());
+    return d;
+  }
+
+  VGK::CQ_NDDataSet data_;
+  RaceSetupRecord savedSetup_;
+  std::int32_t savedDensity_ = 0;
+  std::vector<Sample> samples_;
+};
+
+TEST_F(ReplayAfterRaceTest, ARecordedRacePlaysBackAtFourTimesTheSpeedToItsEnd) {
+  RaceSetup = RaceSetupRecord{};
+  std::snprintf(RaceSetup.TrackName, sizeof RaceSetup.TrackName, "%s", "Falkenried");
+  RaceSetup.TrackNumber = 1;
+  RaceSetup.RaceType = 1;
+  RaceSetup.RacerCount = kCars;
+  RaceSetup.TrafficScale = 1.0f;
+  RaceSetup.Laps = 3;
+  for (int i = 0; i < kCars; ++i) {
+    RacerSetup& r = RaceSetup.Racers[i];
+    r.ID = i + 1;
+    r.CarNumber = 1 + i % 3;
+    r.DriverIndex = 1;
+    r.PlateStyle = 1;
+    std::snprintf(r.PlateText, sizeof r.PlateText, "M %d", i);
+    RaceSetup.CarSlots[i] = i == 0 ? 0 : -1;  // the player's car stands, the others race
+  }
+  racetest::LoadEngineWithSetUp();
+  for (int i = 0; i < 6000; ++i) {
+    if (!RaceSession.Loading && (RaceSession.Running || RaceSession.LoadFailed)) break;
+    Sleep(5);
+  }
+  ASSERT_TRUE(RaceSession.Running && !RaceSession.LoadFailed);
+  Frame();
+  ASSERT_EQ(CarCount, kCars);
+  // A key ends the start camera's flight, which is not recorded.
+  ClearRoutePath();
+  // The race sound's load opens the recording; until it is built the test
+  // opens it where that load ends.
+  if (!ReplayRecorder.Main) StartReplayRecording();
+  ASSERT_NE(ReplayRecorder.Main, nullptr);
+  const int traffic = TrafficVehicleCount;
+  for (int f = 0; f < kRaceFrames; ++f) {
+    Frame();
+    Sample s;
+    s.clock = ReplayClock - RaceFrameTime;
+    for (int k = 0; k < kCars; ++k) s.cars[k] = Cars[k].Position;
+    samples_.push_back(s);
+  }
+  const float raced = ReplayClock;
+  const int recorded = ReplayRecorder.Frames;
+  std::printf("[ replay ] %d cars, %d traffic vehicles, %.1f s raced, %d frames recorded\n", kCars, traffic, raced,
+              recorded);
+  EXPECT_GT(traffic, 0);
+  EXPECT_GT(Moved(), 200.0f) << "the cars drove";
+
+  // The replay after the race: no new load, the same session.
+  FrontEndMessageQueue.clear();
+  SetOptionDataSet(&data_);
+  ExecEngine("ReplayAfterRace");
+  ASSERT_EQ(RaceSession.ReplayMode, 1);
+  ASSERT_TRUE(ReplayFiles.Main.IsOpen());
+  EXPECT_EQ(ReplayFiles.FrameCount, recorded);
+  EXPECT_EQ(ReplayPaused, 1) << "a replay starts paused";
+  ReplayPaused = 0;
+  PlaybackSpeed = 4.0f;
+  ReplayCameraMode = 0;  // the recorded race camera
+  int frames = 0, compared = 0;
+  float worst = 0.0f;
+  std::vector<std::uint32_t> picture;
+  while (RaceSession.ReplayMode == 1 && frames < 2000) {
+    const float shown = PlaybackTime;
+    const bool read = picture.empty() && shown > raced * 0.5f;
+    std::vector<std::uint32_t> px = Frame(read);
+    ++frames;
+    if (read) picture = px;
+    Triple race[kCars];
+    if (RaceSession.ReplayMode == 1 && RaceAt(shown, race)) {
+      for (int k = 0; k < kCars; ++k) worst = std::max(worst, (Cars[k].Position - race[k]).Length());
+      ++compared;
+    }
+  }
+  std::printf("[ replay ] played in %d frames at speed 4, %d compared, worst %.2f units\n", frames, compared, worst);
+  EXPECT_EQ(RaceSession.ReplayMode, 0) << "the replay ended by itself";
+  EXPECT_NEAR(frames, raced / (4.0f * 0.1f), 3.0f);
+  EXPECT_GT(compared, frames / 2);
+  EXPECT_LT(worst, 0.25f) << "the replayed cars stand where the race had them";
+  EXPECT_EQ(VGK::GetCellText(data_, 3, 1, 2), "QuitReplayAfterRace");
+  EXPECT_EQ(FrontEndMessageQueue.size(), 1u);
+  // The page stays up: later frames raise nothing more.
+  for (int f = 0; f < 5; ++f) Frame();
+  EXPECT_EQ(FrontEndMessageQueue.size(), 1u);
+  ASSERT_FALSE(picture.empty());
+  testsupport::SavePicture("replay-mode-00", kW, kH, picture);
+  EXPECT_GT(Drawn(picture), kW * kH * 9 / 10) << "the replayed scene covers the view";
+}
+
+}  // namespace
