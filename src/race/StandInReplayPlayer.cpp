@@ -1,10 +1,6 @@
-// The replay player and the instant replay while they do not exist: nothing
-// is marked, started or played.
+// The replay player while it does not exist: nothing is played.
 #include "race/RaceState.h"
-#include "race/replay/InstantReplay.h"
 #include "race/replay/ReplayPlayer.h"
 
-void MarkInstantReplay(std::uint8_t, std::int32_t, float, float) {}
-void CancelInstantReplay() {}
 void ReplayFrame() {}
-void UpdateInstantReplayTriggers() {}
+void UpdateReplayState() {}

@@ -1,0 +1,81 @@
+// The cameras of a replay, television style, and the film overlay over it.
+//
+//   PlaceReplayCamera(targetCar, dt);   // ReplayFrame, before UpdateCameraFrustum
+//   DrawReplayOverlay();                // ReplayFrame, after the scene
+//
+// Modes (ReplayPlayback.CameraMode, 0..13): 0 the recorded race camera;
+// 1-4 trackside with cuts; 5 front; 6 rear; 7 orbit; 8-11 crash flights;
+// 12, 13 a crashed car and its partner. UserChoseCamera is
+// ReplayPlayback.UserCamera.
+#pragma once
+#include "system/Math3D.h"
+
+#include <cstdint>
+
+constexpr float kLetterboxFraction = 0.125f;
+constexpr int kReplayCameraModes = 14;
+
+// One key of a crash flight: where the camera is and what it looks at.
+struct CrashCameraKey {
+  Triple Point, LookAt;
+  Triple PointTangent, LookAtTangent;
+  float Time = 0;
+};
+
+// Written by the crash check before it marks an instant replay: keys 1 and 2,
+// the crash car (-1: the watched car), its partner (-1 none) and the crash
+// time (ReplayClock; 0 = none); keys 0 and 3 are built at the cut.
+struct CrashCameraRecord {
+  CrashCameraKey Keys[4];
+  std::int32_t Car = -1;
+  std::int32_t Partner = -1;
+  float CrashTime = 0;
+};
+extern CrashCameraRecord CrashCamera;
+
+struct CutWaitEntry {
+  std::int32_t Wait = 0, Mode = 0;
+};
+
+struct ReplayCameraRecord {
+  std::int32_t PreviousMode = -1;
+  std::uint8_t Changed = 1;   // the smoothing restarts
+  std::uint8_t Restart = 1;   // the trackside camera starts at the car's point
+  // Trackside.
+  std::int32_t Point = 0;
+  float Yaw = 0, Pitch = 0, Roll = 0;
+  float YawSpeed = 0, PitchSpeed = 0, RollSpeed = 0;
+  float YawError = 0, PitchError = 0, RollError = 0;  // last frame's, for the error's change
+  float LastDt = 0;
+  float Zoom = 1, ZoomTarget = 1;
+  // The instant replay's start point (-1 none): the camera returns there.
+  std::int32_t ReturnPoint = -1;
+  float Orbit = 0;
+  CutWaitEntry CutWait[4] = {{1, 1}, {2, 3}, {3, 4}, {4, 2}};
+  std::uint32_t Random = 0;   // NextCutCamera's own random state (0: seeded on first use)
+};
+extern ReplayCameraRecord ReplayCameras;
+
+// The overlay flag (set at every race start).
+extern std::uint8_t ReplayOverlayOn;
+
+// Puts the main camera where the replay's camera mode wants it.
+void PlaceReplayCamera(std::int32_t targetCar, float dt);
+// Starts the camera afresh (a new replay, backspace, an instant replay).
+void RestartReplayCamera();
+// The next trackside mode: the one shown least recently, with a random gap.
+std::int32_t NextCutCamera();
+// Playback speed of the crash flights around the crash time c at time t.
+float CrashSlowMotion(float c, float t);
+// The crash pair camera's distance behind the first car for a distance D.
+float CrashPairDistance(float distance);
+// The trackside zoom for a frame: changed restarts it at M = 0.5 x
+// distance / car length.
+void UpdateTracksideZoom(float distance, float carLength, float dt, bool changed, bool turning);
+// The trackside cut search from point n for a car at line distance d; the
+// new point. Walks at most one lap of points.
+std::int32_t TracksideCutSearch(std::int32_t n, float carDistance);
+// The overlay: cinema bars, film strip in an instant replay, the logo.
+void DrawReplayOverlay();
+// The overlay's bar fraction and alpha at a time (a <= 0: nothing drawn).
+void ReplayOverlayLevels(float* barFraction, float* alpha);
