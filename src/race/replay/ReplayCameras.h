@@ -1,6 +1,6 @@
 // The cameras of a replay, television style, and the film overlay over it.
 //
-//   PlaceReplayCamera(targetCar, dt);   // ReplayFrame, before UpdateCameraFrustum
+//   PlaceReplayCamera(blended, targetCar, dt);   // ReplayFrame, before UpdateCameraFrustum
 //   DrawReplayOverlay();                // ReplayFrame, after the scene
 //
 // Modes (ReplayPlayback.CameraMode, 0..13): 0 the recorded race camera;
@@ -11,6 +11,8 @@
 #include "system/Math3D.h"
 
 #include <cstdint>
+
+struct ReplaySnapshot;
 
 constexpr float kLetterboxFraction = 0.125f;
 constexpr int kReplayCameraModes = 14;
@@ -52,15 +54,17 @@ struct ReplayCameraRecord {
   std::int32_t ReturnPoint = -1;
   float Orbit = 0;
   CutWaitEntry CutWait[4] = {{1, 1}, {2, 3}, {3, 4}, {4, 2}};
-  std::uint32_t Random = 0;   // NextCutCamera's own random state (0: seeded on first use)
+  std::uint32_t Random = 0;   // NextCutCamera's own random state (0: seeded from the game's on first use)
 };
 extern ReplayCameraRecord ReplayCameras;
 
 // The overlay flag (set at every race start).
 extern std::uint8_t ReplayOverlayOn;
 
-// Puts the main camera where the replay's camera mode wants it.
-void PlaceReplayCamera(std::int32_t targetCar, float dt);
+// Puts the main camera where the replay's camera mode wants it; mode 0 takes
+// the blended frame's recorded camera. The crash modes set the playback
+// speed around the crash time.
+void PlaceReplayCamera(const ReplaySnapshot& blended, std::int32_t targetCar, float dt);
 // Starts the camera afresh (a new replay, backspace, an instant replay).
 void RestartReplayCamera();
 // The next trackside mode: the one shown least recently, with a random gap.
