@@ -16,6 +16,7 @@
 #include "race/replay/ReplayFiles.h"
 #include "system/Camera.h"
 #include "system/GameRandom.h"
+#include "system/Sort.h"
 #include "vehicles/Cars.h"
 #include "vehicles/Trailers.h"
 #include "world/StreetNetwork.h"
@@ -400,16 +401,13 @@ std::int32_t TracksideCutSearch(std::int32_t n, float carDistance) {
 
 std::int32_t NextCutCamera() {
   CutWaitEntry* table = ReplayCameras.CutWait;
-  // Insertion sort by wait; equal waits keep their order.
-  for (int i = 1; i < 4; ++i) {
-    const CutWaitEntry e = table[i];
-    int j = i - 1;
-    while (j >= 0 && table[j].Wait > e.Wait) {
-      table[j + 1] = table[j];
-      --j;
-    }
-    table[j + 1] = e;
+  SortPair pairs[4];
+  for (int i = 0; i < 4; ++i) {
+    pairs[i].IntKey = table[i].Wait;
+    pairs[i].Value = table[i].Mode;
   }
+  InsertionSortIntPairs(4, pairs);
+  for (int i = 0; i < 4; ++i) table[i] = {pairs[i].IntKey, pairs[i].Value};
   for (int i = 1; i < 4; ++i) table[i].Wait -= table[0].Wait;
   std::uint32_t& state = ReplayCameras.Random;
   if (state == 0) state = GetGameRandomState() | 1u;
