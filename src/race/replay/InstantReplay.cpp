@@ -150,7 +150,7 @@ void MarkInstantReplay(std::uint8_t force, std::int32_t cameraMode, float start,
   }
   if (delay > 0.0f && r.Cooldown < kInstantReplayCooldown) return;
   if (InstantReplayDelay > 0.0f) return;
-  ReplayPlayback.CameraMode = cameraMode;
+  ReplayCameraMode = cameraMode;
   r.StartTime = start;
   if (delay <= 0.0f) {
     InstantReplayDelay = 0.0f;
@@ -177,7 +177,7 @@ void UpdateInstantReplayTriggers() {
   if (r.Requested && FrameWrittenThisTick) {
     r.Requested = 0;
     FrameWrittenThisTick = 0;
-    if (GameOptions.AutoInstantReplay) StartInstantReplay(ReplayPlayback.CameraMode);
+    if (GameOptions.AutoInstantReplay) StartInstantReplay(ReplayCameraMode);
     return;
   }
 
@@ -249,8 +249,6 @@ void StartInstantReplay(std::int32_t cameraMode) {
       InstantReplayRing.S != ReplayRecorder.S)
     return;
   const std::int32_t mode = std::clamp(cameraMode, 1, kReplayCameraModes - 1);
-  r.FrameCount = F;
-  r.CloudsCount = ReplayRecorder.CloudsCount;
 
   std::int32_t rewindFrames = 0;
   if (r.StartTime > 0.0f) {
@@ -264,19 +262,16 @@ void StartInstantReplay(std::int32_t cameraMode) {
   r.PyloUsable = OldestPyloKeyFrame() >= 0 ? 1 : 0;
   r.StartFrame = InstantReplayStartFrame(F, ringFrames, rewindFrames, r.FirstFrame);
 
-  ReplayPlaybackRecord& p = ReplayPlayback;
-  p.Time = static_cast<float>(r.StartFrame) * kReplayFrameTime;
-  p.StartTime = static_cast<float>(r.FirstFrame) * kReplayFrameTime;
-  p.EndTime = static_cast<float>(F - 2) * kReplayFrameTime;
-  p.MainFrames[0] = p.MainFrames[1] = -1;
-  p.PyloFrames[0] = p.PyloFrames[1] = -1;
-  p.Paused = 0;
-  RaceFlags.ReplayPaused = 0;
-  p.Speed = 1.0f;
-  p.UserCamera = 0;
-  p.CameraMode = mode;
+  UseInstantReplaySource(F, ReplayRecorder.CloudsCount);
+  PlaybackTime = static_cast<float>(r.StartFrame) * kReplayFrameTime;
+  SetReplayTimes(static_cast<float>(r.FirstFrame) * kReplayFrameTime, static_cast<float>(F - 2) * kReplayFrameTime);
+  ReplayPaused = 0;
+  PlaybackSpeed = 1.0f;
+  UserChoseCamera = 0;
+  ReplayCameraMode = mode;
   RestartReplayCamera();
   const int target = PlayerCarIndex >= 0 && PlayerCarIndex < CarCount ? PlayerCarIndex : 0;
+  ReplayTargetCar = target;
   ReplayCameras.ReturnPoint = CarCount > 0 ? Cars[target].Track.PointIndex : -1;
 
   for (int c = 0; c < CarCount && c < kMaxCars; ++c) {
@@ -299,48 +294,45 @@ void StartInstantReplay(std::int32_t cameraMode) {
   r.CameraOrientation = MainCamera.Orientation;
 
   ReplayMode = 1;
-  r.Instant = 1;
-  r.Ending = 0;
-  r.Hold = 0;
+  ReplayPlayer.Instant = 1;
+  ReplayPlayer.Ending = 0;
+  ReplayPlayer.Hold = 0;
   PauseCamera = 0;
   // A button still held from the request must not end the replay at once.
   for (PortControlsRecord& port : PortControls) port.Changed = 0;
   ActivePortControls.Changed = 0;
 }
 
-bool InstantReplayReachedEnd() {
-  InstantReplayRecord& r = InstantReplay;
-  if (r.Ending) {
+void InstantReplayReachedEnd() {
+  ReplayPlayerRecord& p = ReplayPlayer;
+  if (p.Ending) {
     EndInstantReplay();
-    return true;
+    return;
   }
-  if (r.Hold) return false;
-  ReplayPlaybackRecord& p = ReplayPlayback;
-  p.CameraMode = 0;
-  p.Time = std::max(p.StartTime, p.EndTime - kInstantReplayEnding);
-  r.Ending = 1;
-  return false;
+  if (p.Hold) return;
+  ReplayCameraMode = 0;
+  PlaybackTime = std::max(ReplayPlayback.StartTime, ReplayPlayback.EndTime - kInstantReplayEnding);
+  p.Ending = 1;
 }
 
 void EndInstantReplay() {
   InstantReplayRecord& r = InstantReplay;
-  ReplayPlaybackRecord& p = ReplayPlayback;
-  if (p.Time < p.EndTime) {
-    p.Time = p.EndTime;
+  if (PlaybackTime < ReplayPlayback.EndTime) {
+    PlaybackTime = ReplayPlayback.EndTime;
     UpdateReplayState();
   }
   const int player = PlayerCarIndex >= 0 && PlayerCarIndex < CarCount ? PlayerCarIndex : 0;
-  CameraCarIndex = player;
+  ReplayTargetCar = player;
   MainCamera.CarIndex = player;
   MainCamera.Position = r.CameraPosition;
   MainCamera.Orientation = r.CameraOrientation;
-  p.Paused = 0;
-  RaceFlags.ReplayPaused = 0;
+  ReplayPaused = 0;
   ReplayMode = 0;
-  r.Instant = 0;
-  r.Ending = 0;
+  ReplayPlayer.Instant = 0;
+  ReplayPlayer.Ending = 0;
   PauseCamera = 0;
   // The closing fade must not leave the race's 2D layer faded out.
+  FadeLevel = 1.0f;
   FadeAlpha = 0xff000000u;
 
   const float keyTime = ReplayClock + 1.0f;

@@ -4,9 +4,9 @@
 //
 //   MarkInstantReplay(force, mode, start, delay);  // the rules, the controls
 //   UpdateInstantReplayTriggers();                 // once per simulation step
-//   ... ReplayFrame plays it (ReplayMode 1, InstantReplay.Instant 1) ...
+//   ... ReplayFrame plays it (ReplayMode 1, ReplayPlayer.Instant 1) ...
 //   InstantReplayReachedEnd();                     // the player at the end time
-//   EndInstantReplay();                            // the second end, or a skip
+//   EndInstantReplay();                            // the skip action
 //
 // MarkInstantReplay itself is declared in race/RaceState.h (the vehicles and
 // the physics call it too); the pending delay is InstantReplayDelay there.
@@ -34,13 +34,8 @@ struct InstantReplayRecord {
   std::uint8_t Requested = 0;  // wanted at the next written frame
   float Cooldown = kInstantReplayCooldown;  // since the last cancel or start, up to 3
   float StartTime = 0;         // ReplayClock to replay from; 0 = the configured rewind
-  std::uint8_t Instant = 0;    // an instant replay plays
-  std::uint8_t Ending = 0;     // its closing 0.75 s play
-  std::uint8_t Hold = 0;       // wait at the end instead of returning (nothing sets it)
   std::int32_t StartFrame = 0;  // where playback began (the trackside camera returns there)
   std::int32_t FirstFrame = 0;  // the oldest frame the rings still hold
-  std::int32_t FrameCount = 0;  // frames recorded when it started (the ring's F)
-  std::int32_t CloudsCount = 0; // particle records recorded then
   // The PYLO ring holds a key block: without one the loose objects keep
   // their live state while the replay plays.
   std::uint8_t PyloUsable = 0;
@@ -68,12 +63,13 @@ void UpdateInstantReplayTriggers();
 void CancelInstantReplay();
 // Starts playback from the rings with the camera mode (clamped to 1..13).
 void StartInstantReplay(std::int32_t cameraMode);
-// The player reached the end time: the first time (and without the hold
-// flag) the closing 0.75 s start with the race camera; returns true when the
-// replay has ended instead (the ending had already played).
-bool InstantReplayReachedEnd();
-// Ends the instant replay: the state at the end time once more, then the
-// cars, trailers, camera and loose objects as they were; the race goes on.
+// The player reached the end time of an instant replay: the first time its
+// closing seconds start with the race camera, the second time it ends (with
+// the hold flag it waits there).
+void InstantReplayReachedEnd();
+// Ends an instant replay now (the skip action, or the end of its closing
+// seconds): the state at the end time once more, then the cars, trailers,
+// camera and loose objects as they were; the race continues from there.
 void EndInstantReplay();
 // The frame the rewind starts from: F - min(ring frames - 1, rewind frames),
 // not before the first frame.

@@ -11,9 +11,11 @@
 #include "graphics/Draw2D.h"
 #include "graphics/GraphicsDevice.h"
 #include "physics/CollShapes.h"
+#include "race/RaceFrame.h"
 #include "race/RaceSession.h"
 #include "race/replay/InstantReplay.h"
 #include "race/replay/ReplayFiles.h"
+#include "race/replay/ReplayPlayer.h"
 #include "system/Camera.h"
 #include "system/GameRandom.h"
 #include "system/Sort.h"
@@ -28,6 +30,8 @@
 
 CrashCameraRecord CrashCamera;
 ReplayCameraRecord ReplayCameras;
+std::uint8_t ReplayCameraChanged = 1;
+std::uint8_t ReplayCameraRestart = 1;
 std::uint8_t ReplayOverlayOn = 1;
 
 namespace {
@@ -90,25 +94,25 @@ void TracksideCamera(int mode, const CarRecord& car, float dt) {
   const int count = t.PointCount;
   const float carDistance = car.Track.LineDistance;
   float l = 0.0f;
-  if (r.Restart || r.Point < 0 || r.Point >= count) {
+  if (ReplayCameraRestart || r.Point < 0 || r.Point >= count) {
     r.Point = std::clamp(car.Track.PointIndex, 0, count - 1);
     l = 1200.0f;
   } else {
     l = TrackDelta(carDistance - PointAt(r.Point).LineDistance);
     // An instant replay on a circuit comes back to where it began.
-    if (InstantReplay.Instant && t.Closed && r.ReturnPoint >= 0 && r.ReturnPoint < count &&
+    if (ReplayPlayer.Instant && t.Closed && r.ReturnPoint >= 0 && r.ReturnPoint < count &&
         r.Point != r.ReturnPoint) {
       const float fromStart = TrackDelta(carDistance - PointAt(r.ReturnPoint).LineDistance);
       if (fromStart < 1000.0f && fromStart > -1400.0f) {
         r.Point = r.ReturnPoint;
-        r.Changed = 1;
+        ReplayCameraChanged = 1;
         l = fromStart;
       }
     }
   }
   if (l > 1000.0f || l < -1400.0f) {
-    if (!ReplayPlayback.UserCamera) mode = ReplayPlayback.CameraMode = NextCutCamera();
-    r.Changed = 1;
+    if (!UserChoseCamera) mode = ReplayCameraMode = NextCutCamera();
+    ReplayCameraChanged = 1;
     r.Point = TracksideCutSearch(r.Point, carDistance);
   }
 
@@ -140,7 +144,7 @@ void TracksideCamera(int mode, const CarRecord& car, float dt) {
   }
   while (yawTarget - r.Yaw > kPi) yawTarget -= kTwoPi;
   while (yawTarget - r.Yaw < -kPi) yawTarget += kTwoPi;
-  const bool changed = r.Changed != 0;
+  const bool changed = ReplayCameraChanged != 0;
   if (changed) {
     r.Yaw = yawTarget;
     r.Pitch = pitchTarget;
@@ -185,7 +189,7 @@ void RearCamera(const CarRecord& car) {
 
 void OrbitCamera(const CarRecord& car, float dt) {
   ReplayCameraRecord& r = ReplayCameras;
-  r.Orbit = std::fmod(r.Orbit + ReplayPlayback.Speed * dt * 0.5f, kTwoPi);
+  r.Orbit = std::fmod(r.Orbit + PlaybackSpeed * dt * 0.5f, kTwoPi);
   if (r.Orbit < 0.0f) r.Orbit += kTwoPi;
   const float a = r.Orbit;
   const float radius = 1.15f * CarBodySize(car);
@@ -242,7 +246,7 @@ void BuildCrashKeys(int mode, int targetCar) {
   const CarRecord* car = CrashCar(targetCar);
   const CarRecord* partner = CrashPartner();
   CrashCameraKey* k = c.Keys;
-  k[0].Time = ReplayPlayback.Time;
+  k[0].Time = PlaybackTime;
   k[3].Time = ReplayPlayback.EndTime;
   if (car && partner) {
     k[0].LookAt = (mode == 10 || mode == 11) ? partner->Position : car->Position;
@@ -287,9 +291,9 @@ Triple Hermite(const Triple& p0, const Triple& m0, const Triple& p1, const Tripl
 }
 
 void CrashSplineCamera(int mode, int targetCar) {
-  if (ReplayCameras.Changed) BuildCrashKeys(mode, targetCar);
+  if (ReplayCameraChanged) BuildCrashKeys(mode, targetCar);
   const CrashCameraKey* k = CrashCamera.Keys;
-  const float t = ReplayPlayback.Time;
+  const float t = PlaybackTime;
   int i = 0;
   while (i < 2 && t >= k[i + 1].Time) ++i;
   const float span = k[i + 1].Time - k[i].Time;
@@ -416,21 +420,24 @@ std::int32_t NextCutCamera() {
 }
 
 void RestartReplayCamera() {
-  ReplayCameras.Changed = 1;
-  ReplayCameras.Restart = 1;
+  ReplayCameraChanged = 1;
+  ReplayCameraRestart = 1;
 }
 
-void PlaceReplayCamera(const ReplaySnapshot& blended, std::int32_t targetCar, float dt) {
+void PlaceReplayCamera() { PlaceReplayCameraFor(ReplayPlayer.Blended, ReplayTargetCar, RaceFrameTime); }
+
+void PlaceReplayCameraFor(const ReplaySnapshot* blended, std::int32_t targetCar, float dt) {
   ReplayCameraRecord& r = ReplayCameras;
-  int mode = ReplayPlayback.CameraMode;
-  if (Tracks.PointCount <= 0 && mode >= 1 && mode <= 6) mode = ReplayPlayback.CameraMode = 0;
-  if (mode != r.PreviousMode) r.Changed = 1;
+  int mode = ReplayCameraMode;
+  if (Tracks.PointCount <= 0 && mode >= 1 && mode <= 6) mode = ReplayCameraMode = 0;
+  if (mode != r.PreviousMode) ReplayCameraChanged = 1;
   const CarRecord* car = targetCar >= 0 && targetCar < CarCount ? &Cars[targetCar] : nullptr;
   switch (mode) {
     case 0:
-      MainCamera.Position = blended.CameraPosition;
-      MainCamera.Orientation = blended.CameraOrientation;
-      MainCamera.NearDistance = blended.CameraNear;
+      if (!blended) break;
+      MainCamera.Position = blended->CameraPosition;
+      MainCamera.Orientation = blended->CameraOrientation;
+      MainCamera.NearDistance = blended->CameraNear > 0.0f ? blended->CameraNear : 1.0f;
       MainCamera.BaseViewWidth = 2.0f;
       break;
     case 1: case 2: case 3: case 4:
@@ -455,16 +462,16 @@ void PlaceReplayCamera(const ReplaySnapshot& blended, std::int32_t targetCar, fl
       break;
   }
   if (mode >= 8 && mode <= 13 && CrashCamera.CrashTime > 0.0f)
-    ReplayPlayback.Speed = CrashSlowMotion(CrashCamera.CrashTime, ReplayPlayback.Time);
-  r.PreviousMode = ReplayPlayback.CameraMode;
-  r.Changed = 0;
-  r.Restart = 0;
+    PlaybackSpeed = CrashSlowMotion(CrashCamera.CrashTime, PlaybackTime);
+  r.PreviousMode = ReplayCameraMode;
+  ReplayCameraChanged = 0;
+  ReplayCameraRestart = 0;
 }
 
 void ReplayOverlayLevels(float* barFraction, float* alpha) {
   float a = 1.0f, b = kLetterboxFraction;
-  if (InstantReplay.Instant && InstantReplay.Ending) {
-    a = InstantReplayFade(ReplayPlayback.EndTime, ReplayPlayback.Time);
+  if (ReplayPlayer.Instant && ReplayPlayer.Ending) {
+    a = InstantReplayFade(ReplayPlayback.EndTime, PlaybackTime);
     if (a < 1.0f) b = kLetterboxFraction * std::max(a, 0.0f);
     else a = 1.0f;
   }
@@ -479,9 +486,9 @@ void DrawReplayOverlay() {
   if (a <= 0.0f) return;
   Camera* camera = SetHudAnchor(2);
   if (!camera) return;
-  const float u0 = ReplayPlayback.Time * 10.0f - std::floor(ReplayPlayback.Time * 10.0f);
+  const float u0 = PlaybackTime * 10.0f - std::floor(PlaybackTime * 10.0f);
   const float x = camera->ViewportX, y = camera->ViewportY, w = camera->ViewportWidth, h = camera->ViewportHeight;
-  IDirect3DTexture9* strip = InstantReplay.Instant ? GraphicsDevice.FilmStrip : nullptr;
+  IDirect3DTexture9* strip = ReplayPlayer.Instant ? GraphicsDevice.FilmStrip : nullptr;
   const D3DCOLOR black = 0xff000000u;
   const auto bar = [&](float top, float bottom) {
     Vertex2D v[6];

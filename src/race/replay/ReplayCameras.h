@@ -1,12 +1,11 @@
 // The cameras of a replay, television style, and the film overlay over it.
 //
-//   PlaceReplayCamera(blended, targetCar, dt);   // ReplayFrame, before UpdateCameraFrustum
-//   DrawReplayOverlay();                // ReplayFrame, after the scene
+//   PlaceReplayCamera();    // ReplayFrame, before UpdateCameraFrustum
+//   DrawReplayOverlay();    // ReplayFrame, after the scene
 //
-// Modes (ReplayPlayback.CameraMode, 0..13): 0 the recorded race camera;
-// 1-4 trackside with cuts; 5 front; 6 rear; 7 orbit; 8-11 crash flights;
-// 12, 13 a crashed car and its partner. UserChoseCamera is
-// ReplayPlayback.UserCamera.
+// Modes (ReplayCameraMode, 0..13): 0 the recorded race camera; 1-4 trackside
+// with cuts; 5 front; 6 rear; 7 orbit; 8-11 crash flights; 12, 13 a crashed
+// car and its partner. With UserChoseCamera set the cuts keep the mode.
 #pragma once
 #include "system/Math3D.h"
 
@@ -39,10 +38,15 @@ struct CutWaitEntry {
   std::int32_t Wait = 0, Mode = 0;
 };
 
+// Set when the mode changes, on a new cut and on a restart; the smoothing
+// restarts on it.
+extern std::uint8_t ReplayCameraChanged;
+// Set by a restart of the playback: the trackside camera starts again at the
+// target car.
+extern std::uint8_t ReplayCameraRestart;
+
 struct ReplayCameraRecord {
   std::int32_t PreviousMode = -1;
-  std::uint8_t Changed = 1;   // the smoothing restarts
-  std::uint8_t Restart = 1;   // the trackside camera starts at the car's point
   // Trackside.
   std::int32_t Point = 0;
   float Yaw = 0, Pitch = 0, Roll = 0;
@@ -61,13 +65,18 @@ extern ReplayCameraRecord ReplayCameras;
 // The overlay flag (set at every race start).
 extern std::uint8_t ReplayOverlayOn;
 
-// Puts the main camera where the replay's camera mode wants it; mode 0 takes
-// the blended frame's recorded camera. The crash modes set the playback
-// speed around the crash time.
-void PlaceReplayCamera(const ReplaySnapshot& blended, std::int32_t targetCar, float dt);
+// Places the main camera for ReplayCameraMode (one step of ReplayFrame,
+// before UpdateCameraFrustum): the player's blended frame, target car and
+// the race frame time.
+void PlaceReplayCamera();
+// The same for a given frame (null: mode 0 leaves the camera), target car
+// and frame time. Mode 0 takes the frame's recorded camera; the crash modes
+// set the playback speed around the crash time.
+void PlaceReplayCameraFor(const ReplaySnapshot* blended, std::int32_t targetCar, float dt);
 // Starts the camera afresh (a new replay, backspace, an instant replay).
 void RestartReplayCamera();
-// The next trackside mode: the one shown least recently, with a random gap.
+// The next trackside mode of the cut table: the one shown least recently,
+// with a random gap.
 std::int32_t NextCutCamera();
 // Playback speed of the crash flights around the crash time c at time t.
 float CrashSlowMotion(float c, float t);
@@ -79,7 +88,8 @@ void UpdateTracksideZoom(float distance, float carLength, float dt, bool changed
 // The trackside cut search from point n for a car at line distance d; the
 // new point. Walks at most one lap of points.
 std::int32_t TracksideCutSearch(std::int32_t n, float carDistance);
-// The overlay: cinema bars, film strip in an instant replay, the logo.
+// Cinema bars and logo over the replay picture (the film strip in an
+// instant replay).
 void DrawReplayOverlay();
 // The overlay's bar fraction and alpha at a time (a <= 0: nothing drawn).
 void ReplayOverlayLevels(float* barFraction, float* alpha);

@@ -11,6 +11,7 @@
 #include "race/RaceSetup.h"
 #include "race/replay/ReplayCameras.h"
 #include "race/replay/ReplayFiles.h"
+#include "race/replay/ReplayPlayer.h"
 #include "race/replay/ReplayRecorder.h"
 #include "support/TempDir.h"
 #include "system/Camera.h"
@@ -35,6 +36,7 @@ class InstantReplayTest : public ::testing::Test {
     FlightDetector = FlightDetectorRecord{};
     InstantReplayDelay = 0.0f;
     ReplayPlayback = ReplayPlaybackRecord{};
+    ReplayPlayer.Instant = ReplayPlayer.Ending = ReplayPlayer.Hold = 0;
     RaceSetup.SplitScreen = 0;
     RaceSetup.PlayerRacer = 0;
     PlayerCarIndex = 0;
@@ -56,6 +58,7 @@ class InstantReplayTest : public ::testing::Test {
   void TearDown() override {
     ReplayMode = 0;
     InstantReplay = InstantReplayRecord{};
+    ReplayPlayer.Instant = ReplayPlayer.Ending = ReplayPlayer.Hold = 0;
     InstantReplayRing = {};
     PyloRing = {};
     ReplayRecorder.Frames = 0;
@@ -134,12 +137,12 @@ TEST_F(InstantReplayTest, RequestStateMachine) {
     for (const Call& call : c.calls) {
       if (call.kind == 'm') MarkInstantReplay(call.force, call.mode, 0.0f, call.delay);
       if (call.kind == 'c') CancelInstantReplay();
-      if (call.kind == 's' && !InstantReplay.Instant) {
+      if (call.kind == 's' && !ReplayPlayer.Instant) {
         Step(call.delay, call.written);
-        if (InstantReplay.Instant) startedMode = ReplayPlayback.CameraMode;
+        if (ReplayPlayer.Instant) startedMode = ReplayCameraMode;
       }
     }
-    EXPECT_EQ(InstantReplay.Instant != 0, c.started) << c.name;
+    EXPECT_EQ(ReplayPlayer.Instant != 0, c.started) << c.name;
     EXPECT_EQ(ReplayMode.load() != 0, c.started) << c.name;
     EXPECT_EQ(startedMode, c.mode) << c.name;
     EXPECT_NEAR(InstantReplayDelay, c.pendingAfter, 1e-5f) << c.name;
@@ -161,7 +164,7 @@ TEST_F(InstantReplayTest, StartAndCancelRestartTheCooldown) {
   EXPECT_FLOAT_EQ(InstantReplay.Cooldown, 3.5f);
   MarkInstantReplay(0, 0, 0.0f, 0.0f);
   Step(0.02f, true);
-  ASSERT_TRUE(InstantReplay.Instant);
+  ASSERT_TRUE(ReplayPlayer.Instant);
   EXPECT_EQ(InstantReplay.Cooldown, 0.0f);
 }
 
@@ -224,7 +227,7 @@ TEST_F(FlightTest, AirTimeThreshold) {
     Step(0.02f, false);
     EXPECT_EQ(InstantReplayDelay > 0.0f, c.marked) << c.air << " score " << c.score;
     if (c.marked) {
-      EXPECT_EQ(ReplayPlayback.CameraMode, 3);
+      EXPECT_EQ(ReplayCameraMode, 3);
       EXPECT_NEAR(InstantReplay.StartTime, ReplayClock - (c.air + 0.02f) - 1.0f, 1e-4f);
     }
     EXPECT_EQ(FlightDetector.AirTimer, -1.0f) << "the detector is idle after a judgement";
@@ -249,7 +252,7 @@ TEST_F(FlightTest, AFlightIsSummedAndFlagged) {
   for (int i = 0; i < 40 && FlightDetector.AirTimer >= 0.0f; ++i) Step(0.05f, false);
   EXPECT_LT(FlightDetector.AirTimer, 0.0f);
   EXPECT_FLOAT_EQ(InstantReplayDelay, 1.0f);
-  EXPECT_EQ(ReplayPlayback.CameraMode, 3);
+  EXPECT_EQ(ReplayCameraMode, 3);
 }
 
 TEST_F(FlightTest, NoFlightWhileACrashReplayRunsOrTheCarIsHeld) {
@@ -324,25 +327,27 @@ TEST_F(InstantReplayTest, StartSetsThePlayerFromTheRings) {
   } cases[] = {{8.0f, (300 - 100) * 0.04f, 90 * 0.04f}, {0.0f, (300 - 150) * 0.04f, 90 * 0.04f}};
   for (const Case& c : cases) {
     ReplayMode = 0;
-    InstantReplay.Instant = 0;
+    ReplayPlayer.Instant = 0;
+    ReplayPlayer.InstantFrames = 0;
     InstantReplay.StartTime = c.startTime;
     ReplayPlayback.MainFrames[0] = ReplayPlayback.PyloFrames[1] = 7;
-    ReplayPlayback.Speed = -5.0f;
-    ReplayPlayback.UserCamera = 1;
-    RaceFlags.ReplayPaused = 1;
+    PlaybackSpeed = -5.0f;
+    UserChoseCamera = 1;
+    ReplayPaused = 1;
     PortControls[2].Changed = 0x10;
     StartInstantReplay(0);
-    ASSERT_TRUE(InstantReplay.Instant);
+    ASSERT_TRUE(ReplayPlayer.Instant);
     EXPECT_EQ(ReplayMode.load(), 1);
-    EXPECT_FLOAT_EQ(ReplayPlayback.Time, c.time);
+    EXPECT_FLOAT_EQ(PlaybackTime, c.time);
     EXPECT_FLOAT_EQ(ReplayPlayback.StartTime, c.first);
     EXPECT_FLOAT_EQ(ReplayPlayback.EndTime, 298 * 0.04f);
-    EXPECT_EQ(ReplayPlayback.CameraMode, 1) << "the replay button's mode 0 becomes 1";
+    EXPECT_EQ(ReplayCameraMode, 1) << "the replay button's mode 0 becomes 1";
     EXPECT_EQ(ReplayPlayback.MainFrames[0], -1);
     EXPECT_EQ(ReplayPlayback.PyloFrames[1], -1);
-    EXPECT_EQ(ReplayPlayback.Speed, 1.0f);
-    EXPECT_EQ(ReplayPlayback.UserCamera, 0);
-    EXPECT_EQ(RaceFlags.ReplayPaused, 0);
+    EXPECT_EQ(ReplayPlayer.InstantFrames, 300) << "the player decodes from the rings as they stood";
+    EXPECT_EQ(PlaybackSpeed, 1.0f);
+    EXPECT_EQ(UserChoseCamera, 0);
+    EXPECT_EQ(ReplayPaused, 0);
     EXPECT_EQ(PortControls[2].Changed, 0u);
     EXPECT_EQ(InstantReplay.StartTime, 0.0f);
     EXPECT_EQ(InstantReplay.PyloUsable, 1);
@@ -354,7 +359,7 @@ TEST_F(InstantReplayTest, WithoutAKeyBlockTheLooseObjectsStayLive) {
   PyloRing.Bytes.assign(kPyloRingBytes, 0);
   AppendBlock(250, 3);
   StartInstantReplay(2);
-  ASSERT_TRUE(InstantReplay.Instant);
+  ASSERT_TRUE(ReplayPlayer.Instant);
   EXPECT_EQ(InstantReplay.PyloUsable, 0);
   EXPECT_FLOAT_EQ(ReplayPlayback.StartTime, 51 * 0.04f);
 }
@@ -362,37 +367,37 @@ TEST_F(InstantReplayTest, WithoutAKeyBlockTheLooseObjectsStayLive) {
 TEST_F(InstantReplayTest, TheEndingThenTheReturn) {
   StartInstantReplay(4);
   FadeAlpha = 0x20000000u;  // the closing fade's last frame
-  ASSERT_TRUE(InstantReplay.Instant);
-  ReplayPlayback.Time = ReplayPlayback.EndTime;
-  EXPECT_FALSE(InstantReplayReachedEnd());
-  EXPECT_TRUE(InstantReplay.Ending);
-  EXPECT_EQ(ReplayPlayback.CameraMode, 0) << "the ending shows the race camera";
-  EXPECT_FLOAT_EQ(ReplayPlayback.Time, ReplayPlayback.EndTime - 0.75f);
+  ASSERT_TRUE(ReplayPlayer.Instant);
+  PlaybackTime = ReplayPlayback.EndTime;
+  InstantReplayReachedEnd();
+  EXPECT_TRUE(ReplayPlayer.Ending);
+  EXPECT_EQ(ReplayCameraMode, 0) << "the ending shows the race camera";
+  EXPECT_FLOAT_EQ(PlaybackTime, ReplayPlayback.EndTime - 0.75f);
   EXPECT_EQ(ReplayMode.load(), 1);
-  ReplayPlayback.Time = ReplayPlayback.EndTime;
-  EXPECT_TRUE(InstantReplayReachedEnd());
+  PlaybackTime = ReplayPlayback.EndTime;
+  InstantReplayReachedEnd();
   EXPECT_EQ(ReplayMode.load(), 0);
-  EXPECT_FALSE(InstantReplay.Instant);
-  EXPECT_FALSE(InstantReplay.Ending);
+  EXPECT_FALSE(ReplayPlayer.Instant);
+  EXPECT_FALSE(ReplayPlayer.Ending);
   EXPECT_EQ(FadeAlpha, 0xff000000u) << "the race's 2D layer is not left faded out";
 }
 
 TEST_F(InstantReplayTest, HoldWaitsAtTheEnd) {
   StartInstantReplay(4);
-  InstantReplay.Hold = 1;
-  ReplayPlayback.Time = ReplayPlayback.EndTime;
-  EXPECT_FALSE(InstantReplayReachedEnd());
-  EXPECT_FALSE(InstantReplay.Ending);
+  ReplayPlayer.Hold = 1;
+  PlaybackTime = ReplayPlayback.EndTime;
+  InstantReplayReachedEnd();
+  EXPECT_FALSE(ReplayPlayer.Ending);
   EXPECT_EQ(ReplayMode.load(), 1);
 }
 
 TEST_F(InstantReplayTest, AShortReplayEndsNoEarlierThanItsStart) {
   ReplayRecorder.Frames = 12;
   StartInstantReplay(4);
-  ASSERT_TRUE(InstantReplay.Instant);
-  ReplayPlayback.Time = ReplayPlayback.EndTime;
+  ASSERT_TRUE(ReplayPlayer.Instant);
+  PlaybackTime = ReplayPlayback.EndTime;
   InstantReplayReachedEnd();
-  EXPECT_FLOAT_EQ(ReplayPlayback.Time, ReplayPlayback.StartTime);
+  EXPECT_FLOAT_EQ(PlaybackTime, ReplayPlayback.StartTime);
 }
 
 // Whatever the playback wrote, the race continues from the state it stopped in.
@@ -449,7 +454,7 @@ TEST_F(InstantReplayTest, CarsTrailersAndCameraComeBackBitEqual) {
   const Matrix3 cameraOrientation = MainCamera.Orientation;
 
   StartInstantReplay(3);
-  ASSERT_TRUE(InstantReplay.Instant);
+  ASSERT_TRUE(ReplayPlayer.Instant);
   // What the playback does to them.
   for (int c = 0; c < 2; ++c) {
     CarRecord& car = Cars[c];
@@ -469,7 +474,7 @@ TEST_F(InstantReplayTest, CarsTrailersAndCameraComeBackBitEqual) {
   MainCamera.Orientation = Matrix3::Identity();
 
   EndInstantReplay();
-  ASSERT_FALSE(InstantReplay.Instant);
+  ASSERT_FALSE(ReplayPlayer.Instant);
   for (int c = 0; c < 2; ++c) {
     const CarRecord& car = Cars[c];
     const CarCopy& was = carsBefore[static_cast<std::size_t>(c)];

@@ -5,6 +5,7 @@
 
 #include "race/replay/InstantReplay.h"
 #include "race/replay/ReplayFiles.h"
+#include "race/replay/ReplayPlayer.h"
 #include "system/Camera.h"
 #include "system/GameRandom.h"
 #include "vehicles/Cars.h"
@@ -27,6 +28,8 @@ class ReplayCamerasTest : public ::testing::Test {
     CrashCamera = CrashCameraRecord{};
     ReplayPlayback = ReplayPlaybackRecord{};
     InstantReplay = InstantReplayRecord{};
+    ReplayPlayer.Instant = ReplayPlayer.Ending = 0;
+    ReplayCameraChanged = ReplayCameraRestart = 1;
     savedTracks = std::make_unique<TrackState>(Tracks);
     Tracks = TrackState{};
     CarCount = 0;
@@ -35,6 +38,7 @@ class ReplayCamerasTest : public ::testing::Test {
     Tracks = *savedTracks;
     CarCount = 0;
     InstantReplay = InstantReplayRecord{};
+    ReplayPlayer.Instant = ReplayPlayer.Ending = 0;
     ReplayCameras = ReplayCameraRecord{};
   }
   // A track of n points `spacing` apart along +z; group[i] the camera group.
@@ -113,11 +117,11 @@ TEST_F(ReplayCamerasTest, CrashModesSetThePlaybackSpeed) {
     float speed;
   } cases[] = {{12, 0.125f}, {13, 0.125f}, {7, 3.0f}, {0, 3.0f}};
   for (const Case& k : cases) {
-    ReplayPlayback.CameraMode = k.mode;
-    ReplayPlayback.Time = 10.2f;
-    ReplayPlayback.Speed = 3.0f;
-    PlaceReplayCamera(*blended, 0, 0.04f);
-    EXPECT_FLOAT_EQ(ReplayPlayback.Speed, k.speed) << k.mode;
+    ReplayCameraMode = k.mode;
+    PlaybackTime = 10.2f;
+    PlaybackSpeed = 3.0f;
+    PlaceReplayCameraFor(blended, 0, 0.04f);
+    EXPECT_FLOAT_EQ(PlaybackSpeed, k.speed) << k.mode;
   }
   delete blended;
 }
@@ -140,15 +144,15 @@ TEST_F(ReplayCamerasTest, CrashPairCameraSitsBehindTheFirstCar) {
   const float D = std::sqrt(1000.0f * 1000.0f + 50.0f * 50.0f);
   const float a = CrashPairDistance(D);
   ReplaySnapshot* blended = new ReplaySnapshot;
-  ReplayPlayback.CameraMode = 12;
-  PlaceReplayCamera(*blended, 0, 0.04f);
+  ReplayCameraMode = 12;
+  PlaceReplayCameraFor(blended, 0, 0.04f);
   EXPECT_NEAR(MainCamera.Position.x, -a, 1e-2f);
   EXPECT_NEAR(MainCamera.Position.y, 15.0f + 0.15f * a, 1e-3f);
   EXPECT_NEAR(MainCamera.Position.z, 0.0f, 1e-3f);
   EXPECT_GT(MainCamera.Orientation.Column(2).x, 0.9f) << "looking at the partner";
   EXPECT_EQ(MainCamera.NearDistance, 2.0f);
-  ReplayPlayback.CameraMode = 13;
-  PlaceReplayCamera(*blended, 0, 0.04f);
+  ReplayCameraMode = 13;
+  PlaceReplayCameraFor(blended, 0, 0.04f);
   EXPECT_NEAR(MainCamera.Position.x, 1000.0f + a, 1e-2f);
   EXPECT_NEAR(MainCamera.Position.y, 100.0f + 15.0f + 0.15f * a, 1e-3f);
   EXPECT_LT(MainCamera.Orientation.Column(2).x, -0.9f);
@@ -185,15 +189,15 @@ TEST_F(ReplayCamerasTest, TrackModesBecomeRecordedWithoutTrackPoints) {
   blended->CameraPosition = Triple(1, 2, 3);
   blended->CameraNear = 1.75f;
   for (int mode = 0; mode <= 7; ++mode) {
-    ReplayPlayback.CameraMode = mode;
+    ReplayCameraMode = mode;
     MainCamera.Position = Triple(-9, -9, -9);
-    PlaceReplayCamera(*blended, 0, 0.04f);
+    PlaceReplayCameraFor(blended, 0, 0.04f);
     if (mode <= 6) {
-      EXPECT_EQ(ReplayPlayback.CameraMode, 0) << mode;
+      EXPECT_EQ(ReplayCameraMode, 0) << mode;
       EXPECT_EQ(MainCamera.Position.x, 1.0f) << mode;
       EXPECT_EQ(MainCamera.NearDistance, 1.75f) << mode;
     } else {
-      EXPECT_EQ(ReplayPlayback.CameraMode, 7);
+      EXPECT_EQ(ReplayCameraMode, 7);
       EXPECT_NE(MainCamera.Position.x, 1.0f);
     }
   }
@@ -240,7 +244,7 @@ TEST_F(ReplayCamerasTest, TracksideCutsFollowTheCar) {
   car.ModelMinZ = -20.0f;
   car.ModelMaxZ = 20.0f;
   ReplaySnapshot* blended = new ReplaySnapshot;
-  ReplayPlayback.CameraMode = 1;
+  ReplayCameraMode = 1;
   ReplayCameras.Random = 12345;  // a first random wait above the smallest
   RestartReplayCamera();
   std::vector<int> modes;
@@ -250,10 +254,10 @@ TEST_F(ReplayCamerasTest, TracksideCutsFollowTheCar) {
     car.Position = Triple(0.0f, 0.0f, 50.0f * static_cast<float>(i));
     car.Track.PointIndex = i / 2;
     car.Track.LineDistance = car.Position.z;
-    PlaceReplayCamera(*blended, 0, 0.04f);
+    PlaceReplayCameraFor(blended, 0, 0.04f);
     if (ReplayCameras.Point != lastPoint) {
       ++cuts;
-      modes.push_back(ReplayPlayback.CameraMode);
+      modes.push_back(ReplayCameraMode);
       lastPoint = ReplayCameras.Point;
     }
     const float l = car.Position.z - Tracks.Points[static_cast<std::size_t>(ReplayCameras.Point)].LineDistance;
@@ -264,15 +268,15 @@ TEST_F(ReplayCamerasTest, TracksideCutsFollowTheCar) {
   ASSERT_GE(modes.size(), 4u);
   EXPECT_EQ(std::vector<int>(modes.begin(), modes.begin() + 4), (std::vector<int>{1, 3, 4, 2}));
   // A chosen camera keeps its mode across the cuts.
-  ReplayPlayback.CameraMode = 2;
-  ReplayPlayback.UserCamera = 1;
+  ReplayCameraMode = 2;
+  UserChoseCamera = 1;
   RestartReplayCamera();
   for (int i = 0; i < 200; ++i) {
     car.Position = Triple(0.0f, 0.0f, 50.0f * static_cast<float>(i));
     car.Track.PointIndex = i / 2;
     car.Track.LineDistance = car.Position.z;
-    PlaceReplayCamera(*blended, 0, 0.04f);
-    ASSERT_EQ(ReplayPlayback.CameraMode, 2) << i;
+    PlaceReplayCameraFor(blended, 0, 0.04f);
+    ASSERT_EQ(ReplayCameraMode, 2) << i;
   }
   delete blended;
 }
@@ -282,18 +286,18 @@ TEST_F(ReplayCamerasTest, InstantReplayReturnsToItsStartPoint) {
   CarCount = 1;
   CarRecord& car = Cars[0];
   ReplaySnapshot* blended = new ReplaySnapshot;
-  InstantReplay.Instant = 1;
+  ReplayPlayer.Instant = 1;
   ReplayCameras.ReturnPoint = 10;
-  ReplayPlayback.CameraMode = 3;
-  ReplayCameras.Restart = 0;
+  ReplayCameraMode = 3;
+  ReplayCameraRestart = 0;
   ReplayCameras.PreviousMode = 3;
   ReplayCameras.Point = 30;
   car.Position = Triple(0.0f, 0.0f, 1100.0f);
   car.Track.PointIndex = 11;
   car.Track.LineDistance = 1100.0f;
-  PlaceReplayCamera(*blended, 0, 0.04f);
+  PlaceReplayCameraFor(blended, 0, 0.04f);
   EXPECT_EQ(ReplayCameras.Point, 10);
-  InstantReplay.Instant = 0;
+  ReplayPlayer.Instant = 0;
   delete blended;
 }
 
@@ -308,9 +312,9 @@ TEST_F(ReplayCamerasTest, OverlayDuringTheEnding) {
       {true, true, 9.925f, 0.0125f, 0.1f},  {true, true, 10.0f, 0.0f, 0.0f},
   };
   for (const Case& c : cases) {
-    InstantReplay.Instant = c.instant;
-    InstantReplay.Ending = c.ending;
-    ReplayPlayback.Time = c.time;
+    ReplayPlayer.Instant = c.instant;
+    ReplayPlayer.Ending = c.ending;
+    PlaybackTime = c.time;
     float bar = -1, alpha = -1;
     ReplayOverlayLevels(&bar, &alpha);
     EXPECT_NEAR(bar, c.bar, 1e-4f) << c.time;
