@@ -489,7 +489,8 @@ void DrawReplayOverlay() {
   const float u0 = PlaybackTime * 10.0f - std::floor(PlaybackTime * 10.0f);
   const float x = camera->ViewportX, y = camera->ViewportY, w = camera->ViewportWidth, h = camera->ViewportHeight;
   IDirect3DTexture9* strip = ReplayPlayer.Instant ? GraphicsDevice.FilmStrip : nullptr;
-  const D3DCOLOR black = 0xff000000u;
+  // Textured, the bars show the strip as it is; plain, they are black.
+  const D3DCOLOR black = strip ? 0xffffffffu : 0xff000000u;
   const auto bar = [&](float top, float bottom) {
     Vertex2D v[6];
     const float xs[2] = {x - 1.0f, x + w + 1.0f};
