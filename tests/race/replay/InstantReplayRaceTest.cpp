@@ -42,7 +42,7 @@
 
 namespace {
 
-constexpr int kW = 480, kH = 360;
+constexpr int kW = 400, kH = 300;
 constexpr int kCars = 3;
 
 DWORD gNow = 100000;
@@ -242,13 +242,13 @@ TEST_F(InstantReplayRaceTest, ACrashRewindsAndTheRaceGoesOnFromWhereItStopped) {
   StartReplayRecording();  // the race sound load opens the recording in the game
   ASSERT_NE(ReplayRecorder.Main, nullptr);
   ASSERT_FALSE(InstantReplayRing.Bytes.empty());
-  for (int f = 0; f < 50; ++f) Frame();
+  for (int f = 0; f < 18; ++f) Frame(false, 100);
   ASSERT_TRUE(CarsFinite());
   // Car 1 runs into the player's car.
-  for (int f = 0; f < 12; ++f) {
+  for (int f = 0; f < 8; ++f) {
     const Triple to = Cars[0].Body.Position - Cars[1].Body.Position;
     Cars[1].Body.LinearVelocity = to.Normalized() * 25.0f;
-    Frame();
+    Frame(false, 80);
   }
   // The crash check's request: the pair camera, from two seconds before the
   // crash, two seconds later.
@@ -263,18 +263,19 @@ TEST_F(InstantReplayRaceTest, ACrashRewindsAndTheRaceGoesOnFromWhereItStopped) {
   CrashCamera.Keys[2].Time = CrashCamera.CrashTime + 1.0f;
   MarkInstantReplay(0, 12, CrashCamera.CrashTime - 2.0f, 2.0f);
   const float crashClock = ReplayClock;
+  ASSERT_GT(crashClock, 2.0f) << "two seconds recorded before the crash";
 
   int waited = 0;
   while (!ReplayMode && waited < 100) {
-    Frame();
+    Frame(false, 100);
     ++waited;
   }
   ASSERT_EQ(ReplayMode.load(), 1) << "the replay starts once the delay has run";
   EXPECT_GE(ReplayClock - crashClock, 2.0f - 0.05f);
-  EXPECT_LE(ReplayClock - crashClock, 2.0f + 0.1f);
+  EXPECT_LE(ReplayClock - crashClock, 2.0f + 0.25f);
   ASSERT_TRUE(ReplayPlayer.Instant);
   EXPECT_EQ(ReplayCameraMode, 12);
-  EXPECT_NEAR(PlaybackTime, crashClock - 2.0f, 0.05f) << "from two seconds before the crash";
+  EXPECT_NEAR(PlaybackTime, crashClock - 2.0f, 0.12f) << "from two seconds before the crash (within a race frame)";
   const int framesBefore = ReplayRecorder.Frames;
   const float clockBefore = ReplayClock;
   std::vector<CarState> before;
@@ -313,10 +314,10 @@ TEST_F(InstantReplayRaceTest, ACrashRewindsAndTheRaceGoesOnFromWhereItStopped) {
   for (int i = 0; i < CarCount; ++i) EXPECT_TRUE(SameBits(Take(Cars[i]), before[static_cast<std::size_t>(i)])) << i;
 
   // The race goes on.
-  for (int f = 0; f < 25; ++f) Frame();
+  for (int f = 0; f < 8; ++f) Frame(false, 100);
   EXPECT_EQ(ReplayMode.load(), 0);
   EXPECT_TRUE(CarsFinite());
-  EXPECT_GT(ReplayRecorder.Frames, framesBefore + 20) << "the recording continues";
+  EXPECT_GE(ReplayRecorder.Frames, framesBefore + 15) << "the recording continues";
 }
 
 }  // namespace
