@@ -13,6 +13,7 @@
 #include "input/FrontEndMessages.h"
 #include "models/ModelDrawing.h"
 #include "models/MoxModel.h"
+#include "physics/LooseObjects.h"
 #include "physics/CollisionWorld.h"
 #include "platform/Time.h"
 #include "race/EngineWords.h"
@@ -218,6 +219,18 @@ class InstantReplayRaceTest : public TextureDeviceTest {
       px = ReadBack(Dev(), 0, 0, kW, kH);
       EndFrame();
     }
+    // What the playback writes into the race's records.
+    for (int i = 0; i < CarCount; ++i) {
+      Cars[i].Position = Cars[i].Position + Triple(1.0f, 0.0f, 0.0f);
+      Cars[i].Body.Position = Cars[i].Body.Position + Triple(0.1f, 0.0f, 0.0f);
+      Cars[i].Track.PointIndex = 0;
+      Cars[i].Track.LineDistance = 0.0f;
+    }
+    for (LooseObject& o : LooseObjects) {
+      if (!o.InUse) continue;
+      o.Position = o.Position + Triple(0.0f, 5.0f, 0.0f);
+      o.Body.Position = o.Body.Position + Triple(0.0f, 0.5f, 0.0f);
+    }
     PlaybackTime += PlaybackSpeed * RaceFrameTime;
     if (PlaybackTime >= ReplayPlayback.EndTime) {
       PlaybackTime = ReplayPlayback.EndTime;
@@ -262,6 +275,9 @@ TEST_F(InstantReplayRaceTest, ACrashRewindsAndTheRaceGoesOnFromWhereItStopped) {
   CrashCamera.Keys[1].Time = CrashCamera.CrashTime;
   CrashCamera.Keys[2].Time = CrashCamera.CrashTime + 1.0f;
   MarkInstantReplay(0, 12, CrashCamera.CrashTime - 2.0f, 2.0f);
+  // A part knocked off the player's car.
+  LooseObject* piece = SpawnLooseObject(Cars[0].CarModel, 1, crash.x, crash.y + 20.0f, crash.z, Matrix3::Identity(), 1.0f);
+  InitLooseObjectBody(*piece);
   const float crashClock = ReplayClock;
   ASSERT_GT(crashClock, 2.0f) << "two seconds recorded before the crash";
 
@@ -280,6 +296,10 @@ TEST_F(InstantReplayRaceTest, ACrashRewindsAndTheRaceGoesOnFromWhereItStopped) {
   const float clockBefore = ReplayClock;
   std::vector<CarState> before;
   for (int i = 0; i < CarCount; ++i) before.push_back(Take(Cars[i]));
+  ASSERT_TRUE(piece->InUse);
+  // The body is what the race goes on from (the record follows it in the next step).
+  const Triple pieceBodyAt = piece->Body.Position, pieceVelocity = piece->Body.LinearVelocity;
+  const Matrix3 pieceMatrix = piece->Body.Matrix;
 
   // Play it to its end.
   bool pictured = false;
@@ -312,6 +332,10 @@ TEST_F(InstantReplayRaceTest, ACrashRewindsAndTheRaceGoesOnFromWhereItStopped) {
   EXPECT_FALSE(ReplayPlayer.Instant);
   EXPECT_EQ(ReplayClock, clockBefore);
   for (int i = 0; i < CarCount; ++i) EXPECT_TRUE(SameBits(Take(Cars[i]), before[static_cast<std::size_t>(i)])) << i;
+  ASSERT_TRUE(piece->InUse);
+  EXPECT_EQ(std::memcmp(&piece->Body.LinearVelocity, &pieceVelocity, sizeof(Triple)), 0);
+  EXPECT_EQ(std::memcmp(&piece->Body.Position, &pieceBodyAt, sizeof(Triple)), 0);
+  EXPECT_EQ(std::memcmp(&piece->Body.Matrix, &pieceMatrix, sizeof(Matrix3)), 0);
 
   // The race goes on.
   for (int f = 0; f < 8; ++f) Frame(false, 100);
