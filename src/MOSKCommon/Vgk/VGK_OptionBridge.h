@@ -43,7 +43,7 @@ struct GameOptionsRecord {
   bool MiniMap = false;
   bool SplitSideBySide = false;
   bool IdealLineMarkers = false;
-  bool AutoInstantReplay = false;
+  bool AutoInstantReplay = true;  // on until the options say otherwise
   bool OpponentPointer = false;
   bool TimedCarReset = false;
   bool RaceDamage = false;

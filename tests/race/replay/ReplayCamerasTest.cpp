@@ -1,0 +1,325 @@
+// The replay cameras on bare records: cut order, slow motion, the crash pair
+// camera, the trackside zoom and cut search, the fall-back without track
+// points and the overlay's levels during an instant replay's ending.
+#include "race/replay/ReplayCameras.h"
+
+#include "race/replay/InstantReplay.h"
+#include "race/replay/ReplayFiles.h"
+#include "race/replay/ReplayPlayer.h"
+#include "system/Camera.h"
+#include "system/GameRandom.h"
+#include "vehicles/Cars.h"
+#include "world/Tracks.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace {
+
+class ReplayCamerasTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ReplayCameras = ReplayCameraRecord{};
+    CrashCamera = CrashCameraRecord{};
+    ReplayPlayback = ReplayPlaybackRecord{};
+    InstantReplay = InstantReplayRecord{};
+    ReplayPlayer.Instant = ReplayPlayer.Ending = 0;
+    ReplayCameraChanged = ReplayCameraRestart = 1;
+    savedTracks = std::make_unique<TrackState>(Tracks);
+    Tracks = TrackState{};
+    CarCount = 0;
+  }
+  void TearDown() override {
+    Tracks = *savedTracks;
+    CarCount = 0;
+    InstantReplay = InstantReplayRecord{};
+    ReplayPlayer.Instant = ReplayPlayer.Ending = 0;
+    ReplayCameras = ReplayCameraRecord{};
+  }
+  // A track of n points `spacing` apart along +z; group[i] the camera group.
+  static void StraightTrack(int n, float spacing, bool closed, const std::vector<std::uint16_t>& groups = {}) {
+    Tracks.Points.assign(static_cast<std::size_t>(n + 1), TrackPoint{});
+    for (int i = 0; i <= n; ++i) {
+      TrackPoint& p = Tracks.Points[static_cast<std::size_t>(i)];
+      p.Position = Triple(0.0f, 0.0f, spacing * static_cast<float>(i));
+      p.LineDistance = spacing * static_cast<float>(i);
+      p.SectionMarker = i < static_cast<int>(groups.size()) ? groups[static_cast<std::size_t>(i)] : 0;
+    }
+    Tracks.PointCount = n;
+    Tracks.Closed = closed;
+    Tracks.LineLength = spacing * static_cast<float>(n);
+  }
+  std::unique_ptr<TrackState> savedTracks;
+};
+
+std::vector<int> Cuts(std::uint32_t state, int n) {
+  ReplayCameras = ReplayCameraRecord{};
+  ReplayCameras.Random = state;
+  std::vector<int> modes;
+  for (int i = 0; i < n; ++i) {
+    modes.push_back(NextCutCamera());
+    GameRandom();  // the game's own draws in between do not change the cuts
+  }
+  return modes;
+}
+
+TEST_F(ReplayCamerasTest, CutTableOrderUnderAFixedRandomState) {
+  for (std::uint32_t state : {7u, 12345u, 0xdeadbeefu}) {
+    const std::vector<int> modes = Cuts(state, 200);
+    // Mode 1 waits 2 + r after the first cut, mode 2 three cuts of 1: with
+    // r = 0 they tie at the fourth cut and mode 1, sorted ahead, comes again.
+    std::uint32_t first = state;
+    const int r = RandomStep(first) % 5;
+    const std::vector<int> expected = r == 0 ? std::vector<int>{1, 3, 4, 1} : std::vector<int>{1, 3, 4, 2};
+    EXPECT_EQ(std::vector<int>(modes.begin(), modes.begin() + 4), expected) << state;
+    EXPECT_EQ(Cuts(state, 200), modes) << "the cuts follow their own random state";
+    // Every mode keeps coming back, at gaps the random wait varies.
+    std::map<int, int> last, shown;
+    std::set<int> gaps;
+    for (int i = 0; i < static_cast<int>(modes.size()); ++i) {
+      const int m = modes[static_cast<std::size_t>(i)];
+      ASSERT_GE(m, 1);
+      ASSERT_LE(m, 4);
+      if (last.count(m)) gaps.insert(i - last[m]);
+      last[m] = i;
+      ++shown[m];
+    }
+    for (int m = 1; m <= 4; ++m) EXPECT_GT(shown[m], 30) << "mode " << m << " state " << state;
+    EXPECT_GE(gaps.size(), 3u) << "a fixed cycle would give one gap";
+  }
+}
+
+TEST_F(ReplayCamerasTest, SlowMotionProfileAroundTheCrash) {
+  const float c = 10.0f;
+  struct Case {
+    float t, speed;
+  } cases[] = {{8.0f, 1.0f},    {9.49f, 1.0f},     {9.5f, 1.0f},    {9.75f, 0.5625f},  {10.0f, 0.125f},
+               {10.25f, 0.125f}, {10.5f, 0.125f},   {10.75f, 0.5625f}, {10.99f, 0.9825f}, {11.0f, 1.0f},
+               {12.0f, 1.0f}};
+  for (const Case& k : cases) EXPECT_NEAR(CrashSlowMotion(c, k.t), k.speed, 1e-4f) << k.t;
+}
+
+TEST_F(ReplayCamerasTest, CrashModesSetThePlaybackSpeed) {
+  CarCount = 2;
+  Cars[0].Position = Triple(0, 0, 0);
+  Cars[1].Position = Triple(500, 0, 0);
+  CrashCamera.Car = 0;
+  CrashCamera.Partner = 1;
+  CrashCamera.CrashTime = 10.0f;
+  ReplaySnapshot* blended = new ReplaySnapshot;
+  struct Case {
+    int mode;
+    float speed;
+  } cases[] = {{12, 0.125f}, {13, 0.125f}, {7, 3.0f}, {0, 3.0f}};
+  for (const Case& k : cases) {
+    ReplayCameraMode = k.mode;
+    PlaybackTime = 10.2f;
+    PlaybackSpeed = 3.0f;
+    PlaceReplayCameraFor(blended, 0, 0.04f);
+    EXPECT_FLOAT_EQ(PlaybackSpeed, k.speed) << k.mode;
+  }
+  delete blended;
+}
+
+TEST_F(ReplayCamerasTest, CrashPairDistanceLaw) {
+  struct Case {
+    float D, a;
+  } cases[] = {{0.0f, 75.0f}, {300.0f, 75.0f}, {650.0f, 162.5f}, {1000.0f, 250.0f}, {5000.0f, 250.0f},
+               {475.0f, 75.0f + 175.0f * 0.0625f * 2.5f}};
+  for (const Case& k : cases) EXPECT_NEAR(CrashPairDistance(k.D), k.a, 1e-3f) << k.D;
+}
+
+TEST_F(ReplayCamerasTest, CrashPairCameraSitsBehindTheFirstCar) {
+  CarCount = 2;
+  Cars[0].Position = Triple(0, 0, 0);
+  Cars[1].Position = Triple(1000, 100, 0);  // the height difference counts half
+  Cars[0].Shapes = Cars[1].Shapes = nullptr;  // body size 2
+  CrashCamera.Car = 0;
+  CrashCamera.Partner = 1;
+  const float D = std::sqrt(1000.0f * 1000.0f + 50.0f * 50.0f);
+  const float a = CrashPairDistance(D);
+  ReplaySnapshot* blended = new ReplaySnapshot;
+  ReplayCameraMode = 12;
+  PlaceReplayCameraFor(blended, 0, 0.04f);
+  EXPECT_NEAR(MainCamera.Position.x, -a, 1e-2f);
+  EXPECT_NEAR(MainCamera.Position.y, 15.0f + 0.15f * a, 1e-3f);
+  EXPECT_NEAR(MainCamera.Position.z, 0.0f, 1e-3f);
+  EXPECT_GT(MainCamera.Orientation.Column(2).x, 0.9f) << "looking at the partner";
+  EXPECT_EQ(MainCamera.NearDistance, 2.0f);
+  ReplayCameraMode = 13;
+  PlaceReplayCameraFor(blended, 0, 0.04f);
+  EXPECT_NEAR(MainCamera.Position.x, 1000.0f + a, 1e-2f);
+  EXPECT_NEAR(MainCamera.Position.y, 100.0f + 15.0f + 0.15f * a, 1e-3f);
+  EXPECT_LT(MainCamera.Orientation.Column(2).x, -0.9f);
+  delete blended;
+}
+
+TEST_F(ReplayCamerasTest, ZoomHoldsWhileTheCameraTurns) {
+  // Car length 40: M = 0.5 x distance / 40.
+  UpdateTracksideZoom(200.0f, 40.0f, 0.04f, true, false);
+  EXPECT_FLOAT_EQ(ReplayCameras.Zoom, 2.5f);
+  EXPECT_FLOAT_EQ(ReplayCameras.ZoomTarget, 2.5f);
+  // The car runs away to M = 10: 2.5 is below 0.4 M, but the target only
+  // moves once the camera has stopped turning.
+  for (int i = 0; i < 10; ++i) {
+    UpdateTracksideZoom(800.0f, 40.0f, 0.04f, false, true);
+    EXPECT_FLOAT_EQ(ReplayCameras.Zoom, 2.5f) << i;
+    EXPECT_FLOAT_EQ(ReplayCameras.ZoomTarget, 2.5f) << i;
+  }
+  UpdateTracksideZoom(800.0f, 40.0f, 0.04f, false, false);
+  EXPECT_FLOAT_EQ(ReplayCameras.ZoomTarget, 5.0f) << "1.2 M = 12 held at 5";
+  EXPECT_NEAR(ReplayCameras.Zoom, 2.5f * std::pow(2.0f, 0.08f), 1e-4f);
+  for (int i = 0; i < 200; ++i) UpdateTracksideZoom(800.0f, 40.0f, 0.04f, false, false);
+  EXPECT_FLOAT_EQ(ReplayCameras.Zoom, 5.0f) << "never passes the target";
+  // Close again: M = 1.25; 5 is above 1.4 M, so the target is 0.6 M held at 1.
+  UpdateTracksideZoom(100.0f, 40.0f, 0.04f, false, false);
+  EXPECT_FLOAT_EQ(ReplayCameras.ZoomTarget, 1.0f);
+  EXPECT_LT(ReplayCameras.Zoom, 5.0f);
+}
+
+TEST_F(ReplayCamerasTest, TrackModesBecomeRecordedWithoutTrackPoints) {
+  CarCount = 1;
+  Cars[0].Position = Triple(10, 0, 10);
+  ReplaySnapshot* blended = new ReplaySnapshot;
+  blended->CameraPosition = Triple(1, 2, 3);
+  blended->CameraNear = 1.75f;
+  for (int mode = 0; mode <= 7; ++mode) {
+    ReplayCameraMode = mode;
+    MainCamera.Position = Triple(-9, -9, -9);
+    PlaceReplayCameraFor(blended, 0, 0.04f);
+    if (mode <= 6) {
+      EXPECT_EQ(ReplayCameraMode, 0) << mode;
+      EXPECT_EQ(MainCamera.Position.x, 1.0f) << mode;
+      EXPECT_EQ(MainCamera.NearDistance, 1.75f) << mode;
+    } else {
+      EXPECT_EQ(ReplayCameraMode, 7);
+      EXPECT_NE(MainCamera.Position.x, 1.0f);
+    }
+  }
+  delete blended;
+}
+
+TEST_F(ReplayCamerasTest, CutSearchOnAShortCircuitEnds) {
+  StraightTrack(23, 100.0f, true);  // 2300 units, one camera group
+  for (int start : {0, 5, 22})
+    for (float car : {0.0f, 1150.0f, 1999.0f}) {
+      const int n = TracksideCutSearch(start, car);
+      EXPECT_GE(n, 0);
+      EXPECT_LT(n, 23);
+    }
+}
+
+TEST_F(ReplayCamerasTest, CutSearchStopsAfterTheGroupChange) {
+  struct Case {
+    int groupFrom;  // points from here on are in group 1 (0: one group)
+    int start;
+    float car;
+    int point;
+  } cases[] = {
+      {0, 0, 1000.0f, 23},    // forward to 1300 ahead of the car
+      {15, 0, 1000.0f, 16},   // 100 past the first point ahead in a new group
+      {0, 60, 1000.0f, 1},    // backward to 900 behind the car
+      {5, 60, 1000.0f, 3},    // 100 behind the first point behind in a new group
+      {0, 90, 9900.0f, 99},   // an open track stops at its last point
+      {0, 5, 100.0f, 0},      // ... and at point 0
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint16_t> groups(101, 0);
+    if (c.groupFrom > 0)
+      for (int i = c.groupFrom; i <= 100; ++i) groups[static_cast<std::size_t>(i)] = 1;
+    StraightTrack(100, 100.0f, false, groups);
+    EXPECT_EQ(TracksideCutSearch(c.start, c.car), c.point) << c.groupFrom << " " << c.start << " " << c.car;
+  }
+}
+
+TEST_F(ReplayCamerasTest, TracksideCutsFollowTheCar) {
+  StraightTrack(100, 100.0f, false);
+  CarCount = 1;
+  CarRecord& car = Cars[0];
+  car.ModelMinZ = -20.0f;
+  car.ModelMaxZ = 20.0f;
+  ReplaySnapshot* blended = new ReplaySnapshot;
+  ReplayCameraMode = 1;
+  ReplayCameras.Random = 12345;  // a first random wait above the smallest
+  RestartReplayCamera();
+  std::vector<int> modes;
+  int cuts = 0;
+  int lastPoint = -1;
+  for (int i = 0; i < 200; ++i) {
+    car.Position = Triple(0.0f, 0.0f, 50.0f * static_cast<float>(i));
+    car.Track.PointIndex = i / 2;
+    car.Track.LineDistance = car.Position.z;
+    PlaceReplayCameraFor(blended, 0, 0.04f);
+    if (ReplayCameras.Point != lastPoint) {
+      ++cuts;
+      modes.push_back(ReplayCameraMode);
+      lastPoint = ReplayCameras.Point;
+    }
+    const float l = car.Position.z - Tracks.Points[static_cast<std::size_t>(ReplayCameras.Point)].LineDistance;
+    ASSERT_LE(l, 1000.0f) << "the car is never far past its camera, frame " << i;
+    ASSERT_GE(l, -1400.0f) << i;
+  }
+  EXPECT_GE(cuts, 5);
+  ASSERT_GE(modes.size(), 4u);
+  EXPECT_EQ(std::vector<int>(modes.begin(), modes.begin() + 4), (std::vector<int>{1, 3, 4, 2}));
+  // A chosen camera keeps its mode across the cuts.
+  ReplayCameraMode = 2;
+  UserChoseCamera = 1;
+  RestartReplayCamera();
+  for (int i = 0; i < 200; ++i) {
+    car.Position = Triple(0.0f, 0.0f, 50.0f * static_cast<float>(i));
+    car.Track.PointIndex = i / 2;
+    car.Track.LineDistance = car.Position.z;
+    PlaceReplayCameraFor(blended, 0, 0.04f);
+    ASSERT_EQ(ReplayCameraMode, 2) << i;
+  }
+  delete blended;
+}
+
+TEST_F(ReplayCamerasTest, InstantReplayReturnsToItsStartPoint) {
+  StraightTrack(40, 100.0f, true);
+  CarCount = 1;
+  CarRecord& car = Cars[0];
+  ReplaySnapshot* blended = new ReplaySnapshot;
+  ReplayPlayer.Instant = 1;
+  ReplayCameras.ReturnPoint = 10;
+  ReplayCameraMode = 3;
+  ReplayCameraRestart = 0;
+  ReplayCameras.PreviousMode = 3;
+  ReplayCameras.Point = 30;
+  car.Position = Triple(0.0f, 0.0f, 1100.0f);
+  car.Track.PointIndex = 11;
+  car.Track.LineDistance = 1100.0f;
+  PlaceReplayCameraFor(blended, 0, 0.04f);
+  EXPECT_EQ(ReplayCameras.Point, 10);
+  ReplayPlayer.Instant = 0;
+  delete blended;
+}
+
+TEST_F(ReplayCamerasTest, OverlayDuringTheEnding) {
+  ReplayPlayback.EndTime = 10.0f;
+  struct Case {
+    bool instant, ending;
+    float time, bar, alpha;
+  } cases[] = {
+      {false, false, 9.9f, 0.125f, 1.0f},   {true, false, 9.9f, 0.125f, 1.0f},
+      {true, true, 9.25f, 0.125f, 1.0f},    {true, true, 9.625f, 0.0625f, 0.5f},
+      {true, true, 9.925f, 0.0125f, 0.1f},  {true, true, 10.0f, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    ReplayPlayer.Instant = c.instant;
+    ReplayPlayer.Ending = c.ending;
+    PlaybackTime = c.time;
+    float bar = -1, alpha = -1;
+    ReplayOverlayLevels(&bar, &alpha);
+    EXPECT_NEAR(bar, c.bar, 1e-4f) << c.time;
+    EXPECT_NEAR(alpha, c.alpha, 1e-4f) << c.time;
+  }
+}
+
+}  // namespace

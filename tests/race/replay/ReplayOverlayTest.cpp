@@ -1,0 +1,98 @@
+// The replay overlay drawn over a grey picture on the game's device with the
+// sample "stdstuff" textures: cinema bars (the film strip in an instant
+// replay), shrinking during the instant replay's ending. Picture:
+// build/test/pictures/replay-overlay.tga.
+#include "graphics/TextureTestDevice.h"
+
+#include "race/replay/InstantReplay.h"
+#include "race/replay/ReplayCameras.h"
+#include "race/replay/ReplayFiles.h"
+#include "race/replay/ReplayPlayer.h"
+#include "support/Pictures.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kW = 320, kH = 240;
+constexpr std::uint32_t kScene = 0xFF808080u;
+
+class ReplayOverlayTest : public TextureDeviceTest {
+ protected:
+  void SetUp() override {
+    Start(true, kW, kH);
+    savedCamera_ = CurrentCamera;
+    CurrentCamera = &MainCamera;
+    MainCamera.ViewportX = MainCamera.ViewportY = 0.0f;
+    MainCamera.ViewportWidth = MainCamera.ScreenWidth = kW;
+    MainCamera.ViewportHeight = MainCamera.ScreenHeight = kH;
+    MainCamera.Viewport = D3DVIEWPORT9{0, 0, kW, kH, 0.0f, 1.0f};
+    SetCameraScreenRect(MainCamera, RECT{0, 0, kW, kH});
+    ReplayOverlayOn = 1;
+    ReplayPlayback.EndTime = 10.0f;
+  }
+  void TearDown() override {
+    ReplayPlayer.Instant = ReplayPlayer.Ending = 0;
+    CurrentCamera = savedCamera_;
+    TextureDeviceTest::TearDown();
+  }
+  // One frame: the grey scene, the overlay, read back.
+  std::vector<std::uint32_t> Draw(bool instant, bool ending, float time) {
+    ReplayPlayer.Instant = instant;
+    ReplayPlayer.Ending = ending;
+    PlaybackTime = time;
+    BeginFrame();
+    Dev()->Clear(0, nullptr, D3DCLEAR_TARGET, kScene, 1.0f, 0);
+    DrawReplayOverlay();
+    std::vector<std::uint32_t> px = Pixels();
+    EndFrame();
+    return px;
+  }
+  // Rows from the top (and from the bottom) that nothing left grey: the bars.
+  static int BarRows(const std::vector<std::uint32_t>& px, bool fromBottom) {
+    int rows = 0;
+    for (int i = 0; i < kH; ++i) {
+      const int y = fromBottom ? kH - 1 - i : i;
+      // The logo's column is left out: it lies over the top bar.
+      const std::uint32_t p = px[static_cast<std::size_t>(y) * kW + kW / 2] & 0xFFFFFFu;
+      if (p == (kScene & 0xFFFFFFu)) break;
+      ++rows;
+    }
+    return rows;
+  }
+  static bool AnyLit(const std::vector<std::uint32_t>& px, int y0, int y1) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = 0; x < kW; ++x)
+        if (px[static_cast<std::size_t>(y) * kW + x] & 0xFFFFFFu) return true;
+    return false;
+  }
+  Camera* savedCamera_ = nullptr;
+};
+
+TEST_F(ReplayOverlayTest, BarsAndFilmStrip) {
+  const std::vector<std::uint32_t> film = Draw(true, false, 3.37f);
+  testsupport::SavePicture("replay-overlay", kW, kH, film);
+  EXPECT_EQ(BarRows(film, false), 30) << "an eighth of the height";
+  EXPECT_EQ(BarRows(film, true), 30);
+  EXPECT_TRUE(AnyLit(film, kH - 28, kH)) << "the film strip shows in the bottom bar";
+
+  const std::vector<std::uint32_t> plain = Draw(false, false, 3.37f);
+  EXPECT_EQ(BarRows(plain, false), 30);
+  EXPECT_EQ(BarRows(plain, true), 30);
+  EXPECT_FALSE(AnyLit(plain, kH - 28, kH)) << "outside an instant replay the bars are plain black";
+}
+
+TEST_F(ReplayOverlayTest, TheEndingShrinksTheBarsToNothing) {
+  struct Case {
+    float time;
+    int rows;
+  } cases[] = {{9.0f, 30}, {9.625f, 15}, {9.85f, 6}, {10.0f, 0}};
+  for (const Case& c : cases) {
+    const std::vector<std::uint32_t> px = Draw(true, true, c.time);
+    EXPECT_NEAR(BarRows(px, true), c.rows, 1) << c.time;
+  }
+  ReplayOverlayOn = 0;
+  EXPECT_EQ(BarRows(Draw(true, false, 3.0f), true), 0) << "the overlay switched off";
+}
+
+}  // namespace
