@@ -195,7 +195,7 @@ void TopLeftColumn(CarRecord& car, RaceCarRecord& rc, std::uint32_t set, const R
     int value = race.Place, maximum = CarCount;
     if (RaceType == kRaceTypeKnockOut) {
       maximum = RaceRules.CarsInRace;
-      if (rc.OutOfRace) value = 0;
+      if (rc.OutOfRace || race.OutOfRace) value = 0;
     }
     y = DrawCountBox(true, StandardText(545).c_str(), y, value, maximum, PlaceColour());
   }
@@ -303,6 +303,7 @@ void TurnBackWarning(RaceCarRecord& rc, const RECT& r, bool split) {
   if (!(rc.TurnBackTimer > 0.0f)) return;
   const float cx = ViewCentreX(r);
   const float t = rc.TurnBackTimer;
+  SetHudAnchor(5);  // scaled about the top centre, like the signs' place
   if (t - std::floor(t) > 0.5f) {
     if (split) {
       HudCalls.Quad(0xFFFF0000u, cx - 32.0f, static_cast<float>(r.top) + 4.0f, 64.0f, 30.0f, 128.0f, 120.0f, 256.0f,
@@ -313,6 +314,7 @@ void TurnBackWarning(RaceCarRecord& rc, const RECT& r, bool split) {
                     GraphicsDevice.Arrows, 0.0f);
     }
   }
+  SetHudAnchor(0);
   rc.TurnBackTimer -= RaceFrameTime;
 }
 

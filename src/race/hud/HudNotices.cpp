@@ -37,6 +37,11 @@ bool Finished(const CarRecord& car) { return car.Finished || (car.Status & kCarS
 
 bool SplitScreen() { return RaceSetup.SplitScreen != 0; }
 
+// The race frame and the rules each keep an out-of-race byte and reason; a
+// car is out when either says so.
+bool CarOut(int c) { return RaceCars[c].OutOfRace || Cars[c].Race.OutOfRace; }
+int CarOutReason(int c) { return RaceCars[c].OutOfRace ? RaceCars[c].OutReason : Cars[c].Race.OutReason; }
+
 D3DCOLOR WithAlpha(std::uint32_t rgb, int alpha) {
   return static_cast<D3DCOLOR>(std::clamp(alpha, 0, 255)) << 24 | (rgb & 0xFFFFFFu);
 }
@@ -177,11 +182,12 @@ void DrawOutNotice() {
   if (!car || !CurrentCamera) return;
   const int c = car->CarIndex;
   RaceCarRecord& rc = RaceCars[c];
-  if (!rc.OutOfRace || rc.MissionEnded) return;
+  if (!CarOut(c) || rc.MissionEnded) return;
   rc.OutNoticeTimer += RaceFrameTime;
   const float t = rc.OutNoticeTimer;
   car->Resets.MessageTime = 0.0f;
-  const float duration = rc.OutReason == 3 ? 5.0f : 4.0f;
+  const int reason = CarOutReason(c);
+  const float duration = reason == 3 ? 5.0f : 4.0f;
   if (t > duration) {
     bool end = false;
     if (!SplitScreen()) {
@@ -204,7 +210,7 @@ void DrawOutNotice() {
   const int g = f < 0.5f ? static_cast<int>(510.0f * f) : static_cast<int>((1.0f - 2.0f * (f - 0.5f)) * 255.0f);
   const std::uint32_t gb = static_cast<std::uint32_t>(std::clamp(g, 0, 255));
   const D3DCOLOR colour = WithAlpha(0xFF0000u | gb << 8 | gb, look.Alpha);
-  const std::string text = StandardText(OutReasonTextId(rc.OutReason));
+  const std::string text = StandardText(OutReasonTextId(reason));
   const RECT& r = CurrentCamera->ScreenRect;
   const float size = FitSize(text.c_str(), 50.0f * look.Size, static_cast<float>(r.right - r.left));
   const float width = HudCalls.TextWidth(text.c_str(), size);
@@ -216,7 +222,7 @@ void DrawGoalMarker() {
   CarRecord* car = CameraCar();
   if (!car) return;
   const RaceCarRecord& rc = RaceCars[car->CarIndex];
-  if (rc.MissionEnded || rc.OutOfRace) return;
+  if (rc.MissionEnded || CarOut(car->CarIndex)) return;
   const int point = RaceSetup.SpeedValue;
   // A goal point beyond the track has no place to stand.
   if (point < 0 || point >= Tracks.PointCount || static_cast<std::size_t>(point) >= Tracks.Points.size()) return;
