@@ -476,6 +476,62 @@ TEST_F(HudTest, ResetHudStateClearsTheDisplay) {
   EXPECT_EQ(RouteClearGuard, 1);
 }
 
+// ---------------------------------------------------------------- timers
+
+class HudTimerTest : public HudTest {
+ protected:
+  void SetUp() override {
+    HudTest::SetUp();
+    CarCount = 1;
+    RaceSetup.RaceType = kRaceTypeRace;
+  }
+  // The turn-back arrow's quads (u 128..256, v 120..180 of the arrows).
+  int TurnBackArrows() const {
+    int n = 0;
+    for (const auto& q : rec.Quads) n += q.U0 == 128.0f && q.V0 == 120.0f && q.U1 == 256.0f && q.V1 == 180.0f;
+    return n;
+  }
+};
+
+TEST_F(HudTimerTest, LapFlashTimerRunsOnlyWhileItsBoxShows) {
+  Cars[0].Race.LastLapTimer = 2.3f;
+  DrawHud();
+  EXPECT_FLOAT_EQ(Cars[0].Race.LastLapTimer, 2.3f - RaceFrameTime);
+  RaceSetup.SplitScreen = 1;  // no lap flash in split screen
+  DrawHud();
+  EXPECT_FLOAT_EQ(Cars[0].Race.LastLapTimer, 2.3f - RaceFrameTime);
+}
+
+TEST_F(HudTimerTest, TurnBackArrowBlinksOncePerSecond) {
+  RaceCars[0].TurnBackTimer = 1.7f;
+  DrawHud();
+  EXPECT_EQ(TurnBackArrows(), 1);
+  EXPECT_FLOAT_EQ(RaceCars[0].TurnBackTimer, 1.7f - RaceFrameTime);
+  rec.Clear();
+  RaceCars[0].TurnBackTimer = 1.3f;
+  DrawHud();
+  EXPECT_EQ(TurnBackArrows(), 0);
+  EXPECT_FLOAT_EQ(RaceCars[0].TurnBackTimer, 1.3f - RaceFrameTime);
+}
+
+TEST_F(HudTimerTest, TurnBackArrowGivesWayToTheSign) {
+  RaceCars[0].TurnBackTimer = 1.7f;
+  // Facing backwards and rolling back: the wrong-way sign takes the place.
+  PutOnRing(Cars[0], RingStep() * 4.0f);
+  const Triple along = Cars[0].Track.LineOrientation.Forward();
+  Cars[0].Matrix.SetColumn(2, along * -1.0f);
+  Cars[0].Velocity = along * -3.0f;
+  DrawHud();
+  EXPECT_EQ(SignShown, 1);
+  EXPECT_EQ(TurnBackArrows(), 0);
+  // In split screen the small arrow shows anyway.
+  rec.Clear();
+  RaceSetup.SplitScreen = 1;
+  RaceCars[0].TurnBackTimer = 1.7f;
+  DrawHud();
+  EXPECT_EQ(TurnBackArrows(), 1);
+}
+
 // ---------------------------------------------------------------- cheats
 
 class HudCheatTest : public HudTest {

@@ -234,6 +234,14 @@ TEST_F(HudOutNoticeTest, ReasonThreesLastSecondIsBlank) {
   EXPECT_FLOAT_EQ(Cars[0].Resets.MessageTime, 0.0f);  // nothing else shows over it
 }
 
+TEST_F(HudOutNoticeTest, TheRulesOutByteShowsTheNoticeToo) {
+  Cars[0].Race.OutOfRace = 1;  // knocked out by the rules
+  Cars[0].Race.OutReason = 2;
+  DrawOutNotice();
+  ASSERT_EQ(rec.Texts.size(), 1u);
+  EXPECT_EQ(rec.Texts[0].Text, "T539");
+}
+
 TEST_F(HudOutNoticeTest, NoNoticeOnceTheMissionEnded) {
   RaceCars[0].OutOfRace = 1;
   RaceCars[0].MissionEnded = 1;
