@@ -32,8 +32,10 @@
 #include <cmath>
 #include <string>
 
-std::uint8_t CarSwitched = 0;
-std::uint8_t ContactHandOver = 0;
+// The rules keep both flags: the car switch of a contact race and the
+// hand-over that ends the player's part in it.
+std::uint8_t& CarSwitched = RaceRules.HandOver;
+std::uint8_t& ContactHandOver = ContactHandOverDone;
 float PlaceBoardTimer = 0.0f;
 float PlaceBoardScroll = 0.0f;
 std::uint8_t SignShown = 0;

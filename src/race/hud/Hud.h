@@ -8,10 +8,12 @@
 
 // An opponent is close behind the camera's car: the race frame adds the mirror.
 extern std::uint8_t CloseOpponent;
-// The player's controls passed to another car (contact race).
-extern std::uint8_t CarSwitched;
+// The player's controls passed to another car (contact race); the rules'
+// hand-over byte under the display's name.
+extern std::uint8_t& CarSwitched;
 // A contact race handed the player's role to the next car: no display then.
-extern std::uint8_t ContactHandOver;
+// The race's ContactHandOverDone under the display's name.
+extern std::uint8_t& ContactHandOver;
 // Seconds since the place board was (re)started.
 extern float PlaceBoardTimer;
 extern float PlaceBoardScroll;
