@@ -38,6 +38,15 @@ struct RaceCarRecord {
   float ForcedChaseTimer = 0;
   Triple FlyByOffset{0.0f, 0.0f, -200.0f};
   std::uint8_t BoostActive = 0;
+
+  // What the heads-up display keeps per car between frames.
+  float SignFade = 0;             // 0..1
+  std::int32_t SignCode = 0;      // the sign last due (kept while it fades out)
+  float TurnBackTimer = 0;        // s; set by the race rules, counted down by the display
+  std::int32_t CountdownState = -1;  // the start number shown, or -1..-5 after "GO!"
+  float SwitchFade = 0;           // s; the black dip of a car switch or route path
+  float OutNoticeTimer = 0;       // s since the out-of-race notice began
+  std::uint8_t MissionEnded = 0;  // the mission is decided: no out notice, no goal marker
 };
 
 extern RaceCarRecord RaceCars[kMaxCars];

@@ -1,5 +1,6 @@
 // The race session: the two loading threads, their starters and the two
 // unloads.
+#include "race/hud/Hud.h"
 #include "race/RaceSession.h"
 
 #include "race/EngineCommands.h"
@@ -452,6 +453,7 @@ void StopRaceSound() {
   Store(RaceSession.Running, 0);
   ResetSoundSys();
   ForgetRaceSamples();
+  EndHudRace();
   FinishReplayRecording();
   for (PortInfo& port : PortInfos) port.Rumble = port.LastRumble = 0.0f;
   ReleaseWaterBump();

@@ -1,0 +1,286 @@
+// The heads-up display's centred texts: the car message's growth and fade,
+// the gate-box notice, the waypoint dwell notice and the out-of-race notice
+// that ends the race.
+#include "race/hud/HudFixture.h"
+
+#include "race/hud/HudNotices.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+using hudtest::HudTest;
+
+class HudNoticeTest : public HudTest {
+ protected:
+  void SetUp() override {
+    HudTest::SetUp();
+    UseDataSet();
+    for (int id : {533, 537, 539, 541, 569, 578, 579, 580, 581, 582, 583, 584, 586})
+      VGK::SetCellText(ds_, 9, id, 1, "T" + std::to_string(id));
+  }
+  void Post(const char* text) {
+    std::snprintf(Cars[0].Resets.Message, sizeof Cars[0].Resets.Message, "%s", text);
+    Cars[0].Resets.MessageTime = 3.0f;
+    Cars[0].Resets.MessageShort = 0;
+    Cars[0].Resets.MessageColour = -1;
+  }
+};
+
+TEST(HudMessageLook, GrowsHoldsAndShrinks) {
+  struct Case {
+    float T, Size;
+    int Alpha;
+  } cases[] = {
+      {3.0f, 0.0f, 0}, {2.75f, 12.0f, 127}, {2.5f, 24.0f, 255}, {2.25f, 24.0f, 255},
+      {2.0f, 24.0f, 255}, {1.0f, 12.0f, 127}, {0.0f, 0.0f, 0},
+  };
+  for (const Case& c : cases) {
+    const MessageLook look = CarMessageLook(c.T);
+    EXPECT_FLOAT_EQ(look.Size, c.Size) << c.T;
+    EXPECT_EQ(look.Alpha, c.Alpha) << c.T;
+  }
+}
+
+TEST_F(HudNoticeTest, MessageIsCentredAThirdDownAndCountsDown) {
+  Post("ABCD");
+  RaceFrameTime = 0.5f;
+  DrawCarMessage();
+  ASSERT_EQ(rec.Texts.size(), 1u);
+  const auto& t = rec.Texts[0];
+  EXPECT_EQ(t.Text, "ABCD");
+  EXPECT_FLOAT_EQ(t.Size, 24.0f);
+  EXPECT_EQ(t.Colour, 0xFFFFFFFFu);
+  EXPECT_FLOAT_EQ(t.X, 400.0f - 4.0f * 24.0f * 0.5f / 2.0f);
+  EXPECT_FLOAT_EQ(t.Y, 200.0f);
+  EXPECT_FLOAT_EQ(Cars[0].Resets.MessageTime, 2.5f);
+}
+
+TEST_F(HudNoticeTest, MessageEndsAndClearsItsText) {
+  Post("ABCD");
+  Cars[0].Resets.MessageTime = 0.0f;
+  DrawCarMessage();
+  EXPECT_TRUE(rec.Texts.empty());
+  EXPECT_EQ(Cars[0].Resets.Message[0], 0);
+}
+
+TEST_F(HudNoticeTest, ShortMessagesAreLeftToTheCountdown) {
+  Post("3");
+  Cars[0].Resets.MessageShort = 1;
+  DrawCarMessage();
+  EXPECT_TRUE(rec.Texts.empty());
+  EXPECT_FLOAT_EQ(Cars[0].Resets.MessageTime, 3.0f);
+}
+
+TEST_F(HudNoticeTest, LongMessageShrinksToANarrowSplitView) {
+  RaceSetup.SplitScreen = 1;
+  cam.ScreenRect = RECT{4, 304, 396, 596};  // a quarter view, 392 wide
+  Post(std::string(60, 'W').c_str());
+  Cars[0].Resets.MessageColour = 0x00112233;
+  RaceFrameTime = 0.5f;
+  DrawCarMessage();
+  ASSERT_EQ(rec.Texts.size(), 1u);
+  const auto& t = rec.Texts[0];
+  EXPECT_FLOAT_EQ(60.0f * t.Size * 0.5f, 392.0f);  // exactly the view's width
+  EXPECT_FLOAT_EQ(t.X, 4.0f);
+  EXPECT_FLOAT_EQ(t.Y, (596.0f + 2.0f * 304.0f) / 3.0f);
+  EXPECT_EQ(t.Colour, 0xFF112233u);
+}
+
+TEST_F(HudNoticeTest, GateNoticeWhileInTheBox) {
+  GateBoxFlag = 1;
+  DrawCarMessage();
+  ASSERT_EQ(rec.Texts.size(), 1u);
+  EXPECT_EQ(rec.Texts[0].Text, "T586");
+  EXPECT_FLOAT_EQ(rec.Texts[0].Size, 50.0f);
+  rec.Clear();
+  Cars[0].Resets.DestructionStage = 2;
+  DrawCarMessage();
+  EXPECT_TRUE(rec.Texts.empty());
+  Cars[0].Resets.DestructionStage = 0;
+  Cars[0].Finished = 1;
+  DrawCarMessage();
+  EXPECT_TRUE(rec.Texts.empty());
+}
+
+// ---------------------------------------------------------------- waypoint
+
+TEST(HudWaypointText, ByRaceType) {
+  EXPECT_EQ(WaypointTextId(8, true, 1.0f), 580);
+  EXPECT_EQ(WaypointTextId(8, false, 1.0f), 581);
+  EXPECT_EQ(WaypointTextId(3, false, 1.0f), 582);
+  EXPECT_EQ(WaypointTextId(3, false, 0.0f), 583);
+  EXPECT_EQ(WaypointTextId(4, false, 1.0f), 584);
+  EXPECT_EQ(WaypointTextId(1, true, -1.0f), 584);
+}
+
+TEST_F(HudNoticeTest, WaypointNoticeShowsTextClockAndTimeLeft) {
+  RaceSetup.RaceType = kRaceTypeWaypoint;
+  RaceSetup.MissionParameter = 4.0f;
+  Cars[0].Race.GateContact = 1.0f;
+  DrawWaypointNotice();
+  ASSERT_EQ(rec.Texts.size(), 2u);
+  EXPECT_EQ(rec.Texts[0].Text, "T584");
+  EXPECT_EQ(rec.Texts[0].Colour, 0xFFFFFF00u);
+  EXPECT_EQ(rec.Texts[1].Text, "3.0");
+  ASSERT_EQ(rec.Pies.size(), 1u);
+  EXPECT_FLOAT_EQ(rec.Pies[0], 0.25f);
+  ASSERT_EQ(rec.Quads.size(), 1u);
+  EXPECT_EQ(rec.Quads[0].U0, 428.0f);
+  EXPECT_EQ(rec.Quads[0].V1, 510.0f);
+}
+
+TEST_F(HudNoticeTest, WaypointNoticeNeverShowsZero) {
+  RaceSetup.RaceType = kRaceTypeWaypointCourse;
+  RaceSetup.MissionParameter = 4.0f;
+  Cars[0].Race.GateContact = 4.0f;
+  DrawWaypointNotice();
+  EXPECT_TRUE(rec.Texts.empty());
+  EXPECT_TRUE(rec.Pies.empty());
+  // In the course variant the done text becomes a 2.75 s message.
+  EXPECT_STREQ(Cars[0].Resets.Message, "T583");
+  EXPECT_FLOAT_EQ(Cars[0].Resets.MessageTime, 2.75f);
+  EXPECT_EQ(Cars[0].Resets.MessageShort, 0);
+}
+
+TEST_F(HudNoticeTest, FoxHuntUsesTheFoxsGateTime) {
+  RaceSetup.RaceType = kRaceTypeFoxHunt;
+  RaceSetup.MissionParameter = 10.0f;
+  RaceSetup.Racers[0].StartPosition = 2;
+  RaceSetup.Racers[1].StartPosition = 1;  // car 1 is the fox
+  Cars[0].Race.GateContact = 5.0f;
+  Cars[1].Race.GateContact = 1.0f;  // minus 1: nothing
+  DrawWaypointNotice();
+  EXPECT_TRUE(rec.Texts.empty());
+  Cars[1].Race.GateContact = 3.0f;
+  DrawWaypointNotice();
+  ASSERT_EQ(rec.Texts.size(), 2u);
+  EXPECT_EQ(rec.Texts[0].Text, "T581");
+  EXPECT_EQ(rec.Texts[1].Text, "8.0");
+}
+
+// ---------------------------------------------------------------- out notice
+
+TEST(HudOutNotice, TextsByReason) {
+  const int expected[] = {533, 541, 539, 537, 569, 579, 578, 533, 533};
+  for (int reason = 0; reason <= 8; ++reason) EXPECT_EQ(OutReasonTextId(reason), expected[reason]) << reason;
+  EXPECT_EQ(OutReasonTextId(-1), 533);
+}
+
+TEST(HudOutNotice, Animation) {
+  struct Case {
+    float T, K;
+    int Alpha;
+  } cases[] = {{0.0f, 0.5f, 0},  {0.25f, 1.5f, 127}, {0.5f, 2.5f, 255}, {0.6f, 2.3f, 255},
+               {1.0f, 2.0f, 255}, {3.49f, 2.0f, 255}, {3.75f, 1.0f, 127}, {4.0f, 0.0f, 0}, {4.5f, 0.0f, 0}};
+  for (const Case& c : cases) {
+    const MessageLook look = OutNoticeLook(c.T);
+    EXPECT_NEAR(look.Size, c.K, 1e-5f) << c.T;
+    EXPECT_EQ(look.Alpha, c.Alpha) << c.T;
+  }
+}
+
+class HudOutNoticeTest : public HudNoticeTest {
+ protected:
+  void SetUp() override {
+    HudNoticeTest::SetUp();
+    RacePhase = 1;
+    RacePhaseClock = 0.0f;
+    RaceFrameTime = 0.1f;
+  }
+  // Frames until the race phase becomes 2 (or the limit).
+  float SecondsToRaceEnd(float limit) {
+    float t = 0.0f;
+    while (RacePhase != 2 && t < limit) {
+      DrawOutNotice();
+      t += RaceFrameTime;
+    }
+    return t;
+  }
+};
+
+TEST_F(HudOutNoticeTest, EndsTheRaceAfterFourOrFiveSeconds) {
+  struct Case {
+    int Reason;
+    float Seconds;
+  } cases[] = {{1, 4.1f}, {3, 5.1f}, {6, 4.1f}, {9, 4.1f}};
+  for (const Case& c : cases) {
+    RacePhase = 1;
+    RaceCars[0].OutOfRace = 1;
+    RaceCars[0].OutReason = static_cast<std::int16_t>(c.Reason);
+    RaceCars[0].OutNoticeTimer = 0.0f;
+    EXPECT_NEAR(SecondsToRaceEnd(20.0f), c.Seconds, 0.11f) << c.Reason;
+    EXPECT_FLOAT_EQ(RacePhaseClock, 0.0f);
+  }
+}
+
+TEST_F(HudOutNoticeTest, ReasonThreesLastSecondIsBlank) {
+  RaceCars[0].OutOfRace = 1;
+  RaceCars[0].OutReason = 3;
+  RaceCars[0].OutNoticeTimer = 4.2f;
+  DrawOutNotice();
+  EXPECT_TRUE(rec.Texts.empty());
+  RaceCars[0].OutNoticeTimer = 1.9f;
+  Cars[0].Resets.MessageTime = 2.0f;
+  DrawOutNotice();
+  ASSERT_EQ(rec.Texts.size(), 1u);
+  EXPECT_EQ(rec.Texts[0].Text, "T537");
+  EXPECT_FLOAT_EQ(rec.Texts[0].Size, 100.0f);
+  EXPECT_FLOAT_EQ(rec.Texts[0].Shadow, 0.05f);
+  EXPECT_EQ(rec.Texts[0].Colour, 0xFFFF0000u);  // T = 2.0: the pulse starts at red
+  EXPECT_FLOAT_EQ(Cars[0].Resets.MessageTime, 0.0f);  // nothing else shows over it
+}
+
+TEST_F(HudOutNoticeTest, TheRulesOutByteShowsTheNoticeToo) {
+  Cars[0].Race.OutOfRace = 1;  // knocked out by the rules
+  Cars[0].Race.OutReason = 2;
+  DrawOutNotice();
+  ASSERT_EQ(rec.Texts.size(), 1u);
+  EXPECT_EQ(rec.Texts[0].Text, "T539");
+}
+
+TEST_F(HudOutNoticeTest, NoNoticeOnceTheMissionEnded) {
+  RaceCars[0].OutOfRace = 1;
+  RaceCars[0].MissionEnded = 1;
+  DrawOutNotice();
+  EXPECT_TRUE(rec.Texts.empty());
+  EXPECT_FLOAT_EQ(RaceCars[0].OutNoticeTimer, 0.0f);
+}
+
+TEST_F(HudOutNoticeTest, SplitScreenEndsOnlyWhenEveryCarIsOutLongEnoughOrFinished) {
+  RaceSetup.SplitScreen = 1;
+  CarCount = 2;
+  RaceRules.CarsInRace = 0;
+  RaceCars[0].OutOfRace = 1;
+  RaceCars[0].OutReason = 1;
+  RaceCars[1].OutOfRace = 1;
+  RaceCars[1].OutNoticeTimer = 7.0f;
+  RaceCars[0].OutNoticeTimer = 8.0f;
+  DrawOutNotice();
+  EXPECT_EQ(RacePhase, 1);  // car 1 has been out 7 s only
+  RaceCars[1].OutNoticeTimer = 8.0f;
+  DrawOutNotice();
+  EXPECT_EQ(RacePhase, 2);
+  RacePhase = 1;
+  RaceCars[1].OutNoticeTimer = 0.0f;
+  Cars[1].Finished = 1;
+  DrawOutNotice();
+  EXPECT_EQ(RacePhase, 2);
+  RacePhase = 1;
+  RaceRules.CarsInRace = 1;  // one still racing
+  DrawOutNotice();
+  EXPECT_EQ(RacePhase, 1);
+}
+
+TEST_F(HudOutNoticeTest, SingleViewWaitsForARunningPhaseClock) {
+  RaceCars[0].OutOfRace = 1;
+  RaceCars[0].OutNoticeTimer = 4.5f;
+  RacePhaseClock = 1.0f;
+  DrawOutNotice();
+  EXPECT_EQ(RacePhase, 1);
+}
+
+}  // namespace
