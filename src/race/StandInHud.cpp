@@ -3,7 +3,7 @@
 #include "race/hud/Hud.h"
 #include "race/hud/StartLights.h"
 
-std::uint8_t CloseOpponent = 0;
+std::uint8_t CarSwitched = 0;
 
 void DrawGoalMarker() {}
 void DrawHud() {}
@@ -12,6 +12,5 @@ void DrawBlackDip() {}
 void DrawResetFade() {}
 void DrawViewportFlash() {}
 void RestartPlaceBoardFade() {}
-void LoadTachoTextures() {}
 void StartCountdown() {}
 void ResetHudState() {}

@@ -80,6 +80,10 @@ struct CarRaceFields {
   float BoostRefillTimer = 0, BoostPending = 0;
   std::int32_t BoostLevel = 0;
   float Wear[4] = {};
+  // Set by the wear model while an upshift is due: the instruments' shift lamp.
+  std::uint8_t ShiftLamp = 0;
+  // The instruments have asked for the damage-limit replay (once per race).
+  std::uint8_t DamageLimitWarned = 0;
   // The message line under the car's heads-up display.
   char Message[128] = {};
   float MessageTime = 0;

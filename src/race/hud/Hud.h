@@ -4,6 +4,8 @@
 
 // An opponent is close behind the camera's car: the race frame adds the mirror.
 extern std::uint8_t CloseOpponent;
+// The player's controls have passed to another car (contact race); cleared at the start.
+extern std::uint8_t CarSwitched;
 
 // The heads-up display of the current view.
 void DrawHud();

@@ -97,6 +97,7 @@ void ResetCarRaceState(CarRecord& car) {
   r.OutOfRace = 0;
   r.OutReason = 0;
   r.OutDelay = 0;
+  r.DamageLimitWarned = 0;
   car.Active = 1;
   r.ComboClock = 0;
   r.StuntTimers[0] = r.StuntTimers[1] = -1.0f;
