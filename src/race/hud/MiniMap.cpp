@@ -219,6 +219,28 @@ void SelectMiniMapStreets(float x, float z) {
   }
 }
 
+int MiniMapGates(int currentGate, int G, bool lapsToGo, MiniMapGate out[3]) {
+  if (G <= 0) return 0;
+  const int g = std::clamp(currentGate < 0 ? 0 : currentGate, 0, G - 1);
+  int count = 3;
+  std::uint32_t C = 0x3FFF4040u;
+  if (g + 3 >= G && !lapsToGo) {
+    count = G - g - 1;
+    if (count < 3) C = 0x9FFF4040u;
+    if (count < 2) C = 0xFFFF4040u;
+  }
+  if (count <= 0) return 0;
+  for (int r = count, k = 0; r >= 1; --r, ++k) {
+    int q = g + r;
+    // The wrap leaves gate 0 out: it is the start line.
+    if (q >= G) q -= G - 1;
+    out[k].Gate = std::clamp(q, 0, G - 1);
+    out[k].Colour = C;
+    C += 0x60000000u;
+  }
+  return count;
+}
+
 D3DCOLOR MiniMapPulseColour(float lapTime) {
   const float f = lapTime - std::floor(lapTime);
   const float q = f <= 0.7f ? f * 0.7142857f : (1.0f - f) * 1.6666666f;
@@ -360,19 +382,13 @@ float DrawMiniMap(float right, float y) {
   const D3DCOLOR pulse = MiniMapPulseColour(car->Race.LapTime);
   const int G = static_cast<int>(Tracks.Checkpoints.size());
   if (G > 0 && !(car->Status & kCarStatusFinished)) {
-    const int g = std::clamp(car->Race.CurrentGate < 0 ? 0 : car->Race.CurrentGate, 0, G - 1);
-    int count = 3;
-    std::uint32_t C = 0x3FFF4040u;
-    if (g + 3 >= G && !(RaceType == kRaceTypeCheckpoint && car->Race.LapsCounter < RaceSetup.Laps)) {
-      count = G - g - 1;
-      if (count < 3) C = 0x9FFF4040u;
-      if (count < 2) C = 0xFFFF4040u;
-    }
-    for (int rr = count; rr >= 1; --rr) {
-      int q = g + rr;
-      // The wrap leaves gate 0 out: it is the start line.
-      if (q >= G) q -= G - 1;
-      q = std::clamp(q, 0, G - 1);
+    MiniMapGate gates[3];
+    const bool lapsToGo = RaceType == kRaceTypeCheckpoint && car->Race.LapsCounter < RaceSetup.Laps;
+    const int count = MiniMapGates(car->Race.CurrentGate, G, lapsToGo, gates);
+    for (int k = 0; k < count; ++k) {
+      const int rr = count - k;
+      const std::uint32_t C = gates[k].Colour;
+      const int q = gates[k].Gate;
       const Triple& gp = Tracks.Checkpoints[static_cast<std::size_t>(q)].Position;
       const MiniMapOffset o = f.Offset(gp.x, gp.z);
       const float m = std::max(std::fabs(o.X), std::fabs(o.Y));
@@ -387,7 +403,6 @@ float DrawMiniMap(float right, float y) {
         DrawQuad2D(C, f.cx + xe - 2.0f, f.cy - ye - 4.0f, 5.0f, 9.0f, 169.0f, 159.0f, 176.0f, 169.0f, false, font,
                    MarkerAngle(o.X, o.Y, xe < 0.0f));
       }
-      C += 0x60000000u;
     }
   }
 
