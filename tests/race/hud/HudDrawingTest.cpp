@@ -284,3 +284,59 @@ TEST_F(HudDrawing, MiniMapOfTheTownWithStreetsAndTraffic) {
 }
 
 }  // namespace
+
+namespace {
+
+// The four clusters side by side on one picture: each drawn for a car at
+// 4500 rpm, 120 km/h in third with half its boost and the shift lamp on.
+TEST_F(HudDrawing, InstrumentClustersInEveryLayout) {
+  CarCount = 1;
+  RaceSetup.PlayerRacer = 0;
+  RaceSetup.BoostEnabled = 1;
+  Cars[0].Parameters = &Cars[0].Params;
+  Cars[0].Params.EngineColumn41Value = 4;  // 7000 rpm
+  Cars[0].Params.Column47Value = 3;        // 260 km/h
+  GameOptions.UseMiles = false;
+  LoadTachoTextures();
+  CarRecord& car = Cars[0];
+  car.Rpm = 4500;
+  car.MaxRpm = 7000;
+  car.Speed = 120.0f / 3.6f;
+  car.Drive.DisplayedSpeed = 120;
+  car.Gear = 3;
+  car.BoostReserve = 0.5f;
+  car.Race.ShiftLamp = 1;
+  RaceType = kRaceTypeRace;
+  BeginBlack();
+  // Four quarter-screen views; each cluster anchors on its view's corner.
+  const struct {
+    int mode;
+    bool split;
+    RECT rect;
+  } views[] = {{1, false, {4, 4, 396, 296}}, {0, false, {404, 4, 796, 296}}, {3, false, {4, 304, 396, 596}},
+               {1, true, {404, 304, 796, 596}}};
+  for (const auto& v : views) {
+    MainCamera.ScreenWidth = 800;
+    MainCamera.ScreenHeight = 600;
+    MainCamera.ScreenRect = v.rect;
+    FillRect2D(0xFF304050u, static_cast<float>(v.rect.left), static_cast<float>(v.rect.top),
+               static_cast<float>(v.rect.right - v.rect.left), static_cast<float>(v.rect.bottom - v.rect.top));
+    DrawInstruments(0, v.mode, v.split);
+  }
+  const auto px = Pixels();
+  testsupport::SavePicture("hud-instruments", 800, 600, px);
+  EndFrame();
+  car.Race.ShiftLamp = 0;
+  // Every view shows its cluster near its bottom: lit pixels beside the backdrop.
+  for (const auto& v : views) {
+    int lit = 0;
+    for (int y = v.rect.bottom - 100; y < v.rect.bottom; ++y)
+      for (int x = v.rect.left; x < v.rect.right; ++x) {
+        const std::uint32_t c = px[static_cast<std::size_t>(y) * 800 + static_cast<std::size_t>(x)] & 0xFFFFFF;
+        if (((c >> 16) & 0xFF) > 0xC0 && ((c >> 8) & 0xFF) > 0xC0) ++lit;
+      }
+    EXPECT_GT(lit, 50) << v.mode << (v.split ? " split" : "");
+  }
+}
+
+}  // namespace
