@@ -72,9 +72,6 @@ void BigText(D3DCOLOR colour, float x, float y, const char* text) {
 float BigWidth(const char* text) { return kBigAdvance * static_cast<float>(std::strlen(text)); }
 float EngineWidth(const char* text) { return static_cast<float>(BitmapTextWidth(text)); }
 
-// White at the global fade alpha: the right column's values.
-D3DCOLOR FadedWhite() { return (FadeAlpha & 0xFF000000u) | 0x00FFFFFFu; }
-
 void ValueIcon(int icon, bool left, float x, float y) {
   if (icon != 0 && icon != 1) return;
   static constexpr float kLeft[2][4] = {{215, 172, 253, 215}, {215, 128, 253, 171}};
@@ -140,7 +137,7 @@ float DrawValueBox(bool leftColumn, const char* label, float y, int value, const
     Background(r.right - w, y, w + m, 44.0f, true);
     if (label) EngineText(kWhite, r.right - 6.4f - EngineWidth(label), y + 6.4f, label);
     const float x = r.right - w + 12.8f;
-    BigText(FadedWhite(), x, y + 19.6f, text);
+    BigText(kWhite, x, y + 19.6f, text);  // the shadowed draw applies the fade alpha once
     float sx = x + BigWidth(text);
     if (suffix && *suffix) {
       EngineText(kWhite, sx, y + 44.0f - 6.4f - kTextHeight, suffix);

@@ -130,7 +130,7 @@ TEST(MiniMap, PulseAndStreetColours) {
   const struct {
     float lapTime;
     std::uint32_t alpha;
-  } pulses[] = {{0.0f, 127}, {0.35f, 255 * 3 / 4}, {0.7f, 255}, {0.85f, 191}, {1.0f, 127}, {12.7f, 255}};
+  } pulses[] = {{0.0f, 127}, {0.35f, 255 * 3 / 4}, {0.6f, 236}, {0.7f, 255}, {0.85f, 191}, {1.0f, 127}, {12.7f, 255}};
   for (const auto& p : pulses) {
     const D3DCOLOR c = MiniMapPulseColour(p.lapTime);
     EXPECT_NEAR(static_cast<int>(c >> 24), static_cast<int>(p.alpha), 1) << p.lapTime;
