@@ -2,6 +2,10 @@
 // sampled track window, the gates it marks, the street choice and colours.
 #include "race/hud/MiniMap.h"
 
+#include "MOSKCommon/Vgk/VGK_OptionBridge.h"
+#include "graphics/GraphicsDevice.h"
+#include "system/Camera.h"
+#include "vehicles/Cars.h"
 #include "world/StreetNetwork.h"
 
 #include <gtest/gtest.h>
@@ -212,6 +216,33 @@ TEST_F(MiniMapStreets, DamagedListsEndTheWalk) {
   n.Segments[0].Flags = 0;
   SelectMiniMapStreets(100, 100);
   EXPECT_EQ(n.Segments[0].Flags, 0);
+}
+
+TEST_F(MiniMapStreets, NothingDrawnKeepsTheColumnAndTheMarks) {
+  StreetNetworkRecord& n = StreetNetwork;
+  n = StreetNetworkRecord{};
+  for (auto& b : n.Buckets) b = -1;
+  n.CellWidth = n.CellDepth = 1000;
+  AddSegment(100, 100, 200, 100, kStreetNone);
+  const GameOptionsRecord options = GameOptions;
+  const std::int32_t count = CarCount;
+  Camera camera;
+  camera.CarIndex = 0;
+  Camera* saved = CurrentCamera;
+  CurrentCamera = &camera;
+  CarCount = 1;
+  Cars[0].Position = Triple{150, 0, 150};
+  GameOptions.MiniMap = false;
+  EXPECT_FLOAT_EQ(DrawMiniMap(796, 40), 40);  // the option is off
+  EXPECT_EQ(n.Segments[0].Flags & 0x8000, 0);
+  GameOptions.MiniMap = true;
+  ASSERT_EQ(GraphicsDevice.Device, nullptr);
+  EXPECT_FLOAT_EQ(DrawMiniMap(796, 40), 40);  // no buffer to write to
+  // The chosen street keeps its mark for the next map that can draw it.
+  EXPECT_NE(n.Segments[0].Flags & 0x8000, 0);
+  GameOptions = options;
+  CarCount = count;
+  CurrentCamera = saved;
 }
 
 }  // namespace
