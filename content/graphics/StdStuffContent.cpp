@@ -1,5 +1,7 @@
 #include "graphics/StdStuffContent.h"
 
+#include "graphics/HudContent.h"
+
 #include "graphics/PtxFile.h"
 #include "graphics/TgaFile.h"
 #include "graphics/VectorFont.h"
@@ -194,15 +196,6 @@ TgaImage Checker(std::uint32_t side, std::uint32_t a, std::uint32_t b, std::uint
   return MakeImage(side, side, [=](std::uint32_t x, std::uint32_t y) { return ((x / cell + y / cell) & 1) ? a : b; });
 }
 
-TgaImage Arrow() {
-  return MakeImage(64, 64, [](std::uint32_t x, std::uint32_t y) {
-    const int dx = static_cast<int>(x) - 32, dy = static_cast<int>(y);
-    const bool head = dy < 28 && std::abs(dx) <= dy;
-    const bool shaft = dy >= 28 && dy < 60 && std::abs(dx) <= 8;
-    return head || shaft ? Argb(1, 1, 0.85f, 0.1f) : 0u;
-  });
-}
-
 TgaImage Needle() {
   // Needles at the texel columns the gauge needle samples: 20..36 and 56..72, rows 50..127.
   // Above them, in rows 0..47, three lying cockpit needles (white, orange, red),
@@ -308,10 +301,12 @@ bool WriteStdStuffContent(const std::string& runFolder) {
   if (!fs::is_directory(std) || !fs::is_directory(traffic)) return false;
   const TgaImage engine = EngineFontImage();
   bool ok = Write(std, "Font1", SmallFontImage(), true);
-  ok = Write(std, "Font1_big", BigFontImage(), true) && ok;
+  TgaImage bigFont = BigFontImage();
+  PaintMiniMapMarkers(bigFont);
+  ok = Write(std, "Font1_big", bigFont, true) && ok;
   ok = Write(std, "EngineFont1", engine, true) && ok;
   ok = WriteWholeFile((fs::path(std) / "EngineFont1_.tga").string(), EncodeTga32(256, 256, engine.Pixels.data())) && ok;
-  ok = Write(std, "Pfeile", Arrow(), true) && ok;
+  ok = Write(std, "Pfeile", HudArrowsImage(), true) && ok;
   ok = Write(std, "Ziel", Checker(64, 0xFFFFFFFFu, 0xFF101010u, 8), true) && ok;
   ok = Write(std, "Needles1", Needle(), true) && ok;
   ok = Write(std, "White", MakeImage(8, 8, [](std::uint32_t, std::uint32_t) { return 0xFFFFFFFFu; }), true) && ok;
@@ -330,12 +325,13 @@ bool WriteStdStuffContent(const std::string& runFolder) {
   ok = Write(std, "LiquidSilver", Gradient(128, 128, 0xFF606870u, 0xFFE0E8F0u), false) && ok;
   ok = Write(std, "DaytonaP", Gradient(128, 128, 0xFF802010u, 0xFFFFD080u), false) && ok;
   ok = Write(std, "AvusGalaxy", Gradient(128, 128, 0xFF101040u, 0xFF80A0FFu), false) && ok;
-  ok = Write(std, "d_symbol", LetterTile("D", 32, 32, 0xFF2040A0u), false) && ok;
-  ok = Write(std, "Elemente", Gradient(256, 256, 0xFF204060u, 0xFF102030u), false) && ok;
+  ok = Write(std, "d_symbol", HudSymbolsImage(), false) && ok;
+  ok = Write(std, "Elemente", HudElementsImage(), false) && ok;
   ok = Write(std, "wasserbump", WaterBumpImage(), false) && ok;
   ok = WriteWholeFile((fs::path(std) / "Env_Cube.tga").string(), EncodeTga32(192, 256, EnvCross().Pixels.data())) && ok;
   ok = Write(traffic, "Dirt", Checker(128, 0x40302010u, 0x00000000u, 16), false) && ok;
   ok = Write(traffic, "Scratch", Checker(128, 0x30FFFFFFu, 0x00000000u, 32), false) && ok;
   ok = WriteWholeFile((fs::path(std) / "BigFont.vef").string(), BlockVectorFont()) && ok;
+  ok = WriteTachoContent(runFolder) && ok;
   return ok;
 }

@@ -9,6 +9,7 @@
 #include "race/RaceModels.h"
 #include "race/RaceState.h"
 #include "race/effects/RaceEffects.h"
+#include "race/hud/HudInstruments.h"
 #include "race/replay/ReplayFiles.h"
 #include "race/replay/ReplayRecorder.h"
 #include "race/rules/RaceStart.h"
@@ -497,6 +498,7 @@ void UnloadSession() {
   }
   ClearRaceEffectSources();
   StopRaceSound();
+  ReleaseTachoTextures();
   FreeRaceCars();
   FreeRaceWorld();
   SessionHeld = false;

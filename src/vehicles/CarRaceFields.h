@@ -121,6 +121,8 @@ struct CarRaceFields {
   std::uint8_t Allowance = 1;
   float Factor = 1;
   std::uint8_t TriggerReady = 0;
+  // The instruments have asked for the damage-limit replay (once per race).
+  std::uint8_t DamageLimitWarned = 0;
   // The message line under the car's heads-up display.
   char Message[128] = {};
   float MessageTime = 0;

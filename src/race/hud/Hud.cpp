@@ -556,7 +556,7 @@ void DrawViewportFlash() {
 void DrawResetFade() {
   CarRecord* car = OverlayCar();
   if (!car) return;
-  const float t = RaceCars[car->CarIndex].ResetFade;
+  const float t = car->Resets.Countdown;  // the reset countdown is the fade's timer
   const float T = kResetFadeLength;
   if (!(t > 0.0f) || t >= T) return;
   if (t > T - 0.75f) {

@@ -122,6 +122,7 @@ void ResetCarRaceState(CarRecord& car) {
   car.Ai.Eliminated = 0;
   car.Ai.Trigger17 = car.Ai.Trigger20 = car.Ai.Trigger22 = car.Ai.Trigger23 = 0;
   car.InTriggerZone16 = 0;
+  r.DamageLimitWarned = 0;
   car.Active = 1;
   r.ComboClock = 0;
   r.StuntTimers[0] = r.StuntTimers[1] = -1.0f;
