@@ -1,6 +1,7 @@
 #include "race/rules/RaceStart.h"
 
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
+#include "race/CheatCodes.h"
 #include "race/CheckpointTable.h"
 #include "race/EngineCommands.h"
 #include "race/RaceSetup.h"
@@ -119,6 +120,8 @@ void PrepareRaceStart() {
   const bool testTrack = CompareTextNoCase(Scenario.Name, "testcenter") == 0 &&
                          (s.TrackNumber == 1 || s.TrackNumber == 17);
   RaceRules = RaceRulesState{};
+  // A cheat lasts one race: its flags went with the rules, its typed keys go here.
+  ResetCheatKeys();
   // The results' level and lead points count from the start again.
   for (PlaceAccumulator& a : PlaceAccumulators) a = PlaceAccumulator{};
   for (CarResultValues& r : CarResults) r = CarResultValues{};
