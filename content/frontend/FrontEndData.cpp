@@ -374,6 +374,13 @@ void BuildGameTables(CQ_NDDataSet& ds) {
   CNDColumn& plate = Column(racers, 23, "Kennzeichen", rows, true);
   Column(racers, 25, "Vinyl", rows, true);
   CNDColumn& rims = Column(racers, 36, "Felgen", rows, true);
+  // What "RaceResults" writes back for every racer: the times as texts, the
+  // counters as numbers.
+  Column(racers, 13, "Zeit", rows, true);
+  Column(racers, 14, "Abstand", rows, true);
+  Column(racers, 15, "BesteRunde", rows, true);
+  for (int counter : {8, 9, 10, 11, 12, 16, 17, 24, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35})
+    Column(racers, counter, "Wert", rows, false);
   for (int r = 1; r < rows; ++r) {
     Int(id, r, r);
     Int(start, r, r);

@@ -214,11 +214,24 @@ const char* FrontEndMenuTemplate() {
 #define ErPlatzSuchen(K)
     NDDataSet.Gleich( 204:1:$(K), 0 );
     NDDataSet.GetIndex( 204:1:$(K), 7:3:0, $(K) );
-    ErZeile$(K).Sichtbar( true );
+#ErSichtbar($(K), true)
     ScriptWennKleiner( ErAus$(K), 204:1:$(K), 1 );
 #end
+#define ErSichtbar(K, AN)
+    ErZeile$(K).Sichtbar( $(AN) );
+    ErPlatz$(K).Sichtbar( $(AN) );
+    ErName$(K).Sichtbar( $(AN) );
+    ErAuto$(K).Sichtbar( $(AN) );
+    ErZeit$(K).Sichtbar( $(AN) );
+    ErBeste$(K).Sichtbar( $(AN) );
+    ErAbstand$(K).Sichtbar( $(AN) );
+    ErPunkte$(K).Sichtbar( $(AN) );
+#end
 #define ErAusScript(K)
-    Script ErAus$(K)() { ErZeile$(K).Sichtbar( false ); }
+    Script ErAus$(K)()
+    {
+#ErSichtbar($(K), false)
+    }
 #end
 #define ErZeileKinder(K)
     :ErZeile$(K)

@@ -53,7 +53,7 @@ class FrontEndWalk : public TextureDeviceTest {
  protected:
   void SetUp() override {
     // The run folder exactly as `make run` gets it.
-    const int pid = testsupport::StartChild({testsupport::ToolsDir() + "/makecontent", dir_.Path()}, {});
+    const int pid = testsupport::StartChild({testsupport::ToolsDir() + "/makecontent", dir_.Path(), "--no-demo-replays"}, {});
     ASSERT_GT(pid, 0);
     testsupport::ChildGuard guard(pid);
     ASSERT_EQ(testsupport::WaitChild(pid, 120000), 0);
