@@ -99,6 +99,46 @@ const MenuText kTexts[] = {
     {84, "Nebel", "Fog"},
     {91, "aus", "off"},
     {92, "an", "on"},
+    {150, "Rennen wird geladen ...", "Loading the race ..."},
+    {154, "Pause", "Paused"},
+    {155, "Weiter", "Resume"},
+    {156, "Neustart", "Restart"},
+    {157, "Rennen beenden", "Quit race"},
+    {158, "Ergebnis", "Results"},
+    {159, "Pl.", "Pos"},
+    {160, "Zeit", "Time"},
+    {161, "Beste", "Best lap"},
+    {162, "Abstand", "Gap"},
+    {163, "Punkte", "Points"},
+    {164, "Demo", "Demo"},
+    {165, "Ein Controller fehlt. Bitte den Anschluss w\xe4hlen, mit dem weitergefahren wird.",
+     "A controller is missing. Please choose the port to drive on with."},
+    {166, "Wiederholung", "Watch replay"},
+    {167, "Modus", "Mode"},
+    {168, "Verkehr", "Traffic"},
+    {169, "Ansicht", "View"},
+    {170, "Einzelrennen", "Single race"},
+    {171, "Training", "Training"},
+    {172, "Checkpoint-Rennen", "Checkpoint race"},
+    {173, "Wegpunkte", "Waypoints"},
+    {174, "K.-o.-Rennen", "Knockout race"},
+    {175, "Zerst\xf6rung", "Destruction"},
+    {176, "2 Spieler (Anschluss 1, 2)", "2 players (ports 1, 2)"},
+    {177, "3 Spieler (Anschluss 1-3)", "3 players (ports 1-3)"},
+    {178, "4 Spieler (Anschluss 1-4)", "4 players (ports 1-4)"},
+    {179, "Fahrhilfe", "Driving assist"},
+    {180, "Motorhaube", "Hood"},
+    {181, "Verfolger nah", "Chase near"},
+    {182, "Verfolger fern", "Chase far"},
+    {183, "Cockpit", "Cockpit"},
+    {184, "Sto\xdfstange", "Bumper"},
+    {185, "wenig", "low"},
+    {186, "mittel", "medium"},
+    {187, "viel", "high"},
+    {191, "Anschluss 1", "Port 1"},
+    {192, "Anschluss 2", "Port 2"},
+    {193, "Anschluss 3", "Port 3"},
+    {194, "Anschluss 4", "Port 4"},
 };
 
 // What the menu's texts show (table 201, row = the number the project uses):
@@ -136,7 +176,38 @@ const Display kDisplays[] = {
     {132, "[46]: [202:1:8]"},
     {140, "[41]: [84:1:[3:1:10]] - [84:2:[3:1:10]]"},
     {141, "[63]: [202:1:9]"},
+    {108, "[167]: [203:5:[202:1:24]]"},
+    {109, "[168]: [203:3:[202:1:28]]"},
+    {151, "[13:2:[20:1:18]]"},
+    {152, "[169]: [203:6:[64:1:10]]"},
+    {153, "[179]: [203:7:[202:1:30]]"},
 };
+
+// The race modes of the single-race page: shown name, the word for 3:2:4,
+// the race type for 3:1:20 (read by the modes that take it from there).
+struct RaceMode {
+  const char* word;
+  int raceType;
+};
+const RaceMode kRaceModes[] = {
+    {"SingleRace", 1}, {"Training", 1}, {"TrackCheckPoint", 1}, {"WayPoints", 4}, {"KORace", 1},
+    {"Destroy", 1},    {"SplitRace", 1}, {"SplitRace", 1},      {"SplitRace", 1},
+};
+constexpr int kModeCount = sizeof kRaceModes / sizeof kRaceModes[0];
+
+// Results page, line k (place k), column c: the texts 300 + 10 k + c; the
+// racer in place k is row 204:1:k of table 7.
+const char* const kResultCells[] = {
+    "[7:3:[204:1:K]].", "[5:2:[7:1:[204:1:K]]]", "[23:3:[7:6:[204:1:K]]]", "[7:13:[204:1:K]]",
+    "[7:15:[204:1:K]]", "[7:14:[204:1:K]]",      "[204:2:K]",
+};
+
+std::string ResultCell(int column, int place) {
+  std::string text = kResultCells[column];
+  for (std::size_t at = text.find('K'); at != std::string::npos; at = text.find('K'))
+    text.replace(at, 1, std::to_string(place));
+  return text;
+}
 
 CQ_NDTabelle& Table(CQ_NDDataSet& dataSet, int id, const char* name) {
   CQ_NDTabelle& table = VGK::TableMapAt(dataSet, id);
@@ -178,14 +249,17 @@ void BuildTexts(CQ_NDDataSet& ds) {
   CQ_NDTabelle& shown = Table(ds, 201, "Anzeige");
   int shownRows = rows;
   for (const Display& d : kDisplays) shownRows = d.row + 1 > shownRows ? d.row + 1 : shownRows;
+  shownRows = shownRows > 390 ? shownRows : 390;
   CNDColumn& column = Column(shown, 1, "Text", shownRows, true);
   for (const MenuText& t : kTexts) Text(column, t.id, "[" + std::to_string(t.id) + "]");
   for (const Display& d : kDisplays) Text(column, d.row, d.text);
+  for (int place = 1; place <= 8; ++place)
+    for (int c = 0; c < 7; ++c) Text(column, 300 + 10 * place + c, ResultCell(c, place));
 }
 
 void BuildMenuState(CQ_NDDataSet& ds) {
   CQ_NDTabelle& menu = Table(ds, 202, "Menue");
-  CNDColumn& c = Column(menu, 1, "Wert", 24, false);
+  CNDColumn& c = Column(menu, 1, "Wert", 32, false);
   Text(c, 1, "");                   // the save name
   Text(c, 2, "USpielstaende");      // the memory device: a folder of the run folder
   Int(c, 4, 1);                     // selected save
@@ -201,6 +275,16 @@ void BuildMenuState(CQ_NDDataSet& ds) {
   Int(c, 22, 0);
   // Save names become folder names: no separators, dots or drive colons.
   Text(c, 23, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 -_\xc4\xd6\xdc\xe4\xf6\xfc\xdf");
+  Int(c, 24, 1);                      // race mode (row of 203:5)
+  Text(c, 25, "[203:8:[202:1:24]]");  // its word
+  Text(c, 26, "[203:9:[202:1:24]]");  // its race type
+  Int(c, 27, 0);                      // the racers chosen before a split race added its players
+  Int(c, 28, 1);                      // traffic on (row of 203:3)
+  Text(c, 29, "[203:10:[202:1:28]]");
+  Int(c, 30, 2);                      // driving assist (row of 203:7)
+  Text(c, 31, "[203:11:[202:1:30]]");
+  CNDColumn& laps = Column(menu, 4, "Runden", 10, false);
+  for (int r = 1; r <= 9; ++r) Int(laps, r, r);
   CNDColumn& numbers = Column(menu, 2, "Zahl", 9, false);
   CNDColumn& zeroBased = Column(menu, 3, "Gegner", 9, true);
   for (int r = 1; r <= 8; ++r) {
@@ -220,6 +304,36 @@ void BuildMenuState(CQ_NDDataSet& ds) {
   }
   Text(inverted, 1, "[92]");
   Text(inverted, 2, "[91]");
+
+  CNDColumn& modes = Column(lists, 5, "Modus", kModeCount + 1, true);
+  CNDColumn& views = Column(lists, 6, "Ansicht", 6, true);
+  CNDColumn& assist = Column(lists, 7, "Fahrhilfe", 4, true);
+  CNDColumn& words = Column(lists, 8, "Moduswort", kModeCount + 1, true);
+  CNDColumn& types = Column(lists, 9, "Rennart", kModeCount + 1, false);
+  CNDColumn& traffic = Column(lists, 10, "Verkehr", 3, false);
+  CNDColumn& arcade = Column(lists, 11, "Arcade", 4, false);
+  for (int r = 1; r <= kModeCount; ++r) {
+    Text(modes, r, "[" + std::to_string(169 + r) + "]");
+    Text(words, r, kRaceModes[r - 1].word);
+    Int(types, r, kRaceModes[r - 1].raceType);
+  }
+  for (int r = 1; r <= 5; ++r) Text(views, r, "[" + std::to_string(179 + r) + "]");
+  for (int r = 1; r <= 3; ++r) {
+    Text(assist, r, "[" + std::to_string(184 + r) + "]");
+    Int(arcade, r, 50 * (r - 1));
+  }
+  Int(traffic, 1, 100);
+  Int(traffic, 2, 0);
+
+  // The results page: the row of table 7 for each place, the points for it.
+  CQ_NDTabelle& results = Table(ds, 204, "Ergebnis");
+  CNDColumn& rowOf = Column(results, 1, "Zeile", 9, false);
+  CNDColumn& points = Column(results, 2, "Punkte", 9, false);
+  static const int kPoints[] = {10, 8, 6, 5, 4, 3, 2, 1};
+  for (int r = 1; r <= 8; ++r) {
+    Int(rowOf, r, -1);
+    Int(points, r, kPoints[r - 1]);
+  }
 }
 
 void BuildGameTables(CQ_NDDataSet& ds) {
@@ -244,6 +358,7 @@ void BuildGameTables(CQ_NDDataSet& ds) {
   Int(values, 10, 1);  // song of "PlayTrack"
   Int(values, 11, 1);  // row of table 99 for "PlayVideo" and "ShowScroller"
   Int(values, 14, 2);  // action row of table 101 for "ConfigPort"
+  Int(values, 21, 100);  // traffic in percent
 
   // 7: eight racers, the player first.
   static const char* const kPlates[] = {"M 42", "KR 11", "BL 7", "SR 99", "HB 12", "F 5", "XY 3", "Q 8"};
@@ -259,6 +374,13 @@ void BuildGameTables(CQ_NDDataSet& ds) {
   CNDColumn& plate = Column(racers, 23, "Kennzeichen", rows, true);
   Column(racers, 25, "Vinyl", rows, true);
   CNDColumn& rims = Column(racers, 36, "Felgen", rows, true);
+  // What "RaceResults" writes back for every racer: the times as texts, the
+  // counters as numbers.
+  Column(racers, 13, "Zeit", rows, true);
+  Column(racers, 14, "Abstand", rows, true);
+  Column(racers, 15, "BesteRunde", rows, true);
+  for (int counter : {8, 9, 10, 11, 12, 16, 17, 24, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35})
+    Column(racers, counter, "Wert", rows, false);
   for (int r = 1; r < rows; ++r) {
     Int(id, r, r);
     Int(start, r, r);
@@ -270,11 +392,14 @@ void BuildGameTables(CQ_NDDataSet& ds) {
     Text(rims, r, "");
   }
   // 5: the drivers' names for the racers' IDs.
-  static const char* const kNames[] = {"Spieler", "Kralle", "Blitz", "Schrotti", "Funke", "Rost", "Turbo", "Kurve"};
+  // IDs 9 and 10 are computer drivers of a split race, whose players take 1 to 4.
+  static const char* const kNames[] = {"Spieler", "Kralle", "Blitz",  "Schrotti", "Funke",
+                                       "Rost",    "Turbo",  "Kurve", "Kolben",   "Nocke"};
+  const int nameRows = 11;
   CQ_NDTabelle& drivers = Table(ds, 5, "Fahrer");
-  CNDColumn& driverId = Column(drivers, 1, "ID", rows, false);
-  CNDColumn& names = Column(drivers, 2, "Name", rows, true);
-  for (int r = 1; r < rows; ++r) {
+  CNDColumn& driverId = Column(drivers, 1, "ID", nameRows, false);
+  CNDColumn& names = Column(drivers, 2, "Name", nameRows, true);
+  for (int r = 1; r < nameRows; ++r) {
     Int(driverId, r, r);
     Text(names, r, kNames[r - 1]);
   }
@@ -308,6 +433,8 @@ void BuildGameTables(CQ_NDDataSet& ds) {
   CQ_NDTabelle& options = Table(ds, 64, "Optionen");
   CNDColumn& option = Column(options, 1, "Option", 31, false);
   Int(option, 30, 1);
+  Int(option, 10, 2);  // the chase camera, near
+  Int(Column(options, 2, "Arcade", 5, false), 1, 50);
 
   // 72: the two players of the split fake-PC mode.
   CQ_NDTabelle& split = Table(ds, 72, "Splitscreen");

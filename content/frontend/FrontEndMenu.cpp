@@ -109,6 +109,18 @@ const char* FrontEndMenuTemplate() {
   }
 #end
 //
+// The see-through ground of a page over the running race.
+#define Grund(NAME, X, Y, W, H, R, G, B)
+  Box $(NAME)
+  {
+    Position( $(X), $(Y), 0 );
+    Groesse( $(W), $(H), 0 );
+    Farbe( $(R), $(G), $(B) );
+    Alpha( 210 );
+    Filled( true );
+  }
+#end
+//
 // A step arrow of a slider: Return steps it (a click is stepped by the slider itself).
 #define Pfeil(NAME, X, Y, SIGN, ACTION, BACK)
   Text $(NAME)
@@ -180,6 +192,58 @@ const char* FrontEndMenuTemplate() {
 #Pfeil($(NAME)Plus, $(XPLUS), $(Y), +, $(NAME)Mehr, $(BACK))
 #end
 //
+// One line of the results page: the racer in place K (row 204:1:K of table 7),
+// its cells shown through the texts 3K0..3K6 of table 201.
+#define ErZeile(K, Y)
+  Box ErZeile$(K)
+  {
+    Position( 124, $(Y), 0 );
+    Groesse( 600, 26, 0 );
+    Farbe( 70, 90, 140 );
+  }
+#Anzeige(ErPlatz$(K), 128, $(Y), 36, 3$(K)0)
+#Anzeige(ErName$(K), 164, $(Y), 110, 3$(K)1)
+#Anzeige(ErAuto$(K), 274, $(Y), 140, 3$(K)2)
+#Anzeige(ErZeit$(K), 414, $(Y), 80, 3$(K)3)
+#Anzeige(ErBeste$(K), 494, $(Y), 80, 3$(K)4)
+#Anzeige(ErAbstand$(K), 574, $(Y), 90, 3$(K)5)
+#Anzeige(ErPunkte$(K), 664, $(Y), 60, 3$(K)6)
+#end
+//
+// Finds the racer in place K and hides the line when there is none.
+#define ErPlatzSuchen(K)
+    NDDataSet.Gleich( 204:1:$(K), 0 );
+    NDDataSet.GetIndex( 204:1:$(K), 7:3:0, $(K) );
+#ErSichtbar($(K), true)
+    ScriptWennKleiner( ErAus$(K), 204:1:$(K), 1 );
+#end
+#define ErSichtbar(K, AN)
+    ErZeile$(K).Sichtbar( $(AN) );
+    ErPlatz$(K).Sichtbar( $(AN) );
+    ErName$(K).Sichtbar( $(AN) );
+    ErAuto$(K).Sichtbar( $(AN) );
+    ErZeit$(K).Sichtbar( $(AN) );
+    ErBeste$(K).Sichtbar( $(AN) );
+    ErAbstand$(K).Sichtbar( $(AN) );
+    ErPunkte$(K).Sichtbar( $(AN) );
+#end
+#define ErAusScript(K)
+    Script ErAus$(K)()
+    {
+#ErSichtbar($(K), false)
+    }
+#end
+#define ErZeileKinder(K)
+    :ErZeile$(K)
+    ::ErPlatz$(K)
+    ::ErName$(K)
+    ::ErAuto$(K)
+    ::ErZeit$(K)
+    ::ErBeste$(K)
+    ::ErAbstand$(K)
+    ::ErPunkte$(K)
+#end
+//
 // The hierarchy lines of a slider's label, bar, knob and arrows.
 #define ReglerKinder(NAME)
     ::$(NAME)Text
@@ -196,24 +260,67 @@ Project Runtime
   {
     ScriptWennGleich( BadDiscZeigen, 3:2:1, "BadDisc" );
     ScriptWennGleich( RennenLaeuft, 3:2:1, "LoadReadyRace" );
+    ScriptWennGleich( RennenLaeuft, 3:2:1, "LoadReadyReplay" );
+    ScriptWennGleich( RennMenueZeigen, 3:2:1, "EngineMenu" );
+    ScriptWennGleich( AnschlussZeigen, 3:2:1, "LostPort" );
+    ScriptWennGleich( AnschlussZeigen, 3:2:1, "LostDefaultPort" );
     ScriptWennGleich( RennenBeendet, 3:2:1, "QuitRace" );
     ScriptWennGleich( RennenBeendet, 3:2:1, "TimeOut" );
-    // Until the sample has an in-race menu, the race's menu button ends the race.
-    ScriptWennGleich( RennenBeendet, 3:2:1, "EngineMenu" );
+    ScriptWennGleich( ErgebnisZeigen, 3:2:1, "QuitReplayAfterRace" );
+    ScriptWennGleich( DemoBeendet, 3:2:1, "QuitReplay" );
   }
+  // The load failed and the race unloaded itself: the message over the main menu.
   Script BadDiscZeigen()
   {
+    ChangeDialog( Hauptmenue );
+    Wait( 0 );
     NDDataSet.Gleich( 202:1:20, "[53]" );
+    Rueckfokus = HmRennen;
     OpenModal( Meldung );
     SetzeFokus( MeldungOk, 1 );
   }
   Script RennenLaeuft()
   {
+    ControllerInputEnable( false );
     ChangeDialog( RennSeite );
   }
+  Script RennMenueZeigen()
+  {
+    ChangeDialog( RennMenue );
+  }
+  Script AnschlussZeigen()
+  {
+    ChangeDialog( AnschlussWahl );
+  }
+  // The race is over (or the player quit it): the results first, the race
+  // stays loaded for its replay until the results page is left.
   Script RennenBeendet()
   {
     ExecEngine( "RaceResults" );
+    ErgebnisZeigen;
+  }
+  Script ErgebnisZeigen()
+  {
+#ErPlatzSuchen(1)
+#ErPlatzSuchen(2)
+#ErPlatzSuchen(3)
+#ErPlatzSuchen(4)
+#ErPlatzSuchen(5)
+#ErPlatzSuchen(6)
+#ErPlatzSuchen(7)
+#ErPlatzSuchen(8)
+    ChangeDialog( Ergebnis );
+  }
+#ErAusScript(1)
+#ErAusScript(2)
+#ErAusScript(3)
+#ErAusScript(4)
+#ErAusScript(5)
+#ErAusScript(6)
+#ErAusScript(7)
+#ErAusScript(8)
+  Script DemoBeendet()
+  {
     ExecEngine( "UnLoadEngine" );
     ChangeDialog( Hauptmenue );
   }
@@ -286,6 +393,12 @@ Project Runtime
     Script HmOptionenWahl() { ControllerInputEnable( false ); HmTafel.Animiere( 0.2, PositionX, -200, 0, 0 ); Wait( 0.2 ); ChangeDialog( Optionen ); }
     Script HmSpeicherWahl() { ControllerInputEnable( false ); HmTafel.Animiere( 0.2, PositionX, -200, 0, 0 ); Wait( 0.2 ); ChangeDialog( Spielstaende ); }
     Script HmMusikWahl() { ControllerInputEnable( false ); HmTafel.Animiere( 0.2, PositionX, -200, 0, 0 ); Wait( 0.2 ); ChangeDialog( Musik ); }
+    Script HmDemoWahl()
+    {
+      ControllerInputEnable( false );
+      ExecEngine( "LoadReplay" );
+      ChangeDialog( LadeSeite );
+    }
     Script HmAbspannWahl()
     {
       NDDataSet.Gleich( 3:1:11, 2 );
@@ -297,16 +410,17 @@ Project Runtime
     Farbe( 10, 20, 48 );
   }
 #Titel(HmTitel, 9)
-#Tafel(HmTafel, 304, 100, 240, 270)
+#Tafel(HmTafel, 304, 100, 240, 300)
 #Knopf(HmRennen, 314, 115, 220, 1, HmRennenWahl, HmZurueckWahl, HmOptionen)
 #Knopf(HmOptionen, 314, 155, 220, 2, HmOptionenWahl, HmZurueckWahl, HmSpeicher)
 #Knopf(HmSpeicher, 314, 195, 220, 3, HmSpeicherWahl, HmZurueckWahl, HmMusik)
-#Knopf(HmMusik, 314, 235, 220, 4, HmMusikWahl, HmZurueckWahl, HmAbspann)
-#Knopf(HmAbspann, 314, 275, 220, 5, HmAbspannWahl, HmZurueckWahl, HmBeenden)
-#Knopf(HmBeenden, 314, 315, 220, 6, HmBeendenWahl, HmZurueckWahl, HmRennen)
+#Knopf(HmMusik, 314, 235, 220, 4, HmMusikWahl, HmZurueckWahl, HmDemo)
+#Knopf(HmDemo, 314, 275, 220, 164, HmDemoWahl, HmZurueckWahl, HmAbspann)
+#Knopf(HmAbspann, 314, 315, 220, 5, HmAbspannWahl, HmZurueckWahl, HmBeenden)
+#Knopf(HmBeenden, 314, 355, 220, 6, HmBeendenWahl, HmZurueckWahl, HmRennen)
   Image HmLogo
   {
-    Position( 360, 400, 0 );
+    Position( 360, 410, 0 );
     Groesse( 128, 64, 0 );
     Bitmap( LogoBild );
   }
@@ -322,6 +436,8 @@ Project Runtime
       ExecEngine( "ScanRims" );
       NDDataSet.IndexCheckInkrement( 202:1:12, 136:1 );
       NDDataSet.VarGleichVarInd( 1:1:38, 202:1:13 );
+      // A split race added its players to the racers: the choice comes back.
+      ScriptWennGroesser( RnFahrerZurueck, 202:1:27, 0 );
       RnAutoBild.ExecEngine( "InitViewer" );
       RnAutoBild.ExecEngine( "SpinOn" );
       RnAutoBild.ExecEngine( "LoadCar" );
@@ -335,6 +451,13 @@ Project Runtime
       Wait( 0.2 );
       ChangeDialog( Hauptmenue );
     }
+    Script RnFahrerZurueck()
+    {
+      NDDataSet.Gleich( 3:1:5, 202:1:27 );
+      NDDataSet.Gleich( 202:1:27, 0 );
+    }
+    Script RnModusWahl() { NDDataSet.InkrementiereIndex( 202:1:24, 203:5 ); }
+    Script RnVerkehrWahl() { NDDataSet.InkrementiereIndex( 202:1:28, 203:3 ); }
     Script RnStreckeWahl() { NDDataSet.InkrementiereIndex( 20:1:18, 13:1 ); }
     Script RnAutoWahl() { NDDataSet.InkrementiereIndex( 1:1:30, 23:3 ); RnAutoBild.ExecEngine( "LoadCar" ); }
     Script RnLackWahl() { NDDataSet.InkrementiereIndex( 1:1:32, 203:1 ); RnAutoBild.ExecEngine( "LoadCar" ); }
@@ -345,15 +468,33 @@ Project Runtime
       RnAutoBild.ExecEngine( "LoadCar" );
     }
     Script RnGegnerWahl() { NDDataSet.InkrementiereIndex( 3:1:5, 202:2 ); }
-    Script RnRundenWahl() { NDDataSet.InkrementiereIndex( 3:1:4, 202:2 ); }
+    Script RnRundenWahl() { NDDataSet.InkrementiereIndex( 3:1:4, 202:4 ); }
     Script RnWetterWahl() { NDDataSet.InkrementiereIndex( 20:3:25, 203:2 ); }
     // The race set-up cells, then the weather and the load.
     Script RnStartWahl()
     {
       NDDataSet.VarGleichVarInd( 3:2:3, 202:1:10 );
       NDDataSet.VarGleichVarInd( 3:1:3, 202:1:11 );
-      NDDataSet.Gleich( 3:2:4, "SingleRace" );
-      NDDataSet.Gleich( 3:1:20, 1 );
+      NDDataSet.VarGleichVarInd( 3:2:4, 202:1:25 );
+      NDDataSet.VarGleichVarInd( 3:1:20, 202:1:26 );
+      NDDataSet.VarGleichVarInd( 3:1:21, 202:1:29 );
+      // The players of a split race are the racers with IDs 1 to 4; the
+      // computer drivers take the IDs from 5 on.
+      NDDataSet.Gleich( 202:1:27, 3:1:5 );
+      RnEinSpieler;
+      ScriptWennGleich( RnZweiSpieler, 202:1:24, 7 );
+      ScriptWennGleich( RnDreiSpieler, 202:1:24, 8 );
+      ScriptWennGleich( RnVierSpieler, 202:1:24, 9 );
+      ScriptWennGroesser( RnHoechstensAcht, 3:1:5, 8 );
+      // No places of an earlier race on the results page.
+      NDDataSet.Gleich( 7:3:1, 0 );
+      NDDataSet.Gleich( 7:3:2, 0 );
+      NDDataSet.Gleich( 7:3:3, 0 );
+      NDDataSet.Gleich( 7:3:4, 0 );
+      NDDataSet.Gleich( 7:3:5, 0 );
+      NDDataSet.Gleich( 7:3:6, 0 );
+      NDDataSet.Gleich( 7:3:7, 0 );
+      NDDataSet.Gleich( 7:3:8, 0 );
       NDDataSet.Gleich( 7:6:1, 1:1:30 );
       NDDataSet.Gleich( 7:18:1, 1:1:32 );
       NDDataSet.Gleich( 7:36:1, 1:1:38 );
@@ -362,22 +503,50 @@ Project Runtime
       ExecEngine( "WetterVar" );
       ExecEngine( "ScanTracks" );
       ExecEngine( "LoadEngine" );
+      ControllerInputEnable( false );
+      ChangeDialog( LadeSeite );
     }
+    Script RnEinSpieler()
+    {
+      NDDataSet.Gleich( 7:1:1, 1 );
+      NDDataSet.Gleich( 7:1:2, 2 );
+      NDDataSet.Gleich( 7:1:3, 3 );
+      NDDataSet.Gleich( 7:1:4, 4 );
+      NDDataSet.Gleich( 7:1:5, 5 );
+      NDDataSet.Gleich( 7:1:6, 6 );
+      NDDataSet.Gleich( 7:1:7, 7 );
+      NDDataSet.Gleich( 7:1:8, 8 );
+    }
+    Script RnZweiSpieler()
+    {
+      NDDataSet.PlusGleich( 3:1:5, 1 );
+      NDDataSet.Gleich( 7:1:3, 9 );
+      NDDataSet.Gleich( 7:1:4, 10 );
+    }
+    Script RnDreiSpieler()
+    {
+      NDDataSet.PlusGleich( 3:1:5, 2 );
+      NDDataSet.Gleich( 7:1:4, 9 );
+    }
+    Script RnVierSpieler() { NDDataSet.PlusGleich( 3:1:5, 3 ); }
+    Script RnHoechstensAcht() { NDDataSet.Gleich( 3:1:5, 8 ); }
     Event RnOeffnen { Launch( RnInit ); EventID(1,17,0); }
     Position( 104, 0, 0 );
     Farbe( 12, 32, 24 );
   }
 #Titel(RnTitel, 1)
-#Tafel(RnTafel, 124, 80, 330, 380)
-#Knopf(RnStrecke, 134, 95, 310, 101, RnStreckeWahl, RnZurueckWahl, RnAuto)
-#Knopf(RnAuto, 134, 135, 310, 102, RnAutoWahl, RnZurueckWahl, RnLack)
-#Knopf(RnLack, 134, 175, 310, 103, RnLackWahl, RnZurueckWahl, RnFelgen)
-#Knopf(RnFelgen, 134, 215, 310, 104, RnFelgenWahl, RnZurueckWahl, RnGegner)
-#Knopf(RnGegner, 134, 255, 310, 105, RnGegnerWahl, RnZurueckWahl, RnRunden)
-#Knopf(RnRunden, 134, 295, 310, 106, RnRundenWahl, RnZurueckWahl, RnWetter)
-#Knopf(RnWetter, 134, 335, 310, 107, RnWetterWahl, RnZurueckWahl, RnStart)
-#Knopf(RnStart, 134, 380, 310, 8, RnStartWahl, RnZurueckWahl, RnZurueck)
-#Knopf(RnZurueck, 134, 420, 310, 7, RnZurueckWahl, RnZurueckWahl, RnStrecke)
+#Tafel(RnTafel, 124, 64, 330, 410)
+#Knopf(RnModus, 134, 72, 310, 108, RnModusWahl, RnZurueckWahl, RnStrecke)
+#Knopf(RnStrecke, 134, 106, 310, 101, RnStreckeWahl, RnZurueckWahl, RnAuto)
+#Knopf(RnAuto, 134, 140, 310, 102, RnAutoWahl, RnZurueckWahl, RnLack)
+#Knopf(RnLack, 134, 174, 310, 103, RnLackWahl, RnZurueckWahl, RnFelgen)
+#Knopf(RnFelgen, 134, 208, 310, 104, RnFelgenWahl, RnZurueckWahl, RnGegner)
+#Knopf(RnGegner, 134, 242, 310, 105, RnGegnerWahl, RnZurueckWahl, RnRunden)
+#Knopf(RnRunden, 134, 276, 310, 106, RnRundenWahl, RnZurueckWahl, RnWetter)
+#Knopf(RnWetter, 134, 310, 310, 107, RnWetterWahl, RnZurueckWahl, RnVerkehr)
+#Knopf(RnVerkehr, 134, 344, 310, 109, RnVerkehrWahl, RnZurueckWahl, RnStart)
+#Knopf(RnStart, 134, 396, 310, 8, RnStartWahl, RnZurueckWahl, RnZurueck)
+#Knopf(RnZurueck, 134, 434, 310, 7, RnZurueckWahl, RnZurueckWahl, RnModus)
   Box RnAutoRahmen
   {
     Position( 474, 120, 0 );
@@ -689,6 +858,162 @@ Project Runtime
     Sichtbar( false );
   }
 
+  // --------------------------------------------- while a race loads
+  Dialog LadeSeite
+  {
+    Position( 104, 0, 0 );
+    Farbe( 8, 8, 24 );
+  }
+#Titel(LdTitel, 150)
+  Text LdStrecke
+  {
+    Position( 184, 220, 0 );
+    Groesse( 480, 30, 0 );
+    Farbe( 190, 200, 220 );
+    UID( 201:1:151 );
+    Font( Menue );
+    HAlign( 1 );
+  }
+
+  // ------------------------------------------------- the in-race menu
+  // The race is paused behind it; the answer goes to 3:1:2 (1 resume,
+  // 2 restart), the options back to table 64, which the race reads on resume.
+  Dialog RennMenue
+  {
+    Script RmInit()
+    {
+      ControllerInputEnable( true );
+      SetzeFokus( RmWeiter, 1 );
+    }
+    Script RmWeiterWahl()
+    {
+      ControllerInputEnable( false );
+      ExecEngine( "SoundVolume" );
+      NDDataSet.Gleich( 3:1:2, 1 );
+      ChangeDialog( RennSeite );
+    }
+    Script RmNeustartWahl()
+    {
+      ControllerInputEnable( false );
+      ExecEngine( "SoundVolume" );
+      NDDataSet.Gleich( 3:1:2, 2 );
+      ChangeDialog( RennSeite );
+    }
+    Script RmBeendenWahl()
+    {
+      ControllerInputEnable( false );
+      RennenBeendet;
+    }
+    Script RmAnsichtWahl() { NDDataSet.InkrementiereIndex( 64:1:10, 203:6 ); }
+    Script RmHilfeWahl()
+    {
+      NDDataSet.InkrementiereIndex( 202:1:30, 203:7 );
+      NDDataSet.VarGleichVarInd( 64:2:1, 202:1:31 );
+    }
+    Event RmOeffnen { Launch( RmInit ); EventID(1,17,0); }
+    Position( 104, 0, 0 );
+    Farbe( 20, 30, 60 );
+  }
+#Grund(RmTafel, 224, 60, 400, 380, 20, 30, 60)
+  Text RmTitel
+  {
+    Position( 224, 66, 0 );
+    Groesse( 400, 30, 0 );
+    Farbe( 255, 255, 255 );
+    UID( 201:1:154 );
+    Font( Menue );
+    HAlign( 1 );
+  }
+#Knopf(RmWeiter, 244, 102, 360, 155, RmWeiterWahl, RmWeiterWahl, RmNeustart)
+#Knopf(RmNeustart, 244, 132, 360, 156, RmNeustartWahl, RmWeiterWahl, RmBeenden)
+#Knopf(RmBeenden, 244, 162, 360, 157, RmBeendenWahl, RmWeiterWahl, RmEffekte)
+#Regler(RmEffekte, 244, 194, 218, 494, 524, 64:1:13, 110, RmWeiterWahl)
+#Regler(RmMusik, 244, 242, 266, 494, 524, 64:1:14, 111, RmWeiterWahl)
+#Regler(RmUmgebung, 244, 290, 314, 494, 524, 64:1:15, 112, RmWeiterWahl)
+#Knopf(RmAnsicht, 244, 346, 360, 152, RmAnsichtWahl, RmWeiterWahl, RmHilfe)
+#Knopf(RmHilfe, 244, 380, 360, 153, RmHilfeWahl, RmWeiterWahl, RmWeiter)
+
+  // --------------------------------------- a controller went missing
+  Dialog AnschlussWahl
+  {
+    Script AwInit()
+    {
+      ControllerInputEnable( true );
+      SetzeFokus( AwPort1, 1 );
+    }
+    Script AwWahl()
+    {
+      ControllerInputEnable( false );
+      NDDataSet.Gleich( 3:1:2, 1 );
+      ChangeDialog( RennSeite );
+    }
+    Script AwPort1Wahl() { NDDataSet.Gleich( 64:1:1, 1 ); AwWahl; }
+    Script AwPort2Wahl() { NDDataSet.Gleich( 64:1:1, 2 ); AwWahl; }
+    Script AwPort3Wahl() { NDDataSet.Gleich( 64:1:1, 3 ); AwWahl; }
+    Script AwPort4Wahl() { NDDataSet.Gleich( 64:1:1, 4 ); AwWahl; }
+    Event AwOeffnen { Launch( AwInit ); EventID(1,17,0); }
+    Position( 104, 0, 0 );
+    Farbe( 80, 30, 30 );
+  }
+#Grund(AwTafel, 224, 100, 400, 280, 80, 30, 30)
+  Text AwText
+  {
+    Position( 234, 110, 0 );
+    Groesse( 380, 80, 0 );
+    Farbe( 255, 255, 255 );
+    UID( 201:1:165 );
+    Font( Menue );
+    WordWrap( true );
+  }
+#KnopfMitte(AwPort1, 324, 200, 200, 191, AwPort1Wahl, AwPort1Wahl, AwPort2)
+#KnopfMitte(AwPort2, 324, 240, 200, 192, AwPort2Wahl, AwPort1Wahl, AwPort3)
+#KnopfMitte(AwPort3, 324, 280, 200, 193, AwPort3Wahl, AwPort1Wahl, AwPort4)
+#KnopfMitte(AwPort4, 324, 320, 200, 194, AwPort4Wahl, AwPort1Wahl, AwPort1)
+
+  // -------------------------------------------------------- results
+  Dialog Ergebnis
+  {
+    Script ErInit()
+    {
+      ControllerInputEnable( true );
+      SetzeFokus( ErZurueck, 1 );
+    }
+    Script ErReplayWahl()
+    {
+      ControllerInputEnable( false );
+      ExecEngine( "ReplayAfterRace" );
+      ChangeDialog( RennSeite );
+    }
+    Script ErZurueckWahl()
+    {
+      ControllerInputEnable( false );
+      ExecEngine( "UnLoadEngine" );
+      ChangeDialog( Hauptmenue );
+    }
+    Event ErOeffnen { Launch( ErInit ); EventID(1,17,0); }
+    Position( 104, 0, 0 );
+    Farbe( 16, 24, 56 );
+  }
+#Grund(ErTafel, 114, 20, 620, 440, 16, 24, 56)
+#Titel(ErTitel, 158)
+#Anzeige(ErKopfPlatz, 128, 96, 36, 159)
+#Anzeige(ErKopfName, 164, 96, 110, 33)
+#Anzeige(ErKopfAuto, 274, 96, 140, 11)
+#Anzeige(ErKopfZeit, 414, 96, 80, 160)
+#Anzeige(ErKopfBeste, 494, 96, 80, 161)
+#Anzeige(ErKopfAbstand, 574, 96, 90, 162)
+#Anzeige(ErKopfPunkte, 664, 96, 60, 163)
+#ErZeile(1, 126)
+#ErZeile(2, 156)
+#ErZeile(3, 186)
+#ErZeile(4, 216)
+#ErZeile(5, 246)
+#ErZeile(6, 276)
+#ErZeile(7, 306)
+#ErZeile(8, 336)
+#KnopfMitte(ErReplay, 224, 400, 200, 166, ErReplayWahl, ErZurueckWahl, ErZurueck)
+#KnopfMitte(ErZurueck, 424, 400, 200, 7, ErZurueckWahl, ErZurueckWahl, ErReplay)
+
   // ------------------------------------- message and question dialogs
   Dialog Meldung
   {
@@ -782,12 +1107,14 @@ Project Runtime
     ::HmOptionen
     ::HmSpeicher
     ::HmMusik
+    ::HmDemo
     ::HmAbspann
     ::HmBeenden
     :HmLogo
     Rennen
     :RnTitel
     :RnTafel
+    ::RnModus
     ::RnStrecke
     ::RnAuto
     ::RnLack
@@ -795,6 +1122,7 @@ Project Runtime
     ::RnGegner
     ::RnRunden
     ::RnWetter
+    ::RnVerkehr
     ::RnStart
     ::RnZurueck
     :RnAutoRahmen
@@ -850,6 +1178,47 @@ Project Runtime
     ::MuStop
     ::MuZurueck
     RennSeite
+    LadeSeite
+    :LdTitel
+    :LdStrecke
+    RennMenue
+    :RmTafel
+    ::RmTitel
+    ::RmWeiter
+    ::RmNeustart
+    ::RmBeenden
+#ReglerKinder(RmEffekte)
+#ReglerKinder(RmMusik)
+#ReglerKinder(RmUmgebung)
+    ::RmAnsicht
+    ::RmHilfe
+    AnschlussWahl
+    :AwTafel
+    ::AwText
+    ::AwPort1
+    ::AwPort2
+    ::AwPort3
+    ::AwPort4
+    Ergebnis
+    :ErTafel
+    :ErTitel
+    :ErKopfPlatz
+    :ErKopfName
+    :ErKopfAuto
+    :ErKopfZeit
+    :ErKopfBeste
+    :ErKopfAbstand
+    :ErKopfPunkte
+#ErZeileKinder(1)
+#ErZeileKinder(2)
+#ErZeileKinder(3)
+#ErZeileKinder(4)
+#ErZeileKinder(5)
+#ErZeileKinder(6)
+#ErZeileKinder(7)
+#ErZeileKinder(8)
+    :ErReplay
+    :ErZurueck
     Meldung
     :MeldungText
     :MeldungOk

@@ -209,7 +209,7 @@ bool RaceKeys() {
   // The mission sequence first, then the third, second and first.
   const char ch = static_cast<char>(c);
   for (int sequence : {3, 2, 1, 0})
-    if (MatchCheatKey(sequence, 0, ch)) return false;
+    if (MatchCheatKey(sequence, sequence, ch)) return false;
   return true;
 }
 

@@ -330,6 +330,9 @@ void LoadReplayTrailers() {
   int loaded = 0;
   for (const std::string& name : ReplayContents.TrailerTypes) {
     if (loaded >= kMaxTrailerTypes) break;
+    // The cars' load may have put its own trailer type in this slot: the
+    // recorded order wins, the one there is freed first.
+    FreeTrailerType(TrailerTypes[loaded]);
     if (LoadTrailerType(name.c_str(), TrailerTypes[loaded])) ++loaded;
   }
   TrailerTypeCount = loaded;

@@ -24,7 +24,6 @@ EnvironmentMapState EnvironmentMapInfo;
 DamageParamTable DamageParams;
 float ViewOverlayDuration = 2.0f;
 std::uint8_t FoxHuntDecided = 0;
-std::uint8_t CheatCodeActive = 0;
 std::uint8_t ContactHandOverDone = 0;
 float RollingStartSpeed = 27.8f;
 float CarTyreNoise[8][3] = {};

@@ -127,8 +127,6 @@ void MarkInstantReplay(std::uint8_t force, std::int32_t cameraMode, float start,
 
 // The fox hunt is decided (set by the referee): the computer drivers stop.
 extern std::uint8_t FoxHuntDecided;
-// The first cheat code is active: no car is reset for leaving the road.
-extern std::uint8_t CheatCodeActive;
 // Race type 16: the contact race's hand-over has happened.
 extern std::uint8_t ContactHandOverDone;
 // The rolling start's lead speed (m/s), set by the race start.

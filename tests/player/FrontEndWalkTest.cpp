@@ -53,7 +53,7 @@ class FrontEndWalk : public TextureDeviceTest {
  protected:
   void SetUp() override {
     // The run folder exactly as `make run` gets it.
-    const int pid = testsupport::StartChild({testsupport::ToolsDir() + "/makecontent", dir_.Path()}, {});
+    const int pid = testsupport::StartChild({testsupport::ToolsDir() + "/makecontent", dir_.Path(), "--no-demo-replays"}, {});
     ASSERT_GT(pid, 0);
     testsupport::ChildGuard guard(pid);
     ASSERT_EQ(testsupport::WaitChild(pid, 120000), 0);
@@ -185,9 +185,9 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   Key(VK_UP);
   ASSERT_EQ(Focus(), "HmRennen");
   // Tab goes round the page's buttons.
-  for (const char* next : {"HmOptionen", "HmSpeicher", "HmMusik", "HmAbspann", "HmBeenden", "HmRennen"}) {
+  for (const char* next : {"HmOptionen", "HmSpeicher", "HmMusik", "HmDemo", "HmAbspann", "HmBeenden", "HmRennen"}) {
     Key(VK_TAB);
-    EXPECT_EQ(Focus(), next);
+    EXPECT_EQ(Focus(), next) << console.DrainText();
   }
 
   // ------------------------------------------------------ single race
@@ -270,9 +270,19 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   EXPECT_EQ(Top(), "RennSeite");
   EXPECT_EQ(CarCount, 5);
   // The player leaves the race through its menu button: the page
-  // "EngineMenu" to the front end, which (having no in-race menu yet) takes
-  // the results, unloads and returns to its main menu, as for "QuitRace".
+  // "EngineMenu" opens the in-race menu, whose quit shows the results; the
+  // race stays loaded until the results page is left.
   RaiseEngineMenu(0);
+  Frames(3);
+  ASSERT_EQ(Top(), "RennMenue");
+  EXPECT_EQ(Focus(), "RmWeiter");
+  FocusDownTo("RmBeenden");
+  Key(VK_RETURN);
+  Frames(3);
+  ASSERT_EQ(Top(), "Ergebnis") << console.DrainText();
+  EXPECT_EQ(RaceSession.EngineFree, 0) << "the results are read before the unload";
+  EXPECT_EQ(Focus(), "ErZurueck");
+  Key(VK_RETURN);
   Frames(3);
   EXPECT_EQ(RaceSession.EngineFree, 1) << "the front end unloaded the race";
   EXPECT_EQ(CarCount, 0);

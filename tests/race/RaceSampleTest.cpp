@@ -48,7 +48,7 @@ DWORD Clock() { return gNow; }
 class RaceSampleTest : public TextureDeviceTest {
  protected:
   void SetUp() override {
-    const int pid = testsupport::StartChild({testsupport::ToolsDir() + "/makecontent", dir_.Path()}, {});
+    const int pid = testsupport::StartChild({testsupport::ToolsDir() + "/makecontent", dir_.Path(), "--no-demo-replays"}, {});
     ASSERT_GT(pid, 0);
     testsupport::ChildGuard guard(pid);
     ASSERT_EQ(testsupport::WaitChild(pid, 120000), 0);

@@ -1,15 +1,21 @@
 // Writes a run folder with sample content in the game's own formats, so that
 // tests and a first run have something real to load.
 //
-//   makecontent <folder>
+//   makecontent <folder> [--no-demo-replays]
+//
+// The demo replays are races run and recorded with the game's own code; tests
+// that do not play them leave them out to stay fast.
+#include "race/DemoReplays.h"
 #include "runfolder/Content.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: makecontent <run folder>\n");
+  const bool demos = !(argc == 3 && std::string(argv[2]) == "--no-demo-replays");
+  if (argc != 2 && demos) {
+    std::fprintf(stderr, "usage: makecontent <run folder> [--no-demo-replays]\n");
     return 2;
   }
   const std::string folder = argv[1];
@@ -32,6 +38,8 @@ int main(int argc, char** argv) {
   ok = content::WriteCrashContent(folder) && ok;
   ok = content::WriteDamageContent(folder) && ok;
   ok = content::WriteCreditsContent(folder) && ok;
+  // Last: the demo races load the content written above.
+  if (demos) ok = ok && content::WriteDemoReplays(folder);
   if (!ok) {
     std::fprintf(stderr, "makecontent: writing the sample content failed\n");
     return 1;

@@ -5,6 +5,9 @@
 #include "race/RaceSession.h"
 #include "sound/MusicThread.h"
 #include "sound/SoundSys.h"
+#include "world/StreetNetwork.h"
+
+#include <algorithm>
 
 #include <climits>
 
@@ -75,6 +78,8 @@ void LoadOptionsFromDataset(VGK::CQ_NDDataSet& d) {
   RaceSetup.OpponentLevel = Option(d, kDifficultyRow);
   RaceSetup.RealismLevel = Option(d, 1, kArcadeColumn);
   RaceSetup.TrafficAmount = VGK::GetCellInt(d, kEngineTable, kTrafficRow, kMainColumn);
+  // The traffic's share of its settings' vehicles, in percent (0: no traffic).
+  TrafficDensity = std::clamp(RaceSetup.TrafficAmount, 0, 100);
   o.AutomaticGears = Option(d, kGearboxRow) != 2;
   o.MiniMap = Flag(d, kMiniMapRow);
   o.RaceDamage = VGK::GetCellInt(d, kEngineTable, kDamageRow, kMainColumn) == 1;

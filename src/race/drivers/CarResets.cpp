@@ -4,6 +4,7 @@
 
 #include "models/MoxModel.h"
 #include "physics/Explosions.h"
+#include "race/CheatCodes.h"
 #include "race/RaceSession.h"
 #include "race/RaceState.h"
 #include "race/drivers/AiControl.h"
@@ -170,7 +171,7 @@ void UpdateCarResets() {
 
     // 4-5. Far off the road and not coming back.
     if (RaceType == 6 || r.Done || car.Ai.Trigger17 || r.NearRoad || r.Countdown > 0.0f || r.Pending ||
-        CheatCodeActive || (RaceType == 16 && ContactHandOverDone)) {
+        CheatOn(kResetCheat) || (RaceType == 16 && ContactHandOverDone)) {
       r.OffRoadTimer = 0.0f;
     } else {
       const float w = car.Velocity.Dot(tp.LineOrientation.Column(0));

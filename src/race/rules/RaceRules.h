@@ -50,7 +50,7 @@ struct RaceRulesState {
   // track; a waypoint race.
   std::uint8_t DriftHandling = 0;
   std::uint8_t WaypointHandling = 0;
-  // The four cheats (index 1: the mission cheat, state 2 when active).
+  // The four cheat states (`CheatFlags`, race/CheatCodes.h).
   std::uint8_t Cheats[4] = {};
   // Car switch (race type 16).
   float CarSwitchTimer = -1.0f;

@@ -1,6 +1,7 @@
 #include "race/rules/RaceStart.h"
 
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
+#include "race/CheatCodes.h"
 #include "race/CheckpointTable.h"
 #include "race/EngineCommands.h"
 #include "race/RaceSetup.h"
@@ -148,6 +149,8 @@ void PrepareRaceStart() {
   FoxHuntDecided = 0;
   ContactHandOverDone = 0;
   GoalMarkerPlace = GoalMarkerPlaceRecord{};
+  // A cheat lasts one race: its flags went with the rules, its typed keys go here.
+  ResetCheatKeys();
   // The results' level and lead points count from the start again.
   for (PlaceAccumulator& a : PlaceAccumulators) a = PlaceAccumulator{};
   for (CarResultValues& r : CarResults) r = CarResultValues{};

@@ -2,6 +2,7 @@
 
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
+#include "race/CheatCodes.h"
 #include "race/RaceSetup.h"
 #include "race/RaceState.h"
 #include "race/rules/Laps.h"
@@ -19,7 +20,6 @@ constexpr int kResultsTable = 7;
 constexpr int kMissionTable = 3;
 constexpr int kGoalColumn = 3;
 constexpr int kGoalRows[kMissionGoalCount] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 12, 14, 15};
-constexpr int kMissionCheat = 1;
 constexpr const char* kNoTime = "-:--.--";
 
 int Count() { return std::clamp(CarCount, 0, kMaxCars); }
@@ -122,7 +122,7 @@ bool MissionGoalMet(int k) {
       return r.SpeedGoalCount >= s.GoalValue[7];
     case 6: {
       if (!given) return true;
-      const bool cheat = RaceRules.Cheats[kMissionCheat] == 2;
+      const bool cheat = CheatOn(kMissionCheat);
       return cheat || ShownSpeed(r.AverageSpeed) >= s.AverageSpeedGoal;
     }
     case 8:
@@ -210,7 +210,7 @@ void WriteRaceResults() {
 
   if (!s.TargetMission) return;
   CarRecord& player = Cars[PlayerCarIndex];
-  if (RaceRules.Cheats[kMissionCheat] == 2) {
+  if (CheatOn(kMissionCheat)) {
     if (s.GoalEnabled[5]) player.Race.SpeedGoalCount = s.GoalValue[7];
     if (s.GoalEnabled[8]) player.Race.DriftPoints = s.GoalValue[8];
   }

@@ -1,6 +1,7 @@
 // The results for the front end: the time and gap texts of table 7, the
 // best-lap racer and the record flag, the mission goals of table 3 and the
 // live goal check.
+#include "race/CheatCodes.h"
 #include "race/rules/Results.h"
 #include "race/rules/RulesFixture.h"
 
@@ -209,7 +210,7 @@ TEST_F(MissionGoalsTest, PlaceLeadAndCountGoals) {
   Cars[0].Race.SpeedGoalCount = 2;
   EXPECT_FALSE(MissionGoalMet(5));
   EXPECT_FALSE(MissionGoalMet(7));
-  RaceRules.Cheats[1] = 2;  // the mission cheat makes goals 5, 6 and 8 come true
+  CheatFlags[kMissionCheat] = 2;  // the mission cheat makes goals 5, 6 and 8 come true
   WriteRaceResults();
   EXPECT_EQ(Int(3, 7, 3), 1);
   EXPECT_EQ(Cars[0].Race.SpeedGoalCount, 3);
