@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
   ok = content::WriteScenarioContent(folder) && ok;
   ok = content::WriteCarContent(folder) && ok;
   ok = content::WriteCrashContent(folder) && ok;
+  ok = content::WriteRaceSoundContent(folder) && ok;
   ok = content::WriteCreditsContent(folder) && ok;
   if (!ok) {
     std::fprintf(stderr, "makecontent: writing the sample content failed\n");
