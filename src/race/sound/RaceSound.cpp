@@ -593,6 +593,8 @@ void LoadRaceSounds() {
   RaceFrameTimer.LastTime = timeGetTime();
   RaceFrameTimer.PreviousInterval = 20;
   LoadOptionsFromDataset();
+  // The per-car routines (boost, siren, countdown, speech) play at the option's effects volume.
+  GlobalEffectVolume = EffectsVolume();
   for (int i = 0; i < CarCount; ++i) ApplyArcadeLevel(Cars[i], false);
 }
 
