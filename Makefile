@@ -10,7 +10,7 @@ PACKAGES := cmake ninja-build g++ pkg-config make \
   libsdl2-dev libepoxy-dev libgl1-mesa-dri libegl1 libegl-mesa0 libgles2 \
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev \
   libgtest-dev libgmock-dev libwxgtk3.2-dev xvfb \
-  libfreetype-dev fonts-dejavu-core
+  libfreetype-dev fonts-dejavu-core libespeak-ng-dev
 # Needed only by `make bench` and `make fuzz`: installed by those targets.
 BENCH_PACKAGES := libbenchmark-dev libbullet-dev
 FUZZ_PACKAGES := clang

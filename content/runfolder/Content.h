@@ -27,6 +27,9 @@ bool WriteCarContent(const std::string& folder);
 bool WriteCrashContent(const std::string& folder);
 // The race's damage tables ("damage.txt", "damageSim.txt").
 bool WriteDamageContent(const std::string& folder);
+// The race's tyre, wind, gear, boost, siren, horn and tick samples and the
+// radio phrases in German and English ("Sounds\radio_<n>_d.wav", "_e.wav").
+bool WriteRaceSoundContent(const std::string& folder);
 // The credits page of the text page, in German ("Texte\Credits.txt") and in
 // English ("Texte\" + kEnglishCreditsFile).
 inline constexpr const char* kEnglishCreditsFile = "Credits_English.txt";

@@ -23,6 +23,7 @@ ModelStateCacheRecord ModelStateCache;
 std::uint8_t FlipNormalY = 0;
 std::uint8_t WeatherBrightLight = 0;
 IDirect3DCubeTexture9* SceneEnvironmentCube = nullptr;
+std::uint8_t CarReflectionsOn = 1;
 
 namespace {
 
@@ -351,7 +352,7 @@ void BeginModelDrawing() {
     dev->SetSamplerState(s, D3DSAMP_BORDERCOLOR, s == 1 ? 0x808080FFu : 0u);
   }
   IDirect3DCubeTexture9* cube = SceneEnvironmentCube ? SceneEnvironmentCube : GraphicsDevice.ReflectionCubes[0];
-  if (ConfigSettings.EnvMode && EnvironmentMapInfo.RenderedThisFrame && EnvironmentMapInfo.Cube &&
+  if (CarReflectionsOn && ConfigSettings.EnvMode && EnvironmentMapInfo.RenderedThisFrame && EnvironmentMapInfo.Cube &&
       !CurrentCamera->Reflection)
     cube = EnvironmentMapInfo.Cube;
   dev->SetTexture(9, cube);

@@ -33,6 +33,9 @@ extern std::uint8_t WeatherBrightLight;
 // The scenario's environment cube for sampler 9 (null: the device's first
 // reflection cube).
 extern IDirect3DCubeTexture9* SceneEnvironmentCube;
+// Cars show the race's environment map (the race sound's loader sets it:
+// off in split screen, else on when EnvMode asks for reflections).
+extern std::uint8_t CarReflectionsOn;
 
 // The ten float4 pixel constants of a material (colours in linear light,
 // alpha 0.5), before brightness and opacity.

@@ -63,8 +63,6 @@ plat::ThreadHandle StartLoaderThread(void (*body)(void*), void* argument, int pr
 // front end may rebuild RaceSetup while the load runs.
 RaceSetupRecord LoadingSetup;
 std::string LoadingReplayName;
-// The replay's cars whose engine plays the curve-engine sample (voice kind 5).
-std::uint8_t CurveEngine[kMaxCars] = {};
 // Set from the start of a load to the end of the unload: an unload with
 // nothing loaded only frees the engine.
 bool SessionHeld = false;
@@ -416,19 +414,19 @@ void LoadReplayEffects() {
   LoadRaceStandardModels(true);
   for (int i = 0; i < CarCount; ++i) {
     CarRecord& car = Cars[i];
-    std::int16_t& engine = car.SoundIndices[0];
+    car.Sound = CarSoundState{};
+    std::int16_t& engine = car.SoundIndices[kCarSampleSingleEngine];
     const char* name = car.Params.EngineSampleName;
-    CurveEngine[i] = 0;
     engine = -1;
     if (i == PlayerCar && name[0]) {
       engine = static_cast<std::int16_t>(LoadSample(name, 2));
-      CurveEngine[i] = engine >= 0 ? 1 : 0;
+      car.Sound.CurveEngine = engine >= 0 ? 1 : 0;
     }
     if (engine < 0 && name[0]) {
       char path[96];
       std::snprintf(path, sizeof path, "Motoren\\%s.wav", name);
       engine = static_cast<std::int16_t>(LoadSample(path, 1));
-      CurveEngine[i] = 0;
+      car.Sound.CurveEngine = 0;
     }
   }
   for (int k = 3; k <= 8; ++k) {
@@ -440,8 +438,9 @@ void LoadReplayEffects() {
   LoadMovingObjectSounds();
   for (int i = 0; i < CarCount; ++i) {
     CarRecord& car = Cars[i];
-    if (car.SoundIndices[0] < 0) continue;
-    StartVoice(car.SoundIndices[0], 1, CurveEngine[i] ? 5 : 2);
+    const int engine = car.SoundIndices[kCarSampleSingleEngine];
+    if (engine < 0) continue;
+    car.Sound.EngineVoice = static_cast<std::int16_t>(StartVoice(engine, 1, car.Sound.CurveEngine ? 5 : 2));
   }
   MenuOpen = 0;
   RaceFrameTimer.LastTime = timeGetTime();

@@ -195,7 +195,8 @@ EngineSoundMix MixEngineSounds(const EngineSoundInput& in) {
   // Intake: loud when the throttle closes at high rpm.
   if (in.IntakeThreshold < 1.0f) {
     float level = Clamp01(((1.0f - in.Throttle) * r - in.IntakeThreshold) / (1.0f - in.IntakeThreshold));
-    level = std::pow(level, in.IntakeCurve) * in.IntakeVolume;
+    // 0 stays 0 whatever the curve (pow would make 0^0 full and 0^-x infinite).
+    level = level > 0.0f ? std::pow(level, in.IntakeCurve) * in.IntakeVolume : 0.0f;
     mix.IntakeLevel = level;
     mix.IntakeVolume = in.PlayerVolume * in.EffectsVolume * level;
   }
@@ -205,7 +206,8 @@ EngineSoundMix MixEngineSounds(const EngineSoundInput& in) {
   if (in.LoadThreshold < 1.0f && in.FullLoad > 0.0f) {
     float level = std::max(0.0f, (r - in.LoadThreshold) / (1.0f - in.LoadThreshold)) * in.EngineLoad / in.FullLoad;
     level = std::max(level, 0.0f);
-    mix.LoadVolume = std::pow(level, in.LoadCurve) * in.LoadVolume * in.PlayerVolume * in.EffectsVolume;
+    mix.LoadVolume =
+        level > 0.0f ? std::pow(level, in.LoadCurve) * in.LoadVolume * in.PlayerVolume * in.EffectsVolume : 0.0f;
   }
   mix.LoadPitch = (r + 1.0f) * 0.5f * 1.2f;
 

@@ -14,6 +14,7 @@
 #include "race/drivers/DriverState.h"
 #include "race/rules/CarWear.h"
 #include "race/rules/StuntEvents.h"
+#include "race/sound/CarSoundState.h"
 #include "system/Math3D.h"
 #include "vehicles/CarDriving.h"
 #include "vehicles/CarRaceFields.h"
@@ -132,6 +133,13 @@ enum CarSample : int {
   kCarSampleIntake,
   kCarSampleLoad,
   kCarEngineSampleCount,
+  // The race sound's further slots: one looping engine sample for cars
+  // without layers, the three gear-change samples and the horn.
+  kCarSampleSingleEngine = kCarEngineSampleCount,
+  kCarSampleGearUp,
+  kCarSampleGearDown,
+  kCarSampleGearReverse,
+  kCarSampleHorn,
 };
 constexpr int kCarSoundIndexCount = 20;
 
@@ -210,6 +218,7 @@ struct CarRecord {
 
   std::int16_t SoundIndices[kCarSoundIndexCount] = {};  // the engine samples first (CarSample)
   std::int16_t GearChangeMarker = -1;
+  CarSoundState Sound;
 
   float BeaconPower = 1.0f;
   float BrakeLightFade = 0;
@@ -247,6 +256,8 @@ struct CarRecord {
   // The body (kind 1); Body.Owner points to this record.
   RigidBody Body;
   WheelState Wheels[4];
+  // A burst tyre per wheel (0 whole); the race sound wobbles while any is set.
+  std::uint8_t BurstTyres[4] = {};
   float WheelGrip[4] = {};
   CollBase* Shapes = nullptr;  // the ".cpo" chain or a hull of the mesh or the model box, owned
   std::uint8_t ShapeBuilt = 0;

@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
   ok = content::WriteCarContent(folder) && ok;
   ok = content::WriteCrashContent(folder) && ok;
   ok = content::WriteDamageContent(folder) && ok;
+  ok = content::WriteRaceSoundContent(folder) && ok;
   ok = content::WriteCreditsContent(folder) && ok;
   // Last: the demo races load the content written above.
   if (demos) ok = ok && content::WriteDemoReplays(folder);

@@ -161,7 +161,7 @@ void PrepareRaceStart() {
 
   RaceAnnouncements = 0;
   AnnouncedOnce = 0;
-  DestroyAnnounceState = 0;
+  for (std::uint8_t& s : DestroyAnnounceState) s = 0;
   ChatterTimer = 20.0f;
 
   RaceRules.LeadSpeed = s.RaceType == kRaceTypeSpeed ? s.SpeedThreshold * 0.2777778f + 1.0f : 27.8f;
