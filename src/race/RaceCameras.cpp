@@ -97,6 +97,10 @@ bool AnyWheelOnForcingSurface(const CarRecord& car) {
   return false;
 }
 
+// The car is being put back (its reset countdown is the fade) or the
+// camera's own lift runs.
+bool Fading(const CarRecord& car, const RaceCarRecord& rc) { return car.Resets.Countdown > 0.0f || rc.ResetFade > 0.0f; }
+
 }  // namespace
 
 Camera& RaceCamera(int k) {
@@ -201,7 +205,7 @@ bool CarVisibleInView(int k, int c) {
   }
   if (SlotMode(c) == kViewRear) m = 0;
   if (m == 1) return true;
-  if (rc.ForcedChaseTimer > 0.0f || car.Resets.Countdown > 0.0f || ShowAllCars) m = 2;
+  if (rc.ForcedChaseTimer > 0.0f || Fading(car, rc) || ShowAllCars) m = 2;
   return rc.ChaseState != 0 || m == 2 || m == 4 || RoutePath.State != 0;
 }
 
@@ -224,7 +228,7 @@ std::int32_t EffectiveCameraMode(int c, std::int32_t m) {
   RaceCarRecord& rc = RaceCars[c];
   if (m == kViewCockpit && rc.ViewBlock) m = kViewHood;
   if (m != kViewChaseNear && m != kViewChaseFar) {
-    if (rc.ForcedChaseTimer > 0.0f || rc.ChaseState != 0 || car.Resets.Countdown > 0.0f || ShowAllCars) {
+    if (rc.ForcedChaseTimer > 0.0f || rc.ChaseState != 0 || Fading(car, rc) || ShowAllCars) {
       if (rc.ChaseState == 1) rc.ChasePoint = car.Position + car.Matrix.Up() * car.InsideHeight;
       m = kViewChaseFar;
     } else if (m != kViewRear && car.Finished) {
@@ -297,11 +301,12 @@ void ChaseCamera(Camera& cam, int c, int m, float dt) {
   }
   const float ground = P.y - car.ModelRadius * 0.0f;
   Triple pos = P + dir * L + rc.EasedUp * H;
-  if (rc.ChaseState == 0 && pos.y < ground + kGroundClearance && !(car.Resets.Countdown > 0.0f) && !CameraCut) {
-    // The camera would sink into the ground: lift it and fade the car back.
-    car.Resets.OffRoadTimer = 0.0f;
+  if (rc.ChaseState == 0 && pos.y < ground + kGroundClearance && !Fading(car, rc) && !CameraCut) {
+    // The camera would sink into the ground: lift it. Its own fade keeps the
+    // chase view while it lifts; the car is not put back for it (the ground
+    // here is the car's own height, not the level's).
     rc.ChaseState = 1;
-    car.Resets.Countdown = kResetFadeLength + 3.0f;
+    rc.ResetFade = kResetFadeLength + 3.0f;
   }
   if (rc.ChaseState == 2) pos = rc.ChasePoint;
   pos.y = std::max(pos.y, ground + kGroundClearance);
@@ -321,6 +326,7 @@ void UpdateRaceCamera() {
   const float dt = RaceFrameTime;
   const Triple P = car.Position;
   const Matrix3& M = car.Matrix;
+  rc.ResetFade = std::max(0.0f, rc.ResetFade - dt);
   // 1. The mirror looks back through the car.
   if (CameraHidesCar(k)) {
     if (rc.ViewBlock) {

@@ -20,6 +20,9 @@ struct RaceCarRecord {
   // Seconds off the track; the reset fade (the car's reset countdown,
   // Resets.Countdown) starts after 10.
   float OffTrackTime = 0;
+  // The chase camera's lift out of the ground: it keeps the chase view while
+  // it runs.
+  float ResetFade = 0;
   // No wheel contacts this step (the car is lifted or carried).
   std::uint8_t WheelBlock = 0;
   // The car is seen from the front (a reversing mission): mirror and hood

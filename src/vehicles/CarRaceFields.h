@@ -123,11 +123,6 @@ struct CarRaceFields {
   std::uint8_t TriggerReady = 0;
   // The instruments have asked for the damage-limit replay (once per race).
   std::uint8_t DamageLimitWarned = 0;
-  // The message line under the car's heads-up display.
-  char Message[128] = {};
-  float MessageTime = 0;
-  std::uint8_t MessageShort = 0;
-  std::uint32_t MessageColour = 0xffffffffu;
   // Shown by the heads-up display.
   std::int32_t DisplayValues[2] = {};
   float SwitchTimerShown = 0;

@@ -113,10 +113,11 @@ std::string StandardText(int id) {
 }
 
 void SetCarMessage(CarRecord& car, const char* text, float time, std::uint8_t shortFlag, std::uint32_t colour) {
-  std::snprintf(car.Race.Message, sizeof car.Race.Message, "%s", text);
-  car.Race.MessageTime = time;
-  car.Race.MessageShort = shortFlag;
-  car.Race.MessageColour = colour;
+  // One message line per car: the one the display draws.
+  std::snprintf(car.Resets.Message, sizeof car.Resets.Message, "%s", text);
+  car.Resets.MessageTime = time;
+  car.Resets.MessageShort = shortFlag;
+  car.Resets.MessageColour = static_cast<std::int32_t>(colour);
 }
 
 void UpdateLaps(CarRecord& car) {

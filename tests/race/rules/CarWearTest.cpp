@@ -1,5 +1,6 @@
 // The damage table reader and the wear model on plain car records.
 #include "race/rules/CarWear.h"
+#include "race/rules/Referee.h"
 
 #include "race/DamageTableContent.h"
 
@@ -206,7 +207,8 @@ TEST_F(CarWearTest, EngineAtHundredDestroysTheCar) {
   UpdateCarWear(car, 0.02f);
   EXPECT_FLOAT_EQ(car.Crash.EngineDamage, 100.0f);
   EXPECT_TRUE(car.Status & kCarStatusEliminated);
-  EXPECT_TRUE(car.Ai.Eliminated) << "the car was destroyed";
+  EXPECT_EQ(car.Race.Destroyed, 1) << "the car was destroyed";
+  EXPECT_EQ(car.Race.OutReason, kOutEngineFailure);
   EXPECT_FLOAT_EQ(car.Wear.Overall, 100.0f);
 }
 

@@ -269,7 +269,7 @@ TEST_F(GatesTest, AGateFarOffItsCentreIsMissed) {
     EXPECT_FLOAT_EQ(car.Race.CheckpointTime, c.passed ? 5.0f : 0.0f) << c.lateral;
   }
   // The player's bonus is shown with the standard texts.
-  EXPECT_EQ(std::string(Cars[0].Race.Message), "T529 +5.00 T1074");
+  EXPECT_EQ(std::string(Cars[0].Resets.Message), "T529 +5.00 T1074");
 }
 
 TEST_F(GatesTest, TheWidthLookupKeepsTheRowInsideTheTrack) {
@@ -292,11 +292,11 @@ TEST_F(GatesTest, RallySplitsAgainstTheReference) {
   CarRecord& car = Cars[0];
   car.Race.LapTime = 4.0f;
   CrossGate1(car, 0.0f);
-  EXPECT_EQ(std::string(car.Race.Message), "T125 -1.00 T1074");
-  EXPECT_EQ(car.Race.MessageColour, 0xff00cc00u);
+  EXPECT_EQ(std::string(car.Resets.Message), "T125 -1.00 T1074");
+  EXPECT_EQ(static_cast<std::uint32_t>(car.Resets.MessageColour), 0xff00cc00u);
   EXPECT_FLOAT_EQ(car.Race.GateSplitReference, 4.0f);
   ShowSplitTime(car, 0.25f);
-  EXPECT_EQ(car.Race.MessageColour, 0xffcc0000u);
+  EXPECT_EQ(static_cast<std::uint32_t>(car.Resets.MessageColour), 0xffcc0000u);
 }
 
 TEST_F(GatesTest, GateZeroAddsItsBonusSilentlyOnTheFirstLap) {
@@ -304,7 +304,7 @@ TEST_F(GatesTest, GateZeroAddsItsBonusSilentlyOnTheFirstLap) {
   car.Race.LapsCounter = 1;
   AddCheckpointTime(0, car);
   EXPECT_FLOAT_EQ(car.Race.CheckpointTime, 5.0f);
-  EXPECT_EQ(car.Race.Message[0], 0);
+  EXPECT_EQ(car.Resets.Message[0], 0);
   car.Race.LapsCounter = 2;
   AddCheckpointTime(0, car);
   EXPECT_FLOAT_EQ(car.Race.CheckpointTime, 5.0f + 1.5f);  // less the 3.5 s credit

@@ -259,7 +259,7 @@ TEST_F(MissionRunTest, DestroyMissionEndsWithTheLastOpponent) {
   std::vector<std::uint32_t> burning;
   float destroyedAt = -1;
   for (int s = 0; s < static_cast<int>(40.0f / kStep) && RacePhase != 2; ++s) {
-    if (hits < 3 && time_ >= hitAt[hits]) Cars[order[hits++]].Damage = 80.0f;
+    if (hits < 3 && time_ >= hitAt[hits]) Cars[order[hits++]].Crash.EngineDamage = 80.0f;  // the overall damage is at least the engine's
     Step();
     if (destroyedAt < 0 && Cars[order[0]].Race.Destroyed) destroyedAt = time_;
     if (destroyedAt > 0 && burning.empty() && time_ >= destroyedAt + 1.5f) {

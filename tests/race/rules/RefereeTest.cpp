@@ -4,6 +4,7 @@
 // refill and the mission rules' limits (goal 10's car count, the speed race's
 // goal point).
 #include "race/rules/Referee.h"
+#include "race/rules/CarWear.h"
 
 #include "race/RaceCars.h"
 #include "race/RaceSession.h"
@@ -434,9 +435,13 @@ TEST_F(RefereeTest, OpponentsBeyondTheDamageLimitAreDestroyed) {
   RaceSetup.GoalEnabled[11] = 1;
   RaceSetup.MissionSwitches[1] = 1;
   RaceSetup.GoalValue[11] = 50;
-  Cars[1].Damage = 50.9f;  // counts as 50: not beyond
-  Cars[2].Damage = 51.0f;
-  Cars[0].Damage = 90.0f;  // the human player is no opponent
+  // The overall damage is at least the engine's (the other channels weigh
+  // in through their product).
+  Cars[1].Crash.EngineDamage = 50.9f;  // counts as 50: not beyond
+  Cars[2].Crash.EngineDamage = 51.0f;
+  Cars[0].Crash.EngineDamage = 90.0f;  // the human player is no opponent
+  // Damage taken earlier: the wear's rate limit leaves it as it is.
+  for (int i = 0; i < 3; ++i) Cars[i].Wear.Channels[kChannelEngine].Previous = Cars[i].Crash.EngineDamage;
   for (int i = 0; i < 3; ++i) Step(Cars[i]);
   EXPECT_EQ(Cars[1].Resets.DestructionStage, 0);
   EXPECT_EQ(Cars[2].Resets.DestructionStage, 1);
@@ -444,7 +449,8 @@ TEST_F(RefereeTest, OpponentsBeyondTheDamageLimitAreDestroyed) {
   EXPECT_EQ(Cars[0].Resets.DestructionStage, 0);
   // Without the mission's switch the limit does not apply.
   RaceSetup.MissionSwitches[1] = 0;
-  Cars[3].Damage = 99.0f;
+  Cars[3].Crash.EngineDamage = 99.0f;
+  Cars[3].Wear.Channels[kChannelEngine].Previous = 99.0f;
   Step(Cars[3]);
   EXPECT_EQ(Cars[3].Resets.DestructionStage, 0);
 }

@@ -167,8 +167,8 @@ TEST_F(MissionGoalsTest, DamageLimitFailsAtTwentyOneAndStaysFailed) {
   UpdateMissionGoals();
   EXPECT_EQ(RaceSetup.GoalState[13], 0);
   EXPECT_EQ(RaceAnnouncements, kAnnounceDamageGoal | kAnnounceMissionLost);
-  EXPECT_EQ(std::string(Cars[0].Race.Message), "T575");
-  EXPECT_EQ(Cars[0].Race.MessageColour, 0xffffffffu);
+  EXPECT_EQ(std::string(Cars[0].Resets.Message), "T575");
+  EXPECT_EQ(static_cast<std::uint32_t>(Cars[0].Resets.MessageColour), 0xffffffffu);
   Cars[0].Wear.Overall = 0.0f;
   RaceAnnouncements = 0;
   UpdateMissionGoals();
