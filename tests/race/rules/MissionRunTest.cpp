@@ -21,6 +21,7 @@
 #include "race/effects/RaceEffects.h"
 #include "race/rules/RaceRules.h"
 #include "race/rules/RaceStart.h"
+#include "race/rules/CarWear.h"
 #include "race/rules/Referee.h"
 #include "support/Pictures.h"
 #include "support/Spawn.h"
@@ -259,7 +260,12 @@ TEST_F(MissionRunTest, DestroyMissionEndsWithTheLastOpponent) {
   std::vector<std::uint32_t> burning;
   float destroyedAt = -1;
   for (int s = 0; s < static_cast<int>(40.0f / kStep) && RacePhase != 2; ++s) {
-    if (hits < 3 && time_ >= hitAt[hits]) Cars[order[hits++]].Crash.EngineDamage = 80.0f;  // the overall damage is at least the engine's
+    if (hits < 3 && time_ >= hitAt[hits]) {
+      // The overall damage is at least the engine's; taken as earlier damage,
+      // the wear's rate limit leaves it.
+      CarRecord& hit = Cars[order[hits++]];
+      hit.Crash.EngineDamage = hit.Wear.Channels[kChannelEngine].Previous = 80.0f;
+    }
     Step();
     if (destroyedAt < 0 && Cars[order[0]].Race.Destroyed) destroyedAt = time_;
     if (destroyedAt > 0 && burning.empty() && time_ >= destroyedAt + 1.5f) {

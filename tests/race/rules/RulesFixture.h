@@ -77,6 +77,7 @@ class RulesTest : public ::testing::Test {
     for (int i = 0; i < kMaxCars; ++i) {
       CarRecord& car = Cars[i];
       car.Race = CarRaceFields{};
+      car.Resets = CarResetRecord{};
       car.Status = 0;
       car.Finished = 0;
       car.Damage = 0;
