@@ -112,11 +112,20 @@ void HitTrafficVehicle(TrafficVehicle& vehicle, CarRecord& car, float s, Trailer
   if (t > 1.0f) TrafficVehicleHit(vehicle, s);
 }
 
+// The race's contact clocks (0 cars and vehicles, 1 walls and scenery) and
+// strength sums, which the referee turns into its clumsiness points and the
+// stunt events read: the clock restarts, and a hit at speed adds its impact.
+void NoteRaceContact(CarRecord& car, int which, float s) {
+  car.Race.ContactTimers[which] = 0.0f;
+  if (car.Speed > 7.0f) (which == 0 ? car.Race.CarStrength : car.Race.WallStrength) += s;
+}
+
 // Steps 3 and 4 of a car hitting a vehicle: crash sums, times and the sound.
 void CarHitVehicleAftermath(const CrashContact& contact, CarRecord& car, float s) {
   if (s > 1.0f) {
     car.Crash.TimeSinceCrash = 0.0f;
     if (car.Speed > 7.0f) car.Crash.VehicleCrashSum += s;
+    NoteRaceContact(car, 0, s);
   }
   if (std::fabs(s) > 0.6f) {
     car.Crash.TimeSinceCrash = 0.0f;
@@ -216,6 +225,7 @@ void CarSceneryCrash(CrashContact& contact, RigidBody& body) {
   if (!(s > 1.0f)) return;
   car->Crash.TimeSinceSceneryCrash = 0.0f;
   if (car->Speed > 7.0f) car->Crash.SceneryCrashSum += s;
+  NoteRaceContact(*car, 1, s);
   const int slot = s < 16.0f ? CrashSamples.StoneLow : CrashSamples.StoneHigh;
   const float level = std::sqrt(std::min(1.0f, (s - 0.5f) / 30.0f));
   PlayCrashSound(slot, contact.Point, SampleVolumes.KollAutoLandschaft * GameVolumes.Effects * level, car);
@@ -233,6 +243,8 @@ void CarCarCrash(CrashContact& contact, RigidBody& bodyA, RigidBody& bodyB) {
   if (magnitude > 0.6f) {
     a->Crash.TimeSinceCrash = 0.0f;
     b->Crash.TimeSinceCrash = 0.0f;
+    NoteRaceContact(*a, 0, magnitude);
+    NoteRaceContact(*b, 0, magnitude);
     const CarRecord* listener = (GameRandom() / 7) % 2 == 1 ? a : b;
     CarCarSound(contact, magnitude, 0.5f, listener);
   }

@@ -250,6 +250,8 @@ TEST_F(CrashContactsTest, ARestingCarMakesNoSoundButItsContactTimeGrows) {
   }
   EXPECT_TRUE(gVoiceSlots.empty());
   EXPECT_EQ(car.Crash.SceneryCrashSum, 0.0f);
+  car.Race.ContactTimers[1] = 5.0f;
+  car.Race.WallStrength = 0.0f;
   // A real hit: the loud sample above 16 m/s, the sum grows (the car is faster than 7 m/s).
   car.Crash.TimeSinceSceneryCrash = 5.0f;
   for (float s : {10.0f, 20.0f}) {
@@ -259,6 +261,10 @@ TEST_F(CrashContactsTest, ARestingCarMakesNoSoundButItsContactTimeGrows) {
   EXPECT_EQ(gVoiceSlots, (std::vector<int>{CrashSamples.StoneLow, CrashSamples.StoneHigh}));
   EXPECT_FLOAT_EQ(car.Crash.SceneryCrashSum, 30.0f);
   EXPECT_EQ(car.Crash.TimeSinceSceneryCrash, 0.0f);
+  // The race's wall clock and sum follow (the referee's clumsiness points).
+  EXPECT_EQ(car.Race.ContactTimers[1], 0.0f);
+  EXPECT_FLOAT_EQ(car.Race.WallStrength, 30.0f);
+  EXPECT_EQ(car.Race.CarStrength, 0.0f);
 }
 
 TEST_F(CrashContactsTest, ACarHittingTrafficRaisesItsLevelStartsAChainAndReleasesTheTrailer) {
@@ -290,6 +296,8 @@ TEST_F(CrashContactsTest, ACarHittingTrafficRaisesItsLevelStartsAChainAndRelease
   EXPECT_EQ(TrafficTouched, 1);
   EXPECT_EQ(RaceEventFlags & kRaceEventPlayerHitTraffic, kRaceEventPlayerHitTraffic);
   EXPECT_FLOAT_EQ(car.Crash.VehicleCrashSum, 10.0f);
+  EXPECT_EQ(car.Race.ContactTimers[0], 0.0f) << "the race's car-contact clock restarts";
+  EXPECT_FLOAT_EQ(car.Race.CarStrength, 10.0f);
   EXPECT_EQ(gVoiceSlots.size(), 1u);
 
   CrashContact second = Contact(&car.Body, &v.Body, 15.0f);  // t = 0.6
