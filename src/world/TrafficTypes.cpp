@@ -170,7 +170,8 @@ bool ParseTrafficVehicleText(const char* text, std::size_t length, const char* t
     } else if (key == "GETR") {
       if (!Numbers(f, 2, v)) return fail("GETR needs a gearbox value and a gear count", keyAt);
       type.GearboxValue = v[0];
-      const int count = std::clamp(static_cast<int>(v[1]), 0, 6);
+      // Clamped as a float first: a huge or broken count must not overflow the int.
+      const int count = std::isfinite(v[1]) ? static_cast<int>(std::clamp(v[1], 0.0f, 6.0f)) : 0;
       type.GearCount = count;
       if (f.size() < static_cast<std::size_t>(count) + 4) return fail("GETR lacks gear ratios", keyAt);
       for (int k = 0; k < count + 2; ++k)

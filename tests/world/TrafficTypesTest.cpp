@@ -143,6 +143,8 @@ TEST(TrafficVehicleText, DamagedTextsFailTheType) {
       {"REIF with a word", "!auto\r\n#GRIP\r\n1,0,900\r\n#REIF\r\n1,2,3,4,x,6,7,8,9,10\r\n"},
       {"NMKU empty", without("NMKU")},
       {"GETR short of ratios", "!auto\r\n#GRIP\r\n1,0,900\r\n#GETR\r\n0,4,-3,0,3,2\r\n"},
+      {"GETR with a gear count past any int", "!auto\r\n#GRIP\r\n1,0,900\r\n#GETR\r\n0,6.5e21,-3,0,3,2\r\n"},
+      {"GETR with a gear count of nan", "!auto\r\n#GRIP\r\n1,0,900\r\n#GETR\r\n0,nan,-3,0,3,2\r\n"},
       {"GRIP without mass", "!auto\r\n#GRIP\r\n1,0\r\n"},
       {"no mass at all", "!auto\r\n#TOPS\r\n100\r\n"},
       {"a zero mass", "!auto\r\n#GRIP\r\n1,0,0\r\n"},
