@@ -859,7 +859,9 @@ void UpdateReplayState() {
   RebuildSkidMarks(PlaybackTime);
   RebuildParticles(PlaybackTime);
   // 9. PYLO.
-  const bool pylo = p.Instant ? !PyloRing.Bytes.empty() : ReplayFiles.Pylo.IsOpen();
+  // Without a key block in the ring the instant replay leaves the loose
+  // objects in their live state.
+  const bool pylo = p.Instant ? !PyloRing.Bytes.empty() && InstantReplay.PyloUsable : ReplayFiles.Pylo.IsOpen();
   if (pylo) {
     if (!p.Instant && !ReadWhole() && k >= 0 && k < static_cast<int>(ReplayFiles.FrameIndex.size()) &&
         ReplayFiles.FrameIndex[static_cast<std::size_t>(k)] >= 0)
