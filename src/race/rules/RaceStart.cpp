@@ -132,6 +132,7 @@ void ResetCarRaceState(CarRecord& car) {
   r.CrashKind = 0;
   r.CrashStrength = 0;
   r.CrashReplayTimer = -1.0f;
+  r.CrashPartner = nullptr;
   for (auto& f : r.MissionFields) f = 0;
   r.MissionTarget = -1;
 }
