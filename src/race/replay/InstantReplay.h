@@ -1,13 +1,82 @@
-// The instant replay during a race.
+// The instant replay during a race: a moment worth seeing (a crash, a jump, a
+// drift, a flight, the replay button) rewinds a few seconds, plays back from
+// the recorder's memory rings and the race continues where it stopped.
+//
+//   MarkInstantReplay(force, mode, start, delay);  // the rules, the controls
+//   UpdateInstantReplayTriggers();                 // once per simulation step
+//   ... ReplayFrame plays it (ReplayMode 1, ReplayPlayer.Instant 1) ...
+//   InstantReplayReachedEnd();                     // the player at the end time
+//   EndInstantReplay();                            // the skip action
+//
+// MarkInstantReplay itself is declared in race/RaceState.h (the vehicles and
+// the physics call it too); the pending delay is InstantReplayDelay there.
 #pragma once
+#include "race/RaceState.h"
+#include "system/Math3D.h"
+#include "world/Tracks.h"
+
+#include <cstdint>
+
+constexpr float kInstantReplayCooldown = 3.0f;
+constexpr float kInstantReplayEnding = 0.75f;
+constexpr int kInstantReplayMinFrames = 10;
+
+// What a car needs to drive on from where it stood when the replay began.
+struct InstantReplayCarSave {
+  Triple Position;
+  Matrix3 Orientation;
+  TrackPosition Track;
+  std::uint32_t Status = 0;
+};
+
+// The request and playing state.
+struct InstantReplayRecord {
+  std::uint8_t Requested = 0;  // wanted at the next written frame
+  float Cooldown = kInstantReplayCooldown;  // since the last cancel or start, up to 3
+  float StartTime = 0;         // ReplayClock to replay from; 0 = the configured rewind
+  std::int32_t StartFrame = 0;  // where playback began (the trackside camera returns there)
+  std::int32_t FirstFrame = 0;  // the oldest frame the rings still hold
+  // The PYLO ring holds a key block: without one the loose objects keep
+  // their live state while the replay plays.
+  std::uint8_t PyloUsable = 0;
+  // Saved when it starts, put back when it ends.
+  InstantReplayCarSave Cars[8];
+  std::int32_t TrailerCount = 0;
+  Triple CameraPosition;
+  Matrix3 CameraOrientation;
+};
+extern InstantReplayRecord InstantReplay;
+
+// The flight detector of the player's car.
+struct FlightDetectorRecord {
+  float AirTimer = -1;  // -1 idle
+  float RotationSum = 0, ImpactSum = 0, GroundTimer = 0, SpinSum = 0;
+};
+extern FlightDetectorRecord FlightDetector;
+// A finished flight's score: 0..6 from the rotation, impact and spin sums;
+// 3 or more is worth a replay.
+int FlightScore(const FlightDetectorRecord& f);
 
 // Once per simulation step after the end tests.
 void UpdateInstantReplayTriggers();
 // Drops an instant replay that is marked but has not started.
 void CancelInstantReplay();
+// Starts playback from the rings with the camera mode (clamped to 1..13).
+void StartInstantReplay(std::int32_t cameraMode);
 // The player reached the end time of an instant replay: the first time its
-// closing seconds start with the race camera, the second time it ends.
+// closing seconds start with the race camera, the second time it ends (with
+// the hold flag it waits there).
 void InstantReplayReachedEnd();
 // Ends an instant replay now (the skip action, or the end of its closing
-// seconds): the race continues from the saved state.
+// seconds): the state at the end time once more, then the cars, trailers,
+// camera and loose objects as they were; the race continues from there.
 void EndInstantReplay();
+// The frame the rewind starts from: F - min(ring frames - 1, rewind frames),
+// not before the first frame.
+std::int32_t InstantReplayStartFrame(std::int32_t framesRecorded, std::int32_t ringFrames,
+                                     std::int32_t rewindFrames, std::int32_t firstFrame);
+// The oldest frame playback may use: max(0, F - ring frames + 1), and not
+// before the oldest 64-record block still in the PYLO ring (none: ignored).
+std::int32_t InstantReplayFirstFrame(std::int32_t framesRecorded, std::int32_t ringFrames);
+// The closing fade: (end - time) x 1.3333334 (may leave 0..1).
+float InstantReplayFade(float endTime, float time);
