@@ -57,6 +57,8 @@ extern FlightDetectorRecord FlightDetector;
 // 3 or more is worth a replay.
 int FlightScore(const FlightDetectorRecord& f);
 
+// A new race or replay: no request, no cooldown, the flight detector idle.
+void ResetInstantReplayState();
 // Once per simulation step after the end tests.
 void UpdateInstantReplayTriggers();
 // Drops an instant replay that is marked but has not started.
