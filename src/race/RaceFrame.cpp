@@ -149,6 +149,7 @@ void ResetRaceFrameState() {
   PlayerOut = 0;
   HighlightedZoneCar = -1;
   ResetRaceCars();
+  ResetInstantReplayState();
 }
 
 int LostControllerSlot() {

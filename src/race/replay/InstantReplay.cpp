@@ -142,6 +142,13 @@ std::int32_t OldestPyloKeyFrame() {
 
 }  // namespace
 
+void ResetInstantReplayState() {
+  InstantReplay.Requested = 0;
+  InstantReplay.Cooldown = kInstantReplayCooldown;
+  InstantReplay.StartTime = 0.0f;
+  FlightDetector = FlightDetectorRecord{};
+}
+
 void MarkInstantReplay(std::uint8_t force, std::int32_t cameraMode, float start, float delay) {
   InstantReplayRecord& r = InstantReplay;
   if (force) {

@@ -36,8 +36,8 @@ struct InstantReplayRecord {
   float StartTime = 0;         // ReplayClock to replay from; 0 = the configured rewind
   std::int32_t StartFrame = 0;  // where playback began (the trackside camera returns there)
   std::int32_t FirstFrame = 0;  // the oldest frame the rings still hold
-  // The PYLO ring holds a key block: without one the loose objects keep
-  // their live state while the replay plays.
+  // The PYLO ring holds a key block; when clear the player leaves the loose
+  // objects in their live state while the replay plays.
   std::uint8_t PyloUsable = 0;
   // Saved when it starts, put back when it ends.
   InstantReplayCarSave Cars[8];
@@ -57,6 +57,9 @@ extern FlightDetectorRecord FlightDetector;
 // 3 or more is worth a replay.
 int FlightScore(const FlightDetectorRecord& f);
 
+// A new race or replay: no request, the cooldown run out, the flight
+// detector idle.
+void ResetInstantReplayState();
 // Once per simulation step after the end tests.
 void UpdateInstantReplayTriggers();
 // Drops an instant replay that is marked but has not started.

@@ -168,6 +168,20 @@ TEST_F(InstantReplayTest, StartAndCancelRestartTheCooldown) {
   EXPECT_EQ(InstantReplay.Cooldown, 0.0f);
 }
 
+TEST_F(InstantReplayTest, ANewRaceForgetsTheLastOnesRequest) {
+  MarkInstantReplay(0, 5, 3.0f, 0.0f);  // waiting for a written frame when the race ended
+  CancelInstantReplay();                // the cooldown runs
+  FlightDetector.AirTimer = 2.0f;
+  ASSERT_EQ(InstantReplay.Requested, 1);
+  ResetRaceFrameState();
+  EXPECT_EQ(InstantReplay.Requested, 0);
+  EXPECT_EQ(InstantReplay.Cooldown, 3.0f) << "a delayed request may come at once";
+  EXPECT_EQ(InstantReplay.StartTime, 0.0f);
+  EXPECT_LT(FlightDetector.AirTimer, 0.0f);
+  Step(0.02f, true);
+  EXPECT_FALSE(ReplayPlayer.Instant);
+}
+
 // ------------------------------------------------------------ flight detector
 
 class FlightTest : public InstantReplayTest {
