@@ -37,6 +37,15 @@ int MiniMapTrackSamples(const MiniMapTrackWindow& window, int pointCount, int* i
 // and clears it again on the higher of two partners.
 void SelectMiniMapStreets(float x, float z);
 
+// The next gates a map marks, farthest first: their indices and colours.
+// `lapsToGo` keeps three gates wrapping round past the last one (gate 0 is
+// the start and is skipped). Returns how many (0..3).
+struct MiniMapGate {
+  std::int32_t Gate = 0;
+  D3DCOLOR Colour = 0;
+};
+int MiniMapGates(int currentGate, int gateCount, bool lapsToGo, MiniMapGate out[3]);
+
 // The pulsing colour of the next gate and the fox: RGB FF4040 with an alpha
 // from 127 up to 255 and back within each second of lap time.
 D3DCOLOR MiniMapPulseColour(float lapTime);
