@@ -21,7 +21,10 @@ float TachoSpeedScale(int index, bool mph);     // 1..5 km/h, 1..4 mph
 int TachoRevIndex(int gaugeStyle);
 int TachoSpeedIndex(int kmhScale, int mphScale, bool mph);
 
-// The instrument faces and the index each was loaded for (-1: none).
+// The instrument faces and the index each was loaded for (-1: none). The
+// textures live in the race display's SpeedometerTextures slots (slot 0, the
+// arc gauge's and needles' texture, holds the small face), so the device
+// release frees them; a freed face counts as not loaded.
 struct TachoTexture {
   IDirect3DTexture9* Texture = nullptr;
   std::int32_t Index = -1;
@@ -48,8 +51,8 @@ float RevNeedleAngle(float rpm, int revIndex, float animClock);
 float SpeedNeedleAngle(float speedMs, int speedIndex, bool mph, float animClock);
 
 // The colour of the speed text: light blue; in a speed race green above
-// 1.1 x the threshold, else red blinking with the race time; scaled by the
-// global fade alpha.
+// 1.1 x the threshold, else red blinking with the race time. The shadowed
+// text draw scales it by the global fade alpha.
 D3DCOLOR SpeedTextColour(int raceType, float speedMs, float speedThreshold, float totalRaceTime);
 D3DCOLOR GearTextColour();
 // The gear character code in the big font: the digit, or 60 - gear.
