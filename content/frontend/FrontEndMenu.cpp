@@ -913,6 +913,8 @@ Project Runtime
     Event RmOeffnen { Launch( RmInit ); EventID(1,17,0); }
     Position( 104, 0, 0 );
     Farbe( 20, 30, 60 );
+    // The race shows through; only the page's ground covers it.
+    Alpha( 0 );
   }
 #Grund(RmTafel, 224, 60, 400, 380, 20, 30, 60)
   Text RmTitel
@@ -954,6 +956,8 @@ Project Runtime
     Event AwOeffnen { Launch( AwInit ); EventID(1,17,0); }
     Position( 104, 0, 0 );
     Farbe( 80, 30, 30 );
+    // The race shows through; only the page's ground covers it.
+    Alpha( 0 );
   }
 #Grund(AwTafel, 224, 100, 400, 280, 80, 30, 30)
   Text AwText
@@ -993,6 +997,8 @@ Project Runtime
     Event ErOeffnen { Launch( ErInit ); EventID(1,17,0); }
     Position( 104, 0, 0 );
     Farbe( 16, 24, 56 );
+    // The race shows through; only the page's ground covers it.
+    Alpha( 0 );
   }
 #Grund(ErTafel, 114, 20, 620, 440, 16, 24, 56)
 #Titel(ErTitel, 158)

@@ -212,6 +212,7 @@ TEST_F(RaceFlow, MenuRaceInRaceMenuResultsAndDemo) {
   EXPECT_EQ(RaceSetup.SplitScreen, 0);
   EXPECT_EQ(TrafficDensity, 100) << "the page's traffic reached the race";
   Frames(40);
+  Picture("race-flow-05-racing");
   const float clock = RunClock;
   EXPECT_GT(clock, 0.0f);
 
@@ -252,6 +253,21 @@ TEST_F(RaceFlow, MenuRaceInRaceMenuResultsAndDemo) {
   EXPECT_EQ(Top(), "RennSeite");
   EXPECT_EQ(MenuOpen, 0);
   EXPECT_EQ(ActivePort, 0);
+
+  // Restart from the menu: the same race from its start.
+  Frames(10);
+  const float before = RunClock;
+  RaiseEngineMenu(0);
+  Frames(2);
+  ASSERT_EQ(Top(), "RennMenue");
+  FocusDownTo("RmNeustart");
+  Key(VK_RETURN);
+  Frames(2);
+  EXPECT_EQ(Top(), "RennSeite");
+  EXPECT_EQ(MenuOpen, 0);
+  EXPECT_LT(RunClock, before) << "the race clock started again";
+  EXPECT_EQ(CarCount, 6);
+  Frames(20);
 
   // ----------------------------------------------------- the end, results
   RaiseQuitRace();
