@@ -147,6 +147,10 @@ void ResetInstantReplayState() {
   InstantReplay.Cooldown = kInstantReplayCooldown;
   InstantReplay.StartTime = 0.0f;
   FlightDetector = FlightDetectorRecord{};
+  InstantReplayDelay = 0.0f;
+  // A race unloaded in the middle of an instant replay leaves no playback behind.
+  ReplayPlayer.Instant = 0;
+  ReplayPlayer.Ending = 0;
 }
 
 void MarkInstantReplay(std::uint8_t force, std::int32_t cameraMode, float start, float delay) {
