@@ -22,6 +22,7 @@
 #include "race/replay/ReplayRecorder.h"
 #include "support/Pictures.h"
 #include "support/Spawn.h"
+#include "system/Camera.h"
 #include "system/GameRandom.h"
 #include "vehicles/Cars.h"
 #include "vehicles/RoutePath.h"
@@ -204,6 +205,7 @@ TEST_F(ReplayAfterRaceTest, ARecordedRacePlaysBackAtFourTimesTheSpeedToItsEnd) {
   int frames = 0, compared = 0;
   float worst = 0.0f;
   std::vector<std::uint32_t> picture;
+  std::vector<Triple> cameraPlaces;
   while (RaceSession.ReplayMode == 1 && frames < 2000) {
     const float shown = PlaybackTime;
     const bool read = picture.empty() && shown > raced * 0.5f;
@@ -215,10 +217,36 @@ TEST_F(ReplayAfterRaceTest, ARecordedRacePlaysBackAtFourTimesTheSpeedToItsEnd) {
       for (int k = 0; k < kCars; ++k) worst = std::max(worst, (Cars[k].Position - race[k]).Length());
       ++compared;
     }
+    if (read) {
+      // Halfway, one paused frame through each camera mode: the mode's own
+      // placement, chosen by the viewer so that no cut changes it.
+      ReplayPaused = 1;
+      UserChoseCamera = 1;
+      for (int m = 1; m < 14; ++m) {
+        ReplayCameraMode = m;
+        const std::vector<std::uint32_t> view = Frame(true);
+        cameraPlaces.push_back(MainCamera.Position);
+        char name[32];
+        std::snprintf(name, sizeof name, "replay-mode-%02d", m);
+        testsupport::SavePicture(name, kW, kH, view);
+      }
+      ReplayCameraMode = 0;
+      UserChoseCamera = 0;
+      ReplayPaused = 0;
+      PlaybackSpeed = 4.0f;  // the crash cameras slow the playback down
+    }
   }
   std::printf("[ replay ] played in %d frames at speed 4, %d compared, worst %.2f units\n", frames, compared, worst);
   EXPECT_EQ(RaceSession.ReplayMode, 0) << "the replay ended by itself";
   EXPECT_NEAR(frames, raced / (4.0f * 0.1f), 3.0f);
+  // The trackside, front, rear, orbit and crash cameras stand in other places.
+  int distinct = 0;
+  for (std::size_t a = 0; a < cameraPlaces.size(); ++a) {
+    bool seen = false;
+    for (std::size_t b = 0; b < a; ++b) seen = seen || (cameraPlaces[a] - cameraPlaces[b]).Length() < 1.0f;
+    distinct += seen ? 0 : 1;
+  }
+  EXPECT_GE(distinct, 5);
   EXPECT_GT(compared, frames / 2);
   EXPECT_LT(worst, 0.25f) << "the replayed cars stand where the race had them";
   EXPECT_EQ(VGK::GetCellText(data_, 3, 1, 2), "QuitReplayAfterRace");
