@@ -338,7 +338,6 @@ TgaImage HudElementsImage() {
   // The checkpoint marker: a ring with an arrow down into it.
   c.Ring(457.5f, 326.5f, 38, 48, 0xFFFFE020u);
   c.Triangle(437, 300, 478, 300, 457.5f, 345, 0xFFFFE020u);
-  font.Centred(c, "HUD", 130, 28, 0x40FFFFFFu);
   return c.Image();
 }
 

@@ -321,6 +321,8 @@ bool WriteStdStuffContent(const std::string& runFolder) {
   ok = Write(std, "stone", Checker(32, 0xFF606060u, 0xFF808080u, 2), false) && ok;
   ok = Write(std, "Filmstreifen", Gradient(256, 64, 0xFF000000u, 0xFF303030u), false) && ok;
   ok = Write(std, "KVB_logo", LetterTile("TV", 128, 64, 0xC0102040u), false) && ok;
+  // The empty quarter of a three-player split screen.
+  ok = Write(std, "MultiDummy", LetterTile("M42", 256, 256, 0xFF102040u), false) && ok;
   ok = Write(std, "carshdw", Radial(128, 0.0f, 0.0f, 0.0f, 0.5f), false) && ok;
   ok = Write(std, "LiquidSilver", Gradient(128, 128, 0xFF606870u, 0xFFE0E8F0u), false) && ok;
   ok = Write(std, "DaytonaP", Gradient(128, 128, 0xFF802010u, 0xFFFFD080u), false) && ok;
