@@ -326,7 +326,6 @@ void UpdateRaceCamera() {
   const float dt = RaceFrameTime;
   const Triple P = car.Position;
   const Matrix3& M = car.Matrix;
-  rc.ResetFade = std::max(0.0f, rc.ResetFade - dt);
   // 1. The mirror looks back through the car.
   if (CameraHidesCar(k)) {
     if (rc.ViewBlock) {

@@ -340,6 +340,9 @@ void SimulateRaceStep() {
   UpdateExplosions(dt);
   UpdateLooseObjects();
   UpdateTrailers();
+  // The chase camera's own lift fade runs with the race clock (once per step,
+  // however many views watch the car).
+  for (int i = 0; i < CarCount; ++i) RaceCars[i].ResetFade = std::max(0.0f, RaceCars[i].ResetFade - dt);
   // 12. The camera keeps the watched car's track position.
   if (WatchedCar >= 0 && WatchedCar < CarCount) WatchedTrackPosition = Cars[WatchedCar].Track;
   // 13. A car off the track for 10 s fades out and is put back: the reset

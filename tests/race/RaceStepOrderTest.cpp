@@ -237,4 +237,14 @@ TEST_F(RaceStepOrderTest, ACarFarBelowTheWorldComesBackAsFarAbove) {
   }
 }
 
+TEST_F(RaceStepOrderTest, TheCameraLiftFadeRunsDownOncePerStep) {
+  CarCount = 1;
+  RaceFrameTime = 0.5f;
+  RaceCars[0].ResetFade = 2.0f;
+  SimulateRaceStep();
+  EXPECT_EQ(RaceCars[0].ResetFade, 1.5f);
+  for (int i = 0; i < 5; ++i) SimulateRaceStep();
+  EXPECT_EQ(RaceCars[0].ResetFade, 0.0f) << "and stops at 0";
+}
+
 }  // namespace
