@@ -59,6 +59,14 @@ function(m42_tests target dir)
   list(JOIN A_DEPS "," joined)
   target_link_libraries(${target} PRIVATE m42_testsupport "$<LINK_GROUP:RESCAN,${joined}>" m42_external
                         GTest::gtest GTest::gmock)
+  if(M42_SANITIZE)
+    # The tests' own code is glue around the areas' code: compiled without
+    # optimisation it builds in about half the time, and the areas it calls
+    # keep their optimised, instrumented build. The test framework's headers
+    # are parsed once per program instead of once per file.
+    target_compile_options(${target} PRIVATE -O0)
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector>)
+  endif()
   m42_test_groups(${target} "${dir}/")
 endfunction()
 
