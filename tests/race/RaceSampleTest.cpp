@@ -4,7 +4,7 @@
 // RunRaceFrame. Loaded three times in one process, the first frame looks the
 // same each time. Pictures: build/test/pictures/race-first-frame.tga and
 // race-split-2/3/4.tga.
-#include "graphics/TextureTestDevice.h"
+#include "race/SampleRaceFixture.h"
 
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
@@ -45,118 +45,22 @@ constexpr int kCars = 3;
 DWORD gNow = 100000;
 DWORD Clock() { return gNow; }
 
-class RaceSampleTest : public TextureDeviceTest {
+class RaceSampleTest : public racetest::SampleRaceFixture {
  protected:
-  void SetUp() override {
-    const int pid = testsupport::StartChild({testsupport::ToolsDir() + "/makecontent", dir_.Path(), "--no-demo-replays"}, {});
-    ASSERT_GT(pid, 0);
-    testsupport::ChildGuard guard(pid);
-    ASSERT_EQ(testsupport::WaitChild(pid, 120000), 0);
-    Start(false, kW, kH);
-    plat::SetTickSourceForTest(Clock);
-    VGK::BuildSampleDataSet(data_);
-    SetOptionDataSet(&data_);
-    SetCarDataSet(&data_);
-    savedSetup_ = RaceSetup;
-    savedOptions_ = GameOptions;
-    ScenarioWeather = ScenarioWeatherRecord{};
-    ScenarioWeather.VariantFixed = 1;
-    ScenarioWeather.Version = 1;
-    InitScenarioConvexSlots();
-    FrontEndMessageQueue.clear();
-    // One keyboard on port 0: the controller check finds the player's device.
-    static int token;
-    PortInfos[0].Device = reinterpret_cast<IDirectInputDevice8A*>(&token);
-    PresentPorts[0].Info = &PortInfos[0];
-    SetActivePort(0);
-    PortControls[0].Active = 1;
-    PortCheckArmed = 1;
-  }
-  void TearDown() override {
-    Unload();
-    PortInfos[0].Device = nullptr;
-    PresentPorts[0] = PresentPortEntry{};
-    ActivePort = RequestedPort = -1;
-    PortControls[0] = PortControlsRecord{};
-    PortCheckArmed = 0;
-    SetCarDataSet(nullptr);
-    SetOptionDataSet(nullptr);
-    RaceSetup = savedSetup_;
-    GameOptions = savedOptions_;
-    plat::SetTickSourceForTest(nullptr);
-    FrontEndMessageQueue.clear();
-    TextureDeviceTest::TearDown();
-  }
+  void SetUp() override { StartSample(kW, kH, Clock, {"--no-demo-replays"}, true); }
+  void TearDown() override { StopSample(); }
 
   // The race as the loader leaves it, then the session's hand-over flags.
   void Load(int racers, bool split) {
-    RaceSetup = RaceSetupRecord{};
-    RaceSetup.TrackNumber = 1;
-    RaceSetup.RaceType = kRaceTypeRace;
-    RaceSetup.RacerCount = racers;
-    RaceSetup.SplitScreen = split;
-    RaceSetup.RealismLevel = 50;
-    for (int i = 0; i < racers; ++i) {
-      RacerSetup& r = RaceSetup.Racers[i];
-      r.ID = i + 1;
-      r.CarNumber = 1 + i % 3;
-      r.DriverIndex = 1;
-      r.PlateStyle = 1;
-      std::snprintf(r.PlateText, sizeof r.PlateText, "M %d", i);
-      RaceSetup.CarSlots[i] = split ? i + 1 : (i == 0 ? 0 : -1);
-    }
-    RaceSetupCopy = RaceSetup;
-    GameOptions = GameOptionsRecord{};
-    GameOptions.AutomaticGears = true;
-    CurrentRaceType = RaceSetup.RaceType;
-    PlayerCarIndex = 0;
-    SetGameRandomState(5);
-    CreateCollisionWorld();
-    ResetCollisionWorld();
-    ASSERT_TRUE(LoadScenario("Falkenried", 1, 0));
-    ASSERT_GT(Tracks.PointCount, 20);
-    ResetEffects();
-    ResetRaceEffects();
-    ResetModelStateCache();
-    for (int i = 0; i < racers; ++i) {
-      ASSERT_EQ(InitCar(Cars[i], i, &RaceSetup.Racers[i]), 1) << i;
-      Cars[i].InputPort = RaceSetup.CarSlots[i] >= 0 ? (split ? RaceSetup.CarSlots[i] : 0) : -1;
-    }
-    CarCount = racers;
-    // Two abreast on the first points of the track.
-    for (int i = 0; i < racers; ++i) {
-      const TrackPoint& p = Tracks.Points[static_cast<std::size_t>(2 + (racers - i) * 4)];
-      const Triple at = p.Position + p.Orientation.Right() * ((i & 1) ? 25.0f : -25.0f) + Triple(0, 8, 0);
-      PlaceCar(p.Orientation, Cars[i], 0, at.x, at.y, at.z, 2);
-    }
-    for (auto& m : ViewMode) m = kViewChaseNear;
-    ViewportLayout();
-    ResetRaceFrameState();
-    ResetRaceFrameTimer(gNow);
-    RaceSession.LoadFailed = 0;
-    RaceSession.ReplayMode = 0;
-    RaceSession.EngineFree = 0;
-    RaceSession.LoaderThread = plat::StartThread([] {});
-    RaceSession.Running = 1;
-    loaded_ = true;
+    LoadSampleWorld(SampleSetUp(racers, split, kRaceTypeRace));
+    if (HasFatalFailure()) return;
+    InitSampleCars();
+    if (HasFatalFailure()) return;
+    PlaceSampleCarsAtStart();
+    ResetSampleFrame();
+    StartSampleSession(true);
   }
-  void Unload() {
-    if (!loaded_) return;
-    RaceSession.Running = 0;
-    RaceSession.LoaderThread.reset();
-    for (int i = 0; i < kMaxCars; ++i) {
-      FreeCar(Cars[i]);
-      Cars[i].InputPort = -1;
-    }
-    CarCount = 0;
-    FreeTrailers();
-    DestroyCollisionWorld();
-    UnloadScenario();
-    ResetEffects();
-    for (int i = 0; i < kMaxModels; ++i) FreeModel(i);
-    RaceSession.EngineFree = 1;
-    loaded_ = false;
-  }
+  void Unload() { UnloadSampleRace(); }
   // One front-end frame: clear, the race, read back.
   std::vector<std::uint32_t> Frame(bool read = false, DWORD step = 16) {
     gNow += step;
@@ -196,10 +100,6 @@ class RaceSampleTest : public TextureDeviceTest {
     return n;
   }
 
-  VGK::CQ_NDDataSet data_;
-  RaceSetupRecord savedSetup_;
-  GameOptionsRecord savedOptions_;
-  bool loaded_ = false;
 };
 
 TEST_F(RaceSampleTest, TheCircuitRunsFrameByFrameTheSameEachLoad) {

@@ -2,7 +2,7 @@
 // countdown and lights, the instrument layouts, the checkpoint and waypoint
 // races, the out-of-race notice and the split-screen views. Each picture is
 // saved under pictures/ at the moment it shows its subject.
-#include "graphics/TextureTestDevice.h"
+#include "race/SampleRaceFixture.h"
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
 #include "MOSKCommon/Vgk/VGK_SampleDataSet.h"
@@ -48,91 +48,29 @@ constexpr int kW = 640, kH = 480;
 DWORD gNow = 200000;
 DWORD Clock() { return gNow; }
 
-class HudPictures : public TextureDeviceTest {
+class HudPictures : public racetest::SampleRaceFixture {
  protected:
-  void SetUp() override {
-    const int pid = testsupport::StartChild({testsupport::ToolsDir() + "/makecontent", dir_.Path()}, {});
-    ASSERT_GT(pid, 0);
-    testsupport::ChildGuard guard(pid);
-    ASSERT_EQ(testsupport::WaitChild(pid, 120000), 0);
-    Start(false, kW, kH);
-    plat::SetTickSourceForTest(Clock);
-    VGK::BuildSampleDataSet(data_);
-    SetOptionDataSet(&data_);
-    SetCarDataSet(&data_);
-    savedSetup_ = RaceSetup;
-    savedOptions_ = GameOptions;
-    ScenarioWeather = ScenarioWeatherRecord{};
-    ScenarioWeather.VariantFixed = 1;
-    ScenarioWeather.Version = 1;
-    InitScenarioConvexSlots();
-    FrontEndMessageQueue.clear();
-    static int token;
-    PortInfos[0].Device = reinterpret_cast<IDirectInputDevice8A*>(&token);
-    PresentPorts[0].Info = &PortInfos[0];
-    SetActivePort(0);
-    PortControls[0].Active = 1;
-    PortCheckArmed = 1;
-  }
+  void SetUp() override { StartSample(kW, kH, Clock, {}, true); }
   void TearDown() override {
     Unload();
-    PortInfos[0].Device = nullptr;
-    PresentPorts[0] = PresentPortEntry{};
-    ActivePort = RequestedPort = -1;
-    PortControls[0] = PortControlsRecord{};
-    PortCheckArmed = 0;
-    SetCarDataSet(nullptr);
-    SetOptionDataSet(nullptr);
-    RaceSetup = savedSetup_;
-    GameOptions = savedOptions_;
+    StopSample();
     RaceRules = RaceRulesState{};
     RacePhase = 0;
     RacePhaseClock = 0.0f;
-    plat::SetTickSourceForTest(nullptr);
-    FrontEndMessageQueue.clear();
-    TextureDeviceTest::TearDown();
   }
 
   // The sample circuit with the start lights, the cars on the grid and the
   // countdown about to run.
   void Load(int racers, bool split) {
-    RaceSetup = RaceSetupRecord{};
-    RaceSetup.TrackNumber = 1;
-    RaceSetup.RaceType = kRaceTypeRace;
-    RaceSetup.RacerCount = racers;
-    RaceSetup.SplitScreen = split;
-    RaceSetup.RealismLevel = 50;
-    RaceSetup.Laps = 3;
-    RaceSetup.GoalValue[4] = 1200;  // two minutes for the time-left box
-    for (int i = 0; i < racers; ++i) {
-      RacerSetup& r = RaceSetup.Racers[i];
-      r.ID = i + 1;
-      r.CarNumber = 1 + i % 3;
-      r.DriverIndex = 1;
-      r.PlateStyle = 1;
-      r.StartPosition = i + 1;
-      std::snprintf(r.PlateText, sizeof r.PlateText, "M %d", i);
-      RaceSetup.CarSlots[i] = split ? i + 1 : (i == 0 ? 0 : -1);
-    }
-    RaceSetupCopy = RaceSetup;
-    GameOptions = GameOptionsRecord{};
-    GameOptions.AutomaticGears = true;
-    CurrentRaceType = RaceSetup.RaceType;
-    PlayerCarIndex = 0;
-    SetGameRandomState(5);
-    CreateCollisionWorld();
-    ResetCollisionWorld();
-    ASSERT_TRUE(LoadScenario("Falkenried", 1, 0));
-    ASSERT_GT(Tracks.PointCount, 20);
-    ResetEffects();
-    ResetRaceEffects();
-    ResetModelStateCache();
+    RaceSetupRecord s = SampleSetUp(racers, split, kRaceTypeRace);
+    s.Laps = 3;
+    s.GoalValue[4] = 1200;  // two minutes for the time-left box
+    for (int i = 0; i < racers; ++i) s.Racers[i].StartPosition = i + 1;
+    LoadSampleWorld(s);
+    if (HasFatalFailure()) return;
     LoadRaceStandardModels(false);
-    for (int i = 0; i < racers; ++i) {
-      ASSERT_EQ(InitCar(Cars[i], i, &RaceSetup.Racers[i]), 1) << i;
-      Cars[i].InputPort = RaceSetup.CarSlots[i] >= 0 ? (split ? RaceSetup.CarSlots[i] : 0) : -1;
-    }
-    CarCount = racers;
+    InitSampleCars();
+    if (HasFatalFailure()) return;
     // On the grid behind the start lights, the player's car in front.
     const int n = Tracks.PointCount, first = std::max(Tracks.ValidFirst, 0);
     for (int i = 0; i < racers; ++i) {
@@ -142,10 +80,7 @@ class HudPictures : public TextureDeviceTest {
       PlaceCar(p.Orientation, Cars[i], 0, at.x, at.y, at.z, at_point);
       Cars[i].Status |= kCarStatusHeld;  // on the grid until the countdown releases them
     }
-    for (auto& m : ViewMode) m = kViewChaseNear;
-    ViewportLayout();
-    ResetRaceFrameState();
-    ResetRaceFrameTimer(gNow);
+    ResetSampleFrame();
     ResetRaceCars();
     ResetHudState();
     RaceRules = RaceRulesState{};
@@ -153,31 +88,13 @@ class HudPictures : public TextureDeviceTest {
     RaceRules.CarsInRace = racers;
     RacePhase = 0;
     RacePhaseClock = 0.0f;
-    RaceSession.LoadFailed = 0;
-    RaceSession.ReplayMode = 0;
-    RaceSession.EngineFree = 0;
-    RaceSession.LoaderThread = plat::StartThread([] {});
-    RaceSession.Running = 1;
-    loaded_ = true;
+    StartSampleSession(true);
   }
   void Unload() {
     if (!loaded_) return;
     EndHudRace();
-    RaceSession.Running = 0;
-    RaceSession.LoaderThread.reset();
-    for (int i = 0; i < kMaxCars; ++i) {
-      FreeCar(Cars[i]);
-      Cars[i].InputPort = -1;
-    }
-    CarCount = 0;
-    FreeTrailers();
-    DestroyCollisionWorld();
-    UnloadScenario();
-    ResetEffects();
-    for (int i = 0; i < kMaxModels; ++i) FreeModel(i);
+    UnloadSampleRace();
     RaceModels = RaceStandardModels{};
-    RaceSession.EngineFree = 1;
-    loaded_ = false;
   }
   std::vector<std::uint32_t> Frame(bool read = false, DWORD step = 16) {
     gNow += step;
@@ -211,11 +128,6 @@ class HudPictures : public TextureDeviceTest {
   }
   static bool White(int r, int g, int b) { return r > 180 && g > 180 && b > 180; }
   static bool Red(int r, int g, int b) { return r > 200 && g < 60 && b < 60; }
-
-  VGK::CQ_NDDataSet data_;
-  RaceSetupRecord savedSetup_;
-  GameOptionsRecord savedOptions_;
-  bool loaded_ = false;
 };
 
 TEST_F(HudPictures, SingleViewThroughTheRace) {

@@ -4,7 +4,7 @@
 // moment back from the recorder's rings with the crash-pair camera and the
 // film strip, and afterwards the race goes on from exactly where it stopped.
 // Picture: build/test/pictures/replay-instant.tga.
-#include "graphics/TextureTestDevice.h"
+#include "race/SampleRaceFixture.h"
 
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
@@ -69,31 +69,10 @@ bool SameBits(const CarState& a, const CarState& b) {
          std::memcmp(&a.track, &b.track, sizeof(TrackPosition)) == 0 && a.status == b.status;
 }
 
-class InstantReplayRaceTest : public TextureDeviceTest {
+class InstantReplayRaceTest : public racetest::SampleRaceFixture {
  protected:
   void SetUp() override {
-    const int pid = testsupport::StartChild({testsupport::ToolsDir() + "/makecontent", dir_.Path()}, {});
-    ASSERT_GT(pid, 0);
-    testsupport::ChildGuard guard(pid);
-    ASSERT_EQ(testsupport::WaitChild(pid, 120000), 0);
-    Start(false, kW, kH);
-    plat::SetTickSourceForTest(Clock);
-    VGK::BuildSampleDataSet(data_);
-    SetOptionDataSet(&data_);
-    SetCarDataSet(&data_);
-    savedSetup_ = RaceSetup;
-    savedOptions_ = GameOptions;
-    ScenarioWeather = ScenarioWeatherRecord{};
-    ScenarioWeather.VariantFixed = 1;
-    ScenarioWeather.Version = 1;
-    InitScenarioConvexSlots();
-    FrontEndMessageQueue.clear();
-    static int token;
-    PortInfos[0].Device = reinterpret_cast<IDirectInputDevice8A*>(&token);
-    PresentPorts[0].Info = &PortInfos[0];
-    SetActivePort(0);
-    PortControls[0].Active = 1;
-    PortCheckArmed = 1;
+    StartSample(kW, kH, Clock, {}, true);
     InstantReplay = InstantReplayRecord{};
     CrashCamera = CrashCameraRecord{};
     ReplayPlayer.Instant = ReplayPlayer.Ending = ReplayPlayer.Hold = 0;
@@ -103,86 +82,19 @@ class InstantReplayRaceTest : public TextureDeviceTest {
     ReplayMode = 0;
     ReplayPlayer.Instant = ReplayPlayer.Ending = 0;
     PauseCamera = 0;
-    Unload();
-    PortInfos[0].Device = nullptr;
-    PresentPorts[0] = PresentPortEntry{};
-    ActivePort = RequestedPort = -1;
-    PortControls[0] = PortControlsRecord{};
-    PortCheckArmed = 0;
-    SetCarDataSet(nullptr);
-    SetOptionDataSet(nullptr);
-    RaceSetup = savedSetup_;
-    GameOptions = savedOptions_;
-    plat::SetTickSourceForTest(nullptr);
-    FrontEndMessageQueue.clear();
-    TextureDeviceTest::TearDown();
+    StopSample();
   }
 
   void Load() {
-    RaceSetup = RaceSetupRecord{};
-    RaceSetup.TrackNumber = 1;
-    RaceSetup.RaceType = kRaceTypeRace;
-    RaceSetup.RacerCount = kCars;
-    RaceSetup.RealismLevel = 50;
-    for (int i = 0; i < kCars; ++i) {
-      RacerSetup& r = RaceSetup.Racers[i];
-      r.ID = i + 1;
-      r.CarNumber = 1 + i % 3;
-      r.DriverIndex = 1;
-      r.PlateStyle = 1;
-      std::snprintf(r.PlateText, sizeof r.PlateText, "M %d", i);
-      RaceSetup.CarSlots[i] = i == 0 ? 0 : -1;
-    }
-    RaceSetupCopy = RaceSetup;
-    GameOptions = GameOptionsRecord{};
-    GameOptions.AutomaticGears = true;
-    CurrentRaceType = RaceSetup.RaceType;
-    PlayerCarIndex = 0;
-    SetGameRandomState(5);
-    CreateCollisionWorld();
-    ResetCollisionWorld();
-    ASSERT_TRUE(LoadScenario("Falkenried", 1, 0));
-    ResetEffects();
-    ResetRaceEffects();
-    ResetModelStateCache();
-    for (int i = 0; i < kCars; ++i) {
-      ASSERT_EQ(InitCar(Cars[i], i, &RaceSetup.Racers[i]), 1) << i;
-      Cars[i].InputPort = RaceSetup.CarSlots[i] >= 0 ? 0 : -1;
-    }
-    CarCount = kCars;
-    for (int i = 0; i < kCars; ++i) {
-      const TrackPoint& p = Tracks.Points[static_cast<std::size_t>(2 + (kCars - i) * 4)];
-      const Triple at = p.Position + p.Orientation.Right() * ((i & 1) ? 25.0f : -25.0f) + Triple(0, 8, 0);
-      PlaceCar(p.Orientation, Cars[i], 0, at.x, at.y, at.z, 2);
-    }
-    for (auto& m : ViewMode) m = kViewChaseNear;
-    ViewportLayout();
-    ResetRaceFrameState();
-    ResetRaceFrameTimer(gNow);
-    RaceSession.LoadFailed = 0;
-    RaceSession.ReplayMode = 0;
-    RaceSession.EngineFree = 0;
-    RaceSession.LoaderThread = plat::StartThread([] {});
-    RaceSession.Running = 1;
-    loaded_ = true;
+    LoadSampleWorld(SampleSetUp(kCars, false, kRaceTypeRace));
+    if (HasFatalFailure()) return;
+    InitSampleCars();
+    if (HasFatalFailure()) return;
+    PlaceSampleCarsAtStart();
+    ResetSampleFrame();
+    StartSampleSession(true);
   }
-  void Unload() {
-    if (!loaded_) return;
-    RaceSession.Running = 0;
-    RaceSession.LoaderThread.reset();
-    for (int i = 0; i < kMaxCars; ++i) {
-      FreeCar(Cars[i]);
-      Cars[i].InputPort = -1;
-    }
-    CarCount = 0;
-    FreeTrailers();
-    DestroyCollisionWorld();
-    UnloadScenario();
-    ResetEffects();
-    for (int i = 0; i < kMaxModels; ++i) FreeModel(i);
-    RaceSession.EngineFree = 1;
-    loaded_ = false;
-  }
+  void Unload() { UnloadSampleRace(); }
   std::vector<std::uint32_t> Frame(bool read = false, DWORD step = 40) {
     gNow += step;
     BeginFrame();
@@ -244,10 +156,6 @@ class InstantReplayRaceTest : public TextureDeviceTest {
     return true;
   }
 
-  VGK::CQ_NDDataSet data_;
-  RaceSetupRecord savedSetup_;
-  GameOptionsRecord savedOptions_;
-  bool loaded_ = false;
 };
 
 TEST_F(InstantReplayRaceTest, ACrashRewindsAndTheRaceGoesOnFromWhereItStopped) {

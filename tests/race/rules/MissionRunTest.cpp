@@ -4,7 +4,7 @@
 // "Destroy" mission (the opponents are wrecked one after another, the race
 // ends with the last). Picture: build/test/pictures/race-destroyed-car.tga,
 // a wrecked opponent burning a second and a half after it was destroyed.
-#include "graphics/TextureTestDevice.h"
+#include "race/SampleRaceFixture.h"
 
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
@@ -52,51 +52,23 @@ struct OutEvent {
   float time;
 };
 
-class MissionRunTest : public TextureDeviceTest {
+class MissionRunTest : public racetest::SampleRaceFixture {
  protected:
-  void SetUp() override {
-    const int pid = testsupport::StartChild({testsupport::ToolsDir() + "/makecontent", dir_.Path()}, {});
-    ASSERT_GT(pid, 0);
-    testsupport::ChildGuard guard(pid);
-    ASSERT_EQ(testsupport::WaitChild(pid, 120000), 0);
-    Start(false, kW, kH);
-    plat::SetTickSourceForTest(Clock);
-    VGK::BuildSampleDataSet(data_);
-    SetOptionDataSet(&data_);
-    SetCarDataSet(&data_);
-    savedSetup_ = RaceSetup;
-    savedCopy_ = RaceSetupCopy;
-    savedOptions_ = GameOptions;
-    ScenarioWeather = ScenarioWeatherRecord{};
-    ScenarioWeather.VariantFixed = 1;
-    ScenarioWeather.Version = 1;
-    InitScenarioConvexSlots();
-  }
+  void SetUp() override { StartSample(kW, kH, Clock, {}, false); }
   void TearDown() override {
-    Unload();
-    SetCarDataSet(nullptr);
-    SetOptionDataSet(nullptr);
-    RaceSetup = savedSetup_;
-    RaceSetupCopy = savedCopy_;
-    GameOptions = savedOptions_;
+    StopSample();
     RaceRules = RaceRulesState{};
     RacePhase = 0;
     RaceReleased = 0;
     PlayerOut = 0;
-    plat::SetTickSourceForTest(nullptr);
-    TextureDeviceTest::TearDown();
   }
 
   // The race as the loader leaves it: the world, the circuit, the cars, and
   // the race start on the set-up.
   void Load(int raceType, int laps, int humanCar) {
-    RaceSetupRecord s;
+    RaceSetupRecord s = SampleSetUp(kRacers, false, raceType);
     std::snprintf(s.TrackName, sizeof s.TrackName, "Falkenried");
-    s.TrackNumber = 1;
-    s.RaceType = raceType;
-    s.RacerCount = kRacers;
     s.Laps = laps;
-    s.RealismLevel = 50;
     s.OpponentPerformance = 100;
     s.RulesActive = 1;
     s.MarkerSize = 1.2f;
@@ -104,60 +76,20 @@ class MissionRunTest : public TextureDeviceTest {
     s.RouteStop = 1;  // no camera flight before the start
     s.PlayerRacer = 0;
     for (int i = 0; i < kRacers; ++i) {
-      RacerSetup& r = s.Racers[i];
-      r.ID = i + 1;
-      r.CarNumber = 1 + i % 3;
-      r.DriverIndex = 1;
-      r.PlateStyle = 1;
-      r.StartPosition = i + 1;
+      s.Racers[i].StartPosition = i + 1;
+      s.Racers[i].PlateText[0] = 0;
       s.CarSlots[i] = i == humanCar ? 0 : -1;
     }
-    RaceSetup = RaceSetupCopy = s;
-    GameOptions = GameOptionsRecord{};
-    GameOptions.AutomaticGears = true;
-    CurrentRaceType = raceType;
-    PlayerCarIndex = 0;
-    SetGameRandomState(5);
-    CreateCollisionWorld();
-    ResetCollisionWorld();
-    ASSERT_TRUE(LoadScenario("Falkenried", 1, 0));
-    ASSERT_GT(Tracks.PointCount, 20);
-    ResetEffects();
-    ResetRaceEffects();
-    ResetModelStateCache();
-    loaded_ = true;
-    for (int i = 0; i < kRacers; ++i) {
-      ASSERT_EQ(InitCar(Cars[i], i, &RaceSetup.Racers[i]), 1) << i;
-      Cars[i].InputPort = i == humanCar ? 0 : -1;
-    }
-    CarCount = kRacers;
+    LoadSampleWorld(s);
+    if (HasFatalFailure()) return;
+    InitSampleCars();
+    if (HasFatalFailure()) return;
     ResetRaceCars();
     PrepareRaceStart();
-    for (auto& m : ViewMode) m = kViewChaseNear;
-    ViewportLayout();
-    ResetRaceFrameState();
-    ResetRaceFrameTimer(gNow);
-    RaceSession.LoadFailed = 0;
-    RaceSession.ReplayMode = 0;
-    RaceSession.EngineFree = 0;
-    RaceSession.Running = 1;
+    ResetSampleFrame();
+    StartSampleSession(false);
   }
-  void Unload() {
-    if (!loaded_) return;
-    RaceSession.Running = 0;
-    for (int i = 0; i < kMaxCars; ++i) {
-      FreeCar(Cars[i]);
-      Cars[i].InputPort = -1;
-    }
-    CarCount = 0;
-    FreeTrailers();
-    DestroyCollisionWorld();
-    UnloadScenario();
-    ResetEffects();
-    for (int i = 0; i < kMaxModels; ++i) FreeModel(i);
-    RaceSession.EngineFree = 1;
-    loaded_ = false;
-  }
+  void Unload() { UnloadSampleRace(); }
   // One simulation step; notes the cars that left the race in it.
   void Step() {
     RaceFrameTime = kStep;
@@ -187,10 +119,6 @@ class MissionRunTest : public TextureDeviceTest {
     std::printf(" race phase %d\n", RacePhase);
   }
 
-  VGK::CQ_NDDataSet data_;
-  RaceSetupRecord savedSetup_, savedCopy_;
-  GameOptionsRecord savedOptions_;
-  bool loaded_ = false;
   float time_ = 0;
   bool noted_[kMaxCars] = {};
   std::vector<OutEvent> outs_;
