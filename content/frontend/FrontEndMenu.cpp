@@ -818,10 +818,6 @@ Project Runtime
       MuTafel.PositionX( 744, 0, 0 );
       MuTafel.Animiere( 0.3, PositionX, 124, 0, 0 );
       NDDataSet.ListSoundtracks( 84:1:1 );
-      // The sample songs read by their names, without the file extension.
-      NDDataSet.Ersetze( 84:2, "01 Low Tone.ogg", "01 Low Tone" );
-      NDDataSet.Ersetze( 84:2, "02 Middle Tone.ogg", "02 Middle Tone" );
-      NDDataSet.Ersetze( 84:2, "03 High Tone.wav", "03 High Tone" );
       NDDataSet.AnzahlZeilen( 202:1:9, 84:2 );
       NDDataSet.IndexCheckInkrement( 3:1:10, 84:2 );
       SetzeFokus( MuTitelWahl, 1 );
