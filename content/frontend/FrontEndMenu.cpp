@@ -29,13 +29,15 @@ const char* FrontEndMenuTemplate() {
 #define Knopf(NAME, X, Y, W, TEXT, ACTION, BACK, NEXT)
   Text $(NAME)
   {
-    Script $(NAME)An() { Farbe( 255, 200, 40 ); }
+    Script $(NAME)An() { Farbe( 255, 200, 40 ); KlangFokus.Play(); }
     Script $(NAME)Aus() { Farbe( 190, 200, 220 ); }
     Script $(NAME)Maus() { SetzeFokus( $(NAME), 1 ); }
     Script $(NAME)Tab() { SetzeFokus( $(NEXT), 1 ); }
-    Event $(NAME)Waehlen { Launch( $(ACTION) ); EventID(2,1,2); }
+    Script $(NAME)Los() { KlangWahl.Play(); $(ACTION)(); }
+    Script $(NAME)Weg() { KlangZurueck.Play(); $(BACK)(); }
+    Event $(NAME)Waehlen { Launch( $(NAME)Los ); EventID(2,1,2); }
     Event $(NAME)Weiter { Launch( $(NAME)Tab ); EventID(4,3,2); }
-    Event $(NAME)Zurueck { Launch( $(BACK) ); EventID(2,2,2); }
+    Event $(NAME)Zurueck { Launch( $(NAME)Weg ); EventID(2,2,2); }
     Event $(NAME)Fokus { Launch( $(NAME)An ); EventID(1,20,0); }
     Event $(NAME)KeinFokus { Launch( $(NAME)Aus ); EventID(1,21,0); }
     Event $(NAME)MausDrauf { Launch( $(NAME)Maus ); EventID(3,20,0); }
@@ -52,13 +54,15 @@ const char* FrontEndMenuTemplate() {
 #define KnopfMitte(NAME, X, Y, W, TEXT, ACTION, BACK, NEXT)
   Text $(NAME)
   {
-    Script $(NAME)An() { Farbe( 255, 200, 40 ); }
+    Script $(NAME)An() { Farbe( 255, 200, 40 ); KlangFokus.Play(); }
     Script $(NAME)Aus() { Farbe( 190, 200, 220 ); }
     Script $(NAME)Maus() { SetzeFokus( $(NAME), 1 ); }
     Script $(NAME)Tab() { SetzeFokus( $(NEXT), 1 ); }
-    Event $(NAME)Waehlen { Launch( $(ACTION) ); EventID(2,1,2); }
+    Script $(NAME)Los() { KlangWahl.Play(); $(ACTION)(); }
+    Script $(NAME)Weg() { KlangZurueck.Play(); $(BACK)(); }
+    Event $(NAME)Waehlen { Launch( $(NAME)Los ); EventID(2,1,2); }
     Event $(NAME)Weiter { Launch( $(NAME)Tab ); EventID(4,3,2); }
-    Event $(NAME)Zurueck { Launch( $(BACK) ); EventID(2,2,2); }
+    Event $(NAME)Zurueck { Launch( $(NAME)Weg ); EventID(2,2,2); }
     Event $(NAME)Fokus { Launch( $(NAME)An ); EventID(1,20,0); }
     Event $(NAME)KeinFokus { Launch( $(NAME)Aus ); EventID(1,21,0); }
     Event $(NAME)MausDrauf { Launch( $(NAME)Maus ); EventID(3,20,0); }
@@ -125,11 +129,12 @@ const char* FrontEndMenuTemplate() {
 #define Pfeil(NAME, X, Y, SIGN, ACTION, BACK)
   Text $(NAME)
   {
-    Script $(NAME)An() { Farbe( 255, 200, 40 ); }
+    Script $(NAME)An() { Farbe( 255, 200, 40 ); KlangFokus.Play(); }
     Script $(NAME)Aus() { Farbe( 190, 200, 220 ); }
     Script $(NAME)Maus() { SetzeFokus( $(NAME), 1 ); }
+    Script $(NAME)Weg() { KlangZurueck.Play(); $(BACK)(); }
     Event $(NAME)Taste { Launch( $(ACTION) ); EventID(4,1,2); }
-    Event $(NAME)Zurueck { Launch( $(BACK) ); EventID(2,2,2); }
+    Event $(NAME)Zurueck { Launch( $(NAME)Weg ); EventID(2,2,2); }
     Event $(NAME)Fokus { Launch( $(NAME)An ); EventID(1,20,0); }
     Event $(NAME)KeinFokus { Launch( $(NAME)Aus ); EventID(1,21,0); }
     Event $(NAME)MausDrauf { Launch( $(NAME)Maus ); EventID(3,20,0); }
@@ -150,13 +155,15 @@ const char* FrontEndMenuTemplate() {
 #Anzeige($(NAME)Text, $(X), $(YTEXT), 300, $(TEXT))
   Slider $(NAME)
   {
-    Script $(NAME)Mehr() { NDDataSet.PlusGleich( $(CELL), 5 ); Wait( 0 ); ExecEngine( "SoundVolume" ); }
-    Script $(NAME)Weniger() { NDDataSet.MinusGleich( $(CELL), 5 ); Wait( 0 ); ExecEngine( "SoundVolume" ); }
-    Script $(NAME)An() { Farbe( 80, 100, 150 ); }
+    // Each step sounds at the volume it set (the effects slider's own).
+    Script $(NAME)Mehr() { NDDataSet.PlusGleich( $(CELL), 5 ); Wait( 0 ); ExecEngine( "SoundVolume" ); KlangSchritt.Play(); }
+    Script $(NAME)Weniger() { NDDataSet.MinusGleich( $(CELL), 5 ); Wait( 0 ); ExecEngine( "SoundVolume" ); KlangSchritt.Play(); }
+    Script $(NAME)An() { Farbe( 80, 100, 150 ); KlangFokus.Play(); }
     Script $(NAME)Aus() { Farbe( 50, 60, 90 ); }
+    Script $(NAME)Weg() { KlangZurueck.Play(); $(BACK)(); }
     Event $(NAME)Fokus { Launch( $(NAME)An ); EventID(1,20,0); }
     Event $(NAME)KeinFokus { Launch( $(NAME)Aus ); EventID(1,21,0); }
-    Event $(NAME)Zurueck { Launch( $(BACK) ); EventID(2,2,2); }
+    Event $(NAME)Zurueck { Launch( $(NAME)Weg ); EventID(2,2,2); }
     // Return on the bar steps up, like its "+" arrow.
     Event $(NAME)Taste { Launch( $(NAME)Mehr ); EventID(4,1,2); }
     Position( $(X), $(Y), 0 );
@@ -818,10 +825,6 @@ Project Runtime
       MuTafel.PositionX( 744, 0, 0 );
       MuTafel.Animiere( 0.3, PositionX, 124, 0, 0 );
       NDDataSet.ListSoundtracks( 84:1:1 );
-      // The sample songs read by their names, without the file extension.
-      NDDataSet.Ersetze( 84:2, "01 Low Tone.ogg", "01 Low Tone" );
-      NDDataSet.Ersetze( 84:2, "02 Middle Tone.ogg", "02 Middle Tone" );
-      NDDataSet.Ersetze( 84:2, "03 High Tone.wav", "03 High Tone" );
       NDDataSet.AnzahlZeilen( 202:1:9, 84:2 );
       NDDataSet.IndexCheckInkrement( 3:1:10, 84:2 );
       SetzeFokus( MuTitelWahl, 1 );
@@ -1102,6 +1105,23 @@ Project Runtime
   {
     Pfad( "Videos\\film.avi" );
   }
+  // The menus' sounds: the focus moves, a choice, back, a slider step.
+  Sound KlangFokus
+  {
+    Pfad( "Sounds\\fokus.wav" );
+  }
+  Sound KlangWahl
+  {
+    Pfad( "Sounds\\wahl.wav" );
+  }
+  Sound KlangZurueck
+  {
+    Pfad( "Sounds\\zurueck.wav" );
+  }
+  Sound KlangSchritt
+  {
+    Pfad( "Sounds\\schritt.wav" );
+  }
 
   Hierarchie
   {
@@ -1240,6 +1260,10 @@ Project Runtime
     Menue
     LogoBild
     IntroFilm
+    KlangFokus
+    KlangWahl
+    KlangZurueck
+    KlangSchritt
   }
   StartDialog( Intro );
   RessourcenPfad( "Daten" );

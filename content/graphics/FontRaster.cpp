@@ -28,7 +28,7 @@ FontRaster::~FontRaster() {
   if (d->library) FT_Done_FreeType(d->library);
 }
 
-bool FontRaster::Open(const std::string& path, int pixelSize, std::string* error) {
+bool FontRaster::Open(const std::string& path, int pixelSize, std::string* error, int pixelWidth) {
   auto fail = [&](const std::string& text) {
     if (error) *error = text;
     return false;
@@ -40,7 +40,7 @@ bool FontRaster::Open(const std::string& path, int pixelSize, std::string* error
   }
   if (FT_New_Face(d->library, path.c_str(), 0, &d->face) != 0)
     return fail(path + " cannot be read (package fonts-dejavu-core)");
-  if (FT_Set_Pixel_Sizes(d->face, 0, static_cast<FT_UInt>(pixelSize)) != 0) return fail(path + ": no such size");
+  if (FT_Set_Pixel_Sizes(d->face, static_cast<FT_UInt>(pixelWidth), static_cast<FT_UInt>(pixelSize)) != 0) return fail(path + ": no such size");
   return true;
 }
 

@@ -28,8 +28,9 @@ class FontRaster {
   ~FontRaster();
   FontRaster(const FontRaster&) = delete;
   FontRaster& operator=(const FontRaster&) = delete;
-  // Opens the font file at a pixel size; false with the reason in error.
-  bool Open(const std::string& path, int pixelSize, std::string* error);
+  // Opens the font file at a pixel size; false with the reason in error. A
+  // pixel width other than 0 condenses (or widens) the letters to it.
+  bool Open(const std::string& path, int pixelSize, std::string* error, int pixelWidth = 0);
   // The letter of a Windows-1252 byte (an empty one for the space).
   RasterGlyph Glyph(unsigned char cp1252) const;
   // Pixels above and below the baseline that the font's letters reach.

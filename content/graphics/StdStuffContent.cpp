@@ -1,6 +1,7 @@
 #include "graphics/StdStuffContent.h"
 
 #include "graphics/HudContent.h"
+#include "graphics/HudFonts.h"
 
 #include "graphics/PtxFile.h"
 #include "graphics/TgaFile.h"
@@ -103,27 +104,6 @@ int PutGlyph(TgaImage& img, unsigned char ch, int x, int y, int s, bool trim) {
   return (last - first + 1) * s;
 }
 
-TgaImage EngineFontImage() {
-  TgaImage img = MakeImage(256, 256, [](std::uint32_t, std::uint32_t) { return 0u; });
-  int band = 1, x = 1;
-  for (int ch = 33; ch <= 255; ++ch) {
-    const int w = PutGlyph(img, static_cast<unsigned char>(ch), -1000, -1000, 2, true);  // measure only
-    if (x + w + 1 > 256) {
-      band += 16;
-      x = 1;
-    }
-    PutGlyph(img, static_cast<unsigned char>(ch), x, band + 2, 2, true);
-    x += w + 2;
-  }
-  return img;
-}
-
-TgaImage SmallFontImage() {
-  TgaImage img = MakeImage(512, 32, [](std::uint32_t, std::uint32_t) { return 0u; });
-  for (int ch = 33; ch <= 95; ++ch) PutGlyph(img, static_cast<unsigned char>(ch), (ch - 32) * 8 + 1, 2, 2, false);
-  return img;
-}
-
 TgaImage BigFontImage() {
   TgaImage img = MakeImage(256, 256, [](std::uint32_t x, std::uint32_t y) {
     // The wide arc gauge's band: radii 36 to 60 about (56.5, 234.5), green to red.
@@ -134,9 +114,6 @@ TgaImage BigFontImage() {
     const float t = std::clamp((a - 0.294961f) / 2.0612338f, 0.0f, 1.0f);
     return Argb(1.0f, t, 1.0f - t, 0.1f);
   });
-  for (int n = 0; n < 15; ++n) PutGlyph(img, static_cast<unsigned char>('0' + n), n * 13 + 2, 70, 3, false);
-  // The cockpit's speed display: digits 0..9 in 23 x 32 cells from row 35.
-  for (int n = 0; n < 10; ++n) PutGlyph(img, static_cast<unsigned char>('0' + n), n * 23 + 3, 36, 6, false);
   return img;
 }
 
@@ -299,9 +276,12 @@ bool WriteStdStuffContent(const std::string& runFolder) {
   fs::create_directories(std, ec);
   fs::create_directories(traffic, ec);
   if (!fs::is_directory(std) || !fs::is_directory(traffic)) return false;
-  const TgaImage engine = EngineFontImage();
-  bool ok = Write(std, "Font1", SmallFontImage(), true);
+  // The race display's fonts, from the sample font (see HudFonts.h).
+  TgaImage engine, small;
+  if (!RasterEngineFont(&engine) || !RasterSmallFont(&small)) return false;
+  bool ok = Write(std, "Font1", small, true);
   TgaImage bigFont = BigFontImage();
+  if (!RasterBigFontDigits(bigFont)) return false;
   PaintMiniMapMarkers(bigFont);
   ok = Write(std, "Font1_big", bigFont, true) && ok;
   ok = Write(std, "EngineFont1", engine, true) && ok;

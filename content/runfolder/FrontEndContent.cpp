@@ -10,6 +10,7 @@
 #include "graphics/StdStuffContent.h"
 #include "graphics/TgaFile.h"
 #include "platform/media/MediaWriter.h"
+#include "sound/SampleContent.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -66,6 +67,7 @@ bool WriteFrontEndContent(const std::string& folder) {
   ok = WriteFrontEndDataSet((daten / "runtime.nds").string()) && ok;
   ok = VGK::WriteSampleProjectPictures(daten.string()) && ok;
   ok = WriteMenuFont(daten / "Fonts" / "menue.fnt") && ok;
+  ok = WriteMenuSounds((daten / "Sounds").string()) && ok;
   ok = plat::media::WriteTestVideo((daten / "Videos" / "film.avi").string(), 2.0, 160, 120, 25) && ok;
   return ok;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Path.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -112,5 +113,35 @@ bool WriteSampleContent(const std::string& folder) {
       }
     ok = WriteFile(folder + "/Motoren/Engine.csx", b) && ok;
   }
+  return ok;
+}
+
+namespace {
+
+// A short tone gliding from one pitch to another under a quick attack and an
+// exponential decay, mono 16-bit 22050 Hz.
+std::vector<std::uint8_t> MenuBlip(double fromHz, double toHz, double seconds, double decay, double amplitude) {
+  constexpr int kRate = 22050;
+  const int n = static_cast<int>(seconds * kRate);
+  std::vector<std::uint8_t> d;
+  double phase = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double t = static_cast<double>(i) / kRate, f = static_cast<double>(i) / n;
+    phase += 2.0 * kPi * (fromHz + (toHz - fromHz) * f) / kRate;
+    const double env = std::min(1.0, t / 0.002) * std::exp(-t / decay) * (1.0 - f);
+    const double v = std::sin(phase) + 0.25 * std::sin(2.0 * phase);
+    Put16(d, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(amplitude * env * v))));
+  }
+  return Wave(1, kRate, 16, d);
+}
+
+}  // namespace
+
+bool WriteMenuSounds(const std::string& folder) {
+  if (!plat::CreateDir(folder)) return false;
+  bool ok = WriteFile(folder + "/fokus.wav", MenuBlip(1800, 1700, 0.04, 0.012, 9000));
+  ok = WriteFile(folder + "/wahl.wav", MenuBlip(660, 1320, 0.14, 0.06, 14000)) && ok;
+  ok = WriteFile(folder + "/zurueck.wav", MenuBlip(990, 440, 0.14, 0.06, 14000)) && ok;
+  ok = WriteFile(folder + "/schritt.wav", MenuBlip(1200, 1200, 0.03, 0.01, 10000)) && ok;
   return ok;
 }

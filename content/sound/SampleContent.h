@@ -14,5 +14,10 @@
 // False when a folder or file cannot be written.
 bool WriteSampleContent(const std::string& folder);
 
+// The front end's menu sounds, written into folder (created when missing):
+// fokus.wav (the focus moves), wahl.wav (a choice), zurueck.wav (back) and
+// schritt.wav (a slider step), short mono 16-bit 22050 Hz blips.
+bool WriteMenuSounds(const std::string& folder);
+
 // The bytes of a PCM WAV file (canonical 44-byte header) holding data.
 std::vector<std::uint8_t> EncodeWave(int channels, int rate, int bits, const std::vector<std::uint8_t>& data);

@@ -37,9 +37,14 @@ std::string ShortAlbum(const std::string& name) {
   return name.substr(0, kShownNameLength - 1) + kEllipsis;
 }
 
-std::string ShortTitle(const std::string& name) {
-  if (name.size() <= kShownNameLength) return name;
-  return kEllipsis + name.substr(name.size() - (kShownNameLength - 1));
+// The title a player reads: the song's name without its file extension
+// (which says nothing about the song; the file column keeps the whole path),
+// shortened at the front.
+std::string ShortTitle(const std::string& name, const std::string& extension) {
+  const std::string song =
+      extension.size() < name.size() ? name.substr(0, name.size() - extension.size()) : name;
+  if (song.size() <= kShownNameLength) return song;
+  return kEllipsis + song.substr(song.size() - (kShownNameLength - 1));
 }
 
 // The id of a key in section "UIDs"; a missing one (or one reading 0) gets
@@ -192,7 +197,7 @@ void ScanAlbumFolder(VGK::CQ_NDTabelle& table, const char* album) {
     for (const ColumnSpec& spec : kColumns) VGK::SetRowCount(ColumnAt(table, spec.id), r + 1);
     auto cell = [&](int column) -> VGK::CNDVariant& { return VGK::GetColumnCell(r, ColumnAt(table, column)); };
     VGK::SetVariantString(cell(kSoundtrackColumnAlbum), ShortAlbum(albumName).c_str());
-    VGK::SetVariantString(cell(kSoundtrackColumnTitle), ShortTitle(name).c_str());
+    VGK::SetVariantString(cell(kSoundtrackColumnTitle), ShortTitle(name, extension).c_str());
     VGK::SetVariantString(cell(kSoundtrackColumnPlayTime), "1:00");
     // The song number has 16 bits; a larger one must not spill into the album's.
     const std::uint32_t id =

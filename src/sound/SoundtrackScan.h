@@ -5,7 +5,7 @@
 //
 // Table layout (row 0 is the header row, data rows from 1):
 //   1 "album"    album folder name, or "MyMusic" for files directly in it
-//   2 "titel"    file name with its extension
+//   2 "titel"    file name without its extension (the name a player reads)
 //   3 "PlayTime" always "1:00"
 //   4 "id"       (album id << 16) | song id, album id 0 for "MyMusic" itself
 //   5            not touched (the front end's title-music flag)

@@ -5,6 +5,8 @@
 #include "TextureTestDevice.h"
 
 #include "graphics/BitmapFonts.h"
+#include "graphics/FontRaster.h"
+#include "graphics/HudFonts.h"
 #include "graphics/TgaFile.h"
 #include "graphics/VectorFont.h"
 
@@ -52,24 +54,32 @@ class FontDrawTest : public TextureDeviceTest {
   }
 };
 
-int TrimmedColumns(unsigned char c) {
-  int first = 3, last = -1;
-  for (int col = 0; col < 3; ++col)
-    for (int r = 0; r < 5; ++r)
-      if (SampleGlyphInk(c, col, r)) {
-        first = std::min(first, col);
-        last = std::max(last, col);
+// The columns of the sample font's letter that carry ink inside the engine
+// font's band (a letter without any is laid out as wide as the space).
+int InkColumns(const FontRaster& raster, unsigned char c) {
+  const RasterGlyph g = raster.Glyph(c);
+  int first = g.Width, last = -1;
+  for (int y = 0; y < g.Height; ++y) {
+    const int row = kEngineFontBaseline - g.Top + y;
+    if (row < 0 || row >= kEngineFontBandRows) continue;
+    for (int x = 0; x < g.Width; ++x)
+      if (g.Coverage[static_cast<std::size_t>(y) * g.Width + x] >= 16) {
+        first = std::min(first, x);
+        last = std::max(last, x);
       }
-  return last - first + 1;
+  }
+  return last >= first ? last - first + 1 : 4;
 }
 
 }  // namespace
 
 TEST_F(FontDrawTest, EngineFontBoxesAreMeasuredFromTheImage) {
+  FontRaster raster;
+  ASSERT_TRUE(raster.Open(kSampleFontPath, 12, nullptr));
   int band = 1, previousEnd = 0;
   for (int ch = 33; ch <= 255; ++ch) {
     const BitmapGlyph& g = BitmapFontGlyphs[ch - 33];
-    EXPECT_EQ(g.Width, 2 * TrimmedColumns(static_cast<unsigned char>(ch)) + 2) << ch;  // a blank column each side
+    EXPECT_EQ(g.Width, InkColumns(raster, static_cast<unsigned char>(ch)) + 2) << ch;  // a blank column each side
     EXPECT_EQ(g.Height, 15);
     if (g.Y != band) {
       EXPECT_EQ(g.Y, band + 16) << ch;
@@ -300,19 +310,21 @@ TEST_F(FontDrawTest, VectorTextScalesWithTheAnchor) {
 
 TEST_F(FontDrawTest, TickerConsumesWholeCharactersOfTheScroll) {
   extern float RaceFrameTime;
-  RaceFrameTime = 0.05f;
-  const int wA = BitmapFontGlyphs['A' - 33].Width;  // 8
+  RaceFrameTime = 0.0625f;
+  const int wA = BitmapFontGlyphs['A' - 33].Width;
+  const int units = wA + 2;  // all of A and 2 units into B
+  ASSERT_GT(BitmapFontGlyphs['B' - 33].Width, 2);
   float scroll = 0.0f;
   int skipped = -1;
   BeginBlack();
-  DrawTickerText(0xFFFFFFFFu, "ABC", 10, 20, 200.0f, &scroll, &skipped);  // 10 units of scroll
+  DrawTickerText(0xFFFFFFFFu, "ABC", 10, 20, static_cast<float>(units) * 16.0f, &scroll, &skipped);
   const auto px = Pixels();
   EndFrame();
   RaceFrameTime = 0.0f;
   EXPECT_EQ(skipped, 1);
-  EXPECT_FLOAT_EQ(scroll, 10.0f - static_cast<float>(wA));
+  EXPECT_FLOAT_EQ(scroll, static_cast<float>(units - wA));
   // B is not drawn; C starts at x + (width of B - remaining scroll).
-  const int cx = 10 + (BitmapFontGlyphs['B' - 33].Width - (10 - wA));
+  const int cx = 10 + (BitmapFontGlyphs['B' - 33].Width - (units - wA));
   int firstInk = 64;
   for (int y = 18; y < 33; ++y)
     for (int x = 0; x < 64; ++x)

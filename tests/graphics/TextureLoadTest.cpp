@@ -2,6 +2,7 @@
 // textures, cube maps lit by the sun, cross images, 1:1 drawing of loaded
 // levels and the water bump.
 #include "TextureTestDevice.h"
+#include "graphics/FontRaster.h"
 
 #include "graphics/PtxFile.h"
 #include "graphics/Textures.h"
@@ -287,7 +288,19 @@ TEST_F(TextureLoadTest, SampleContentGivesTheDeviceEveryStandardTexture) {
   EXPECT_EQ(g.EngineFont->GetLevelCount(), 1u);
   EXPECT_GT(g.Particles[0]->GetLevelCount(), 1u);
   EXPECT_NE(VectorFont, nullptr);
-  EXPECT_EQ(BitmapTextWidth("A"), 8);  // three ink columns doubled, a blank column each side
+  // The sample font's "A": its ink columns and a blank column each side.
+  FontRaster raster;
+  ASSERT_TRUE(raster.Open(kSampleFontPath, 12, nullptr));
+  const RasterGlyph a = raster.Glyph('A');
+  int first = a.Width, last = -1;
+  for (int y = 0; y < a.Height; ++y)
+    for (int x = 0; x < a.Width; ++x)
+      if (a.Coverage[static_cast<std::size_t>(y) * a.Width + x] >= 16) {
+        first = std::min(first, x);
+        last = std::max(last, x);
+      }
+  ASSERT_GT(last, first);
+  EXPECT_EQ(BitmapTextWidth("A"), last - first + 1 + 2);
 }
 
 TEST_F(TextureLoadTest, PackPtxTextureConvertsOnceAndThenLoadsThePtx) {

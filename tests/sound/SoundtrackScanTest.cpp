@@ -69,7 +69,7 @@ TEST_F(SoundtrackScan, ListsLooseFilesAndAlbumsWithIdsPathsAndHeader) {
   auto rows = Scan();
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].album, "MyMusic");
-  EXPECT_EQ(rows[0].title, "Track 01.mp3");
+  EXPECT_EQ(rows[0].title, "Track 01");  // shown without the extension
   EXPECT_EQ(rows[0].time, "1:00");
   EXPECT_EQ(rows[0].file, "MyMusic\\Track 01.mp3");
   EXPECT_EQ(rows[0].id, (0 << 16) | 1);
@@ -134,7 +134,7 @@ TEST_F(SoundtrackScan, LongNamesAreShortenedWithTheEllipsisByte) {
   // The shorter name sorts first (the listing is in byte order).
   EXPECT_EQ(rows[0].album, album24);
   EXPECT_EQ(rows[1].album, album30.substr(0, 23) + "\x85");
-  EXPECT_EQ(rows[1].title, "\x85" + title30.substr(7));
+  EXPECT_EQ(rows[1].title, "\x85" + title30.substr(3, 23));  // the name without ".mp3", cut at the front
   EXPECT_EQ(rows[1].file, "MyMusic\\" + album30 + "\\" + title30);  // the path is never shortened
 }
 
@@ -276,4 +276,23 @@ TEST_F(SoundtrackScan, ACounterAtTheLimitGivesNoNewIdAndKeepsTheFileSound) {
     const std::string log = console.DrainText();
     EXPECT_NE(log.find(c.file), std::string::npos) << log;
   }
+}
+
+// The title column is what the soundtrack page shows: the song's name, its
+// extension left off whatever its case or length; the file column keeps it.
+TEST_F(SoundtrackScan, TitlesLeaveOffTheExtension) {
+  const struct {
+    const char* file;
+    const char* title;
+  } cases[] = {
+      {"01 Low Tone.ogg", "01 Low Tone"}, {"02 LOUD.OGG", "02 LOUD"},   {"03 High Tone.wav", "03 High Tone"},
+      {"a.b.Mp3", "a.b"},                 {"long.aiff", "long"},         {"x.WMA", "x"},
+  };
+  for (const auto& c : cases) Put(std::string("MyMusic/Album/") + c.file);
+  const auto rows = Scan();
+  ASSERT_EQ(rows.size(), std::size(cases));
+  std::map<std::string, std::string> titles;
+  for (const Row& r : rows) titles[r.file] = r.title;
+  for (const auto& c : cases)
+    EXPECT_EQ(titles[std::string("MyMusic\\Album\\") + c.file], c.title) << c.file;
 }
