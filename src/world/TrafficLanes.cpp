@@ -167,6 +167,21 @@ bool AcrossLinkPath(const LanePath& path, const Triple& centre, const Triple& he
   const float fx = hl > 0.0f ? heading.x / hl : 0.0f, fz = hl > 0.0f ? heading.z / hl : 0.0f;
   const float half = std::max(0.0f, 0.5f * size);
   const int samples = std::clamp(static_cast<int>(std::ceil(2.0f * half / 20.0f)), 1, 16);
+  // Most users stand nowhere near the path: when the line of their body
+  // misses the path's bounds widened by the reach (and a unit for rounding),
+  // no point of it can come within reach of a chord.
+  constexpr float kReach = 2.0f * kHalfWidth + 5.0f + 1.0f;
+  float lowX = path.X[0], highX = path.X[0], lowZ = path.Z[0], highZ = path.Z[0];
+  for (int k = 1; k <= kPathChords; ++k) {
+    lowX = std::min(lowX, path.X[k]);
+    highX = std::max(highX, path.X[k]);
+    lowZ = std::min(lowZ, path.Z[k]);
+    highZ = std::max(highZ, path.Z[k]);
+  }
+  const float bodyX = std::fabs(fx) * half, bodyZ = std::fabs(fz) * half;
+  if (centre.x + bodyX < lowX - kReach || centre.x - bodyX > highX + kReach || centre.z + bodyZ < lowZ - kReach ||
+      centre.z - bodyZ > highZ + kReach)
+    return false;
   bool found = false;
   for (int i = 0; i <= samples; ++i) {
     const float s = -half + 2.0f * half * static_cast<float>(i) / static_cast<float>(samples);
@@ -183,6 +198,23 @@ bool AcrossLinkPath(const LanePath& path, const Triple& centre, const Triple& he
     }
   }
   return found;
+}
+
+// Calls f(index) in index order for the created vehicles that can lie within
+// `reach` of the box (the longest vehicle's length added): from the vehicle
+// buckets while they are current, so a scan costs what is around it rather
+// than the whole field; over every vehicle otherwise. f tests exactly.
+template <typename F>
+void ForVehiclesNear(float minX, float minZ, float maxX, float maxZ, float reach, F f) {
+  static std::int32_t found[256];
+  const int count = std::min(static_cast<int>(TrafficVehicles.size()), TrafficVehicleCount);
+  const int n = TrafficVehiclesInBox(minX, minZ, maxX, maxZ, reach, found, 256);
+  if (n < 0) {
+    for (int i = 0; i < count; ++i) f(i);
+    return;
+  }
+  for (int k = 0; k < n; ++k)
+    if (found[k] < count) f(found[k]);
 }
 
 // The length of a segment along the lane a vehicle drives in: on junction
@@ -237,13 +269,12 @@ void ScanCrossing(TrafficVehicle& v, int link, float base) {
     // EnterAhead takes the distance to the centre; the near edge was found.
     EnterAhead(v, o, *p, along + 0.5f * o.Size, offset);
   };
-  const int count = std::min(static_cast<int>(TrafficVehicles.size()), TrafficVehicleCount);
   Occupant o;
-  for (int i = 0; i < count; ++i) {
+  ForVehiclesNear(mid[0] - reach, mid[2] - reach, mid[0] + reach, mid[2] + reach, 0.0f, [&](int i) {
     const TrafficVehicle& other = TrafficVehicles[static_cast<std::size_t>(i)];
-    if (&other == &v || !other.Active || !Describe(i, o)) continue;
+    if (&other == &v || !other.Active || !Describe(i, o)) return;
     consider(o, other.Route[other.RouteCurrent], other.Position, other.Matrix.Forward());
-  }
+  });
   for (int c = 0; c < std::min(CarCount, kMaxCars); ++c)
     if (Describe(255 + c, o)) consider(o, CarStreets[c].Segment, Cars[c].Position, Cars[c].Matrix.Forward());
 }
@@ -297,13 +328,12 @@ void ScanOwnCourse(TrafficVehicle& v, const TrafficVehicleType& type) {
       return;
     EnterAhead(v, o, *p, along + 0.5f * o.Size, p->Offset[lane]);
   };
-  const int count = std::min(static_cast<int>(TrafficVehicles.size()), TrafficVehicleCount);
   Occupant o;
-  for (int i = 0; i < count; ++i) {
+  ForVehiclesNear(v.Position.x, v.Position.z, v.Position.x, v.Position.z, reach, [&](int i) {
     const TrafficVehicle& other = TrafficVehicles[static_cast<std::size_t>(i)];
-    if (&other == &v || !other.Active || !Describe(i, o)) continue;
+    if (&other == &v || !other.Active || !Describe(i, o)) return;
     consider(o, other.Position, other.Matrix.Forward());
-  }
+  });
   for (int c = 0; c < std::min(CarCount, kMaxCars); ++c)
     if (Describe(255 + c, o)) consider(o, Cars[c].Position, Cars[c].Matrix.Forward());
 }
