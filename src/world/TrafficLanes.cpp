@@ -182,11 +182,21 @@ bool AcrossLinkPath(const LanePath& path, const Triple& centre, const Triple& he
   if (centre.x + bodyX < lowX - kReach || centre.x - bodyX > highX + kReach || centre.z + bodyZ < lowZ - kReach ||
       centre.z - bodyZ > highZ + kReach)
     return false;
+  // Each chord's bounds widened the same way: a point outside them is out of
+  // that chord's reach.
+  float chordLowX[kPathChords], chordHighX[kPathChords], chordLowZ[kPathChords], chordHighZ[kPathChords];
+  for (int k = 0; k < kPathChords; ++k) {
+    chordLowX[k] = std::min(path.X[k], path.X[k + 1]) - kReach;
+    chordHighX[k] = std::max(path.X[k], path.X[k + 1]) + kReach;
+    chordLowZ[k] = std::min(path.Z[k], path.Z[k + 1]) - kReach;
+    chordHighZ[k] = std::max(path.Z[k], path.Z[k + 1]) + kReach;
+  }
   bool found = false;
   for (int i = 0; i <= samples; ++i) {
     const float s = -half + 2.0f * half * static_cast<float>(i) / static_cast<float>(samples);
     const float qx = centre.x + fx * s, qz = centre.z + fz * s;
     for (int k = 0; k < kPathChords; ++k) {
+      if (qx < chordLowX[k] || qx > chordHighX[k] || qz < chordLowZ[k] || qz > chordHighZ[k]) continue;
       const float cx = path.X[k + 1] - path.X[k], cz = path.Z[k + 1] - path.Z[k], cc = cx * cx + cz * cz;
       if (!(cc > 0.0f)) continue;
       const float u = std::clamp(((qx - path.X[k]) * cx + (qz - path.Z[k]) * cz) / cc, 0.0f, 1.0f);
