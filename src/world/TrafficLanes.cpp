@@ -141,7 +141,32 @@ constexpr int kPathChords = 8;       // chords of a junction link's lane path
 // The lane path of a junction link as a chain of chords.
 struct LanePath {
   float X[kPathChords + 1], Z[kPathChords + 1], Run[kPathChords + 1];
+  // Bounds of the whole path and of each chord, widened by the reach of
+  // AcrossLinkPath (and a unit for rounding); set by BoundLanePath.
+  float LowX, HighX, LowZ, HighZ;
+  float ChordLowX[kPathChords], ChordHighX[kPathChords], ChordLowZ[kPathChords], ChordHighZ[kPathChords];
 };
+
+constexpr float kPathReach = 2.0f * kHalfWidth + 5.0f + 1.0f;
+
+void BoundLanePath(LanePath& path) {
+  path.LowX = path.HighX = path.X[0];
+  path.LowZ = path.HighZ = path.Z[0];
+  for (int k = 0; k < kPathChords; ++k) {
+    path.ChordLowX[k] = std::min(path.X[k], path.X[k + 1]) - kPathReach;
+    path.ChordHighX[k] = std::max(path.X[k], path.X[k + 1]) + kPathReach;
+    path.ChordLowZ[k] = std::min(path.Z[k], path.Z[k + 1]) - kPathReach;
+    path.ChordHighZ[k] = std::max(path.Z[k], path.Z[k + 1]) + kPathReach;
+    path.LowX = std::min(path.LowX, path.X[k + 1]);
+    path.HighX = std::max(path.HighX, path.X[k + 1]);
+    path.LowZ = std::min(path.LowZ, path.Z[k + 1]);
+    path.HighZ = std::max(path.HighZ, path.Z[k + 1]);
+  }
+  path.LowX -= kPathReach;
+  path.HighX += kPathReach;
+  path.LowZ -= kPathReach;
+  path.HighZ += kPathReach;
+}
 
 void BuildLanePath(int link, int lane, LanePath& path) {
   for (int k = 0; k <= kPathChords; ++k) {
@@ -156,6 +181,7 @@ void BuildLanePath(int link, int lane, LanePath& path) {
     path.Z[k] = h > 0.0f ? p[2] - offset * d[0] / h : p[2];
     path.Run[k] = k == 0 ? 0.0f : path.Run[k - 1] + std::hypot(path.X[k] - path.X[k - 1], path.Z[k] - path.Z[k - 1]);
   }
+  BoundLanePath(path);
 }
 
 // Where a road user's body reaches into a lane path: points along its
@@ -168,35 +194,18 @@ bool AcrossLinkPath(const LanePath& path, const Triple& centre, const Triple& he
   const float half = std::max(0.0f, 0.5f * size);
   const int samples = std::clamp(static_cast<int>(std::ceil(2.0f * half / 20.0f)), 1, 16);
   // Most users stand nowhere near the path: when the line of their body
-  // misses the path's bounds widened by the reach (and a unit for rounding),
-  // no point of it can come within reach of a chord.
-  constexpr float kReach = 2.0f * kHalfWidth + 5.0f + 1.0f;
-  float lowX = path.X[0], highX = path.X[0], lowZ = path.Z[0], highZ = path.Z[0];
-  for (int k = 1; k <= kPathChords; ++k) {
-    lowX = std::min(lowX, path.X[k]);
-    highX = std::max(highX, path.X[k]);
-    lowZ = std::min(lowZ, path.Z[k]);
-    highZ = std::max(highZ, path.Z[k]);
-  }
+  // misses the path's widened bounds, no point of it can come within reach
+  // of a chord; nor can a point outside a chord's widened bounds.
   const float bodyX = std::fabs(fx) * half, bodyZ = std::fabs(fz) * half;
-  if (centre.x + bodyX < lowX - kReach || centre.x - bodyX > highX + kReach || centre.z + bodyZ < lowZ - kReach ||
-      centre.z - bodyZ > highZ + kReach)
+  if (centre.x + bodyX < path.LowX || centre.x - bodyX > path.HighX || centre.z + bodyZ < path.LowZ ||
+      centre.z - bodyZ > path.HighZ)
     return false;
-  // Each chord's bounds widened the same way: a point outside them is out of
-  // that chord's reach.
-  float chordLowX[kPathChords], chordHighX[kPathChords], chordLowZ[kPathChords], chordHighZ[kPathChords];
-  for (int k = 0; k < kPathChords; ++k) {
-    chordLowX[k] = std::min(path.X[k], path.X[k + 1]) - kReach;
-    chordHighX[k] = std::max(path.X[k], path.X[k + 1]) + kReach;
-    chordLowZ[k] = std::min(path.Z[k], path.Z[k + 1]) - kReach;
-    chordHighZ[k] = std::max(path.Z[k], path.Z[k + 1]) + kReach;
-  }
   bool found = false;
   for (int i = 0; i <= samples; ++i) {
     const float s = -half + 2.0f * half * static_cast<float>(i) / static_cast<float>(samples);
     const float qx = centre.x + fx * s, qz = centre.z + fz * s;
     for (int k = 0; k < kPathChords; ++k) {
-      if (qx < chordLowX[k] || qx > chordHighX[k] || qz < chordLowZ[k] || qz > chordHighZ[k]) continue;
+      if (qx < path.ChordLowX[k] || qx > path.ChordHighX[k] || qz < path.ChordLowZ[k] || qz > path.ChordHighZ[k]) continue;
       const float cx = path.X[k + 1] - path.X[k], cz = path.Z[k + 1] - path.Z[k], cc = cx * cx + cz * cz;
       if (!(cc > 0.0f)) continue;
       const float u = std::clamp(((qx - path.X[k]) * cx + (qz - path.Z[k]) * cz) / cc, 0.0f, 1.0f);
@@ -326,6 +335,7 @@ void ScanOwnCourse(TrafficVehicle& v, const TrafficVehicleType& type) {
     course.Z[k] = v.Position.z + f.z * ahead + r.z * aside;
     course.Run[k] = s;
   }
+  BoundLanePath(course);
   const int lane = std::clamp(v.Lane, 0, std::min(3, p->LaneCount - 1));
   auto consider = [&](const Occupant& o, const Triple& position, const Triple& heading) {
     if ((position - v.Position).Length() > reach + o.Size) return;
