@@ -1,13 +1,24 @@
 // One race frame of effects: 2048 billboard particles and 1024 sprite
 // particles updated and drawn through the game's code, beside a plain loop
-// that writes the same number of vertices (2048 x 6 quad corners of 40 bytes,
-// 1024 points of 20 bytes) into the same dynamic buffers and draws them with
-// the same states, in the same run. Each frame clears the target and reads
-// one pixel back, so both sides wait for their drawing alike.
+// that writes the same quads (2048 x 6 corners of 40 bytes: squares of the
+// particles' sizes where the particles stand, so that the same pixels are
+// blended) and the same number of points of 20 bytes into the same dynamic
+// buffers and draws them with the same states, in the same run. Each frame
+// clears the target and reads one pixel back, so both sides wait for their
+// drawing alike.
+//
+// The drawing's own cost (the software rasteriser of the test machines fills
+// every covered pixel on the CPU) is most of either side's time; the plain
+// loop once wrote its quads as corners in a row on one line, which cover no
+// pixel, and so measured far less drawing than the game's frame does. The
+// argument is the viewport's side: 256 draws the whole target, 1 a single
+// pixel, which leaves the effects' own work (update, sort, vertex writes,
+// states) and the vertex side of the drawing.
 #include "graphics/DeviceHooks.h"
 #include "graphics/GraphicsDevice.h"
 #include "graphics/shaders/Shaders.h"
 #include "platform/D3D9.h"
+#include "race/effects/EffectDrawing.h"
 #include "race/effects/RaceEffects.h"
 #include "race/RaceSession.h"
 #include "system/Camera.h"
@@ -86,6 +97,12 @@ struct Scene {
     if (window) SDL_DestroyWindow(window);
   }
 
+  // Draws into the top-left side x side pixels only.
+  void Viewport(int side) {
+    const D3DVIEWPORT9 vp{0, 0, static_cast<DWORD>(side), static_cast<DWORD>(side), 0.0f, 1.0f};
+    if (dev) dev->SetViewport(&vp);
+  }
+
   void EndOfFrame() {
     std::uint32_t px = 0;
     plat::gfx::ReadRenderTarget(dev, 0, 0, 1, 1, &px);
@@ -125,6 +142,7 @@ void BM_GameEffectsFrame(benchmark::State& state) {
     return;
   }
   Populate();
+  scene.Viewport(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     scene.dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
     UpdateEffects(kDt);
@@ -153,34 +171,38 @@ void BM_PlainBufferFrame(benchmark::State& state) {
   };
   // Sparks give 8 points each: the point count of the game's frame.
   const int points = kSpriteParticleCapacity / 8 * 8 + (kSpriteParticleCapacity - kSpriteParticleCapacity / 8);
+  // The particles where the game's frame starts them: the quads below cover
+  // what the game's cover.
+  Populate();
+  scene.Viewport(static_cast<int>(state.range(0)));
+  const Triple right = scene.cam.Orientation.Right(), up = scene.cam.Orientation.Up();
   std::uint32_t frame = 0;
   for (auto _ : state) {
     dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
     ++frame;
     void* p = nullptr;
     g.DynamicVerticesA->Lock(0, 0, &p, D3DLOCK_DISCARD);
-    auto* v = static_cast<float*>(p);
-    for (int i = 0; i < kParticleCapacity * 6; ++i, v += 10) {
-      v[0] = static_cast<float>(i % 64) - 32.0f;
-      v[1] = static_cast<float>(frame & 15);
-      v[2] = 100.0f;
-      const std::uint32_t c = 0x80808080u;
-      std::memcpy(&v[3], &c, 4);
-      std::memcpy(&v[4], &c, 4);
-      v[5] = v[6] = v[7] = v[8] = v[9] = 0.5f;
+    auto* v = static_cast<EffectVertex*>(p);
+    const float jitter = static_cast<float>(frame & 15) * 0.01f;
+    for (int i = 0; i < kParticleCapacity; ++i, v += 6) {
+      const Particle& q = Particles.Entries[i];
+      const float h = (std::sqrt(std::min(q.Age / q.Lifetime, 1.0f)) * q.Growth + 1.0f) * q.Size;
+      const Triple c = q.Position + up * (0.666f * h + jitter);
+      const Triple a = c - right * h - up * h, b = c + right * h - up * h, d = c + right * h + up * h,
+                   e = c - right * h + up * h;
+      const Triple n(0.0f, 0.0f, -1.0f);
+      v[0] = MakeEffectVertex(a, 0x80808080u, 0xFF0000u, 0.0f, 0.0f, n);
+      v[1] = MakeEffectVertex(b, 0x80808080u, 0xFF0000u, 0.125f, 0.0f, n);
+      v[2] = MakeEffectVertex(d, 0x80808080u, 0xFF0000u, 0.125f, 0.25f, n);
+      v[3] = v[0];
+      v[4] = v[2];
+      v[5] = MakeEffectVertex(e, 0x80808080u, 0xFF0000u, 0.0f, 0.25f, n);
     }
     g.DynamicVerticesA->Unlock();
-    D3DMATRIX world;
-    dev->SetTransform(D3DTS_WORLD, &MakeIdentityMatrix(world));
-    dev->SetVertexShader(nullptr);
-    dev->SetPixelShader(nullptr);
-    dev->SetVertexDeclaration(VertexDeclarations[12]);
-    dev->SetTexture(0, scene.white);
-    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
-    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    dev->SetStreamSource(0, g.DynamicVerticesA, 0, 40);
-    dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, kParticleCapacity * 2);
+    BeginEffectDraw(dev, scene.white, D3DBLEND_ONE, D3DBLEND_INVSRCALPHA);
+    dev->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    DrawEffectTriangles(dev, 0, kParticleCapacity * 6);
+    EndEffectDraw(dev);
 
     g.PointVertices->Lock(0, 0, &p, D3DLOCK_DISCARD);
     auto* pt = static_cast<Point*>(p);
@@ -190,16 +212,23 @@ void BM_PlainBufferFrame(benchmark::State& state) {
     dev->SetVertexShader(ParticleVertexShader);
     dev->SetPixelShader(ParticlePixelShader);
     dev->SetRenderState(D3DRS_POINTSPRITEENABLE, TRUE);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     dev->SetTexture(3, scene.white);
+    dev->SetSamplerState(3, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    dev->SetSamplerState(3, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
     dev->SetStreamSource(0, g.PointVertices, 0, sizeof(Point));
     dev->DrawPrimitive(D3DPT_POINTLIST, 0, static_cast<UINT>(points));
     dev->SetRenderState(D3DRS_POINTSPRITEENABLE, FALSE);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     scene.EndOfFrame();
   }
+  ResetRaceEffects();
 }
 
-BENCHMARK(BM_GameEffectsFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainBufferFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameEffectsFrame)->Unit(benchmark::kMillisecond)->Arg(kSize)->Arg(1);
+BENCHMARK(BM_PlainBufferFrame)->Unit(benchmark::kMillisecond)->Arg(kSize)->Arg(1);
 
 }  // namespace
 

@@ -29,6 +29,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -38,6 +40,14 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int kVehicles = 250;
 constexpr float kStep = 1.0f / 30.0f;
+constexpr int kWarmUpSeconds = 5;
+constexpr int kMeasuredSeconds = 30;
+
+double ThreadSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 bool Setup() {
   static const bool ok = [] {
@@ -64,6 +74,8 @@ bool Setup() {
     TrafficSettings.DrawDistance = 2500;
     TrafficSettings.RemovalDistance = 20000;  // every slot of the level is in reach
     TrafficSettings.NearDistance = 600;
+    SetGameRandomState(12345);
+    TrafficRandomState = 12345;
     CarCount = 1;
     CameraCarIndex = 0;
     Cars[0].Position = Triple(-1000, SampleTerrainHeight(-1000, -650), -650);
@@ -86,6 +98,12 @@ bool Setup() {
     RaceTime = 2.0f;
     RaceFrameTime = kStep;
     InitTraffic(1);
+    for (int k = 0; k < kWarmUpSeconds * 30; ++k) {
+      RaceTime += kStep;
+      UpdateTraffic();
+      StepPhysicsWorld(*CollisionWorld, kStep);
+      SyncTrafficVehicles();
+    }
     return true;
   }();
   return ok;
@@ -97,22 +115,49 @@ void BM_TrafficSecond(benchmark::State& state) {
     return;
   }
   int active = 0;
+  double logic = 0, physics = 0;
   for (auto _ : state) {
     for (int k = 0; k < 30; ++k) {
       RaceTime += kStep;
+      const double t0 = ThreadSeconds();
       UpdateTraffic();
+      const double t1 = ThreadSeconds();
       StepPhysicsWorld(*CollisionWorld, kStep);
+      const double t2 = ThreadSeconds();
       SyncTrafficVehicles();
+      const double t3 = ThreadSeconds();
+      logic += (t1 - t0) + (t3 - t2);
+      physics += t2 - t1;
     }
   }
-  for (const TrafficVehicle& v : TrafficVehicles) active += v.Active;
+  // A checksum of where the vehicles ended up: the same seconds driven give
+  // the same value, so a change that should not alter the driving can be
+  // checked against the value before it.
+  std::uint32_t sum = 2166136261u;
+  auto mix = [&sum](const void* p, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (std::size_t i = 0; i < n; ++i) sum = (sum ^ b[i]) * 16777619u;
+  };
+  for (const TrafficVehicle& v : TrafficVehicles) {
+    active += v.Active;
+    mix(&v.Position, sizeof v.Position);
+    mix(&v.Speed, sizeof v.Speed);
+    mix(&v.Lane, sizeof v.Lane);
+    mix(&v.RouteCurrent, sizeof v.RouteCurrent);
+  }
+  state.counters["checksum"] = static_cast<double>(sum);
+  const double seconds = static_cast<double>(state.iterations());
   state.counters["active"] = active;
+  state.counters["logic_ms_per_s"] = logic * 1000.0 / seconds;
+  state.counters["physics_ms_per_s"] = physics * 1000.0 / seconds;
+  state.counters["logic_per_physics"] = physics > 0 ? logic / physics : 0.0;
   state.counters["per_vehicle_step_us"] =
       benchmark::Counter(static_cast<double>(kVehicles) * 30, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_TrafficSecond)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_TrafficSecond)->Unit(benchmark::kMillisecond)->Iterations(kMeasuredSeconds);
 
-// The reference: the physics step alone, the same bodies in the same world.
+// The reference: the physics step alone, the same bodies in the same world
+// (as the measured seconds left them).
 void BM_PhysicsSecondOnly(benchmark::State& state) {
   if (!Setup()) {
     state.SkipWithError("no sample content or device");
@@ -121,7 +166,7 @@ void BM_PhysicsSecondOnly(benchmark::State& state) {
   for (auto _ : state)
     for (int k = 0; k < 30; ++k) StepPhysicsWorld(*CollisionWorld, kStep);
 }
-BENCHMARK(BM_PhysicsSecondOnly)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_PhysicsSecondOnly)->Unit(benchmark::kMillisecond)->Iterations(kMeasuredSeconds);
 
 }  // namespace
 

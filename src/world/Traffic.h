@@ -272,6 +272,14 @@ void InitTraffic(int reset);
 void PlaceVehicleOnSlot(TrafficVehicle& vehicle, int candidate, int reset);
 void TakeVehicleOffRoad(TrafficVehicle& vehicle);
 void UpdateSpawnCandidates();
+// The vehicles the buckets of this step put within `reach` units (plus the
+// longest vehicle's length) of the box [minX, maxX] x [minZ, maxZ], in index
+// order; a superset the caller tests exactly. -1 when the buckets are not
+// current (the caller then walks every vehicle) or `capacity` is too small.
+int TrafficVehiclesInBox(float minX, float minZ, float maxX, float maxZ, float reach, std::int32_t* out, int capacity);
+// UpdateTraffic marks the buckets current from their rebuild until no
+// vehicle has moved or been placed since: its driver steps.
+void SetTrafficBucketsCurrent(bool current);
 void LocateCarsOnStreets();
 int PickSpawnCandidate(TrafficVehicle& vehicle);
 void UpdateVehicleRange(TrafficVehicle& vehicle);

@@ -478,6 +478,9 @@ void UpdateTraffic() {
   // 5.
   UpdateSpawnCandidates();
   LocateCarsOnStreets();
+  // Until the physics moves them, the vehicles stand where the buckets put
+  // them: the driver steps' searches may use the buckets.
+  SetTrafficBucketsCurrent(true);
   // 6.
   const float shockLevel = TuningRaceValues.ShockWaveLevel > 0 ? TuningRaceValues.ShockWaveLevel : 45.0f;
   for (int i = 0; i < count; ++i) {
@@ -500,6 +503,7 @@ void UpdateTraffic() {
     SmoothTrafficSteering(v);
     if (TrailerInstance* t = TrailerOf(v)) t->BrakeFactor = v.Brake * 1.1f;
   }
+  SetTrafficBucketsCurrent(false);
   // 7.
   for (int i = 0; i < count; ++i) {
     TrafficVehicle& v = TrafficVehicles[static_cast<std::size_t>(i)];

@@ -141,7 +141,32 @@ constexpr int kPathChords = 8;       // chords of a junction link's lane path
 // The lane path of a junction link as a chain of chords.
 struct LanePath {
   float X[kPathChords + 1], Z[kPathChords + 1], Run[kPathChords + 1];
+  // Bounds of the whole path and of each chord, widened by the reach of
+  // AcrossLinkPath (and a unit for rounding); set by BoundLanePath.
+  float LowX, HighX, LowZ, HighZ;
+  float ChordLowX[kPathChords], ChordHighX[kPathChords], ChordLowZ[kPathChords], ChordHighZ[kPathChords];
 };
+
+constexpr float kPathReach = 2.0f * kHalfWidth + 5.0f + 1.0f;
+
+void BoundLanePath(LanePath& path) {
+  path.LowX = path.HighX = path.X[0];
+  path.LowZ = path.HighZ = path.Z[0];
+  for (int k = 0; k < kPathChords; ++k) {
+    path.ChordLowX[k] = std::min(path.X[k], path.X[k + 1]) - kPathReach;
+    path.ChordHighX[k] = std::max(path.X[k], path.X[k + 1]) + kPathReach;
+    path.ChordLowZ[k] = std::min(path.Z[k], path.Z[k + 1]) - kPathReach;
+    path.ChordHighZ[k] = std::max(path.Z[k], path.Z[k + 1]) + kPathReach;
+    path.LowX = std::min(path.LowX, path.X[k + 1]);
+    path.HighX = std::max(path.HighX, path.X[k + 1]);
+    path.LowZ = std::min(path.LowZ, path.Z[k + 1]);
+    path.HighZ = std::max(path.HighZ, path.Z[k + 1]);
+  }
+  path.LowX -= kPathReach;
+  path.HighX += kPathReach;
+  path.LowZ -= kPathReach;
+  path.HighZ += kPathReach;
+}
 
 void BuildLanePath(int link, int lane, LanePath& path) {
   for (int k = 0; k <= kPathChords; ++k) {
@@ -156,6 +181,7 @@ void BuildLanePath(int link, int lane, LanePath& path) {
     path.Z[k] = h > 0.0f ? p[2] - offset * d[0] / h : p[2];
     path.Run[k] = k == 0 ? 0.0f : path.Run[k - 1] + std::hypot(path.X[k] - path.X[k - 1], path.Z[k] - path.Z[k - 1]);
   }
+  BoundLanePath(path);
 }
 
 // Where a road user's body reaches into a lane path: points along its
@@ -167,11 +193,19 @@ bool AcrossLinkPath(const LanePath& path, const Triple& centre, const Triple& he
   const float fx = hl > 0.0f ? heading.x / hl : 0.0f, fz = hl > 0.0f ? heading.z / hl : 0.0f;
   const float half = std::max(0.0f, 0.5f * size);
   const int samples = std::clamp(static_cast<int>(std::ceil(2.0f * half / 20.0f)), 1, 16);
+  // Most users stand nowhere near the path: when the line of their body
+  // misses the path's widened bounds, no point of it can come within reach
+  // of a chord; nor can a point outside a chord's widened bounds.
+  const float bodyX = std::fabs(fx) * half, bodyZ = std::fabs(fz) * half;
+  if (centre.x + bodyX < path.LowX || centre.x - bodyX > path.HighX || centre.z + bodyZ < path.LowZ ||
+      centre.z - bodyZ > path.HighZ)
+    return false;
   bool found = false;
   for (int i = 0; i <= samples; ++i) {
     const float s = -half + 2.0f * half * static_cast<float>(i) / static_cast<float>(samples);
     const float qx = centre.x + fx * s, qz = centre.z + fz * s;
     for (int k = 0; k < kPathChords; ++k) {
+      if (qx < path.ChordLowX[k] || qx > path.ChordHighX[k] || qz < path.ChordLowZ[k] || qz > path.ChordHighZ[k]) continue;
       const float cx = path.X[k + 1] - path.X[k], cz = path.Z[k + 1] - path.Z[k], cc = cx * cx + cz * cz;
       if (!(cc > 0.0f)) continue;
       const float u = std::clamp(((qx - path.X[k]) * cx + (qz - path.Z[k]) * cz) / cc, 0.0f, 1.0f);
@@ -183,6 +217,23 @@ bool AcrossLinkPath(const LanePath& path, const Triple& centre, const Triple& he
     }
   }
   return found;
+}
+
+// Calls f(index) in index order for the created vehicles that can lie within
+// `reach` of the box (the longest vehicle's length added): from the vehicle
+// buckets while they are current, so a scan costs what is around it rather
+// than the whole field; over every vehicle otherwise. f tests exactly.
+template <typename F>
+void ForVehiclesNear(float minX, float minZ, float maxX, float maxZ, float reach, F f) {
+  static std::int32_t found[256];
+  const int count = std::min(static_cast<int>(TrafficVehicles.size()), TrafficVehicleCount);
+  const int n = TrafficVehiclesInBox(minX, minZ, maxX, maxZ, reach, found, 256);
+  if (n < 0) {
+    for (int i = 0; i < count; ++i) f(i);
+    return;
+  }
+  for (int k = 0; k < n; ++k)
+    if (found[k] < count) f(found[k]);
 }
 
 // The length of a segment along the lane a vehicle drives in: on junction
@@ -237,13 +288,12 @@ void ScanCrossing(TrafficVehicle& v, int link, float base) {
     // EnterAhead takes the distance to the centre; the near edge was found.
     EnterAhead(v, o, *p, along + 0.5f * o.Size, offset);
   };
-  const int count = std::min(static_cast<int>(TrafficVehicles.size()), TrafficVehicleCount);
   Occupant o;
-  for (int i = 0; i < count; ++i) {
+  ForVehiclesNear(mid[0] - reach, mid[2] - reach, mid[0] + reach, mid[2] + reach, 0.0f, [&](int i) {
     const TrafficVehicle& other = TrafficVehicles[static_cast<std::size_t>(i)];
-    if (&other == &v || !other.Active || !Describe(i, o)) continue;
+    if (&other == &v || !other.Active || !Describe(i, o)) return;
     consider(o, other.Route[other.RouteCurrent], other.Position, other.Matrix.Forward());
-  }
+  });
   for (int c = 0; c < std::min(CarCount, kMaxCars); ++c)
     if (Describe(255 + c, o)) consider(o, CarStreets[c].Segment, Cars[c].Position, Cars[c].Matrix.Forward());
 }
@@ -285,6 +335,7 @@ void ScanOwnCourse(TrafficVehicle& v, const TrafficVehicleType& type) {
     course.Z[k] = v.Position.z + f.z * ahead + r.z * aside;
     course.Run[k] = s;
   }
+  BoundLanePath(course);
   const int lane = std::clamp(v.Lane, 0, std::min(3, p->LaneCount - 1));
   auto consider = [&](const Occupant& o, const Triple& position, const Triple& heading) {
     if ((position - v.Position).Length() > reach + o.Size) return;
@@ -297,13 +348,12 @@ void ScanOwnCourse(TrafficVehicle& v, const TrafficVehicleType& type) {
       return;
     EnterAhead(v, o, *p, along + 0.5f * o.Size, p->Offset[lane]);
   };
-  const int count = std::min(static_cast<int>(TrafficVehicles.size()), TrafficVehicleCount);
   Occupant o;
-  for (int i = 0; i < count; ++i) {
+  ForVehiclesNear(v.Position.x, v.Position.z, v.Position.x, v.Position.z, reach, [&](int i) {
     const TrafficVehicle& other = TrafficVehicles[static_cast<std::size_t>(i)];
-    if (&other == &v || !other.Active || !Describe(i, o)) continue;
+    if (&other == &v || !other.Active || !Describe(i, o)) return;
     consider(o, other.Position, other.Matrix.Forward());
-  }
+  });
   for (int c = 0; c < std::min(CarCount, kMaxCars); ++c)
     if (Describe(255 + c, o)) consider(o, Cars[c].Position, Cars[c].Matrix.Forward());
 }

@@ -54,6 +54,11 @@ bool TrafficWaterAt(int index, WaterOwner& owner) {
 // The vehicle buckets, rebuilt every frame: heads and per-vehicle links.
 std::int32_t VehicleBuckets[kSpawnBucketCount];
 std::vector<std::int32_t> VehicleBucketNext;
+// The longest active vehicle when the buckets were built (units): how far a
+// body can reach out of the bucket its centre lies in.
+float VehicleBucketLongest = 0;
+// Whether the buckets still hold every active vehicle where it stands.
+bool VehicleBucketsCurrent = false;
 int NarrowRoadCounter = 0;
 
 int Cars_() { return std::clamp(CarCount, 0, kMaxCars); }
@@ -493,12 +498,14 @@ void UpdateSpawnCandidates() {
 
   for (std::int32_t& h : VehicleBuckets) h = -1;
   VehicleBucketNext.assign(static_cast<std::size_t>(vehicles), -1);
+  VehicleBucketLongest = 0;
   {
     std::int32_t tails[kSpawnBucketCount];
     for (std::int32_t& t : tails) t = -1;
     for (int i = 0; i < vehicles; ++i) {
       const TrafficVehicle& v = TrafficVehicles[static_cast<std::size_t>(i)];
       if (!v.Active) continue;
+      VehicleBucketLongest = std::max(VehicleBucketLongest, v.Size);
       const int b = (HalfCellOf(v.Position.x, n.MinX, n.CellWidth) >> 1) * 16 + (HalfCellOf(v.Position.z, n.MinZ, n.CellDepth) >> 1);
       if (tails[b] < 0)
         VehicleBuckets[b] = i;
@@ -577,6 +584,30 @@ void UpdateSpawnCandidates() {
     v.NextOccupant = -1;
     if (v.Active) AppendOccupant(v.Route[v.RouteCurrent], i);
   }
+}
+
+void SetTrafficBucketsCurrent(bool current) { VehicleBucketsCurrent = current; }
+
+int TrafficVehiclesInBox(float minX, float minZ, float maxX, float maxZ, float reach, std::int32_t* out, int capacity) {
+  const StreetNetworkRecord& n = StreetNetwork;
+  const int vehicles = static_cast<int>(TrafficVehicles.size());
+  if (!VehicleBucketsCurrent || vehicles > capacity || VehicleBucketNext.size() != static_cast<std::size_t>(vehicles))
+    return -1;
+  // A unit more than asked: the caller's exact test decides, the box only
+  // has to hold everyone that test could take.
+  const float grow = std::max(0.0f, reach) + VehicleBucketLongest + 1.0f;
+  const int cx0 = HalfCellOf(minX - grow, n.MinX, n.CellWidth) >> 1, cx1 = HalfCellOf(maxX + grow, n.MinX, n.CellWidth) >> 1;
+  const int cz0 = HalfCellOf(minZ - grow, n.MinZ, n.CellDepth) >> 1, cz1 = HalfCellOf(maxZ + grow, n.MinZ, n.CellDepth) >> 1;
+  int count = 0;
+  for (int cx = cx0; cx <= cx1; ++cx)
+    for (int cz = cz0; cz <= cz1; ++cz)
+      for (int k = VehicleBuckets[cx * 16 + cz]; k >= 0 && count < capacity; k = VehicleBucketNext[static_cast<std::size_t>(k)])
+        out[count++] = k;
+  // Each bucket lists its vehicles in index order; the buckets together
+  // are put in that order too, so the scans see them as a walk over every
+  // vehicle would.
+  std::sort(out, out + count);
+  return count;
 }
 
 void LocateCarsOnStreets() {

@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -325,3 +327,48 @@ TEST_F(PlacementFixture, AHitLightsTheFuse) {
 }
 
 }  // namespace
+
+// The bucket search of the driver steps: everyone whose body can reach into
+// the box is returned, in index order, and not everyone when the box is
+// small; outside the driver steps the buckets may be stale and are refused.
+TEST_F(PlacementFixture, BucketSearchHoldsEveryVehicleThatCanReachTheBox) {
+  Build();
+  MakeVehicles(40);
+  for (int i = 0; i < 40; ++i) {
+    TrafficVehicle& v = TrafficVehicles[static_cast<std::size_t>(i)];
+    v.Active = 1;
+    // Over the network's area and beyond it, of several lengths.
+    v.Position = Triple(-3000.0f + 150.0f * static_cast<float>(i * 7 % 40), 0, -3000.0f + 150.0f * static_cast<float>(i * 13 % 40));
+    v.Size = 20.0f + 15.0f * static_cast<float>(i % 5);
+  }
+  UpdateSpawnCandidates();
+  std::int32_t found[64];
+  EXPECT_EQ(TrafficVehiclesInBox(0, 0, 0, 0, 0, found, 64), -1);
+  SetTrafficBucketsCurrent(true);
+  EXPECT_EQ(TrafficVehiclesInBox(0, 0, 0, 0, 0, found, 39), -1);  // no room for every vehicle
+  struct Box {
+    float x0, z0, x1, z1, reach;
+  };
+  const Box boxes[] = {{0, 0, 0, 0, 0},         {-40, 900, 40, 1100, 0},    {-2900, -2900, -2600, -2600, 50},
+                       {1500, -200, 1500, -200, 400}, {-500, -1800, 500, 1800, 100}, {2950, 2950, 3000, 3000, 0}};
+  for (const Box& b : boxes) {
+    const int n = TrafficVehiclesInBox(b.x0, b.z0, b.x1, b.z1, b.reach, found, 64);
+    ASSERT_GE(n, 0);
+    EXPECT_TRUE(std::adjacent_find(found, found + n, [](int a, int c) { return a >= c; }) == found + n);
+    const std::set<int> got(found, found + n);
+    int reaching = 0;
+    for (int i = 0; i < 40; ++i) {
+      const TrafficVehicle& v = TrafficVehicles[static_cast<std::size_t>(i)];
+      const float dx = std::max({b.x0 - v.Position.x, v.Position.x - b.x1, 0.0f});
+      const float dz = std::max({b.z0 - v.Position.z, v.Position.z - b.z1, 0.0f});
+      if (std::hypot(dx, dz) > b.reach + v.Size) continue;
+      ++reaching;
+      EXPECT_EQ(got.count(i), 1u) << "vehicle " << i << " missing for the box at " << b.x0 << " " << b.z0;
+    }
+    EXPECT_LE(reaching, n);
+  }
+  // A point in the middle is not answered with the whole field.
+  EXPECT_LT(TrafficVehiclesInBox(0, 0, 0, 0, 0, found, 64), 20);
+  SetTrafficBucketsCurrent(false);
+  EXPECT_EQ(TrafficVehiclesInBox(0, 0, 0, 0, 0, found, 64), -1);
+}

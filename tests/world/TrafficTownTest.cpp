@@ -32,9 +32,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <set>
 
 namespace {
@@ -300,3 +302,53 @@ TEST_F(TrafficTownTest, SixtyVehiclesDriveFiveMinutes) {
 }
 
 }  // namespace
+
+// The driver steps find the road users around a vehicle (across a crossing
+// it drives into, across its own course when it has swung off its lane)
+// through the vehicle buckets; a walk over every vehicle must find the very
+// same ones, gaps and all.
+TEST_F(TrafficTownTest, BucketScansFindWhatAWalkOverEveryVehicleFinds) {
+  ASSERT_EQ(TrafficVehicleCount, 60);
+  int compared = 0, differing = 0, found = 0;
+  for (int step = 0; step < 600; ++step) {
+    RaceTime += kStep;
+    UpdateTraffic();
+    StepPhysicsWorld(*CollisionWorld, kStep);
+    SyncTrafficVehicles();
+    UpdateTrailers();
+    if (step % 20 != 19) continue;
+    // The lists and buckets as the next driver steps see them.
+    UpdateSpawnCandidates();
+    LocateCarsOnStreets();
+    const std::vector<TrafficVehicle> saved = TrafficVehicles;
+    for (std::size_t i = 0; i < saved.size(); ++i) {
+      if (!saved[i].Active) continue;
+      TrafficNeighbour lanes[2][4];
+      for (int walk = 0; walk < 2; ++walk) {
+        TrafficVehicles = saved;
+        SetTrafficBucketsCurrent(walk == 0);
+        ScanTrafficNeighbours(TrafficVehicles[i]);
+        std::copy(std::begin(TrafficVehicles[i].Lanes), std::end(TrafficVehicles[i].Lanes), lanes[walk]);
+      }
+      SetTrafficBucketsCurrent(false);
+      ++compared;
+      for (int n = 0; n < 4; ++n) {
+        const TrafficNeighbour& a = lanes[0][n];
+        const TrafficNeighbour& b = lanes[1][n];
+        found += a.Ahead >= 0 && a.Ahead < 255;
+        const bool same = a.Ahead == b.Ahead && a.AheadGap == b.AheadGap && a.Behind == b.Behind &&
+                          a.BehindGap == b.BehindGap && a.Oncoming == b.Oncoming && a.OncomingGap == b.OncomingGap &&
+                          a.FarGap == b.FarGap;
+        if (!same) {
+          ++differing;
+          ADD_FAILURE() << "vehicle " << i << " lane " << n << " at step " << step << ": ahead " << a.Ahead << "/"
+                        << b.Ahead << " gap " << a.AheadGap << "/" << b.AheadGap;
+        }
+      }
+    }
+    TrafficVehicles = saved;
+  }
+  EXPECT_GT(compared, 500);
+  EXPECT_GT(found, 100);
+  EXPECT_EQ(differing, 0);
+}
