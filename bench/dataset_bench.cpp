@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -160,6 +162,99 @@ void BM_ParseBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseBytes)->Unit(benchmark::kMillisecond);
 
+// A data set of 100,000 cells in four tables of different shapes, each
+// column headed by a text in row 0: a narrow and tall table of integers, a
+// wide one of floats, a few long columns of texts of 5 to 40 bytes, and many
+// short columns whose cells change type from row to row. Saved to a file and
+// loaded into a fresh data set, beside reading that file into memory.
+const VGK::CQ_NDDataSet& ShapedDataSet() {
+  static const VGK::CQ_NDDataSet ds = [] {
+    VGK::CQ_NDDataSet d;
+    d.StandardUID = VGK::CellAddress{1, 1, 0};
+    std::uint32_t s = 987654321u;
+    auto next = [&s] { return s = s * 1664525u + 1013904223u; };
+    auto text = [&](std::uint32_t r) {
+      std::string t = "Wert_";  // 5 bytes at the least
+      const std::size_t len = 5 + r % 36;
+      while (t.size() < len) t.push_back(static_cast<char>('a' + next() % 26));
+      return t;
+    };
+    struct Shape {
+      int columns, rows;
+    };
+    const Shape shapes[4] = {{10, 2500}, {50, 500}, {4, 6250}, {250, 100}};
+    for (int t = 1; t <= 4; ++t) {
+      VGK::CQ_NDTabelle& table = VGK::TableMapAt(d, t);
+      table.TableId = t;
+      table.SetName("Tabelle " + std::to_string(t));
+      for (int c = 1; c <= shapes[t - 1].columns; ++c) {
+        VGK::CNDColumn& column = VGK::ColumnMapAt(table, c);
+        column.Id = c;
+        column.Label = "Spalte " + std::to_string(c);
+        column.Cells.resize(static_cast<std::size_t>(shapes[t - 1].rows));
+        VGK::SetVariantString(column.Cells[0], ("Kopf " + std::to_string(t) + "/" + std::to_string(c)).c_str());
+        for (std::size_t r = 1; r < column.Cells.size(); ++r) {
+          VGK::CNDVariant& cell = column.Cells[r];
+          const std::uint32_t v = next();
+          const int kind = t == 4 ? static_cast<int>(v >> 28) % 3 : t - 1;
+          switch (kind) {
+            case 0: VGK::SetVariantInt(cell, static_cast<int>(v >> 8) - (1 << 22)); break;
+            case 1: VGK::SetVariantFloat(cell, static_cast<float>(v >> 12) * 0.01f); break;
+            default: VGK::SetVariantString(cell, text(v >> 3).c_str()); break;
+          }
+        }
+      }
+    }
+    return d;
+  }();
+  return ds;
+}
+
+const std::string& ShapedPath() {
+  static const std::string path = "/tmp/m42_dataset_bench_shaped_" + std::to_string(::getpid()) + ".nds";
+  return path;
+}
+
+std::int64_t ShapedFileSize() {
+  static const std::int64_t size = [] {
+    std::string bytes;
+    VGK::AppendDatasetFile(bytes, ShapedDataSet());
+    return static_cast<std::int64_t>(bytes.size());
+  }();
+  return size;
+}
+
+void EnsureShapedFile() {
+  static const bool written = VGK::SaveDatasetFile(ShapedDataSet(), ShapedPath());
+  if (!written) std::fprintf(stderr, "could not write %s\n", ShapedPath().c_str());
+}
+
+void BM_ReadShapedFile(benchmark::State& state) {
+  EnsureShapedFile();
+  for (auto _ : state) {
+    std::string bytes;
+    if (!VGK::ReadDatasetFileBytes(ShapedPath(), bytes)) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.SetBytesProcessed(state.iterations() * ShapedFileSize());
+}
+BENCHMARK(BM_ReadShapedFile)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadShapedFile(benchmark::State& state) {
+  EnsureShapedFile();
+  for (auto _ : state) {
+    auto ds = std::make_unique<VGK::CQ_NDDataSet>();
+    if (!VGK::LoadDatasetFile(*ds, ShapedPath())) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(ds->Tables.size());
+    state.PauseTiming();
+    ds.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * ShapedFileSize());
+  state.counters["cells"] = 100000;
+}
+BENCHMARK(BM_LoadShapedFile)->Unit(benchmark::kMicrosecond);
+
 // The sample content's data set (front-end and car tables): a few cells per
 // column, as the game's own data sets are, so the tables' and columns'
 // headers weigh more than in the big set above. Read from memory, beside a
@@ -204,11 +299,27 @@ BENCHMARK(BM_MemcpySampleBytes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
+// Keeps the per-iteration times to print the load's speed against reading.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration && !r.error_occurred) times[r.benchmark_name()] = r.GetAdjustedCPUTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+};
+
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  const double read = reporter.times["BM_ReadShapedFile"], load = reporter.times["BM_LoadShapedFile"];
+  if (read > 0 && load > 0)
+    std::printf("Shaped data set: loading runs at 1/%.2f of reading its file\n", load / read);
   std::remove(FilePath().c_str());
+  std::remove(ShapedPath().c_str());
   return 0;
 }

@@ -215,10 +215,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
         std::string name = r.benchmark_name();
         times[name.substr(0, name.find('/'))] = r.GetAdjustedRealTime();
+        cpuTimes[name.substr(0, name.find('/'))] = r.GetAdjustedCPUTime();
       }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> times;
+  std::map<std::string, double> times, cpuTimes;
 };
 
 }  // namespace
@@ -231,6 +232,11 @@ int main(int argc, char** argv) {
   double gl = reporter.times["BM_PlainGLDraws"], layer = reporter.times["BM_LayerDraws"];
   if (gl > 0 && layer > 0)
     std::printf("Layer / plain GL time for %d small draws: %.2f\n", kDraws, layer / gl);
+  // The calling thread's CPU time: on a shared machine the wall time also
+  // holds the waits for the core.
+  double glCpu = reporter.cpuTimes["BM_PlainGLDraws"], layerCpu = reporter.cpuTimes["BM_LayerDraws"];
+  if (glCpu > 0 && layerCpu > 0)
+    std::printf("Layer / plain GL CPU time for %d small draws: %.2f\n", kDraws, layerCpu / glCpu);
   benchmark::Shutdown();
   return 0;
 }

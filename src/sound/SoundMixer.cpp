@@ -959,6 +959,14 @@ template <int NCH>
 void ConvertRegion(const std::int32_t*& in, void* region, DWORD bytes) {
   auto* out = static_cast<std::int16_t*>(region);
   const DWORD frames = bytes / (NCH * 2);
+  if (SoundSys.echoLevel <= 0) {
+    // Without the echo every sample stands alone: one flat loop the
+    // compiler runs many samples at a time.
+    const DWORD samples = frames * NCH;
+    for (DWORD i = 0; i < samples; ++i) out[i] = static_cast<std::int16_t>(std::clamp(in[i] >> 12, -32768, 32767));
+    in += samples;
+    return;
+  }
   for (DWORD f = 0; f < frames; ++f, in += NCH, out += NCH) ConvertFrame<NCH>(in, out);
 }
 

@@ -79,3 +79,21 @@ TEST(LayerClear, FrontBufferDataIsTheLastPresentedPicture) {
   EXPECT_EQ(dev->Release(), 0u);
   d3d->Release();
 }
+
+// Presenting binds the window and the copy of the picture; the next frame's
+// clears and draws must still reach the back buffer.
+TEST(LayerClear, FrameAfterPresentReachesTheBackBuffer) {
+  GfxTestWindow win;
+  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+  ASSERT_NE(d3d, nullptr);
+  IDirect3DDevice9* dev = MakeTestDevice(d3d, 8, 4);
+  ASSERT_NE(dev, nullptr) << plat::gfx::LastError();
+  ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xffff0000u, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff0000ffu, 1.0f, 0), D3D_OK);
+  auto px = ReadBack(dev, 0, 0, 8, 4);
+  EXPECT_EQ(px[0], 0xff0000ffu);
+  EXPECT_EQ(px[8 * 4 - 1], 0xff0000ffu);
+  EXPECT_EQ(dev->Release(), 0u);
+  d3d->Release();
+}

@@ -278,6 +278,7 @@ bool DrawChildPicture(Device::Impl* d, int w, int h) {
     d->childSerial = pic.serial;
   }
   glBindFramebuffer(GL_READ_FRAMEBUFFER, d->readFbo);
+  d->fboBound = false;
   glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, d->childTex, 0);
   // Rows are stored top first, like the back buffer.
   glBlitFramebuffer(0, 0, pic.width, pic.height, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
@@ -300,10 +301,16 @@ void Attach(GLenum point, const AttachPoint& a) {
 
 bool BindTargets(Device::Impl* d) {
   if (!d->fboDirty) {
-    glBindFramebuffer(GL_FRAMEBUFFER, d->drawFbo);
+    // Every draw comes here: the binding is made again only after something
+    // else took the frame buffer points.
+    if (!d->fboBound) {
+      glBindFramebuffer(GL_FRAMEBUFFER, d->drawFbo);
+      d->fboBound = true;
+    }
     return d->fboComplete;
   }
   glBindFramebuffer(GL_FRAMEBUFFER, d->drawFbo);
+  d->fboBound = true;
   AttachPoint c = d->rt ? d->rt->Attach() : AttachPoint{};
   Attach(GL_COLOR_ATTACHMENT0, c);
   AttachPoint z = d->ds ? d->ds->Attach() : AttachPoint{};
@@ -544,8 +551,10 @@ namespace {
 GLuint ResolvedBackBuffer(Device::Impl* d) {
   if (d->backBuffer->texture) return d->backBuffer->texture;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, d->readFbo);
+  d->fboBound = false;
   glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, d->backBuffer->renderbuffer);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d->resolveFbo);
+  d->fboBound = false;
   glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, d->resolveTex, 0);
   GLint w = static_cast<GLint>(d->backBuffer->width), h = static_cast<GLint>(d->backBuffer->height);
   glDisable(GL_SCISSOR_TEST);
@@ -564,9 +573,11 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
   RunDeletes(d);
   GLuint tex = ResolvedBackBuffer(d);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, d->readFbo);
+  d->fboBound = false;
   glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
   if (d->frontTex) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d->resolveFbo);
+    d->fboBound = false;
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, d->frontTex, 0);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_FRAMEBUFFER_SRGB);
@@ -576,6 +587,7 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
     d->frontValid = true;
   }
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  d->fboBound = false;
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(d->window, &w, &h);
   if (w <= 0 || h <= 0) {
@@ -607,6 +619,7 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
   if (keep) {
     std::vector<std::uint32_t> rows(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    d->fboBound = false;
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
     windowPicture.resize(rows.size());
@@ -803,13 +816,16 @@ bool Device::ReadPixels(int x, int y, int w, int h, void* pixels) {
   if (d->rt == d->backBuffer && !d->backBuffer->texture) {
     GLuint tex = ResolvedBackBuffer(d);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, d->readFbo);
+    d->fboBound = false;
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
   } else {
     if (!BindTargets(d)) return false;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, d->drawFbo);
+    d->fboBound = false;
   }
   glReadPixels(x, y, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, d->drawFbo);
+  d->fboBound = false;
   return glGetError() == GL_NO_ERROR;
 }
 
@@ -845,12 +861,14 @@ HRESULT Device::GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destinatio
   std::fill(dst->memory.begin(), dst->memory.end(), 0);
   if (!d->frontValid || !d->frontTex) return D3D_OK;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, d->readFbo);
+  d->fboBound = false;
   glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, d->frontTex, 0);
   UINT w = std::min(dst->width, d->backBuffer->width), h = std::min(dst->height, d->backBuffer->height);
   glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(dst->width));
   glReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA, GL_UNSIGNED_BYTE, dst->memory.data());
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, d->drawFbo);
+  d->fboBound = false;
   d->fboDirty = true;
   return D3D_OK;
 }

@@ -79,6 +79,7 @@ struct Device::Impl {
   Surface* ds = nullptr;  // referenced
   bool fboDirty = true;
   bool fboComplete = false;
+  bool fboBound = false;  // both frame buffer points hold drawFbo
 
   // State.
   DWORD rs[kRenderStateCount] = {};
