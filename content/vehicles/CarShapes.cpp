@@ -291,8 +291,8 @@ void BuildWheel(Mesh& m, float outer, float inner, float width, const RimStyle& 
     // The barrel's dark inside behind the spokes, and the disc's vents.
     ring(side * w * 0.2f, 0.0f, inner, 0, 2 * kPi, side);
     for (int k = 0; k < rim.Holes; ++k) {
-      const float centre = 2 * kPi * static_cast<float>(k) / static_cast<float>(rim.Holes), half = kPi / rim.Holes * 0.45f;
-      ring(side * (w * 0.55f + 0.02f), inner * 0.45f, inner * 0.7f, centre - half, centre + half, side);
+      const float centre = 2 * kPi * static_cast<float>(k) / static_cast<float>(rim.Holes), half = kPi / rim.Holes * 0.6f;
+      ring(side * (w * 0.55f + 0.02f), inner * 0.38f, inner * 0.74f, centre - half, centre + half, side);
     }
   }
   m.EndPart();

@@ -531,7 +531,7 @@ struct SampleRimSet {
 };
 const SampleRimSet kSampleRimSets[] = {
     {"Sport_7", "Felgenwerk, 17 Zoll\r\n", 3.2f, 1.1f, 0xFFC0C0C8u, {7, 0.035f, 0}},
-    {"Stahl", "; Serienfelge\r\nBasis, 15 Zoll\r\n", 3.0f, 1.0f, 0xFF606060u, {0, 0.0f, 8}},
+    {"Stahl", "; Serienfelge\r\nBasis, 15 Zoll\r\n", 3.0f, 1.0f, 0xFF808088u, {0, 0.0f, 8}},
 };
 
 bool WriteRimSets(const std::string& run) {

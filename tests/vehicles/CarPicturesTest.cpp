@@ -384,9 +384,33 @@ TEST_F(CarPicturesTest, EachRimChoiceShowsItsOwnRim) {
     EXPECT_GT(tyre, kW * kH / 40) << "the tyre";
     EXPECT_GT(rim, kW * kH / 80) << "the rim";
   }
-  // Each choice shows another rim: its spokes, disc and colour differ.
+  // Each choice shows another rim: round the hub, halfway out to the lip,
+  // the bright spokes (or the disc between its vents) and the dark between
+  // them alternate a different number of times.
+  int runs[3] = {};
+  for (int r = 0; r < 3; ++r) {
+    // The tyre's lower edge: straight down from the hub, in the view's
+    // middle, the first pixel of the green ground.
+    int edge = 0;
+    for (int y = kH / 2; y < kH && edge == 0; ++y) {
+      const std::uint32_t c = shown[r][static_cast<std::size_t>(y) * kW + kW / 2];
+      if (G(c) > R(c) + 15 && G(c) > B(c) + 15) edge = y - kH / 2;
+    }
+    const float radius = static_cast<float>(edge) * kSampleCars[1].RimRadius / kSampleCars[1].TyreRadius * 0.55f;
+    std::vector<int> ring;
+    for (int k = 0; k < 360; ++k) {
+      const int x = kW / 2 + static_cast<int>(std::lround(radius * std::cos(k * 3.14159265f / 180.0f)));
+      const int y = kH / 2 + static_cast<int>(std::lround(radius * std::sin(k * 3.14159265f / 180.0f)));
+      ring.push_back(Sum(shown[r][static_cast<std::size_t>(y) * kW + x]));
+    }
+    const int mid = (*std::max_element(ring.begin(), ring.end()) + *std::min_element(ring.begin(), ring.end())) / 2;
+    for (int k = 0; k < 360; ++k) runs[r] += ring[static_cast<std::size_t>(k)] > mid && ring[static_cast<std::size_t>((k + 359) % 360)] <= mid;
+    EXPECT_GE(runs[r], 4) << rims[r];
+    std::printf("rim %s: %d runs at radius %.1f px\n", rims[r], runs[r], radius);
+  }
   for (int a = 0; a < 3; ++a)
-    for (int b = a + 1; b < 3; ++b) EXPECT_GT(Changed(shown[a], shown[b]), kW * kH / 100) << rims[a] << " / " << rims[b];
+    for (int b = a + 1; b < 3; ++b)
+      EXPECT_NE(runs[a], runs[b]) << rims[a] << " and " << rims[b] << " show the same rim";
 }
 
 TEST_F(CarPicturesTest, EachSampleCarByNightWithLightsAndFlares) {
