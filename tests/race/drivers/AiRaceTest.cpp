@@ -340,7 +340,6 @@ TEST_F(AiRaceTest, ARearEndCrashIsRecordedAndAskedToBeReplayed) {
     ASSERT_TRUE(StepCars(kDriveStep));
     ReplayClock += kDriveStep;
     if (Cars[0].Race.CrashReplayTimer >= 0.0f) hit = ReplayClock;
-    if (std::getenv("M42_CRASH_TRACE")) std::printf("crash: %d speed %.1f %.1f gap %.1f kind %d %d\n", s, Cars[0].Speed, Cars[1].Speed, (Cars[1].Position - Cars[0].Position).Length(), Cars[0].Race.CrashKind, Cars[1].Race.CrashKind);
   }
   ASSERT_GE(hit, 0.0f) << "no crash within 2 s";
   for (int i = 0; i < 2; ++i) {
