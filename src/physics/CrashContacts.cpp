@@ -5,6 +5,7 @@
 #include "race/CarHits.h"
 #include "race/CrashSamples.h"
 #include "race/RaceState.h"
+#include "race/replay/ReplayRecorder.h"
 #include "sound/SoundSys.h"
 #include "system/Config.h"
 #include "system/GameRandom.h"
@@ -120,12 +121,31 @@ void NoteRaceContact(CarRecord& car, int which, float s) {
   if (car.Speed > 7.0f) (which == 0 ? car.Race.CarStrength : car.Race.WallStrength) += s;
 }
 
+// The crash the race may replay and announce: its kind (1 scenery, 2 another
+// car, 3 a traffic vehicle or trailer), its strength (the impact speed in
+// units per second), the body hit, where (units) and when (replay clock),
+// and the crash-replay timer started. While that timer runs a weaker contact
+// (the car scraping on after the hit) leaves the crash as it was, so the
+// strong hit is the one replayed.
+void NoteCrash(CarRecord& car, int kind, float s, const RigidBody* partner, const Triple& point) {
+  CarRaceFields& r = car.Race;
+  const float strength = std::fabs(s) * 10.0f;
+  if (r.CrashReplayTimer >= 0.0f && strength < r.CrashStrength) return;
+  r.CrashKind = kind;
+  r.CrashStrength = strength;
+  r.CrashPartner = partner;
+  r.CrashPosition = point * 10.0f;
+  r.CrashTime = ReplayClock;
+  r.CrashReplayTimer = 0.0f;
+}
+
 // Steps 3 and 4 of a car hitting a vehicle: crash sums, times and the sound.
-void CarHitVehicleAftermath(const CrashContact& contact, CarRecord& car, float s) {
+void CarHitVehicleAftermath(const CrashContact& contact, CarRecord& car, float s, const RigidBody& partner) {
   if (s > 1.0f) {
     car.Crash.TimeSinceCrash = 0.0f;
     if (car.Speed > 7.0f) car.Crash.VehicleCrashSum += s;
     NoteRaceContact(car, 0, s);
+    NoteCrash(car, 3, s, &partner, contact.Point);
   }
   if (std::fabs(s) > 0.6f) {
     car.Crash.TimeSinceCrash = 0.0f;
@@ -226,6 +246,7 @@ void CarSceneryCrash(CrashContact& contact, RigidBody& body) {
   car->Crash.TimeSinceSceneryCrash = 0.0f;
   if (car->Speed > 7.0f) car->Crash.SceneryCrashSum += s;
   NoteRaceContact(*car, 1, s);
+  NoteCrash(*car, 1, s, nullptr, contact.Point);
   const int slot = s < 16.0f ? CrashSamples.StoneLow : CrashSamples.StoneHigh;
   const float level = std::sqrt(std::min(1.0f, (s - 0.5f) / 30.0f));
   PlayCrashSound(slot, contact.Point, SampleVolumes.KollAutoLandschaft * GameVolumes.Effects * level, car);
@@ -245,6 +266,8 @@ void CarCarCrash(CrashContact& contact, RigidBody& bodyA, RigidBody& bodyB) {
     b->Crash.TimeSinceCrash = 0.0f;
     NoteRaceContact(*a, 0, magnitude);
     NoteRaceContact(*b, 0, magnitude);
+    NoteCrash(*a, 2, magnitude, &bodyB, contact.Point);
+    NoteCrash(*b, 2, magnitude, &bodyA, contact.Point);
     const CarRecord* listener = (GameRandom() / 7) % 2 == 1 ? a : b;
     CarCarSound(contact, magnitude, 0.5f, listener);
   }
@@ -270,7 +293,7 @@ void CarTrafficCrash(CrashContact& contact, RigidBody& vehicleBody, RigidBody& c
   const float s = ImpactSpeed(contact);
   CountTrafficTouch(*car);
   if (TrafficVehicle* vehicle = TrafficOf(&vehicleBody)) HitTrafficVehicle(*vehicle, *car, s, nullptr);
-  CarHitVehicleAftermath(contact, *car, s);
+  CarHitVehicleAftermath(contact, *car, s, vehicleBody);
   if (RacerPlayerSlot(car->CarIndex) == 1) RaceEventFlags |= kRaceEventPlayerHitTraffic;
 }
 
@@ -300,7 +323,7 @@ void CarTrailerCrash(CrashContact& contact, RigidBody& carBody, RigidBody& trail
   } else if (CarRecord* towingCar = CarOf(towing)) {
     if (trailerBody.Mass > 0.0f) AddCrashDamageZones(*towingCar, contact.Impulse * (10.0f / trailerBody.Mass));
   }
-  CarHitVehicleAftermath(contact, *car, s);
+  CarHitVehicleAftermath(contact, *car, s, trailerBody);
 }
 
 void TrafficTrafficCrash(CrashContact& contact, RigidBody& bodyA, RigidBody& bodyB) {

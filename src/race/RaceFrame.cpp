@@ -236,6 +236,10 @@ void SimulateRaceStep() {
       const bool computer = slot < 0 || finishedDrives || (CarHeld(car) && RaceSetup.RollingStart) || AttractMode;
       if (computer) {
         ApplyPlayerControls(car, true, dt);
+        // The driver reads the standings place and its pace, the
+        // performance factor the race start sets and the catch-up moves.
+        car.Ai.Place = car.Race.Place;
+        car.Ai.BaseSkill = car.Race.PerformanceFactor;
         DriveAiCar(car);
       } else {
         ApplyPlayerControls(car, false, dt);
@@ -355,11 +359,17 @@ void SimulateRaceStep() {
       CarRecord& car = Cars[i];
       RaceCarRecord& rc = RaceCars[i];
       if (!car.Active) continue;
-      const bool counts = !car.Resets.NearRoad && car.Resets.Countdown == 0.0f && !rc.OutOfRace && !car.Finished;
+      const bool idle = car.Resets.Countdown == 0.0f && !rc.OutOfRace && !car.Finished;
+      const bool counts = !car.Resets.NearRoad && idle;
       rc.OffTrackTime = counts ? rc.OffTrackTime + dt : 0.0f;
-      if (rc.OffTrackTime > kOffTrackResetTime) {
+      // The computer driver's air time: it runs at twice the clock while the
+      // car is airborne and jumps to 20 s when the driver finds itself stuck
+      // (on the road or off it), so a wedged car is put back too.
+      const bool asked = idle && car.Ai.AirTime > kOffTrackResetTime;
+      if (rc.OffTrackTime > kOffTrackResetTime || asked) {
         car.Resets.Countdown = kResetFadeLength;
         rc.OffTrackTime = 0.0f;
+        car.Ai.AirTime = 0.0f;
       }
     }
   }

@@ -70,6 +70,8 @@ void ApplyPlayerControls(CarRecord& car, bool viewOnly, float dt) {
   // 6.
   if (!RaceFlags.InputLock) {
     d.Action28 = (held & Bit(kActionTwentyEight)) ? 1 : 0;
+    // The same button springs the speed race's trap: the referee reads it.
+    car.Race.SpeedTrapFlag = d.Action28;
     if (released & Bit(kActionReplay)) {
       MarkInstantReplay(0, 0, 0.0f, 0.0f);
       RaceFlags.ReplayRequest = 1;

@@ -8,6 +8,7 @@
 #include "race/CrashSamples.h"
 #include "race/RaceSession.h"
 #include "race/RaceState.h"
+#include "race/replay/ReplayRecorder.h"
 #include "vehicles/CarTuning.h"
 #include "vehicles/Cars.h"
 #include "vehicles/Trailers.h"
@@ -227,6 +228,69 @@ TEST_F(CrashContactsTest, TheContactGuard) {
     EXPECT_EQ(gDents, row.handled ? 1 : 0);
     EXPECT_FLOAT_EQ(guarded.Crash.ContactTimer, row.timerAfter);
   }
+}
+
+// The crash the race replays and announces: kind by what the car hit,
+// strength in units per second, the body hit, where and when; the replay
+// timer starts. A weaker contact while it runs keeps the strong crash.
+TEST_F(CrashContactsTest, TheCrashHandlersRecordTheCrashForTheReplay) {
+  struct Case {
+    const char* name;
+    int kindB;
+    float s;
+    int wantKind;  // 0: no crash recorded
+    bool partner;
+  } cases[] = {
+      {"wall", kBodyStatic, 12.0f, 1, false},
+      {"wall, a touch", kBodyStatic, 0.9f, 0, false},
+      {"another car", kBodyCar, 16.0f, 2, true},
+      {"another car, a touch", kBodyCar, 0.5f, 0, true},
+      {"traffic", kBodyTraffic, 3.0f, 3, true},
+      {"a trailer", kBodyTrailer, 2.0f, 3, true},
+  };
+  ReplayClock = 7.5f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (auto& car : cars_) car->Race = CarRaceFields{};
+    RigidBody* b = c.kindB == kBodyStatic ? nullptr : BodyOfKind(c.kindB, 1);
+    CrashContact contact = Contact(&cars_[0]->Body, b, c.s);
+    contact.Point = Triple(1.0f, 2.0f, 3.0f);
+    OnContact(contact);
+    const CarRaceFields& r = cars_[0]->Race;
+    EXPECT_EQ(r.CrashKind, c.wantKind);
+    if (c.wantKind == 0) {
+      EXPECT_EQ(r.CrashReplayTimer, -1.0f);
+      continue;
+    }
+    EXPECT_EQ(r.CrashReplayTimer, 0.0f);
+    EXPECT_FLOAT_EQ(r.CrashStrength, c.s * 10.0f);
+    EXPECT_EQ(r.CrashPartner, c.partner ? b : nullptr);
+    EXPECT_EQ(r.CrashPosition, Triple(10.0f, 20.0f, 30.0f));
+    EXPECT_EQ(r.CrashTime, 7.5f);
+  }
+  // Both cars of a car-car crash, each with the other as partner.
+  EXPECT_EQ(cars_[1]->Race.CrashKind, 0) << "the trailer case left car 1 alone";
+  for (auto& car : cars_) car->Race = CarRaceFields{};
+  CrashContact hard = Contact(&cars_[0]->Body, &cars_[1]->Body, 20.0f);
+  OnContact(hard);
+  EXPECT_EQ(cars_[1]->Race.CrashKind, 2);
+  EXPECT_EQ(cars_[1]->Race.CrashPartner, &cars_[0]->Body);
+  // Scraping on along a wall 0.5 s later keeps the hard hit; a harder one
+  // replaces it.
+  cars_[0]->Race.CrashReplayTimer = 0.5f;
+  ReplayClock = 8.0f;
+  CrashContact scrape = Contact(&cars_[0]->Body, nullptr, 3.0f);
+  OnContact(scrape);
+  EXPECT_EQ(cars_[0]->Race.CrashKind, 2);
+  EXPECT_EQ(cars_[0]->Race.CrashStrength, 200.0f);
+  EXPECT_EQ(cars_[0]->Race.CrashReplayTimer, 0.5f);
+  CrashContact harder = Contact(&cars_[0]->Body, nullptr, 25.0f);
+  OnContact(harder);
+  EXPECT_EQ(cars_[0]->Race.CrashKind, 1);
+  EXPECT_EQ(cars_[0]->Race.CrashStrength, 250.0f);
+  EXPECT_EQ(cars_[0]->Race.CrashReplayTimer, 0.0f);
+  EXPECT_EQ(cars_[0]->Race.CrashTime, 8.0f);
+  ReplayClock = 0.0f;
 }
 
 TEST_F(CrashContactsTest, AHardCarCarContactStartsBothHardContactTimers) {

@@ -223,6 +223,44 @@ TEST_F(RaceStepOrderTest, TenSecondsOffTheTrackStartTheResetFade) {
   Tracks.PointCount = savedPoints;
 }
 
+// The computer driver asks for a reset through its air time (20 s when it
+// finds itself stuck, twice the clock while airborne): a car wedged on the
+// road, near it, is put back as well as one beside it.
+TEST_F(RaceStepOrderTest, AStuckComputerDriverOnTheRoadStartsTheResetFade) {
+  const std::int32_t savedPoints = Tracks.PointCount;
+  Tracks.PointCount = 16;
+  CarCount = 1;
+  CarRecord& car = Cars[0];
+  car.Resets.NearRoad = 1;
+  struct Case {
+    const char* name;
+    float air, countdown;
+    std::uint8_t out, finished;
+    float want;
+  } cases[] = {
+      {"stuck: the driver's request", 20.0f, 0.0f, 0, 0, 2.0f},
+      {"airborne just over 5 s", 10.02f, 0.0f, 0, 0, 2.0f},
+      {"airborne 5 s exactly", 10.0f, 0.0f, 0, 0, 0.0f},
+      {"a reset already running", 20.0f, 1.5f, 0, 0, 1.5f},
+      {"out of the race", 20.0f, -1.0f, 1, 0, -1.0f},
+      {"finished", 20.0f, 0.0f, 0, 1, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    car.Ai.AirTime = c.air;
+    car.Resets.Countdown = c.countdown;
+    RaceCars[0].OutOfRace = c.out;
+    car.Finished = c.finished;
+    SimulateRaceStep();
+    EXPECT_EQ(car.Resets.Countdown, c.want);
+    // Once asked, the request is taken: the next step does not start it again.
+    if (c.want == 2.0f) EXPECT_EQ(car.Ai.AirTime, 0.0f);
+  }
+  RaceCars[0] = RaceCarRecord{};
+  car.Finished = 0;
+  Tracks.PointCount = savedPoints;
+}
+
 TEST_F(RaceStepOrderTest, ACarFarBelowTheWorldComesBackAsFarAbove) {
   struct Case {
     float metres, want;

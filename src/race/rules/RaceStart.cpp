@@ -123,6 +123,23 @@ void ResetCarRaceState(CarRecord& car) {
   car.Ai.Eliminated = 0;
   car.Ai.Trigger17 = car.Ai.Trigger20 = car.Ai.Trigger22 = car.Ai.Trigger23 = 0;
   car.InTriggerZone16 = 0;
+  // A car destroyed or being put back in the race before goes through
+  // neither again: its explosion sequence could never start a second time,
+  // and a running reset would lift it off the grid.
+  CarResetRecord& resets = car.Resets;
+  resets.DestructionStage = 0;
+  resets.StageTimer = 0;
+  resets.BurnTime = 0;
+  resets.OutReason = 0;
+  resets.OffRoadTimer = 0;
+  resets.Countdown = 0;
+  resets.Done = 0;
+  resets.Pending = 0;
+  resets.SafeTrackPoint = -1;
+  resets.LaunchTimer = 0;
+  resets.LaunchDone = 0;
+  car.Ai.StuckTimer = 0;
+  car.Ai.AirTime = 0;
   r.DamageLimitWarned = 0;
   car.Active = 1;
   r.ComboClock = 0;

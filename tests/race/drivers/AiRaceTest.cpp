@@ -8,6 +8,11 @@
 #include "race/drivers/AiControl.h"
 #include "race/drivers/AiDriver.h"
 #include "race/drivers/CarResets.h"
+#include "race/RaceState.h"
+#include "race/replay/InstantReplay.h"
+#include "race/replay/ReplayPlayer.h"
+#include "race/replay/ReplayRecorder.h"
+#include "race/rules/StuntEvents.h"
 #include "support/Pictures.h"
 #include "system/GameRandom.h"
 #include "world/SampleStreets.h"
@@ -312,5 +317,56 @@ TEST_F(AiRaceTest, EightComputerDriversRaceTheCircuitWithTraffic) {
 }
 
 TEST_F(AiRaceTest, EightComputerDriversRaceThroughTheVillageWithTraffic) { RunRace(2, 1, nullptr); }
+
+// A real crash on the circuit: one car runs into the back of another at
+// 20 m/s. The contact handler records the crash on both cars (kind 2, the
+// other car as partner, strength above the replay limit), and 3 s later the
+// crash check asks for the instant replay of it, 2 s before the crash.
+TEST_F(AiRaceTest, ARearEndCrashIsRecordedAndAskedToBeReplayed) {
+  const Triple start = StartPoint(), dir = StartDirection();
+  ASSERT_TRUE(AddCar(0, 1, 1, start, dir));
+  ASSERT_TRUE(AddCar(1, 2, 2, start + dir * 150.0f, dir));
+  ASSERT_TRUE(Settle(Cars[0], 1));
+  for (int i = 0; i < 2; ++i) {
+    Cars[i].Race.CrashReplayTimer = -1.0f;
+    Cars[i].Race.CrashKind = 0;
+  }
+  ReplayClock = 40.0f;
+  Cars[0].Body.LinearVelocity = dir * 20.0f;
+  float hit = -1.0f;
+  for (int s = 0; s < 120 && hit < 0.0f; ++s) {
+    SetInputs(1, 0, 0, 0);
+    SetInputs(2, 0, 0, 1.0f);
+    ASSERT_TRUE(StepCars(kDriveStep));
+    ReplayClock += kDriveStep;
+    if (Cars[0].Race.CrashReplayTimer >= 0.0f) hit = ReplayClock;
+  }
+  ASSERT_GE(hit, 0.0f) << "no crash within 2 s";
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const CarRaceFields& r = Cars[i].Race;
+    EXPECT_EQ(r.CrashKind, 2);
+    EXPECT_GE(r.CrashStrength, 150.0f);
+    EXPECT_EQ(r.CrashPartner, &Cars[1 - i].Body);
+    EXPECT_GE(r.CrashTime, 40.0f);
+    EXPECT_LE(r.CrashTime, hit);
+    // Between the two cars' positions at the hit (units).
+    EXPECT_LT((r.CrashPosition - Cars[0].Position).Length(), 60.0f);
+  }
+  // The crash check: nothing for 3 s, then the replay is asked for.
+  InstantReplay.Cooldown = kInstantReplayCooldown;
+  InstantReplayDelay = 0.0f;
+  CarRecord& car = Cars[1];
+  const float crashTime = car.Race.CrashTime;
+  for (int s = 0; s < 170; ++s) CheckCrashReplay(car, kDriveStep);
+  EXPECT_EQ(InstantReplayDelay, 0.0f) << "not before 3 s";
+  for (int s = 0; s < 20; ++s) CheckCrashReplay(car, kDriveStep);
+  EXPECT_EQ(car.Race.CrashReplayTimer, -1.0f);
+  EXPECT_EQ(InstantReplayDelay, 2.0f);
+  EXPECT_GE(ReplayCameraMode, 8);
+  EXPECT_LE(ReplayCameraMode, 13);
+  EXPECT_FLOAT_EQ(InstantReplay.StartTime, crashTime - 2.0f);
+  InstantReplayDelay = 0.0f;
+}
 
 }  // namespace

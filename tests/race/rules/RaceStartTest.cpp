@@ -2,6 +2,7 @@
 // start, the catch-up base, the checkpoint clock, the computer drivers'
 // start states, and a restart that lines up the same grid.
 #include "race/rules/RaceStart.h"
+#include "race/drivers/CarResets.h"
 #include "race/EngineCommands.h"
 #include "race/rules/Results.h"
 #include "race/rules/RulesFixture.h"
@@ -71,6 +72,36 @@ TEST_F(RaceStartTest, RestartBringsEliminatedCarsBack) {
   EXPECT_EQ(car.Ai.Eliminated, 0);
   EXPECT_EQ(car.Ai.Trigger23, 0);
   EXPECT_EQ(car.Race.Destroyed, 0);
+}
+
+// A car blown up in the race before, or caught in a reset, starts the
+// restarted race whole: its explosion sequence can run again and no reset
+// lifts it off the grid.
+TEST_F(RaceStartTest, RestartForgetsTheDestructionAndAnyRunningReset) {
+  Start(4);
+  CarRecord& car = Cars[1];
+  car.Resets.DestructionStage = 5;
+  car.Resets.StageTimer = 3.0f;
+  car.Resets.BurnTime = 12.0f;
+  car.Resets.OutReason = 5;
+  Cars[2].Resets.Countdown = 1.2f;
+  Cars[2].Resets.Done = 1;
+  Cars[2].Resets.OffRoadTimer = 1.0f;
+  Cars[2].Ai.StuckTimer = 9.0f;
+  Cars[2].Ai.AirTime = 20.0f;
+  Start(4);
+  EXPECT_EQ(car.Resets.DestructionStage, 0);
+  EXPECT_EQ(car.Resets.BurnTime, 0.0f);
+  EXPECT_EQ(car.Resets.OutReason, 0);
+  EXPECT_EQ(Cars[2].Resets.Countdown, 0.0f);
+  EXPECT_EQ(Cars[2].Resets.Done, 0);
+  EXPECT_EQ(Cars[2].Resets.OffRoadTimer, 0.0f);
+  EXPECT_EQ(Cars[2].Ai.StuckTimer, 0.0f);
+  EXPECT_EQ(Cars[2].Ai.AirTime, 0.0f);
+  // Destroyed again in the new race, the sequence starts.
+  StartDestruction(car, 0.5f);
+  EXPECT_EQ(car.Resets.DestructionStage, 1);
+  EXPECT_EQ(car.Resets.StageTimer, -0.5f);
 }
 
 TEST_F(RaceStartTest, OneCarStartsBehindTheGridHeadOnTheRightHalf) {

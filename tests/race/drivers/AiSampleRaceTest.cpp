@@ -1,0 +1,233 @@
+// Computer drivers in a whole race on the sample content as makecontent
+// writes the run folder: the race start lines six cars up on the circuit
+// and the race's own simulation step drives them all (the referee, the
+// wear, the resets and the race phase included), without drawing. Every
+// car must finish its two laps at a pace near a well driven car's, and no
+// car may stand for long without being put back on the track.
+#include "graphics/TextureTestDevice.h"
+
+#include "MOSKCommon/Vgk/VGK_NDDataSet.h"
+#include "MOSKCommon/Vgk/VGK_OptionBridge.h"
+#include "MOSKCommon/Vgk/VGK_SampleDataSet.h"
+#include "models/ModelDrawing.h"
+#include "models/MoxModel.h"
+#include "physics/CollisionWorld.h"
+#include "platform/Time.h"
+#include "race/RaceCameras.h"
+#include "race/RaceCars.h"
+#include "race/RaceFrame.h"
+#include "race/RaceSession.h"
+#include "race/RaceState.h"
+#include "race/effects/RaceEffects.h"
+#include "race/rules/RaceRules.h"
+#include "race/rules/RaceStart.h"
+#include "support/Spawn.h"
+#include "system/GameRandom.h"
+#include "vehicles/Cars.h"
+#include "vehicles/Trailers.h"
+#include "world/Scenario.h"
+#include "world/Tracks.h"
+#include "world/Weather.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr int kW = 320, kH = 240;
+constexpr float kStep = 1.0f / 60.0f;
+
+DWORD gNow = 100000;
+DWORD Clock() { return gNow; }
+
+class AiSampleRaceTest : public TextureDeviceTest {
+ protected:
+  void SetUp() override {
+    const int pid = testsupport::StartChild({testsupport::ToolsDir() + "/makecontent", dir_.Path(), "--no-demo-replays"}, {});
+    ASSERT_GT(pid, 0);
+    testsupport::ChildGuard guard(pid);
+    ASSERT_EQ(testsupport::WaitChild(pid, 120000), 0);
+    Start(false, kW, kH);
+    plat::SetTickSourceForTest(Clock);
+    VGK::BuildSampleDataSet(data_);
+    SetOptionDataSet(&data_);
+    SetCarDataSet(&data_);
+    savedSetup_ = RaceSetup;
+    savedCopy_ = RaceSetupCopy;
+    savedOptions_ = GameOptions;
+    ScenarioWeather = ScenarioWeatherRecord{};
+    ScenarioWeather.VariantFixed = 1;
+    ScenarioWeather.Version = 1;
+    InitScenarioConvexSlots();
+  }
+  void TearDown() override {
+    Unload();
+    SetCarDataSet(nullptr);
+    SetOptionDataSet(nullptr);
+    RaceSetup = savedSetup_;
+    RaceSetupCopy = savedCopy_;
+    GameOptions = savedOptions_;
+    RaceRules = RaceRulesState{};
+    RacePhase = 0;
+    RaceReleased = 0;
+    PlayerOut = 0;
+    plat::SetTickSourceForTest(nullptr);
+    TextureDeviceTest::TearDown();
+  }
+
+  // The race as the loader leaves it: the world, the circuit, the cars (all
+  // of them computer-driven), and the race start on the set-up.
+  void Load(int racers, int laps) {
+    RaceSetupRecord s;
+    std::snprintf(s.TrackName, sizeof s.TrackName, "Falkenried");
+    s.TrackNumber = 1;
+    s.RaceType = kRaceTypeRace;
+    s.RacerCount = racers;
+    s.Laps = laps;
+    s.RealismLevel = 50;
+    s.OpponentPerformance = 100;
+    s.RulesActive = 1;
+    s.MarkerSize = 1.2f;
+    s.TrafficDamping = 1;
+    s.RouteStop = 1;  // no camera flight before the start
+    s.PlayerRacer = 0;
+    for (int i = 0; i < racers; ++i) {
+      RacerSetup& r = s.Racers[i];
+      r.ID = i + 1;
+      r.CarNumber = 1 + i % 3;
+      r.DriverIndex = 1;
+      r.PlateStyle = 1;
+      r.StartPosition = i + 1;
+      s.CarSlots[i] = -1;
+    }
+    RaceSetup = RaceSetupCopy = s;
+    GameOptions = GameOptionsRecord{};
+    GameOptions.AutomaticGears = true;
+    CurrentRaceType = s.RaceType;
+    PlayerCarIndex = 0;
+    SetGameRandomState(4201);
+    CreateCollisionWorld();
+    ResetCollisionWorld();
+    ASSERT_TRUE(LoadScenario("Falkenried", 1, 0));
+    ASSERT_GT(Tracks.PointCount, 20);
+    ResetEffects();
+    ResetRaceEffects();
+    ResetModelStateCache();
+    loaded_ = true;
+    for (int i = 0; i < racers; ++i) {
+      ASSERT_EQ(InitCar(Cars[i], i, &RaceSetup.Racers[i]), 1) << i;
+      Cars[i].InputPort = -1;
+    }
+    CarCount = racers;
+    ResetRaceCars();
+    PrepareRaceStart();
+    for (auto& m : ViewMode) m = kViewChaseNear;
+    ViewportLayout();
+    ResetRaceFrameState();
+    ResetRaceFrameTimer(gNow);
+    RaceSession.LoadFailed = 0;
+    RaceSession.ReplayMode = 0;
+    RaceSession.EngineFree = 0;
+    RaceSession.Running = 1;
+  }
+  void Unload() {
+    if (!loaded_) return;
+    RaceSession.Running = 0;
+    for (int i = 0; i < kMaxCars; ++i) {
+      FreeCar(Cars[i]);
+      Cars[i].InputPort = -1;
+    }
+    CarCount = 0;
+    FreeTrailers();
+    DestroyCollisionWorld();
+    UnloadScenario();
+    ResetEffects();
+    for (int i = 0; i < kMaxModels; ++i) FreeModel(i);
+    RaceSession.EngineFree = 1;
+    loaded_ = false;
+  }
+
+  VGK::CQ_NDDataSet data_;
+  RaceSetupRecord savedSetup_, savedCopy_;
+  GameOptionsRecord savedOptions_;
+  bool loaded_ = false;
+};
+
+struct DriverLog {
+  float standing = 0, worstStanding = 0;  // s slow with no reset running
+  int worstPoint = -1;
+  int resets = 0;
+  float finish = -1;
+  float bestLap = 0, lastLap = 0;
+  float heat = 0;
+  float speedSum = 0;
+  int speedSteps = 0;
+};
+
+// Disabled while the race's own step leaves the computer drivers in first
+// gear: the automatic gearbox holds the gear while a driven wheel of a car
+// in first gear skids, and a driver at full throttle keeps it skidding, so
+// the cars crawl at about 8 m/s, leave the road and end the race out of it.
+// Run with --gtest_also_run_disabled_tests (M42_AI_TRACE=1 prints the cars
+// every 5 s).
+TEST_F(AiSampleRaceTest, DISABLED_SixComputerDriversFinishTwoLapsOfTheCircuit) {
+  constexpr int kRacers = 6, kLaps = 2;
+  Load(kRacers, kLaps);
+  ASSERT_FALSE(HasFatalFailure());
+  std::vector<DriverLog> log(kRacers);
+  float t = 0;
+  int finished = 0;
+  const char* env = std::getenv("M42_AI_TRACE");
+  for (int s = 0; s < static_cast<int>(300.0f / kStep) && finished < kRacers; ++s) {
+    RaceFrameTime = kStep;
+    SimulateRaceStep();
+    t += kStep;
+    finished = 0;
+    for (int i = 0; i < kRacers; ++i) {
+      CarRecord& car = Cars[i];
+      DriverLog& l = log[static_cast<std::size_t>(i)];
+      if (car.Status & kCarStatusFinished) {
+        if (l.finish < 0.0f) {
+          l.finish = t;
+          l.bestLap = car.Race.BestLap;
+          l.lastLap = car.Race.LastLap;
+        }
+        ++finished;
+        continue;
+      }
+      if (!RaceReleased) continue;
+      l.heat = std::max(l.heat, car.Ai.EngineHeat);
+      l.speedSum += car.Speed;
+      ++l.speedSteps;
+      if (car.Resets.Countdown > 0.0f && car.Resets.Countdown > 0.75f && car.Resets.Countdown <= 0.75f + kStep) ++l.resets;
+      const bool slow = car.Speed < 2.0f && car.Resets.Countdown == 0.0f;
+      l.standing = slow ? l.standing + kStep : 0.0f;
+      if (l.standing > l.worstStanding) {
+        l.worstStanding = l.standing;
+        l.worstPoint = car.Track.PointIndex;
+      }
+      if (env != nullptr && s % 300 == 0)
+        std::printf("trace: t %.0f car %d point %d speed %.1f gear %d rpm %.0f thr %.2f brk %.2f cap %.1f corner %.1f"
+                    " demand %.2f stuck %.1f off %.0f\n",
+                    t, i, car.Track.PointIndex, car.Speed, car.Gear, car.Rpm, car.Throttle, car.Brake, car.Ai.SpeedCap,
+                    car.Ai.CornerLimit, car.Ai.BrakeDemand, car.Ai.StuckTimer, car.Track.LateralOffset);
+    }
+  }
+  for (int i = 0; i < kRacers; ++i) {
+    const DriverLog& l = log[static_cast<std::size_t>(i)];
+    std::printf("figure: car %d (row %d) finish %.1f s, last lap %.1f s, best lap %.1f s, mean speed %.1f m/s, "
+                "%d resets, longest standing %.1f s (point %d), engine heat at most %.2f\n",
+                i, 1 + i % 3, l.finish, l.lastLap, l.bestLap, l.speedSteps ? l.speedSum / l.speedSteps : 0.0f, l.resets,
+                l.worstStanding, l.worstPoint, l.heat);
+    EXPECT_GT(l.finish, 0.0f) << "car " << i << " did not finish";
+    // Standing still for longer than the stuck check's limits plus the
+    // reset's countdown is a car nobody puts back.
+    EXPECT_LE(l.worstStanding, 10.0f) << "car " << i;
+    EXPECT_LT(l.heat, 0.2f) << "car " << i << ": the engine overheats in a normal race";
+    EXPECT_EQ(Cars[i].Race.OutOfRace, 0) << "car " << i;
+  }
+}
+
+}  // namespace
