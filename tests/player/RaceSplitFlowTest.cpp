@@ -122,7 +122,6 @@ bool RaceSplitFlow::CheckViewsFollowTheirCars(int players) {
   for (int v = 0; v < players; ++v) speeds.insert(Speed03(Cars[std::max(0, CarOfPort(v))]));
   if (static_cast<int>(speeds.size()) != players) return false;
 
-  const std::string placeLabel = StandardText(545);
   for (int v = 0; v < players; ++v) {
     SCOPED_TRACE(testing::Message() << "view " << v);
     const Camera& cam = SplitCameras[v];
@@ -153,10 +152,12 @@ bool RaceSplitFlow::CheckViewsFollowTheirCars(int players) {
       EXPECT_EQ(t.text, Speed03(Cars[car]));
     }
     EXPECT_EQ(speedTexts, 1);
-    // The place box: its value follows its label.
+    // The place box: in a split screen it has no label; its value follows
+    // the racer count ("/3").
     bool placeShown = false;
+    const std::string outOf = "/" + std::to_string(CarCount);
     for (std::size_t k = 0; k < mine.size(); ++k) {
-      if (mine[k].kind != 'e' || mine[k].text != placeLabel) continue;
+      if (mine[k].kind != 'e' || mine[k].text != outOf) continue;
       for (std::size_t j = k + 1; j < mine.size(); ++j) {
         if (mine[j].kind != 'b') continue;
         EXPECT_EQ(mine[j].text, std::to_string(Cars[car].Race.Place));
@@ -312,9 +313,10 @@ void RaceSplitFlow::RunSplitRace(const SplitCase& c) {
   EXPECT_EQ(Shown("RnModus"), std::string("Modus: ") + c.modeText);
 }
 
-// Held back: each view's camera, speed and listener check passes (two
-// players), but the place box is not found under its label and two racers
-// reach the results without a time; both are still to be looked into.
+// Held back: the views, their displays and listeners check out (two
+// players), but two racers reach the results without a time, and in one run
+// of three a view's camera stood 277 m from its car at the check; both are
+// still to be looked into.
 TEST_F(RaceSplitFlow, DISABLED_TwoPlayersAndAComputerDriver) { RunSplitRace({2, 1, "2 Spieler (Anschluss 1, 2)"}); }
 TEST_F(RaceSplitFlow, DISABLED_ThreePlayersAndTheEmptyQuarter) { RunSplitRace({3, 0, "3 Spieler (Anschluss 1-3)"}); }
 TEST_F(RaceSplitFlow, DISABLED_FourPlayers) { RunSplitRace({4, 0, "4 Spieler (Anschluss 1-4)"}); }
