@@ -177,7 +177,8 @@ void ViewportLayout() {
       cam.ScreenHeight = MainCamera.ScreenHeight;
       cam.Position = Triple(0, 0, 0);
       cam.Orientation = Matrix3::Identity();
-      cam.CarIndex = k < CarCount ? k : 0;
+      // The layout runs before the cars load: the racers of the set-up decide.
+      cam.CarIndex = k < RaceSetup.RacerCount ? k : 0;
       SetLens(cam, nearDistance, viewWidth);
       SetViewport(cam, rects[k][0], rects[k][1], rects[k][2], rects[k][3]);
       RebuildProjection(cam);

@@ -543,8 +543,18 @@ void ClearEmptyQuarter() {
   Camera& q = RaceCamera(4);
   if (!GraphicsDevice.Device) return;
   GraphicsDevice.Device->SetViewport(&q.Viewport);
-  // No split-screen overlay picture exists yet: the quarter is a plain grey.
+  // A plain grey without the overlay picture; under it, where the picture
+  // lets the quarter through.
   GraphicsDevice.Device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(48, 48, 48), 1.0f, 0);
+  IDirect3DTexture9* overlay = SplitScreenOverlayTexture;
+  D3DSURFACE_DESC desc{};
+  if (!overlay || FAILED(overlay->GetLevelDesc(0, &desc)) || desc.Width == 0 || desc.Height == 0) return;
+  // The picture fills the quarter, texel edges on its edges, unscaled by the
+  // display's anchors.
+  SetHudAnchor(0);
+  DrawQuad2D(0xFFFFFFFFu, static_cast<float>(q.Viewport.X), static_cast<float>(q.Viewport.Y),
+             static_cast<float>(q.Viewport.Width), static_cast<float>(q.Viewport.Height), -0.5f, -0.5f,
+             static_cast<float>(desc.Width) - 0.5f, static_cast<float>(desc.Height) - 0.5f, false, overlay, 0.0f);
 }
 
 }  // namespace

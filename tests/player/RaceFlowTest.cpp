@@ -4,172 +4,24 @@
 // loading page, the race, the in-race menu opened and left again, the end of
 // the race, the results page, back to the main menu, and the demo replay.
 // Pictures: build/test/pictures/race-flow-*.tga.
-#include "PlayerTestSupport.h"
-#include "graphics/TextureTestDevice.h"
-#include "graphics/TgaFile.h"
-#include "graphics/video/CKAVVideo.h"
+#include "RaceFlowSupport.h"
 
-#include "MOSKCommon/Vgk/VGK_Element.h"
-#include "MOSKCommon/Vgk/VGK_NDDataSet.h"
-#include "MOSKCommon/Vgk/VGK_OptionBridge.h"
-#include "MOSKCommon/Vgk/VGK_Tokenizer.h"
-#include "input/Controllers.h"
-#include "input/FrontEndMessages.h"
-#include "platform/Time.h"
-#include "player/Player.h"
-#include "race/RaceFrame.h"
-#include "race/RacePages.h"
-#include "race/RaceSession.h"
-#include "race/RaceSetup.h"
-#include "support/FakeConsole.h"
-#include "support/Spawn.h"
-#include "system/Config.h"
-#include "vehicles/Cars.h"
 #include "world/StreetNetwork.h"
+#include "support/FakeConsole.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <set>
 #include <string>
 
 namespace {
 
-constexpr int kW = 640, kH = 480;
-
-class FlowPlayer : public CMOSKPlayerimpl {
- public:
-  bool QueryClientSize(int& w, int& h) const override {
-    w = kW;
-    h = kH;
-    return true;
-  }
-};
-
-LRESULT FlowWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return DefWindowProcA(hwnd, msg, wParam, lParam); }
-
-// "m:ss.hh" as seconds; -1 for anything else.
-float Seconds(const std::string& text) {
-  int m = 0, s = 0, h = 0;
-  char tail = 0;
-  if (std::sscanf(text.c_str(), "%d:%2d.%2d%c", &m, &s, &h, &tail) != 3) return -1.0f;
-  return static_cast<float>(m * 60 + s) + static_cast<float>(h) * 0.01f;
-}
-
-class RaceFlow : public TextureDeviceTest {
- protected:
-  void SetUp() override {
-    const int pid = testsupport::StartChild({testsupport::ToolsDir() + "/makecontent", dir_.Path()}, {});
-    ASSERT_GT(pid, 0);
-    testsupport::ChildGuard guard(pid);
-    ASSERT_EQ(testsupport::WaitChild(pid, 120000), 0);
-    Start(false, kW, kH);
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = FlowWndProc;
-    wc.lpszClassName = "RaceFlowWindow";
-    RegisterClassA(&wc);
-    window_ = CreateWindowExA(0, "RaceFlowWindow", "flow", 0, 0, 0, kW, kH, nullptr, nullptr, nullptr, nullptr);
-    VGK::CQ_Tokenizer::ResetOnceForTests();
-    FrontEndMessageQueue.clear();
-    RaceSession.EngineFree = 1;
-    RaceSession.LoadFailed = 0;
-    PlugKeyboard(true);
-  }
-  void TearDown() override {
-    UnloadRaceSession();
-    PlugKeyboard(false);
-    ActivePort = RequestedPort = -1;
-    PortControls[0] = PortControlsRecord{};
-    theVideoPlayer.Stop();
-    theVideoPlayer.SetWindow(nullptr);
-    if (player_) player_->Shutdown();
-    player_.reset();
-    if (window_) DestroyWindow(window_);
-    UnregisterClassA("RaceFlowWindow", nullptr);
-    TextureDeviceTest::TearDown();
-  }
-
-  // A keyboard on port 0, as the controller check finds the player's device.
-  static void PlugKeyboard(bool in) {
-    static int token;
-    PortInfos[0].Device = in ? reinterpret_cast<IDirectInputDevice8A*>(&token) : nullptr;
-    PresentPorts[0] = PresentPortEntry{};
-    if (in) {
-      PresentPorts[0].Info = &PortInfos[0];
-      SetActivePort(0);
-      PortControls[0].Active = 1;
-    }
-  }
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) {
-      ASSERT_TRUE(UpdatePlayerFrame(player_.get(), 16)) << "the front end ended";
-      player_->viewer.Render();
-    }
-  }
-  void Key(int vk) {
-    PlayerKeyHandler(WM_KEYDOWN, static_cast<WPARAM>(vk), 0, player_.get());
-    Frames(1);
-    PlayerKeyHandler(WM_KEYUP, static_cast<WPARAM>(vk), 0, player_.get());
-    Frames(1);
-  }
-  std::string Top() const {
-    return player_->project.OpenDialogs.empty() ? std::string() : player_->project.OpenDialogs.back();
-  }
-  std::string Focus() const { return player_->processor.Ports[1].Focus; }
-  VGK::CQ_NDDataSet& Data() { return player_->project.GetDataSet(); }
-  int CellInt(int t, int c, int r) { return VGK::GetCellInt(Data(), t, r, c); }
-  std::string CellText(int t, int c, int r) { return VGK::GetCellText(Data(), t, r, c); }
-  std::string Shown(const std::string& name) {
-    auto* t = dynamic_cast<VGK::CQ_Text*>(player_->project.FindObject(name));
-    return t ? t->GetString() : std::string("<no text " + name + ">");
-  }
-  bool Visible(const std::string& name) {
-    auto* e = dynamic_cast<VGK::CQ_Element*>(player_->project.FindObject(name));
-    return e && e->IsVisible();
-  }
-  void FocusDownTo(const std::string& name) {
-    for (int i = 0; i < 14 && Focus() != name; ++i) Key(VK_DOWN);
-    ASSERT_EQ(Focus(), name) << "on " << Top();
-  }
-  // Frames until the race hands the page to the front end (a load runs on its thread).
-  void WaitForPage(const std::string& page) {
-    for (int i = 0; i < 3000 && CellText(3, 2, 1) != page; ++i) {
-      Frames(1);
-      Sleep(5);
-    }
-    ASSERT_EQ(CellText(3, 2, 1), page);
-    Frames(2);
-  }
-  // The screen as build/test/pictures/<name>.tga.
-  void Picture(const std::string& name) {
-    player_->viewer.RequestScreenshot("flow.bmp");
-    Frames(1);
-    const std::string bmp = testsupport::ReadFile(dir_.Path() + "/flow.bmp");
-    ASSERT_GE(bmp.size(), 54u + 3u * kW * kH) << name;
-    std::vector<std::uint32_t> px(static_cast<std::size_t>(kW) * kH);
-    for (int row = 0; row < kH; ++row)
-      for (int col = 0; col < kW; ++col) {
-        const std::size_t at = 54 + (static_cast<std::size_t>(kH - 1 - row) * kW + col) * 3u;
-        px[static_cast<std::size_t>(row) * kW + col] = 0xFF000000u | (static_cast<std::uint8_t>(bmp[at + 2]) << 16) |
-                                                       (static_cast<std::uint8_t>(bmp[at + 1]) << 8) |
-                                                       static_cast<std::uint8_t>(bmp[at]);
-      }
-    WriteWholeFile(playertest::PicturesDir() + "/" + name + ".tga", EncodeTga32(kW, kH, px.data(), 0));
-  }
-
-  std::unique_ptr<FlowPlayer> player_;
-  HWND window_ = nullptr;
-};
+using raceflow::Seconds;
+using RaceFlow = raceflow::RaceFlowFixture;
 
 TEST_F(RaceFlow, MenuRaceInRaceMenuResultsAndDemo) {
   testsupport::FakeConsole console;
-  player_ = std::make_unique<FlowPlayer>();
-  ASSERT_TRUE(player_->Start("FrontEnd\\runtime.mnu", nullptr, nullptr));
-  player_->viewer.ShowDebugLines = false;
-  theVideoPlayer.SetWindow(window_);
-  Frames(2);
-  VideoWndProc(window_, WM_KEYDOWN, VK_SPACE, 0);
-  Frames(30);
+  StartPlayer();
   ASSERT_EQ(Top(), "Hauptmenue") << console.DrainText();
   ASSERT_EQ(Focus(), "HmRennen");
   Picture("race-flow-01-menu");

@@ -166,6 +166,37 @@ TEST_F(RaceSessionTest, CockpitsForThePlayerOrEveryCarInSplitScreen) {
   EXPECT_EQ(recorder_.cockpits, (std::vector<int>{0, 1, 2}));
 }
 
+// Each loaded car reads its controller port from its racer's slot; the
+// cars of earlier races had other ports, so nothing stale is left.
+TEST_F(RaceSessionTest, EachCarTakesThePortOfItsRacersSlot) {
+  struct Case {
+    const char* name;
+    int split;
+    std::vector<int> slots;
+    std::vector<int> ports;
+  } cases[] = {
+      {"single player second", 0, {-1, 0, -1}, {-1, 0, -1}},
+      {"single player first", 0, {0, -1, -1, -1}, {0, -1, -1, -1}},
+      {"two players, two computer drivers", 1, {1, 2, 9, 10}, {1, 2, -1, -1}},
+      {"four players and one", 1, {1, 2, 3, 4, 5}, {1, 2, 3, 4, -1}},
+      {"no players", 0, {-1, -1}, {-1, -1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (CarRecord& car : Cars) car.InputPort = 3;
+    RaceSetup.SplitScreen = static_cast<std::uint8_t>(c.split);
+    RaceSetup.RacerCount = static_cast<int>(c.slots.size());
+    for (std::size_t j = 0; j < c.slots.size(); ++j) RaceSetup.CarSlots[j] = c.slots[j];
+    LoadEngine();
+    ASSERT_EQ(CarCount, RaceSetup.RacerCount);
+    std::vector<int> ports;
+    for (int i = 0; i < CarCount; ++i) ports.push_back(Cars[i].InputPort);
+    EXPECT_EQ(ports, c.ports);
+    UnloadRaceSession();
+  }
+  for (CarRecord& car : Cars) car.InputPort = -1;
+}
+
 TEST_F(RaceSessionTest, CarFailureReportsLoadFailedWithLoadingClear) {
   recorder_.failCar = 1;
   LoadEngine();

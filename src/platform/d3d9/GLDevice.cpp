@@ -1,6 +1,7 @@
 // The device: context, back buffer, state, draws and the lost/reset cycle.
 #include "platform/d3d9/GLDeviceState.h"
 
+#include "platform/D3D9Hooks.h"
 #include "platform/Window.h"
 #include "platform/WindowPicture.h"
 #include "system/Log.h"
@@ -689,6 +690,7 @@ void ApplyViewport(Device::Impl* d) {
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
   if (!OnMainThread()) return D3DERR_INVALIDCALL;
   if (count && !rects) return D3DERR_INVALIDCALL;
+  if (DrawsSkipped()) return D3D_OK;
   RunDeletes(d);
   if (!BindTargets(d)) return D3DERR_INVALIDCALL;
   ApplyViewport(d);
@@ -1477,6 +1479,10 @@ int RefusedDraws(IDirect3DDevice9* device) {
 }
 
 std::uint64_t UploadedBufferBytes() { return d3d9gl::gUploadedBufferBytes; }
+
+void SkipDraws(bool skip) { d3d9gl::Hooks().skipDraws.store(skip, std::memory_order_relaxed); }
+
+int LiveTextures() { return d3d9gl::gLiveTextures.load(); }
 
 std::string LastError() {
   std::lock_guard<std::mutex> lock(d3d9gl::Hooks().mutex);

@@ -316,8 +316,13 @@ struct LayerHooks {
   std::uint64_t vramTotal = 0, vramFree = 0;
   std::string lastError;
   bool keepWindowPictures = false;
+  // Draws and clears are checked and then dropped (plat::gfx::SkipDraws).
+  std::atomic<bool> skipDraws{false};
 };
 LayerHooks& Hooks();
+inline bool DrawsSkipped() { return Hooks().skipDraws.load(std::memory_order_relaxed); }
+// Textures (2D and cube) alive on all devices.
+extern std::atomic<int> gLiveTextures;
 extern std::atomic<std::uint64_t> gUploadedBufferBytes;  // vertex and index bytes sent to GL
 
 // Program sources (GLPrograms.cpp).

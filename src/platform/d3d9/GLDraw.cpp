@@ -508,8 +508,12 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
     ++refusedDraws;
     return D3DERR_INVALIDCALL;
   }
-  if (!StreamsCover(d, startVertex, count) ||
-      !DrawSetup::Prepare(this, d, mode == GL_POINTS, 0, 0, startVertex, count)) {
+  if (!StreamsCover(d, startVertex, count)) {
+    ++refusedDraws;
+    return D3DERR_INVALIDCALL;
+  }
+  if (DrawsSkipped()) return D3D_OK;
+  if (!DrawSetup::Prepare(this, d, mode == GL_POINTS, 0, 0, startVertex, count)) {
     ++refusedDraws;
     return D3DERR_INVALIDCALL;
   }
@@ -552,6 +556,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int baseVertex, UINT
       }
     }
   }
+  if (DrawsSkipped()) return D3D_OK;
   if (!DrawSetup::Prepare(this, d, mode == GL_POINTS, 0, 0, static_cast<UINT>(baseVertex) + minIndex, numVertices)) {
     ++refusedDraws;
     return D3DERR_INVALIDCALL;
@@ -604,6 +609,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     ++refusedDraws;
     return D3DERR_INVALIDCALL;
   }
+  if (DrawsSkipped()) return D3D_OK;
   if (!DrawSetup::Prepare(this, d, mode == GL_POINTS, d->upVbo, stride, 0, 0)) {
     ++refusedDraws;
     return D3DERR_INVALIDCALL;
@@ -648,6 +654,7 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UIN
     return D3DERR_INVALIDCALL;
   }
   const UINT vbytes = static_cast<UINT>(vbytes64), ibytes = static_cast<UINT>(ibytes64);
+  if (DrawsSkipped()) return D3D_OK;
   if (!DrawSetup::Prepare(this, d, mode == GL_POINTS, d->upVbo, stride, 0, 0)) {
     ++refusedDraws;
     return D3DERR_INVALIDCALL;

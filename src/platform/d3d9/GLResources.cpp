@@ -9,6 +9,7 @@
 namespace d3d9gl {
 
 std::atomic<std::uint64_t> gUploadedBufferBytes{0};
+std::atomic<int> gLiveTextures{0};
 
 LayerHooks& Hooks() {
   static LayerHooks hooks;
@@ -238,9 +239,11 @@ TextureStore::TextureStore(Device* device, UINT width, UINT height, UINT levels,
       usage_(usage),
       format_(format) {
   if (pool == D3DPOOL_MANAGED) device_->Track(this, true);
+  ++gLiveTextures;
 }
 
 TextureStore::~TextureStore() {
+  --gLiveTextures;
   if (pool_ == D3DPOOL_MANAGED) device_->Track(this, false);
   if (name_) {
     device_->ForgetTexture(name_);

@@ -1,0 +1,590 @@
+// The pieces of the race flow tests: the sample content as makecontent
+// writes it, the front-end player on the game's device, key messages into
+// the player, the controllers on the game's own input path (the keyboard on
+// port 0, virtual pads on the others), a fake millisecond clock that makes
+// every frame the same length, pictures of the screen, and a scripted driver
+// that drives a player's car along the track's ideal line by pressing the
+// keys (or moving the pad) of that player's port.
+//
+//   class MyFlow : public raceflow::RaceFlowFixture {};
+//   TEST_F(MyFlow, X) {
+//     StartControllers();                 // optional: the real input path
+//     StartPlayer();                      // intro skipped, main menu up
+//     ...
+//     raceflow::ScriptedDriver driver(0);  // the keyboard's player
+//     AddDriver(&driver);                 // stepped before every poll
+//     Frames(600);
+//   }
+#pragma once
+#include "PlayerTestSupport.h"
+#include "graphics/TextureTestDevice.h"
+#include "graphics/TgaFile.h"
+#include "graphics/video/CKAVVideo.h"
+
+#include "MOSKCommon/Vgk/VGK_Element.h"
+#include "MOSKCommon/Vgk/VGK_NDDataSet.h"
+#include "MOSKCommon/Vgk/VGK_OptionBridge.h"
+#include "MOSKCommon/Vgk/VGK_Tokenizer.h"
+#include "input/Controllers.h"
+#include "input/FrontEndMessages.h"
+#include "input/MenuInput.h"
+#include "platform/D3D9Hooks.h"
+#include "platform/Time.h"
+#include "player/Player.h"
+#include "race/RaceCars.h"
+#include "race/RaceFrame.h"
+#include "race/RacePages.h"
+#include "race/RaceSession.h"
+#include "race/RaceSetup.h"
+#include "race/RaceState.h"
+#include "support/Spawn.h"
+#include "support/TempDir.h"
+#include "system/Config.h"
+#include "system/main/mainX.h"
+#include "vehicles/Cars.h"
+#include "world/Tracks.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace raceflow {
+
+constexpr int kW = 640, kH = 480;
+// The length of every front-end frame on the fake clock (ms).
+constexpr DWORD kFrameMs = 16;
+
+class FlowPlayer : public CMOSKPlayerimpl {
+ public:
+  bool QueryClientSize(int& w, int& h) const override {
+    w = kW;
+    h = kH;
+    return true;
+  }
+};
+
+// While set the flow's window is the game's: its messages go through the
+// game's window procedure (keys to the front-end player and the race's key
+// fields), as in the running program.
+inline bool& GameWindowProcOn() {
+  static bool on = false;
+  return on;
+}
+
+inline LRESULT FlowWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (GameWindowProcOn()) return MainWndProc(hwnd, msg, wParam, lParam);
+  return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+// "m:ss.hh" as seconds; -1 for anything else.
+inline float Seconds(const std::string& text) {
+  int m = 0, s = 0, h = 0;
+  char tail = 0;
+  if (std::sscanf(text.c_str(), "%d:%2d.%2d%c", &m, &s, &h, &tail) != 3) return -1.0f;
+  return static_cast<float>(m * 60 + s) + static_cast<float>(h) * 0.01f;
+}
+
+// The fake millisecond clock of the flow: it moves only when a frame runs.
+inline DWORD& FakeNow() {
+  static DWORD now = 1000;
+  return now;
+}
+inline DWORD FakeClock() { return FakeNow(); }
+
+// A key event as the window system delivers it: the keyboard device reads it
+// as held until the matching release, and the window gets its key messages.
+inline void PostKey(SDL_Scancode scancode, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.scancode = scancode;
+  SDL_PushEvent(&e);
+}
+
+// The keyboard key of a menu key code; unknown for the others.
+inline SDL_Scancode ScancodeOfKey(int vk) {
+  switch (vk) {
+    case VK_RETURN: return SDL_SCANCODE_RETURN;
+    case VK_ESCAPE: return SDL_SCANCODE_ESCAPE;
+    case VK_SPACE: return SDL_SCANCODE_SPACE;
+    case VK_UP: return SDL_SCANCODE_UP;
+    case VK_DOWN: return SDL_SCANCODE_DOWN;
+    case VK_LEFT: return SDL_SCANCODE_LEFT;
+    case VK_RIGHT: return SDL_SCANCODE_RIGHT;
+    default: return SDL_SCANCODE_UNKNOWN;
+  }
+}
+
+// A virtual SDL game pad; made before StartControllers it takes the next
+// free port after the keyboard. Default bindings of a pad: X axis steers,
+// button 0 accelerates, button 1 brakes.
+class VirtualPad {
+ public:
+  VirtualPad(int axes = 2, int buttons = 8, int hats = 1) : axes_(axes), buttons_(buttons), hats_(hats) { Plug(); }
+  ~VirtualPad() { Unplug(); }
+  VirtualPad(const VirtualPad&) = delete;
+  VirtualPad& operator=(const VirtualPad&) = delete;
+  void Plug() {
+    if (joystick_) return;
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, axes_, buttons_, hats_);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    joystick_ = SDL_JoystickOpen(index);
+    ASSERT_NE(joystick_, nullptr) << SDL_GetError();
+    for (int a = 0; a < axes_; ++a) SDL_JoystickSetVirtualAxis(joystick_, a, 0);
+    for (int h = 0; h < hats_; ++h) SDL_JoystickSetVirtualHat(joystick_, h, SDL_HAT_CENTERED);
+    SDL_JoystickUpdate();
+  }
+  void Unplug() {
+    if (!joystick_) return;
+    const SDL_JoystickID id = SDL_JoystickInstanceID(joystick_);
+    SDL_JoystickClose(joystick_);
+    joystick_ = nullptr;
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+      if (SDL_JoystickGetDeviceInstanceID(i) == id) {
+        SDL_JoystickDetachVirtual(i);
+        break;
+      }
+    }
+    SDL_JoystickUpdate();
+  }
+  // value in SDL's range -32768..32767
+  void Axis(int axis, Sint16 value) {
+    if (joystick_) SDL_JoystickSetVirtualAxis(joystick_, axis, value);
+  }
+  void Button(int button, bool down) {
+    if (joystick_) SDL_JoystickSetVirtualButton(joystick_, button, down ? SDL_PRESSED : SDL_RELEASED);
+  }
+  bool Plugged() const { return joystick_ != nullptr; }
+
+ private:
+  int axes_, buttons_, hats_;
+  SDL_Joystick* joystick_ = nullptr;
+};
+
+// The car a player drives through a controller port: -1 when none.
+inline int CarOfPort(int port) {
+  for (int i = 0; i < CarCount; ++i) {
+    const int s = CarPlayerSlot(i);
+    if (s >= 0 && SlotPort(s) == port) return i;
+  }
+  return -1;
+}
+
+// Drives the car of one port's player along the track's ideal line, the way
+// a person would: from the car's position and heading against the track
+// points ahead it decides steering, throttle and brake, and posts them as
+// that port's controls (the keyboard's arrow keys on a keyboard port, the X
+// axis and buttons 0/1 on a pad). Step it once per frame before the poll.
+class ScriptedDriver {
+ public:
+  // pad: the port's virtual pad; null when the port is the keyboard's.
+  explicit ScriptedDriver(int port, VirtualPad* pad = nullptr) : port_(port), pad_(pad) {}
+  ~ScriptedDriver() { Release(); }
+  ScriptedDriver(const ScriptedDriver&) = delete;
+  ScriptedDriver& operator=(const ScriptedDriver&) = delete;
+
+  int Port() const { return port_; }
+  int Car() const { return CarOfPort(port_); }
+  // The last frame's decisions: steer -1..1, throttle and brake held.
+  float Steer() const { return steer_; }
+  bool Throttle() const { return throttle_; }
+  bool Brake() const { return brake_; }
+  // Seconds the driver has let its car stand still while it wanted to go.
+  float StuckTime() const { return stuck_; }
+  // Off: every control is let go and nothing is posted until switched on.
+  void SetEnabled(bool on) {
+    enabled_ = on;
+    if (!on) Release();
+  }
+
+  void Step(float dt = static_cast<float>(kFrameMs) * 0.001f) {
+    const int c = Car();
+    if (!enabled_ || c < 0 || !Cars[c].Active || Tracks.PointCount < 2) {
+      Release();
+      return;
+    }
+    const CarRecord& car = Cars[c];
+    const float speed = car.Speed;  // m/s
+    const int n = Tracks.PointCount;
+    const int here = std::clamp(car.Track.PointIndex, 0, n - 1);
+    // The point to aim at: further ahead the faster the car goes (units).
+    const float lookAhead = std::clamp(speed * 0.6f, 9.0f, 40.0f) * 10.0f;
+    const int target = PointAhead(here, lookAhead);
+    const TrackPoint& tp = Tracks.Points[static_cast<std::size_t>(target)];
+    const Triple aim = tp.Position - car.Position;
+    const float side = aim.Dot(car.Matrix.Right());
+    const float ahead = aim.Dot(car.Matrix.Forward());
+    const float angle = std::atan2(side, ahead);
+    // Going backwards along the line (spun round): full lock toward the line.
+    float steer = std::clamp(angle * 2.5f, -1.0f, 1.0f);
+    // The speed the road ahead allows: each curve's own limit, raised by the
+    // braking distance to it.
+    float allowed = 80.0f;
+    float distance = 0.0f;
+    for (int i = here, k = 0; k < n && distance < 1500.0f; ++k) {
+      const TrackPoint& p = Tracks.Points[static_cast<std::size_t>(i)];
+      const float r = std::fabs(p.CurveRadius);
+      if (r > 1.0f) {
+        const float v = std::sqrt(kLateralGrip * r);
+        allowed = std::min(allowed, std::sqrt(v * v + 2.0f * kBraking * distance * 0.1f));
+      }
+      const int next = Next(i);
+      if (next == i) break;
+      distance += (Tracks.Points[static_cast<std::size_t>(next)].Position - p.Position).Length();
+      i = next;
+    }
+    // Far off the heading the car must slow to turn at all.
+    if (std::fabs(angle) > 0.6f) allowed = std::min(allowed, 8.0f);
+    const bool backwards = ahead < 0.0f && std::fabs(angle) > 2.0f;
+    bool throttle = speed < allowed;
+    bool brake = speed > allowed + 2.0f;
+    if (backwards && speed < 3.0f) brake = false;
+    stuck_ = throttle && speed < 0.5f ? stuck_ + dt : 0.0f;
+    // The keyboard steers all or nothing; a small error is left alone so the
+    // car does not weave.
+    if (!pad_) steer = std::fabs(angle) < 0.03f ? 0.0f : (steer > 0.0f ? 1.0f : -1.0f);
+    Apply(steer, throttle, brake);
+  }
+
+  // Lets go of every control.
+  void Release() { Apply(0.0f, false, false); }
+
+ private:
+  static constexpr float kLateralGrip = 7.0f;  // m/s^2 the driver trusts in a curve
+  static constexpr float kBraking = 6.0f;      // m/s^2 it plans to brake with
+
+  static int Next(int i) {
+    const int n = Tracks.PointCount;
+    if (i + 1 < n) return i + 1;
+    return Tracks.Closed ? 0 : i;
+  }
+  static int PointAhead(int from, float distance) {
+    int i = from;
+    float walked = 0.0f;
+    for (int k = 0; k < Tracks.PointCount && walked < distance; ++k) {
+      const int next = Next(i);
+      if (next == i) break;
+      walked += (Tracks.Points[static_cast<std::size_t>(next)].Position -
+                 Tracks.Points[static_cast<std::size_t>(i)].Position)
+                    .Length();
+      i = next;
+    }
+    return i;
+  }
+
+  void Apply(float steer, bool throttle, bool brake) {
+    steer_ = steer;
+    if (pad_) {
+      pad_->Axis(0, static_cast<Sint16>(std::lround(std::clamp(steer, -1.0f, 1.0f) * 32767.0f)));
+      if (throttle != throttle_) pad_->Button(0, throttle);
+      if (brake != brake_) pad_->Button(1, brake);
+    } else {
+      const bool left = steer < 0.0f, right = steer > 0.0f;
+      if (left != left_) PostKey(SDL_SCANCODE_LEFT, left);
+      if (right != right_) PostKey(SDL_SCANCODE_RIGHT, right);
+      if (throttle != throttle_) PostKey(SDL_SCANCODE_UP, throttle);
+      if (brake != brake_) PostKey(SDL_SCANCODE_DOWN, brake);
+      left_ = left;
+      right_ = right;
+    }
+    throttle_ = throttle;
+    brake_ = brake;
+  }
+
+  int port_;
+  VirtualPad* pad_;
+  bool enabled_ = true;
+  float steer_ = 0.0f;
+  bool left_ = false, right_ = false, throttle_ = false, brake_ = false;
+  float stuck_ = 0.0f;
+};
+
+// The sample content, made once per process by tools/makecontent and copied
+// into each test's run folder.
+inline const std::string& MadeContent() {
+  static testsupport::TempDir made;
+  static const bool ok = [] {
+    const int pid = testsupport::StartChild({testsupport::ToolsDir() + "/makecontent", made.Path()}, {});
+    if (pid <= 0) return false;
+    testsupport::ChildGuard guard(pid);
+    return testsupport::WaitChild(pid, 300000) == 0;
+  }();
+  static const std::string empty;
+  return ok ? made.Path() : empty;
+}
+
+class RaceFlowFixture : public TextureDeviceTest {
+ protected:
+  void SetUp() override {
+    const std::string& made = MadeContent();
+    ASSERT_FALSE(made.empty()) << "makecontent failed";
+    std::error_code ec;
+    std::filesystem::copy(made, dir_.Path(),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                          ec);
+    ASSERT_FALSE(ec) << ec.message();
+    FakeNow() = 1000;
+    plat::SetTickSourceForTest(FakeClock);
+    Start(false, kW, kH);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = FlowWndProc;
+    wc.lpszClassName = "RaceFlowWindow";
+    RegisterClassA(&wc);
+    window_ = CreateWindowExA(0, "RaceFlowWindow", "flow", 0, 0, 0, kW, kH, nullptr, nullptr, nullptr, nullptr);
+    VGK::CQ_Tokenizer::ResetOnceForTests();
+    FrontEndMessageQueue.clear();
+    RaceSession.EngineFree = 1;
+    RaceSession.LoadFailed = 0;
+    PlugKeyboard(true);
+  }
+  void TearDown() override {
+    drivers_.clear();
+    GameWindowProcOn() = false;
+    if (savedImpl_) FrontEndPlayer.Impl = savedImpl_;
+    savedImpl_ = nullptr;
+    UnloadRaceSession();
+    if (controllers_) {
+      HideKeyboard(false);
+      for (SDL_Scancode k : {SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT, SDL_SCANCODE_UP, SDL_SCANCODE_DOWN,
+                             SDL_SCANCODE_ESCAPE})
+        PostKey(k, false);
+      ShutdownControllers();
+      controllers_ = false;
+      DisableSplitFakePC();
+    } else {
+      PlugKeyboard(false);
+    }
+    pads_.clear();
+    if (sdlHeld_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK | SDL_INIT_EVENTS);
+    sdlHeld_ = false;
+    ActivePort = RequestedPort = -1;
+    for (PortControlsRecord& p : PortControls) p = PortControlsRecord{};
+    ActivePortControls = PortControlsRecord{};
+    theVideoPlayer.Stop();
+    theVideoPlayer.SetWindow(nullptr);
+    if (player_) player_->Shutdown();
+    player_.reset();
+    if (window_) DestroyWindow(window_);
+    UnregisterClassA("RaceFlowWindow", nullptr);
+    QuickFrames(false);
+    TextureDeviceTest::TearDown();
+    plat::SetTickSourceForTest(nullptr);
+  }
+
+  // A stand-in keyboard on port 0 without the input devices: the controller
+  // check finds the player's device, nothing is read from it. Not for use
+  // after StartControllers.
+  void PlugKeyboard(bool in) {
+    if (controllers_) return;
+    static int token;
+    PortInfos[0].Device = in ? reinterpret_cast<IDirectInputDevice8A*>(&token) : nullptr;
+    PresentPorts[0] = PresentPortEntry{};
+    if (in) {
+      PresentPorts[0].Info = &PortInfos[0];
+      SetActivePort(0);
+      PortControls[0].Active = 1;
+    }
+  }
+  // A virtual pad for the next free port; only before StartControllers.
+  VirtualPad& AddPad() {
+    if (!sdlHeld_) HoldSdl();
+    pads_.push_back(std::make_unique<VirtualPad>());
+    return *pads_.back();
+  }
+  // The game's input devices as the program starts them: the keyboard on
+  // port 0, the pads made so far on the next ports; from now on every frame
+  // polls them as the main loop does.
+  void StartControllers() {
+    if (!sdlHeld_) HoldSdl();
+    PlugKeyboard(false);
+    InitControllers();
+    controllers_ = true;
+    GameWindowProcOn() = true;
+    // The second poll after start-up takes stock of the ports.
+    PollControllers(false);
+    PollControllers(false);
+    PollMenuInput();
+    SetActivePort(0);
+    PortControls[0].Active = 1;
+  }
+  // The port of the n-th pad made (0 the first), -1 when it found none.
+  static int PortOfPad(int n) {
+    int seen = 0;
+    for (int port = 0; port < kControllerPorts; ++port) {
+      if (PortInfos[port].Kind != 1 || !PortInfos[port].Device) continue;
+      if (seen++ == n) return port;
+    }
+    return -1;
+  }
+  // The keyboard's device taken away (and given back) as an unplugged
+  // device would: the port reads as lost until it is back.
+  void HideKeyboard(bool hidden) {
+    if (!controllers_) {
+      PlugKeyboard(!hidden);
+      return;
+    }
+    if (hidden && PortInfos[0].Device) {
+      hiddenKeyboard_ = PortInfos[0].Device;
+      PortInfos[0].Device = nullptr;
+    } else if (!hidden && hiddenKeyboard_) {
+      PortInfos[0].Device = hiddenKeyboard_;
+      hiddenKeyboard_ = nullptr;
+    }
+  }
+  // Quick frames: the frames run all of the game's work but draw nothing
+  // (the pictures' frames still draw). For long stretches of racing.
+  void QuickFrames(bool on) {
+    quick_ = on;
+    plat::gfx::SkipDraws(on);
+  }
+  // Drivers stepped every frame before the poll (not owned).
+  void AddDriver(ScriptedDriver* d) { drivers_.push_back(d); }
+  void RemoveDrivers() {
+    for (ScriptedDriver* d : drivers_) d->Release();
+    drivers_.clear();
+  }
+
+  // The player started on the front end's menu file, the intro skipped: the
+  // main menu is up.
+  void StartPlayer() {
+    player_ = std::make_unique<FlowPlayer>();
+    // The game's window procedure hands keys to the one front-end player.
+    if (!savedImpl_) savedImpl_ = FrontEndPlayer.Impl;
+    FrontEndPlayer.Impl = player_.get();
+    ASSERT_TRUE(player_->Start("FrontEnd\\runtime.mnu", nullptr, nullptr));
+    player_->viewer.ShowDebugLines = false;
+    theVideoPlayer.SetWindow(window_);
+    Frames(2);
+    VideoWndProc(window_, WM_KEYDOWN, VK_SPACE, 0);
+    Frames(30);
+  }
+
+  // One front-end frame as the main loop runs it: the player's update, the
+  // controllers' poll (with the real devices), then the screen with the race.
+  void Frame(bool render = true) {
+    FakeNow() += kFrameMs;
+    ASSERT_TRUE(UpdatePlayerFrame(player_.get(), static_cast<int>(kFrameMs))) << "the front end ended";
+    if (controllers_) {
+      for (ScriptedDriver* d : drivers_) d->Step();
+      PollControllers(false);
+      PollMenuInput();
+    }
+    if (render) player_->viewer.Render();
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n && !HasFatalFailure(); ++i) Frame();
+  }
+  // Frames until pred() holds or max frames ran; true when it held.
+  template <typename Pred>
+  bool FramesUntil(Pred pred, int max) {
+    for (int i = 0; i < max && !HasFatalFailure(); ++i) {
+      if (pred()) return true;
+      Frame();
+    }
+    return pred();
+  }
+  // A menu key. With StartControllers it is pressed on the keyboard and
+  // reaches the player through the game's window procedure; otherwise it goes
+  // straight into the player's key handler.
+  void Key(int vk) {
+    const SDL_Scancode sc = ScancodeOfKey(vk);
+    if (controllers_ && sc != SDL_SCANCODE_UNKNOWN) {
+      PressKey(sc, 1);
+      return;
+    }
+    PlayerKeyHandler(WM_KEYDOWN, static_cast<WPARAM>(vk), 0, player_.get());
+    Frames(1);
+    PlayerKeyHandler(WM_KEYUP, static_cast<WPARAM>(vk), 0, player_.get());
+    Frames(1);
+  }
+  // A key of the keyboard pressed for a few frames and let go, through the
+  // window system (with StartControllers: the devices and the window both see it).
+  void PressKey(SDL_Scancode scancode, int heldFrames = 2) {
+    PostKey(scancode, true);
+    Frames(heldFrames);
+    PostKey(scancode, false);
+    Frames(1);
+  }
+  std::string Top() const {
+    return player_->project.OpenDialogs.empty() ? std::string() : player_->project.OpenDialogs.back();
+  }
+  std::string Focus() const { return player_->processor.Ports[1].Focus; }
+  VGK::CQ_NDDataSet& Data() { return player_->project.GetDataSet(); }
+  int CellInt(int t, int c, int r) { return VGK::GetCellInt(Data(), t, r, c); }
+  std::string CellText(int t, int c, int r) { return VGK::GetCellText(Data(), t, r, c); }
+  std::string Shown(const std::string& name) {
+    auto* t = dynamic_cast<VGK::CQ_Text*>(player_->project.FindObject(name));
+    return t ? t->GetString() : std::string("<no text " + name + ">");
+  }
+  bool Visible(const std::string& name) {
+    auto* e = dynamic_cast<VGK::CQ_Element*>(player_->project.FindObject(name));
+    return e && e->IsVisible();
+  }
+  void FocusDownTo(const std::string& name) {
+    for (int i = 0; i < 14 && Focus() != name; ++i) Key(VK_DOWN);
+    ASSERT_EQ(Focus(), name) << "on " << Top();
+  }
+  // Frames until the race hands the page to the front end (a load runs on its thread).
+  void WaitForPage(const std::string& page) {
+    for (int i = 0; i < 3000 && CellText(3, 2, 1) != page; ++i) {
+      Frames(1);
+      Sleep(5);
+    }
+    ASSERT_EQ(CellText(3, 2, 1), page);
+    Frames(2);
+  }
+  // The screen as the next frame draws it.
+  std::vector<std::uint32_t> Screen() {
+    player_->viewer.RequestScreenshot("flow.bmp");
+    plat::gfx::SkipDraws(false);
+    Frames(1);
+    plat::gfx::SkipDraws(quick_);
+    const std::string bmp = testsupport::ReadFile(dir_.Path() + "/flow.bmp");
+    std::vector<std::uint32_t> px;
+    EXPECT_GE(bmp.size(), 54u + 3u * kW * kH);
+    if (bmp.size() < 54u + 3u * kW * kH) return px;
+    px.resize(static_cast<std::size_t>(kW) * kH);
+    for (int row = 0; row < kH; ++row)
+      for (int col = 0; col < kW; ++col) {
+        const std::size_t at = 54 + (static_cast<std::size_t>(kH - 1 - row) * kW + col) * 3u;
+        px[static_cast<std::size_t>(row) * kW + col] = 0xFF000000u | (static_cast<std::uint8_t>(bmp[at + 2]) << 16) |
+                                                       (static_cast<std::uint8_t>(bmp[at + 1]) << 8) |
+                                                       static_cast<std::uint8_t>(bmp[at]);
+      }
+    return px;
+  }
+  // The screen as build/test/pictures/<name>.tga; the pixels are returned.
+  std::vector<std::uint32_t> Picture(const std::string& name) {
+    std::vector<std::uint32_t> px = Screen();
+    if (!px.empty()) WriteWholeFile(playertest::PicturesDir() + "/" + name + ".tga", EncodeTga32(kW, kH, px.data(), 0));
+    return px;
+  }
+
+  std::unique_ptr<FlowPlayer> player_;
+  HWND window_ = nullptr;
+
+ private:
+  void HoldSdl() {
+    // The test's own hold on the joystick subsystem keeps its virtual pads
+    // alive while the controllers start and stop.
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER), 0);
+    sdlHeld_ = true;
+  }
+
+  bool controllers_ = false;
+  bool sdlHeld_ = false;
+  bool quick_ = false;
+  IDirectInputDevice8A* hiddenKeyboard_ = nullptr;
+  CMOSKPlayerimpl* savedImpl_ = nullptr;
+  std::vector<std::unique_ptr<VirtualPad>> pads_;
+  std::vector<ScriptedDriver*> drivers_;
+};
+
+}  // namespace raceflow

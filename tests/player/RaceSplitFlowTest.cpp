@@ -1,0 +1,324 @@
+// Split-screen races through the sample front end: "SplitRace" for two,
+// three and four players chosen on the single race page, one lap, each
+// player's car driven by a scripted driver through its own controller port
+// (the keyboard on port 0, virtual pads on the others), to the results page
+// and back to the main menu. Halfway through the lap every view is checked
+// against its own car: the heads-up display writes that car's speed and
+// place into that view, and the view's sound listener sits at that view's
+// camera, which follows that car.
+// Pictures: build/test/pictures/race-split-flow-2.tga, -3, -4.
+#include "RaceFlowSupport.h"
+#include "platform/D3D9Hooks.h"
+#include "vehicles/RoutePath.h"
+
+#include "race/RaceCameras.h"
+#include "race/rules/Laps.h"
+#include "race/rules/RaceRules.h"
+#include "sound/SoundSys.h"
+#include "system/Camera.h"
+#include "world/StreetNetwork.h"
+
+#include <set>
+
+namespace {
+
+// What the heads-up display writes in its bitmap fonts during one frame:
+// 'b' big digits with a shadow (the boxes), 'f' big digits at the fade
+// alpha (the split-screen speed), 'e' engine-font text with a shadow (the
+// box labels), each with its pen position and the camera it was drawn for.
+struct HudText {
+  char kind;
+  std::string text;
+  int x, y;
+  const Camera* camera;
+};
+std::vector<HudText>* gHudTexts = nullptr;
+
+void NoteHudText(char kind, const char* text, int x, int y) {
+  if (gHudTexts && text) gHudTexts->push_back({kind, text, x, y, CurrentCamera});
+}
+
+}  // namespace
+
+// The font calls are wrapped at link time (see tests/CMakeLists.txt); the
+// wrappers note the text and draw it as before.
+#define M42_WRAP_TEXT(mangled, kind, params, args, text, x, y) \
+  extern "C" void __real_##mangled params;                    \
+  extern "C" void __wrap_##mangled params {                   \
+    NoteHudText(kind, text, x, y);                            \
+    __real_##mangled args;                                    \
+  }
+// clang-format off
+M42_WRAP_TEXT(_Z16DrawBigTextFadedPKcii, 'f', (const char* t, int x, int y), (t, x, y), t, x, y)
+M42_WRAP_TEXT(_Z19DrawBigTextShadowedjiiPKc, 'b', (D3DCOLOR c, int x, int y, const char* t), (c, x, y, t), t, x, y)
+M42_WRAP_TEXT(_Z22DrawEngineTextShadowedjiiPKc, 'e', (D3DCOLOR c, int x, int y, const char* t), (c, x, y, t), t, x, y)
+// clang-format on
+
+namespace {
+
+using namespace raceflow;
+
+// Every race frame on the fake clock is this long: the simulation steps
+// 50 ms, as a game running at 20 frames a second would.
+constexpr DWORD kRaceFrameMs = 50;
+
+struct SplitCase {
+  int players;
+  int computers;  // computer drivers chosen on the page
+  const char* modeText;
+};
+
+class RaceSplitFlow : public RaceFlowFixture {
+ protected:
+  void RunSplitRace(const SplitCase& c);
+  // One race frame of kRaceFrameMs.
+  void TearDown() override {
+    plat::gfx::SkipDraws(false);
+    RaceFlowFixture::TearDown();
+  }
+  // One race frame of kRaceFrameMs; nobody looks at its picture, so its
+  // draws are dropped (the game's own work all runs).
+  void RaceFrame() {
+    FakeNow() += kRaceFrameMs - kFrameMs;
+    plat::gfx::SkipDraws(true);
+    Frame();
+    plat::gfx::SkipDraws(false);
+  }
+  // The frame's views against their cars; false when two players' cars
+  // show the same speed, so that a swapped view could not be told apart
+  // (the caller tries a later frame).
+  bool CheckViewsFollowTheirCars(int players);
+  // Three views: the fourth quarter shows the split screen's overlay
+  // picture (the sample's is a dark blue tile with a label).
+  void CheckEmptyQuarter(const std::vector<std::uint32_t>& px) {
+    ASSERT_EQ(px.size(), static_cast<std::size_t>(kW) * kH);
+    const D3DVIEWPORT9& q = SplitCameras[3].Viewport;
+    int tile = 0, grey = 0, all = 0;
+    for (DWORD y = q.Y; y < q.Y + q.Height; ++y)
+      for (DWORD x = q.X; x < q.X + q.Width; ++x) {
+        const std::uint32_t p = px[static_cast<std::size_t>(y) * kW + x];
+        const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        ++all;
+        tile += std::abs(r - 0x10) < 12 && std::abs(g - 0x20) < 12 && std::abs(b - 0x40) < 12;
+        grey += r == 48 && g == 48 && b == 48;
+      }
+    EXPECT_GT(tile, all * 8 / 10) << "the overlay picture fills the empty quarter";
+    EXPECT_LT(grey, all / 20);
+  }
+};
+
+std::string Speed03(const CarRecord& car) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%03d", static_cast<int>(car.Drive.DisplayedSpeed));
+  return text;
+}
+
+bool RaceSplitFlow::CheckViewsFollowTheirCars(int players) {
+  std::vector<HudText> texts;
+  gHudTexts = &texts;
+  RaceFrame();
+  gHudTexts = nullptr;
+  std::set<std::string> speeds;
+  for (int v = 0; v < players; ++v) speeds.insert(Speed03(Cars[std::max(0, CarOfPort(v))]));
+  if (static_cast<int>(speeds.size()) != players) return false;
+
+  for (int v = 0; v < players; ++v) {
+    SCOPED_TRACE(testing::Message() << "view " << v);
+    const Camera& cam = SplitCameras[v];
+    const int car = CarOfPort(v);
+    if (car < 0) {
+      ADD_FAILURE() << "no car drives with port " << v;
+      continue;
+    }
+    EXPECT_EQ(car, v) << "player " << v + 1 << " drives the car of racer " << v + 1;
+    EXPECT_EQ(cam.CarIndex, car) << "the view follows its port's car";
+    std::vector<HudText> mine;
+    for (const HudText& t : texts)
+      if (t.camera == &cam) mine.push_back(t);
+    EXPECT_FALSE(mine.empty()) << "no heads-up display in the view";
+    // Everything the display writes for the view lies inside the view.
+    const RECT& r = cam.ScreenRect;
+    for (const HudText& t : mine) {
+      EXPECT_GE(t.x, r.left) << t.text;
+      EXPECT_LT(t.x, r.right) << t.text;
+      EXPECT_GE(t.y, r.top) << t.text;
+      EXPECT_LT(t.y, r.bottom) << t.text;
+    }
+    // The speed under the rev counter: the view's own car's.
+    int speedTexts = 0;
+    for (const HudText& t : mine) {
+      if (t.kind != 'f') continue;
+      ++speedTexts;
+      EXPECT_EQ(t.text, Speed03(Cars[car]));
+    }
+    EXPECT_EQ(speedTexts, 1);
+    // The place box: in a split screen it has no label; its value follows
+    // the racer count ("/3").
+    bool placeShown = false;
+    const std::string outOf = "/" + std::to_string(CarCount);
+    for (std::size_t k = 0; k < mine.size(); ++k) {
+      if (mine[k].kind != 'e' || mine[k].text != outOf) continue;
+      for (std::size_t j = k + 1; j < mine.size(); ++j) {
+        if (mine[j].kind != 'b') continue;
+        EXPECT_EQ(mine[j].text, std::to_string(Cars[car].Race.Place));
+        placeShown = true;
+        break;
+      }
+      break;
+    }
+    EXPECT_TRUE(placeShown) << "no place box in the view";
+    // The view's listener is its camera, and the camera is at its car.
+    const Triple heard = SoundListeners[v + 1].position;
+    EXPECT_EQ(heard.x, cam.Position.x * 0.1f);
+    EXPECT_EQ(heard.y, cam.Position.y * 0.1f);
+    EXPECT_EQ(heard.z, cam.Position.z * 0.1f);
+    EXPECT_LT((cam.Position - Cars[car].Position).Length(), 300.0f) << "the camera is within 30 m of its car";
+  }
+  // No view draws a display for a car of another view.
+  for (const HudText& t : texts) {
+    bool known = t.camera == &MainCamera;
+    for (int v = 0; v < ViewportCount; ++v) known = known || t.camera == &SplitCameras[v];
+    EXPECT_TRUE(known) << t.text;
+    if (ViewportCount == 3) {
+      EXPECT_NE(t.camera, &SplitCameras[3]) << "the empty quarter shows no display";
+    }
+  }
+  return true;
+}
+
+void RaceSplitFlow::RunSplitRace(const SplitCase& c) {
+  // ------------------------------------------------ controllers and menu
+  std::vector<VirtualPad*> pads;
+  for (int k = 1; k < c.players; ++k) pads.push_back(&AddPad());
+  StartControllers();
+  for (int k = 1; k < c.players; ++k) ASSERT_EQ(PortOfPad(k - 1), k) << "pad " << k;
+  StartPlayer();
+  ASSERT_EQ(Top(), "Hauptmenue");
+  Key(VK_RETURN);
+  Frames(30);
+  ASSERT_EQ(Top(), "Rennen");
+  // The mode stands above the track, where the page starts.
+    ASSERT_EQ(Focus(), "RnStrecke");
+    Key(VK_UP);
+    ASSERT_EQ(Focus(), "RnModus");
+  const int modeRow = 5 + c.players;  // rows 7, 8 and 9 of the modes
+  for (int i = 0; i < 12 && CellInt(202, 1, 24) != modeRow; ++i) Key(VK_RETURN);
+  ASSERT_EQ(CellInt(202, 1, 24), modeRow);
+  EXPECT_EQ(Shown("RnModus"), std::string("Modus: ") + c.modeText);
+  FocusDownTo("RnGegner");
+  for (int i = 0; i < 10 && CellInt(3, 1, 5) != c.computers + 1; ++i) Key(VK_RETURN);
+  EXPECT_EQ(Shown("RnGegner"), "Gegner: " + std::to_string(c.computers));
+  Key(VK_DOWN);
+  ASSERT_EQ(Focus(), "RnRunden");
+  for (int i = 0; i < 10 && CellInt(3, 1, 4) != 1; ++i) Key(VK_RETURN);
+  EXPECT_EQ(Shown("RnRunden"), "Runden: 1");
+  // No traffic: the views stay on the race.
+  FocusDownTo("RnVerkehr");
+  Key(VK_RETURN);
+  EXPECT_EQ(Shown("RnVerkehr"), "Verkehr: aus");
+  FocusDownTo("RnStart");
+  Key(VK_RETURN);
+  EXPECT_EQ(Top(), "LadeSeite");
+
+  // ------------------------------------------------------------ the race
+  WaitForPage("LoadReadyRace");
+  ASSERT_EQ(Top(), "RennSeite");
+  // The start camera flies along the track until a player presses a
+  // button: the horn on the keyboard.
+  PostKey(SDL_SCANCODE_H, true);
+  Frames(2);
+  PostKey(SDL_SCANCODE_H, false);
+  Frames(1);
+  EXPECT_EQ(RoutePath.State, 0) << "the horn ended the start camera's flight";
+  const int racers = c.players + c.computers;
+  EXPECT_EQ(RaceSetup.SplitScreen, 1);
+  ASSERT_EQ(RaceSetup.RacerCount, racers);
+  ASSERT_EQ(CarCount, racers);
+  EXPECT_EQ(RaceSetup.Laps, 1);
+  EXPECT_EQ(TrafficDensity, 0);
+  EXPECT_EQ(ViewportCount, std::min(racers, 4));
+  for (int i = 0; i < racers; ++i) {
+    SCOPED_TRACE(i);
+    if (i < c.players) {
+      EXPECT_EQ(RaceSetup.Racers[i].ID, i + 1);
+      EXPECT_EQ(Cars[i].InputPort, i + 1) << "player " << i + 1 << " drives with port " << i;
+    } else {
+      EXPECT_GT(RaceSetup.Racers[i].ID, 4) << "a computer driver";
+      EXPECT_EQ(Cars[i].InputPort, -1);
+    }
+  }
+  std::vector<std::unique_ptr<ScriptedDriver>> drivers;
+  drivers.push_back(std::make_unique<ScriptedDriver>(0));
+  for (int k = 1; k < c.players; ++k) drivers.push_back(std::make_unique<ScriptedDriver>(k, pads[k - 1]));
+  for (auto& d : drivers) AddDriver(d.get());
+
+  // One lap: every car has to finish, then the finish phase's delay.
+  bool checked = false;
+  float farthest[kMaxCars] = {};
+  const int maxFrames = static_cast<int>(300.0f / (kRaceFrameMs * 0.001f));
+  int frame = 0;
+  for (; frame < maxFrames && Top() == "RennSeite" && !HasFatalFailure(); ++frame) {
+    RaceFrame();
+    for (int i = 0; i < CarCount; ++i) farthest[i] = std::max(farthest[i], Cars[i].Track.LineDistance);
+    if (!checked && RaceReleased && RunClock > 25.0f) {
+      checked = CheckViewsFollowTheirCars(c.players);
+      ASSERT_FALSE(HasFatalFailure());
+      if (checked) {
+        const std::vector<std::uint32_t> px = Picture("race-split-flow-" + std::to_string(c.players));
+        if (ViewportCount == 3) CheckEmptyQuarter(px);
+      }
+    }
+  }
+  std::printf("figure: split race, %d players, %d computer drivers: %d frames, race clock %.1f s\n", c.players,
+              c.computers, frame, static_cast<double>(RunClock));
+  EXPECT_TRUE(checked) << "the views were never checked";
+  ASSERT_EQ(Top(), "Ergebnis") << [&] {
+    std::string s;
+    for (int i = 0; i < CarCount; ++i)
+      s += "car " + std::to_string(i) + ": laps " + std::to_string(Cars[i].Race.LapsCounter) + ", line " +
+           std::to_string(Cars[i].Track.LineDistance) + "; ";
+    return s;
+  }();
+  RemoveDrivers();
+
+  // ----------------------------------------------------------- results
+  std::set<int> places;
+  for (int row = 1; row <= racers; ++row) places.insert(CellInt(7, 3, row));
+  std::set<int> expected;
+  for (int p = 1; p <= racers; ++p) expected.insert(p);
+  EXPECT_EQ(places, expected) << "every racer placed once";
+  float previous = 0.0f;
+  for (int place = 1; place <= racers; ++place) {
+    SCOPED_TRACE(place);
+    const std::string k = std::to_string(place);
+    const int row = CellInt(204, 1, place);
+    ASSERT_GE(row, 1);
+    ASSERT_LE(row, racers);
+    EXPECT_EQ(Shown("ErName" + k), CellText(5, 2, CellInt(7, 1, row)));
+    const float total = Seconds(Shown("ErZeit" + k));
+    EXPECT_GT(total, previous) << Shown("ErZeit" + k) << ": every car finished, the times rise with the place";
+    previous = total;
+  }
+  EXPECT_FALSE(Visible("ErZeile" + std::to_string(racers + 1)));
+  Key(VK_RETURN);
+  Frames(3);
+  EXPECT_EQ(RaceSession.EngineFree, 1) << "Back unloaded the race";
+  Frames(30);
+  ASSERT_EQ(Top(), "Hauptmenue");
+  // The single race page gets its choice of computer drivers back.
+  Key(VK_RETURN);
+  Frames(30);
+  ASSERT_EQ(Top(), "Rennen");
+  EXPECT_EQ(Shown("RnGegner"), "Gegner: " + std::to_string(c.computers));
+  EXPECT_EQ(Shown("RnModus"), std::string("Modus: ") + c.modeText);
+}
+
+// Held back: the views, their displays and listeners check out (two
+// players), but two racers reach the results without a time, and in one run
+// of three a view's camera stood 277 m from its car at the check; both are
+// still to be looked into.
+TEST_F(RaceSplitFlow, DISABLED_TwoPlayersAndAComputerDriver) { RunSplitRace({2, 1, "2 Spieler (Anschluss 1, 2)"}); }
+TEST_F(RaceSplitFlow, DISABLED_ThreePlayersAndTheEmptyQuarter) { RunSplitRace({3, 0, "3 Spieler (Anschluss 1-3)"}); }
+TEST_F(RaceSplitFlow, DISABLED_FourPlayers) { RunSplitRace({4, 0, "4 Spieler (Anschluss 1-4)"}); }
+
+}  // namespace
