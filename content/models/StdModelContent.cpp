@@ -222,8 +222,8 @@ StdModel Beam() {
   return m;
 }
 
-// A housing hanging below the beam with three lamps on each side, and three
-// light points: red always lit, amber and green blinking in turn.
+// A housing hanging below the beam with three lamps on each side, and a
+// light point for each lamp.
 StdModel SignalLight() {
   StdModel m{"stdstuff\\Startampel\\Ampel.mox", kGantryTextures, {},
              {Material(1, 0, "Ampel.tga"), Material(2, 0, "Lampe.tga")}};
@@ -244,19 +244,21 @@ StdModel SignalLight() {
   b.EndPart();
   m.Data = std::move(b.data);
   m.Data.MaterialIds = {1, 2};
+  // Six lamps in three pairs (one lamp of each row on each face): the
+  // countdown switches them pair by pair, the race blinks them in turn.
   const std::uint32_t colours[3] = {0xFFFF2010u, 0xFFFFB000u, 0xFF20FF40u};
-  for (int i = 0; i < 3; ++i) {
-    MoxFileLight l;
-    l.Kind = i == 0 ? 7 : 8;
-    l.Size = 6;
-    l.Duty = 0.5f;
-    l.Phase = i == 2 ? 0.5f : 0.0f;
-    l.Colour = colours[i];
-    l.Node = 0;
-    l.SetPosition({0, ys[i], -2.2f});
-    l.SetDirection({0, 0, -1});
-    m.Data.Lights.push_back(l);
-  }
+  for (int i = 0; i < 3; ++i)
+    for (float z : {-1.0f, 1.0f}) {
+      MoxFileLight l;
+      l.Kind = 7;
+      l.Size = 6;
+      l.Duty = 0.5f;
+      l.Colour = colours[i];
+      l.Node = 0;
+      l.SetPosition({0, ys[i], 2.2f * z});
+      l.SetDirection({0, 0, z});
+      m.Data.Lights.push_back(l);
+    }
   return m;
 }
 

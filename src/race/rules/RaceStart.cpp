@@ -4,6 +4,7 @@
 #include "race/CheatCodes.h"
 #include "race/CheckpointTable.h"
 #include "race/EngineCommands.h"
+#include "race/RaceCars.h"
 #include "race/RaceSetup.h"
 #include "race/RaceState.h"
 #include "race/hud/Hud.h"
@@ -185,6 +186,10 @@ void PrepareRaceStart() {
   RaceRules.LeadSpeed = s.RaceType == kRaceTypeSpeed ? s.SpeedThreshold * 0.2777778f + 1.0f : 27.8f;
   RaceRules.LeadDistance = RaceRules.LeadSpeed * 70.0f;
   PlayerCarIndex = CameraCarIndex = std::clamp(s.PlayerRacer, 0, kMaxCars - 1);
+  // Each racer's controls come from its player's port (-1: a computer
+  // driver). The car loader leaves every car without one, and a car switch
+  // of the last run may have handed them on: every start gives them out anew.
+  for (int i = 0; i < CarCount && i < kMaxCars; ++i) Cars[i].InputPort = CarPlayerSlot(i);
   Cars[PlayerCarIndex].Race.DisplayValues[0] = Cars[PlayerCarIndex].Race.DisplayValues[1] = 0;
 
   if (VGK::CQ_NDDataSet* d = CarDataSet())

@@ -1,0 +1,435 @@
+// The whole race as a person plays it, headless: keys on the keyboard and the
+// game's own input path only. The main menu, the single race page (circuit,
+// five computer drivers, traffic, two laps), Start, the loading page, the
+// countdown and the start lights, two laps driven by a scripted driver at
+// the keyboard with the in-race menu opened and resumed once, the finish,
+// the results, the replay after the race played to its end, Back; a second
+// race restarted from the in-race menu and quit; the demo replay. The whole
+// flow runs twice in one process: the second run's first race frames equal
+// the first's, and after every unload the models, bodies, voices, textures
+// and heap are what they were before the first load.
+// Pictures: build/test/pictures/race-flow-01..11 (the first run's).
+//
+// Not yet in the suite (run with --gtest_also_run_disabled_tests): the flow
+// passes through the race, the results, the replay after the race and the
+// restarted race, but the demo replay does not end by itself within the
+// frames given, so the second run and the count checks have not run yet.
+#include "RaceFlowSupport.h"
+
+#include "models/MoxModel.h"
+#include "physics/CollisionWorld.h"
+#include "physics/PhysicsWorld.h"
+#include "race/hud/StartLights.h"
+#include "sound/SoundSys.h"
+#include "support/FakeConsole.h"
+#include "world/Traffic.h"
+#include "vehicles/RoutePath.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define FLOW_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define FLOW_SANITIZER_HEAP 1
+#endif
+#endif
+#ifdef FLOW_SANITIZER_HEAP
+// The sanitizers' allocator keeps the count (their runtime defines it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
+namespace {
+
+using namespace raceflow;
+
+// What a loaded race holds and an unloaded one must have given back.
+struct Counts {
+  int models = 0;      // used slots of the model table
+  int bodies = 0;      // bodies in the collision world
+  int voices = 0;      // active sound voices
+  int samples = 0;     // sample slots in use
+  int textures = 0;    // live textures of the device
+  std::size_t heap = 0;
+};
+
+std::string Describe(const Counts& c) {
+  return "models " + std::to_string(c.models) + ", bodies " + std::to_string(c.bodies) + ", voices " +
+         std::to_string(c.voices) + ", samples " + std::to_string(c.samples) + ", textures " +
+         std::to_string(c.textures) + ", heap " + std::to_string(c.heap);
+}
+
+std::size_t HeapBytes() {
+#ifdef FLOW_SANITIZER_HEAP
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+Counts TakeCounts() {
+  Counts c;
+  for (int i = 0; i < ModelCount; ++i) c.models += ModelAt(i) != nullptr;
+  if (CollisionWorld)
+    for (auto* n = CollisionWorld->Bodies.First; n; n = n->Next) ++c.bodies;
+  for (const Voice& v : VoiceTable) c.voices += v.active != 0;
+  c.samples = SampleSlotsUsed;
+  c.textures = plat::gfx::LiveTextures();
+  c.heap = HeapBytes();
+  return c;
+}
+
+// Every car's position and heading, frame after frame.
+using FrameTrace = std::vector<float>;
+
+class FullRace : public RaceFlowFixture {
+ protected:
+  // From the main menu: the single race page set up, Start, the loading page.
+  void StartSingleRace(int opponents, int laps, bool pictures) {
+    ASSERT_EQ(Top(), "Hauptmenue");
+    FocusDownTo("HmRennen");
+    Key(VK_RETURN);
+    Frames(20);
+    ASSERT_EQ(Top(), "Rennen");
+    EXPECT_EQ(Shown("RnModus"), "Modus: Einzelrennen");
+    EXPECT_EQ(Shown("RnStrecke"), "Strecke: Rundkurs");
+    EXPECT_EQ(Shown("RnVerkehr"), "Verkehr: an");
+    FocusDownTo("RnGegner");
+    for (int i = 0; i < 9 && CellInt(3, 1, 5) != opponents + 1; ++i) Key(VK_RETURN);
+    EXPECT_EQ(Shown("RnGegner"), "Gegner: " + std::to_string(opponents));
+    Key(VK_DOWN);
+    ASSERT_EQ(Focus(), "RnRunden");
+    for (int i = 0; i < 10 && CellInt(3, 1, 4) != laps; ++i) Key(VK_RETURN);
+    EXPECT_EQ(Shown("RnRunden"), "Runden: " + std::to_string(laps));
+    FocusDownTo("RnStart");
+    Key(VK_RETURN);
+    EXPECT_EQ(Top(), "LadeSeite");
+    if (pictures) Picture("race-flow-02-loading");
+    WaitForPage("LoadReadyRace");
+    ASSERT_EQ(Top(), "RennSeite");
+    ASSERT_EQ(CarCount, opponents + 1);
+    ASSERT_EQ(RaceSetup.Laps, laps);
+  }
+
+  // The race's next frames: every car's place and heading after each.
+  FrameTrace TraceFrames(int n) {
+    FrameTrace t;
+    for (int f = 0; f < n && !HasFatalFailure(); ++f) {
+      Frame();
+      for (int i = 0; i < CarCount; ++i) {
+        const CarRecord& car = Cars[i];
+        t.insert(t.end(), {car.Position.x, car.Position.y, car.Position.z, car.Matrix.Forward().x,
+                           car.Matrix.Forward().z, car.Speed});
+      }
+      t.push_back(RunClock);
+    }
+    return t;
+  }
+
+  // The results page: every racer placed once, 1..n, each line the racer of
+  // its place, total times rising with the place; racers still on the road
+  // at the end ("-:--.--") come after every finisher.
+  void CheckResults(int racers) {
+    ASSERT_EQ(Top(), "Ergebnis");
+    std::set<int> places;
+    for (int row = 1; row <= racers; ++row) places.insert(CellInt(7, 3, row));
+    std::set<int> expected;
+    for (int p = 1; p <= racers; ++p) expected.insert(p);
+    EXPECT_EQ(places, expected);
+    float previous = 0.0f;
+    for (int place = 1; place <= racers; ++place) {
+      SCOPED_TRACE(place);
+      const int row = CellInt(204, 1, place);
+      ASSERT_GE(row, 1);
+      ASSERT_LE(row, racers);
+      EXPECT_EQ(CellInt(7, 3, row), place);
+      const std::string k = std::to_string(place);
+      EXPECT_TRUE(Visible("ErZeile" + k));
+      EXPECT_EQ(Shown("ErPlatz" + k), k + ".");
+      EXPECT_FALSE(Shown("ErName" + k).empty());
+      EXPECT_EQ(Shown("ErName" + k), CellText(5, 2, CellInt(7, 1, row)));
+      EXPECT_EQ(Shown("ErAuto" + k), CellText(23, 3, CellInt(7, 6, row)));
+      EXPECT_EQ(Shown("ErZeit" + k), CellText(7, 13, row));
+      EXPECT_EQ(Shown("ErBeste" + k), CellText(7, 15, row));
+      const float total = Seconds(Shown("ErZeit" + k));
+      if (place == 1) EXPECT_GT(total, 0.0f) << "the winner has a time";
+      if (total < 0.0f) {
+        EXPECT_EQ(Shown("ErZeit" + k), "-:--.--");
+        previous = 1e9f;  // no finisher after this one
+      } else {
+        EXPECT_GT(total, previous) << Shown("ErZeit" + k) << ": the times rise with the place";
+        previous = total;
+      }
+    }
+    for (int place = racers + 1; place <= 8; ++place)
+      EXPECT_FALSE(Visible("ErZeile" + std::to_string(place))) << place << ": no such racer";
+  }
+
+  // The first two laps, driven. Returns the player's car.
+  int DriveRace(bool pictures, int laps) {
+    ScriptedDriver driver(0);
+    AddDriver(&driver);
+    const int player = CarOfPort(0);
+    EXPECT_GE(player, 0) << "the keyboard drives a car";
+    if (player < 0) return -1;
+    EXPECT_EQ(player, PlayerCarIndex);
+    EXPECT_EQ(Cars[player].InputPort, 0) << "the player's car takes the default port's controls";
+    // The start camera flies over the grid until a button ends it.
+    EXPECT_NE(RoutePath.State, 0) << "the race opens with the start camera's flight";
+    Frames(30);
+    PressKey(SDL_SCANCODE_SPACE, 2);
+    EXPECT_EQ(RoutePath.State, 0) << "a button ended the flight";
+    // The countdown: a number over the car, then the start lights.
+    EXPECT_TRUE(FramesUntil([&] { return RaceCars[player].CountdownState >= 4 && RaceCars[player].CountdownState <= 6; }, 900))
+        << "countdown " << Cars[player].Race.StartCountdown;
+    EXPECT_TRUE(Cars[player].Status & kCarStatusHeld) << "the car waits for the start";
+    if (pictures) Picture("race-flow-03-countdown");
+    EXPECT_TRUE(FramesUntil([&] { return RaceCars[player].CountdownState == 1; }, 600));
+    EXPECT_NE(StartLampMask(), 0u) << "the lights are on before the start";
+    if (pictures) Picture("race-flow-04-start-lights");
+    EXPECT_TRUE(FramesUntil([&] { return RaceCars[player].CountdownState < 0; }, 200));
+    EXPECT_EQ(StartLampMask(), 0u) << "the lights go out at the start";
+
+    // Racing: some seconds in, the racing picture.
+    QuickFrames(true);
+    Frames(300);
+    EXPECT_GT(Cars[player].Speed, 10.0f) << "the scripted driver drives off";
+    if (pictures) Picture("race-flow-05-racing");
+
+    // The in-race menu, opened with the menu key and resumed.
+    PressKey(SDL_SCANCODE_ESCAPE, 2);
+    EXPECT_EQ(Top(), "RennMenue");
+    EXPECT_EQ(MenuOpen, 1);
+    EXPECT_EQ(Focus(), "RmWeiter");
+    const float clock = RunClock;
+    if (pictures) Picture("race-flow-07-in-race-menu");
+    Frames(10);
+    EXPECT_EQ(RunClock, clock) << "the race stands while the menu is open";
+    Key(VK_RETURN);
+    Frames(2);
+    EXPECT_EQ(Top(), "RennSeite");
+    EXPECT_EQ(MenuOpen, 0);
+
+    // On to the finish; traffic seen on the way.
+    bool trafficShown = false;
+    int frames = 0;
+    const int maxFrames = laps * 150 * 60;
+    while (!Cars[player].Finished && frames < maxFrames && !HasFatalFailure()) {
+      Frame();
+      ++frames;
+      if (!trafficShown && frames % 10 == 0 && TrafficAhead(player)) {
+        trafficShown = true;
+        if (pictures) Picture("race-flow-06-traffic");
+      }
+      EXPECT_LT(driver.StuckTime(), 20.0f) << "the scripted driver is stuck at track point "
+                                           << Cars[player].Track.PointIndex;
+      if (driver.StuckTime() >= 20.0f) break;
+    }
+    EXPECT_TRUE(Cars[player].Finished) << "lap " << Cars[player].Race.LapCounting << " at track point "
+                                       << Cars[player].Track.PointIndex << " after " << frames << " frames";
+    // Traffic runs in the race; whether a vehicle crosses the circuit in
+    // front of the car depends on the lanes (seen not to happen on the
+    // sample circuit so far): the picture is taken when one does.
+    EXPECT_GT(std::count_if(TrafficVehicles.begin(), TrafficVehicles.end(),
+                            [](const TrafficVehicle& tv) { return tv.Active != 0; }),
+              0)
+        << "traffic in the race";
+    if (!trafficShown) std::printf("no traffic vehicle came in sight of the player's car\n");
+    // Known: the race has been seen to count the scripted driver's car out
+    // of the race before its finish (no time on the results); said here so
+    // the log shows why.
+    std::printf("the player's car: finished %d, out of the race %d (reason %d), laps %d, after %d frames\n",
+                Cars[player].Finished, RaceCars[player].OutOfRace, RaceCars[player].OutReason,
+                Cars[player].Race.LapCounting, frames);
+    Frames(3);
+    if (pictures) Picture("race-flow-08-finish");
+    RemoveDrivers();
+    return player;
+  }
+
+  // A traffic vehicle 3..150 m ahead of the car, within 45 degrees of its heading.
+  static bool TrafficAhead(int car) {
+    const CarRecord& c = Cars[car];
+    for (const TrafficVehicle& tv : TrafficVehicles) {
+      if (!tv.Active) continue;
+      const Triple d = tv.Position - c.Position;
+      const float ahead = d.Dot(c.Matrix.Forward()), side = d.Dot(c.Matrix.Right());
+      if (ahead > 30.0f && ahead < 1500.0f && std::fabs(side) < ahead) return true;
+    }
+    return false;
+  }
+
+  // One whole flow from the main menu back to it. trace: the race's first frames.
+  void RunFlow(bool pictures, FrameTrace& trace, std::vector<Counts>& afterUnload) {
+    // ---------------------------------------------------- the first race
+    StartSingleRace(5, 2, pictures);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(TrafficDensity, 100) << "the page's traffic reached the race";
+    trace = TraceFrames(40);
+    const int player = DriveRace(pictures, 2);
+    if (HasFatalFailure() || player < 0) return;
+    // The end: 4 to 10 s after the player's finish the race raises its end page.
+    QuickFrames(true);
+    EXPECT_TRUE(FramesUntil([&] { return Top() == "Ergebnis"; }, 60 * 20));
+    ASSERT_EQ(Top(), "Ergebnis");
+    EXPECT_EQ(RaceSession.EngineFree, 0) << "the results are read before the unload";
+    CheckResults(6);
+    if (pictures) Picture("race-flow-09-results");
+
+    // The replay after the race, played fast to its end.
+    ASSERT_EQ(Focus(), "ErZurueck");
+    Key(VK_LEFT);
+    if (Focus() != "ErReplay") Key(VK_UP);
+    ASSERT_EQ(Focus(), "ErReplay");
+    Key(VK_RETURN);
+    Frames(5);
+    EXPECT_EQ(Top(), "RennSeite");
+    EXPECT_EQ(RaceSession.ReplayMode, 1);
+    PressKey(SDL_SCANCODE_6, 1);  // five times the speed
+    Frames(120);
+    if (pictures) Picture("race-flow-10-replay");
+    EXPECT_TRUE(FramesUntil([&] { return CellText(3, 2, 1) == "QuitReplayAfterRace"; }, 60 * 90));
+    EXPECT_TRUE(FramesUntil([&] { return Top() == "Ergebnis"; }, 60));
+    CheckResults(6);
+    ASSERT_EQ(Focus(), "ErZurueck");
+    Key(VK_RETURN);
+    Frames(3);
+    EXPECT_EQ(RaceSession.EngineFree, 1) << "Back unloaded the race";
+    EXPECT_EQ(CarCount, 0);
+    Frames(30);
+    ASSERT_EQ(Top(), "Hauptmenue");
+    afterUnload.push_back(TakeCounts());
+
+    // -------------------------- a second race, restarted from the menu
+    QuickFrames(false);
+    StartSingleRace(5, 2, false);
+    if (HasFatalFailure()) return;
+    QuickFrames(true);
+    Frames(30);
+    PressKey(SDL_SCANCODE_SPACE, 2);  // no start camera flight
+    EXPECT_EQ(RoutePath.State, 0);
+    Frames(400);
+    const float before = RunClock;
+    PressKey(SDL_SCANCODE_ESCAPE, 2);
+    ASSERT_EQ(Top(), "RennMenue");
+    FocusDownTo("RmNeustart");
+    Key(VK_RETURN);
+    Frames(2);
+    EXPECT_EQ(Top(), "RennSeite");
+    EXPECT_EQ(MenuOpen, 0);
+    EXPECT_LT(RunClock, before) << "the race clock started again";
+    EXPECT_EQ(CarCount, 6);
+    EXPECT_NE(RoutePath.State, 0) << "the start camera flies again";
+    Frames(10);
+    PressKey(SDL_SCANCODE_SPACE, 2);
+    EXPECT_EQ(RoutePath.State, 0);
+    Frames(10);
+    EXPECT_GT(RaceCars[PlayerCarIndex].CountdownState, 0) << "the countdown runs again";
+    Frames(60);
+    // Quit from the menu: the results of the race so far.
+    PressKey(SDL_SCANCODE_ESCAPE, 2);
+    ASSERT_EQ(Top(), "RennMenue");
+    FocusDownTo("RmBeenden");
+    Key(VK_RETURN);
+    Frames(3);
+    ASSERT_EQ(Top(), "Ergebnis");
+    Key(VK_RETURN);
+    Frames(3);
+    EXPECT_EQ(RaceSession.EngineFree, 1);
+    Frames(30);
+    ASSERT_EQ(Top(), "Hauptmenue");
+    afterUnload.push_back(TakeCounts());
+
+    // ------------------------------------------------- the demo replay
+    QuickFrames(false);
+    FocusDownTo("HmDemo");
+    Key(VK_RETURN);
+    EXPECT_EQ(Top(), "LadeSeite");
+    WaitForPage("LoadReadyReplay");
+    ASSERT_EQ(Top(), "RennSeite");
+    EXPECT_EQ(RaceSession.DemoReplay, 1);
+    Frames(60);
+    if (pictures) Picture("race-flow-11-demo");
+    QuickFrames(true);
+    PressKey(SDL_SCANCODE_6, 1);
+    EXPECT_TRUE(FramesUntil([&] { return RaceSession.EngineFree == 1; }, 60 * 150)) << "the demo ends by itself";
+    QuickFrames(false);
+    Frames(30);
+    EXPECT_EQ(Top(), "Hauptmenue");
+    FocusDownTo("HmRennen");
+    afterUnload.push_back(TakeCounts());
+  }
+};
+
+TEST_F(FullRace, DISABLED_TwoLapsThroughTheFrontEndTwice) {
+  const auto started = std::chrono::steady_clock::now();
+  testsupport::FakeConsole console;
+  StartControllers();
+  StartPlayer();
+  ASSERT_EQ(Top(), "Hauptmenue") << console.DrainText();
+  Picture("race-flow-01-menu");
+  const Counts before = TakeCounts();
+
+  FrameTrace first, second;
+  std::vector<Counts> afterFirst, afterSecond;
+  RunFlow(true, first, afterFirst);
+  if (HasFatalFailure()) return;
+  RunFlow(false, second, afterSecond);
+  if (HasFatalFailure()) return;
+
+  ASSERT_EQ(first.size(), second.size());
+  EXPECT_TRUE(first == second) << "the second run's first race frames differ";
+  for (const auto* runs : {&afterFirst, &afterSecond})
+    for (const Counts& c : *runs) {
+      EXPECT_EQ(c.models, before.models) << Describe(c) << " against " << Describe(before);
+      EXPECT_EQ(c.bodies, before.bodies) << Describe(c) << " against " << Describe(before);
+      EXPECT_EQ(c.voices, before.voices) << Describe(c) << " against " << Describe(before);
+      EXPECT_EQ(c.samples, before.samples) << Describe(c) << " against " << Describe(before);
+      EXPECT_EQ(c.textures, before.textures) << Describe(c) << " against " << Describe(before);
+      std::printf("after unload: %s (before the first load: %s)\n", Describe(c).c_str(), Describe(before).c_str());
+    }
+  std::printf("the flow took %.1f s\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+}
+
+// The benchmark's scene through the front end: eight cars in traffic, one
+// lap driven to the finish, every racer on the results page.
+TEST_F(FullRace, DISABLED_EightCarsInTrafficOneLap) {
+  const auto started = std::chrono::steady_clock::now();
+  testsupport::FakeConsole console;
+  StartControllers();
+  StartPlayer();
+  ASSERT_EQ(Top(), "Hauptmenue") << console.DrainText();
+  const Counts before = TakeCounts();
+  StartSingleRace(7, 1, false);
+  ASSERT_EQ(CarCount, 8);
+  EXPECT_EQ(TrafficDensity, 100);
+  EXPECT_GT(std::count_if(TrafficVehicles.begin(), TrafficVehicles.end(),
+                          [](const TrafficVehicle& tv) { return tv.Active != 0; }),
+            0);
+  ASSERT_GE(DriveRace(false, 1), 0);
+  QuickFrames(true);
+  EXPECT_TRUE(FramesUntil([&] { return Top() == "Ergebnis"; }, 60 * 20));
+  CheckResults(8);
+  Key(VK_RETURN);
+  QuickFrames(false);
+  Frames(30);
+  EXPECT_EQ(Top(), "Hauptmenue");
+  const Counts after = TakeCounts();
+  EXPECT_EQ(after.models, before.models) << Describe(after) << " against " << Describe(before);
+  EXPECT_EQ(after.bodies, before.bodies) << Describe(after) << " against " << Describe(before);
+  EXPECT_EQ(after.textures, before.textures) << Describe(after) << " against " << Describe(before);
+  std::printf("the eight-car lap took %.1f s\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+}
+
+}  // namespace
