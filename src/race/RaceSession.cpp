@@ -222,11 +222,6 @@ bool LoadRaceCars(const RaceSetupRecord& setup) {
       TextureSizeLimit = kNoTextureLimit;
       return false;
     }
-    // The car's controller port is its racer's slot: 0 the default port,
-    // 1..4 ports 0..3. Computer drivers have none, and neither have a split
-    // race's computer drivers, whose IDs run past the four players.
-    const int slot = setup.CarSlots[i];
-    Cars[i].InputPort = slot >= 0 && slot <= kControllerPorts ? slot : -1;
     if (i == PlayerCar || setup.SplitScreen) {
       LogMemoryStatus("cockpit");
       RaceSessionCalls.LoadCockpit(Cars[i]);
