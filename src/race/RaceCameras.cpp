@@ -402,11 +402,11 @@ void UpdateRaceCamera() {
       SetLens(cam, 0.9f, 2.0f);
       break;
     case kViewRoute:
-    default: {
-      float fade = 0.0f;
-      AdvanceRoutePath(fade, cam, dt);
+    default:
+      // The path's last second starts the car's black dip, whose middle
+      // clears the path and hands the camera back to the car.
+      AdvanceRoutePath(rc.SwitchFade, cam, dt);
       break;
-    }
   }
   // 8. Speed zoom.
   if (m != kViewCockpit) {

@@ -243,4 +243,45 @@ TEST_F(RaceCamerasTest, AFinishedCarInHoodModeGetsTheNearChaseCamera) {
   EXPECT_EQ(EffectiveCameraMode(0, kViewCockpit), kViewHood);
 }
 
+// The start camera's flight ends by itself: its last second starts the black
+// dip of the car it flies to, and only then (a dip already running is left
+// alone).
+TEST_F(RaceCamerasTest, TheRouteFlightsLastSecondStartsTheCarsBlackDip) {
+  RoutePathPoint points[2];
+  points[0].Position = Triple(0, 10, 0);
+  points[0].ToNext = points[1].ToNext = Triple(0, 0, 100);
+  points[0].Length = points[1].Length = 100.0f;
+  points[1].Position = Triple(0, 10, 100);
+  struct Case {
+    const char* name;
+    float total, passed;
+    int segment;
+    float distance, fadeBefore, fadeAfter;
+  } cases[] = {
+      {"more than a second left", 500.0f, 0.0f, 0, 0.0f, 0.0f, 0.0f},
+      {"a quarter second left", 200.0f, 100.0f, 1, 30.0f, 0.0f, 0.5f},
+      {"a dip already running", 200.0f, 100.0f, 1, 30.0f, 0.4f, 0.4f},
+  };
+  const float savedTime = RaceFrameTime;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RoutePath = RoutePathRecord{};
+    RoutePath.State = 1;
+    RoutePath.Points = points;
+    RoutePath.PointCount = 2;
+    RoutePath.TotalLength = c.total;
+    RoutePath.Passed = c.passed;
+    RoutePath.Segment = c.segment;
+    RoutePath.Distance = c.distance;
+    RaceCamera(0).CarIndex = 0;
+    RaceCars[0].SwitchFade = c.fadeBefore;
+    CurrentRaceCamera = 0;
+    RaceFrameTime = 0.1f;  // 20 units along the path
+    UpdateRaceCamera();
+    EXPECT_NEAR(RaceCars[0].SwitchFade, c.fadeAfter, 1e-4f);
+  }
+  RaceFrameTime = savedTime;
+  RoutePath = RoutePathRecord{};
+}
+
 }  // namespace
