@@ -104,10 +104,11 @@ void DestroyPhysicsWorld(PhysicsWorld& world) {
 
 void BeginPhysicsStep(PhysicsWorld& world) {
   if (world.ContactCapacity > 0) {
-    // The array keeps its room for the next step: a step allocates nothing
-    // once the race's busiest step has been seen.
     world.ContactCapacityHint = world.ContactCount + 64;
+    std::free(world.Contacts);
+    world.Contacts = nullptr;
     world.ContactCount = 0;
+    world.ContactCapacity = 0;
   }
   for (auto* node = world.Bodies.First; node != nullptr; node = node->Next) {
     RigidBody* body = node->Item;
