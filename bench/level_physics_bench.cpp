@@ -29,6 +29,7 @@
 #include <vector>
 
 #ifdef M42_HAVE_BULLET
+#include "BulletLevel.h"
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 #include <btBulletDynamicsCommon.h>
 #endif
@@ -172,37 +173,6 @@ void BM_GameLevelPhysics(benchmark::State& state) {
 BENCHMARK(BM_GameLevelPhysics)->Unit(benchmark::kMillisecond);
 
 #ifdef M42_HAVE_BULLET
-// The level's solid triangles in metres, made once.
-btTriangleMesh* LevelTriangles() {
-  static btTriangleMesh* mesh = [] {
-    auto* m = new btTriangleMesh(true, false);
-    const ScenarioRecord& s = Scenario;
-    for (const LevelCell& cell : s.Grid.Cells) {
-      if (cell.GeometrySlot >= kGeometrySlotCount) continue;
-      const std::vector<LevelVertex>& v = s.Slots[cell.GeometrySlot].Vertices;
-      for (int k = 0; k < cell.QuadChunkCount; ++k) {
-        const QuadChunk& q = s.QuadChunks[static_cast<std::size_t>(cell.FirstQuadChunk + k)];
-        if (IsWaterMaterial(s.TexChunks[static_cast<std::size_t>(q.TexChunk)].Material)) continue;
-        for (int t = q.FirstTriangle; t < q.FirstTriangle + q.TriangleCount; ++t) {
-          btVector3 c[3];
-          for (int j = 0; j < 3; ++j) {
-            const LevelVertex& p = v[s.Indices[static_cast<std::size_t>(t) * 3 + j]];
-            c[j] = btVector3(p.X * 0.1f, p.Y * 0.1f, p.Z * 0.1f);
-          }
-          m->addTriangle(c[0], c[1], c[2], false);
-        }
-      }
-    }
-    return m;
-  }();
-  return mesh;
-}
-
-btBvhTriangleMeshShape* LevelShape() {
-  static btBvhTriangleMeshShape* shape = new btBvhTriangleMeshShape(LevelTriangles(), true);
-  return shape;
-}
-
 struct BulletScene {
   btDefaultCollisionConfiguration configuration;
   btCollisionDispatcher dispatcher{&configuration};

@@ -1,154 +1,108 @@
 // The race's simulation step on the sample content: 8 computer-driven cars
-// on the circuit and 160 traffic vehicles, one simulated second (60 steps of
-// 1/60 s) of SimulateRaceStep per iteration, beside the same second of the
-// physics step alone on the same world in the same run. The step runs with
-// whatever of the race has landed: stand-ins answer for the rest.
+// on the circuit and 160 traffic vehicles (the per-car limit of 20 around
+// each of the 8 cars), the replay recording on, one simulated second (60
+// steps of 1/60 s) of SimulateRaceStep and RecordReplayFrame per iteration,
+// beside the same second of the physics step alone on the same world and the
+// same bodies in Bullet (a btRaycastVehicle per car and traffic vehicle with
+// the body's mass, hull, wheel mounts and suspension, on a
+// btBvhTriangleMeshShape of the level), all in the same run. A fourth run
+// times the step's parts through the step's phase hook.
 //
 // The model table holds 320 models, so the 160 vehicles share the four
 // sample types, loaded once.
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
-#include "MOSKCommon/Vgk/VGK_OptionBridge.h"
-#include "MOSKCommon/Vgk/VGK_SampleDataSet.h"
 #include "graphics/GraphicsDevice.h"
 #include "physics/CollisionWorld.h"
 #include "physics/PhysicsWorld.h"
 #include "platform/D3D9.h"
-#include "race/RaceCars.h"
 #include "race/RaceFrame.h"
-#include "race/RaceSession.h"
-#include "race/RaceSetup.h"
 #include "race/RaceState.h"
-#include "race/effects/RaceEffects.h"
-#include "system/GameRandom.h"
+#include "race/RaceStepScene.h"
+#include "race/replay/ReplayRecorder.h"
 #include "vehicles/Cars.h"
-#include "vehicles/SampleCarData.h"
-#include "vehicles/SampleCars.h"
-#include "world/SampleScenario.h"
-#include "world/SampleStreets.h"
-#include "world/SampleTraffic.h"
-#include "world/Scenario.h"
 #include "world/Traffic.h"
-#include "world/TrafficSettings.h"
-#include "world/Weather.h"
 
 #include <SDL.h>
 #include "BenchDevice.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <memory>
 #include <vector>
+
+#ifdef M42_HAVE_BULLET
+#include "BulletLevel.h"
+#include "physics/CollShapes.h"
+#include "physics/Convex.h"
+#include <BulletCollision/CollisionShapes/btConvexHullShape.h>
+#include <BulletDynamics/Vehicle/btRaycastVehicle.h>
+#include <btBulletDynamicsCommon.h>
+#endif
 
 namespace {
 
 constexpr float kStep = 1.0f / 60.0f;
-constexpr int kRaceCars = 8;
-constexpr int kVehicles = 160;
 
 VGK::CQ_NDDataSet SampleData;
 
 bool Setup() {
   static const bool ok = [] {
     std::filesystem::path dir;
-    if (!OpenBenchDevice("m42_race_step_bench_", dir)) return false;
-    if (!WriteSampleScenario(dir.string()) || !WriteSampleCars(dir.string()) || !WriteSampleStreets(dir.string()) ||
-        !WriteSampleTrafficTypes(dir.string()))
-      return false;
-    ScenarioWeather = ScenarioWeatherRecord{};
-    ScenarioWeather.VariantFixed = 1;
-    ScenarioWeather.Version = 1;
-    InitScenarioConvexSlots();
-    VGK::BuildSampleDataSet(SampleData);
-    SetCarDataSet(&SampleData);
-    RaceSetup = RaceSetupRecord{};
-    RaceSetup.TrackNumber = 1;
-    RaceSetup.RaceType = kRaceTypeRace;
-    RaceSetup.RealismLevel = 50;
-    RaceSetup.TrafficScale = 1.0f;
-    RaceSetup.RacerCount = kRaceCars;
-    for (int i = 0; i < kRaceCars; ++i) RaceSetup.CarSlots[i] = -1;  // every car computer-driven
-    GameOptions.AutomaticGears = true;
-    SetGameRandomState(3);
-    CreateCollisionWorld();
-    ResetCollisionWorld();
-    if (!LoadScenario(kSampleScenarioName, 1, 0)) return false;
-    const float x = static_cast<float>(Scenario.Grid.Width) * 512 * 0.1f;
-    const float z = static_cast<float>(Scenario.Grid.Height) * 512 * 0.1f;
-    const Triple edges[kBoundaryPlaneCount] = {Triple(x, 0, 0), Triple(-x, 0, 0), Triple(0, 0, z), Triple(0, 0, -z)};
-    for (int i = 0; i < kBoundaryPlaneCount; ++i) {
-      BoundaryPlaneBodies[i]->Position = edges[i];
-      UpdateBodyDerived(*BoundaryPlaneBodies[i]);
-    }
-    ResetEffects();
-    for (int i = 0; i < kRaceCars; ++i) {
-      RacerSetup& r = RaceSetup.Racers[i];
-      r.ID = i + 1;
-      r.CarNumber = 1 + i % kSampleModelRows;
-      r.DriverIndex = 1;
-      r.PlateStyle = 1;
-      if (!InitCar(Cars[i], i, &r)) return false;
-      Cars[i].InputPort = -1;
-    }
-    CarCount = kRaceCars;
-    PlayerCarIndex = 0;
-    CameraCarIndex = 0;
-
-    // The traffic: the sample network with 160 vehicles of the four types.
-    const std::vector<std::uint8_t> bytes = EncodeStreetFile(SampleStreetNetwork());
-    if (!ParseStreetFile(bytes.data(), bytes.size(), "bench")) return false;
-    BuildSpawnSlots(Scenario.Grid.Width, Scenario.Grid.Height, 1);
-    TrafficDensity = 100;
-    TrafficSettings.VehicleLimit = kVehicles;
-    TrafficSettings.RemovalDistance = 20000;  // every slot of the level is in reach
-    TrafficSettings.NearDistance = 600;
-    TrafficVehicleTypes.assign(kVehicles, TrafficVehicleType{});
-    TrafficTypeCount = 0;
-    for (const char* n : {"kleinwagen", "lieferwagen", "bus", "kleinwagen"})
-      if (!LoadTrafficVehicleType(n)) return false;
-    for (int i = 4; i < kVehicles; ++i) {
-      TrafficVehicleTypes[static_cast<std::size_t>(i)] = TrafficVehicleTypes[static_cast<std::size_t>(i % 4)];
-      TrafficVehicleTypes[static_cast<std::size_t>(i)].TrailerType = -1;
-    }
-    TrafficTypeCount = kVehicles;
-    TrafficVehicles.resize(kVehicles);
-    TrafficVehicleLimit = TrafficVehicleCount = kVehicles;
-    TrafficActive = 1;
-    for (int i = 0; i < kVehicles; ++i) PlaceTrafficVehicle(i, i, 1);
-    RaceTime = 2.0f;
-    RaceFrameTime = kStep;
-    InitTraffic(1);
-    ResetRaceFrameState();
-    return true;
+    return OpenBenchDevice("m42_race_step_bench_", dir) && SetUpRaceStepScene(dir.string(), SampleData);
   }();
   return ok;
 }
 
-// The grid on the start straight, two abreast, 12 m apart.
-void PlaceGrid() {
-  const std::vector<Triple> line = SampleCircuitLine();
-  const Triple forward = (line[3] - line[0]).Normalized();
-  const Triple right(forward.z, 0, -forward.x);
-  Matrix3 m;
-  m.SetColumn(0, right);
-  m.SetColumn(1, Triple(0, 1, 0));
-  m.SetColumn(2, forward);
-  for (int i = 0; i < kRaceCars; ++i) {
-    const Triple at = line[0] + right * ((i & 1) ? 25.0f : -25.0f) + forward * (-120.0f * static_cast<float>(i / 2)) +
-                      Triple(0, 8.0f, 0);
-    PlaceCar(m, Cars[i], 0, at.x, at.y, at.z, 0);
+void PlaceGrid() { PlaceRaceStepGrid(); }
+
+// The part of the step the clock runs for, and the time each part took.
+using Clock = std::chrono::steady_clock;
+constexpr int kRecorderPhase = kStepPhaseCount;
+double PhaseSeconds[kStepPhaseCount + 1];
+int CurrentPhase = -1;
+Clock::time_point PhaseStart;
+
+void EnterPhase(int phase) {
+  const Clock::time_point now = Clock::now();
+  if (CurrentPhase >= 0) PhaseSeconds[CurrentPhase] += std::chrono::duration<double>(now - PhaseStart).count();
+  CurrentPhase = phase;
+  PhaseStart = now;
+}
+
+void LeavePhases() {
+  EnterPhase(-1);
+  CurrentPhase = -1;
+}
+
+enum class Run { kWholeStep, kPhysicsOnly, kTimedPhases };
+
+void OneStep(Run run) {
+  RaceFrameTime = kStep;
+  if (run == Run::kPhysicsOnly) {
+    StepPhysicsWorld(*CollisionWorld, kStep);
+  } else {
+    SimulateRaceStep();
+    if (run == Run::kTimedPhases) EnterPhase(kRecorderPhase);
+    RecordReplayFrame();
+    if (run == Run::kTimedPhases) LeavePhases();
+    RunClock += kStep;
   }
-  ResetRaceCars();
+  RaceTime += kStep;
 }
 
 // Eight seconds of racing, then the grid again, so that every iteration
 // races on the straight.
-template <bool kWholeStep>
-void RaceOneSecond(benchmark::State& state) {
+void RaceOneSecond(benchmark::State& state, Run run) {
   if (!Setup()) {
-    state.SkipWithError("the sample scenario, cars or traffic did not load");
+    state.SkipWithError("the sample scenario, cars, traffic or the replay recording did not load");
     return;
   }
   PlaceGrid();
+  for (double& t : PhaseSeconds) t = 0.0;
+  if (run == Run::kTimedPhases) RaceStepPhaseHook = EnterPhase;
   int seconds = 0;
   for (auto _ : state) {
     if (seconds++ == 8) {
@@ -157,30 +111,200 @@ void RaceOneSecond(benchmark::State& state) {
       seconds = 1;
       state.ResumeTiming();
     }
-    for (int s = 0; s < 60; ++s) {
-      RaceFrameTime = kStep;
-      if (kWholeStep) {
-        SimulateRaceStep();
-        RunClock += kStep;
-      } else {
-        StepPhysicsWorld(*CollisionWorld, kStep);
-      }
-      RaceTime += kStep;
-    }
+    for (int s = 0; s < 60; ++s) OneStep(run);
     benchmark::ClobberMemory();
   }
+  RaceStepPhaseHook = nullptr;
   int active = 0;
   for (const TrafficVehicle& v : TrafficVehicles) active += v.Active;
   state.counters["traffic_active"] = active;
   state.counters["step_us"] =
       benchmark::Counter(60, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  if (run == Run::kTimedPhases) {
+    static const char* const kNames[kStepPhaseCount + 1] = {"p0_controls_drivers_pct", "p1_drive_forces_pct",
+                                                            "p2_traffic_pct",          "p3_physics_pct",
+                                                            "p4_wheel_contacts_pct",   "p5_race_rules_pct",
+                                                            "p6_effects_pct",          "p7_recorder_pct"};
+    double sum = 0.0;
+    for (double t : PhaseSeconds) sum += t;
+    for (int i = 0; i <= kStepPhaseCount; ++i) state.counters[kNames[i]] = sum > 0.0 ? 100.0 * PhaseSeconds[i] / sum : 0.0;
+  }
 }
 
-void BM_RaceStepOneSimulatedSecond(benchmark::State& state) { RaceOneSecond<true>(state); }
-void BM_PhysicsStepOnlySameWorld(benchmark::State& state) { RaceOneSecond<false>(state); }
+void BM_RaceStepOneSimulatedSecond(benchmark::State& state) { RaceOneSecond(state, Run::kWholeStep); }
+void BM_PhysicsStepOnlySameWorld(benchmark::State& state) { RaceOneSecond(state, Run::kPhysicsOnly); }
+void BM_RaceStepPhaseShares(benchmark::State& state) { RaceOneSecond(state, Run::kTimedPhases); }
+
+#ifdef M42_HAVE_BULLET
+// Bullet's body origin is its centre of mass: the game body's hull and wheel
+// mounts are moved by the body's local centre of mass.
+btVector3 BodyPoint(const RigidBody& body, const Triple& p) {
+  const Triple q = p - body.LocalCentreOfMass;
+  return btVector3(q.x, q.y, q.z);
+}
+
+// The hull of a game body in its own frame: every shape of the chain, scaled
+// and placed as the narrow phase places it.
+std::unique_ptr<btCompoundShape> BodyShape(const RigidBody& body, std::vector<std::unique_ptr<btCollisionShape>>& parts) {
+  auto compound = std::make_unique<btCompoundShape>();
+  const float scale = body.ShapeScale;
+  for (const CollBase* shape = body.Shapes; shape; shape = shape->Next) {
+    const Triple offset = shape->LocalOffset * scale;
+    if (shape->Type == kShapeConvex) {
+      const auto& hull = static_cast<const Convex&>(*shape);
+      auto part = std::make_unique<btConvexHullShape>();
+      for (int i = 0; i < hull.VertexCount; ++i) {
+        const Triple v = hull.Vertices[i] * scale;
+        const Matrix3& r = shape->LocalRotation;
+        const Triple inBody = r.Row(0) * v.x + r.Row(1) * v.y + r.Row(2) * v.z + offset;
+        part->addPoint(BodyPoint(body, inBody), false);
+      }
+      part->recalcLocalAabb();
+      compound->addChildShape(btTransform::getIdentity(), part.get());
+      parts.push_back(std::move(part));
+    } else if (shape->Type == kShapeBall) {
+      auto part = std::make_unique<btSphereShape>(static_cast<const Ball&>(*shape).Radius * scale);
+      compound->addChildShape(btTransform(btQuaternion::getIdentity(), BodyPoint(body, offset)), part.get());
+      parts.push_back(std::move(part));
+    }
+  }
+  return compound;
+}
+
+struct BulletRaceScene {
+  btDefaultCollisionConfiguration configuration;
+  btCollisionDispatcher dispatcher{&configuration};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+  std::vector<std::unique_ptr<btCollisionShape>> parts;
+  std::vector<std::unique_ptr<btCompoundShape>> shapes;
+  std::vector<std::unique_ptr<btDefaultMotionState>> states;
+  std::vector<std::unique_ptr<btRigidBody>> bodies;
+  btDefaultVehicleRaycaster raycaster{&world};
+  std::vector<std::unique_ptr<btRaycastVehicle>> vehicles;
+  std::unique_ptr<btRigidBody> level;
+  int wheels = 0;
+
+  explicit BulletRaceScene(int passes) {
+    world.setGravity(btVector3(0, -kGravity, 0));
+    world.getSolverInfo().m_numIterations = passes;
+    level = std::make_unique<btRigidBody>(0.0f, nullptr, LevelShape());
+    world.addRigidBody(level.get());
+    for (int i = 0; i < CarCount; ++i) add(Cars[i].Body);
+    for (TrafficVehicle& v : TrafficVehicles)
+      if (v.Active) add(v.Body);
+  }
+  void add(const RigidBody& game) {
+    shapes.push_back(BodyShape(game, parts));
+    btCompoundShape* shape = shapes.back().get();
+    const float mass = game.Mass;
+    btVector3 inertia(0, 0, 0);
+    shape->calculateLocalInertia(mass, inertia);
+    // Rows of the game's matrix are the body's axes in the world; Bullet's
+    // basis holds them as columns.
+    const Matrix3& m = game.MatrixTransposed;
+    btMatrix3x3 basis(m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]);
+    const Triple& c = game.LocalCentreOfMass;
+    const btVector3 origin(game.Position.x, game.Position.y, game.Position.z);
+    const btTransform pose(basis, origin + basis * btVector3(c.x, c.y, c.z));
+    states.push_back(std::make_unique<btDefaultMotionState>(pose));
+    btRigidBody::btRigidBodyConstructionInfo info(mass, states.back().get(), shape, inertia);
+    info.m_friction = game.Friction;
+    bodies.push_back(std::make_unique<btRigidBody>(info));
+    btRigidBody* body = bodies.back().get();
+    body->setLinearVelocity(btVector3(game.LinearVelocity.x, game.LinearVelocity.y, game.LinearVelocity.z));
+    body->setAngularVelocity(btVector3(game.AngularVelocity.x, game.AngularVelocity.y, game.AngularVelocity.z));
+    body->setActivationState(DISABLE_DEACTIVATION);
+    world.addRigidBody(body);
+    btRaycastVehicle::btVehicleTuning tuning;
+    vehicles.push_back(std::make_unique<btRaycastVehicle>(tuning, body, &raycaster));
+    btRaycastVehicle& vehicle = *vehicles.back();
+    vehicle.setCoordinateSystem(0, 1, 2);
+    world.addAction(&vehicle);
+    const int n = std::min(game.WheelCount, 4);
+    for (int w = 0; w < game.WheelCount; ++w) {
+      const WheelState& wh = game.Wheels[w];
+      // The same suspension as the game's wheel: travel from the bump stop to
+      // full droop, the spring carrying its share of the weight at the
+      // game's resting compression (Bullet's stiffness and damping are per
+      // kilogram of the body).
+      const float travel = std::max(wh.HighestPosition - wh.LowestPosition, 0.01f);
+      const float load = mass * kGravity / static_cast<float>(std::max(n, 1));
+      const float x = std::sqrt(load / (2.0f * std::max(wh.Spring, 1.0f)));
+      tuning.m_suspensionStiffness = load / (x * travel) / mass;
+      tuning.m_suspensionDamping = wh.Damper / mass;
+      tuning.m_suspensionCompression = wh.Damper / mass;
+      tuning.m_maxSuspensionTravelCm = travel * 100.0f;
+      tuning.m_frictionSlip = std::max(wh.Grip, 0.1f);
+      const Triple top = wh.MountPoint + wh.SuspensionAxis * wh.HighestPosition;
+      const Triple down = -wh.SuspensionAxis;
+      btWheelInfo& info = vehicle.addWheel(BodyPoint(game, top), btVector3(down.x, down.y, down.z),
+                                           btVector3(-wh.Axle.x, -wh.Axle.y, -wh.Axle.z), travel, wh.Radius,
+                                           tuning, w < 2);
+      info.m_rollInfluence = 1.0f;
+      ++wheels;
+    }
+  }
+  int wheelsDown() const {
+    int down = 0;
+    for (const auto& v : vehicles)
+      for (int w = 0; w < v->getNumWheels(); ++w) down += v->getWheelInfo(w).m_raycastInfo.m_isInContact ? 1 : 0;
+    return down;
+  }
+  ~BulletRaceScene() {
+    for (auto& v : vehicles) world.removeAction(v.get());
+    for (auto& b : bodies) world.removeRigidBody(b.get());
+    world.removeRigidBody(level.get());
+  }
+};
+
+// The bodies as the race has them a second after the start, the same
+// second of steps in Bullet (its solver passes as the argument: 10 is
+// Bullet's default, 30 the game's contact passes).
+void BM_BulletSameScene(benchmark::State& state) {
+  if (!Setup()) {
+    state.SkipWithError("the sample scenario, cars, traffic or the replay recording did not load");
+    return;
+  }
+  LevelShape();
+  const int passes = static_cast<int>(state.range(0));
+  auto snapshot = [] {
+    PlaceGrid();
+    for (int s = 0; s < 60; ++s) OneStep(Run::kWholeStep);
+  };
+  snapshot();
+  auto scene = std::make_unique<BulletRaceScene>(passes);
+  int bodies = static_cast<int>(scene->bodies.size());
+  int wheels = scene->wheels;
+  int wheelsDown = 0;
+  int seconds = 0;
+  for (auto _ : state) {
+    if (seconds++ == 8) {
+      state.PauseTiming();
+      scene.reset();
+      scene = std::make_unique<BulletRaceScene>(passes);
+      seconds = 1;
+      state.ResumeTiming();
+    }
+    for (int s = 0; s < 60; ++s) scene->world.stepSimulation(kStep, 0);
+    benchmark::ClobberMemory();
+    if (seconds == 1) wheelsDown = scene->wheelsDown();
+  }
+  state.counters["bodies"] = bodies;
+  state.counters["wheels"] = wheels;
+  state.counters["wheels_down_after_1s"] = wheelsDown;
+  state.counters["step_us"] =
+      benchmark::Counter(60, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+#endif
 
 }  // namespace
 
 BENCHMARK(BM_RaceStepOneSimulatedSecond)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PhysicsStepOnlySameWorld)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RaceStepPhaseShares)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+#ifdef M42_HAVE_BULLET
+BENCHMARK(BM_BulletSameScene)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+#endif
 BENCHMARK_MAIN();

@@ -86,8 +86,13 @@ std::uint8_t PlayerOut = 0;
 std::uint8_t SuppressWaypointArrow = 0;
 std::uint8_t ShowAllCars = 0;
 std::int32_t HighlightedZoneCar = -1;
+void (*RaceStepPhaseHook)(int phase) = nullptr;
 
 namespace {
+
+inline void MarkStepPhase(int phase) {
+  if (RaceStepPhaseHook) RaceStepPhaseHook(phase);
+}
 
 constexpr float kResetFadeLength = 2.0f;
 constexpr float kOffTrackResetTime = 10.0f;
@@ -204,6 +209,7 @@ int PlayerCarTrackPoint() {
 
 void SimulateRaceStep() {
   const float dt = RaceFrameTime;
+  MarkStepPhase(kStepPhaseControls);
   // 1. Footprints before any driver looks at the others.
   for (int i = 0; i < CarCount; ++i)
     if (Cars[i].Active) UpdateCarFootprint(Cars[i]);
@@ -266,6 +272,7 @@ void SimulateRaceStep() {
   }
 
   // 3. Drive forces.
+  MarkStepPhase(kStepPhaseDriveForces);
   for (int i = 0; i < CarCount; ++i) {
     CarRecord& car = Cars[i];
     UpdateDriveForces(car, dt);
@@ -274,10 +281,14 @@ void SimulateRaceStep() {
     if (t >= 0 && t < TrailerInstanceCount) TrailerInstances[t].BrakeFactor = 0.7f * car.Brake;
   }
   // 4..5. Traffic and the physics step.
+  MarkStepPhase(kStepPhaseTraffic);
   if (!RoutePathActive()) UpdateTraffic();
+  MarkStepPhase(kStepPhasePhysics);
   UpdateCarBodies(dt);
   if (CollisionWorld) StepPhysicsWorld(*CollisionWorld, dt);
+  MarkStepPhase(kStepPhaseTraffic);
   if (!RoutePathActive()) SyncTrafficVehicles();
+  MarkStepPhase(kStepPhaseRules);
 
   // 6. After the step, per car.
   for (int i = 0; i < CarCount; ++i) {
@@ -290,9 +301,11 @@ void SimulateRaceStep() {
       car.Position.y = car.Body.Position.y * 10.0f;
     }
     if (!rc.WheelBlock) {
+      MarkStepPhase(kStepPhaseWheelContacts);
       UpdateWheelContacts(car.Body, dt);
       WheelSurfaceEffects(car.Body, dt);
       WheelSkidEffects(car.Body, dt);
+      MarkStepPhase(kStepPhaseRules);
     }
     const int slot = CarPlayerSlot(i);
     if (slot >= 0) {
@@ -338,6 +351,7 @@ void SimulateRaceStep() {
   if (RaceSetup.TimeLimit > 0.0f && RunClock > RaceSetup.TimeLimit) RaiseTimeOut();
   if (UpdateRacePhase()) RaiseQuitRace();
   // 11. Replay triggers and effects.
+  MarkStepPhase(kStepPhaseEffects);
   UpdateInstantReplayTriggers();
   UpdateEffects(dt);
   UpdateParticles(dt);

@@ -65,6 +65,22 @@ void RunRaceFrame();
 void RaceFrame();
 void SimulateRaceStep();
 
+// The parts of the simulation step, in the order the step runs them (the
+// per-car loop after the physics alternates wheel contacts and rules).
+enum RaceStepPhase : int {
+  kStepPhaseControls = 0,   // footprints, controls and the computer drivers
+  kStepPhaseDriveForces,    // drive forces
+  kStepPhaseTraffic,        // the traffic before and after the physics
+  kStepPhasePhysics,        // the car bodies and the physics step
+  kStepPhaseWheelContacts,  // wheel contacts, surface and skid effects
+  kStepPhaseRules,          // the race rules, per car and over all cars
+  kStepPhaseEffects,        // replay triggers, effects, loose objects, trailers
+  kStepPhaseCount
+};
+// Told at the start of every part of SimulateRaceStep when set (a profiling
+// hook for the benchmarks; null in the game, where it costs one test a part).
+extern void (*RaceStepPhaseHook)(int phase);
+
 // The frame-time rule on its own: advances the timer to `now` and gives
 // RaceFrameTime (the mean of the last two intervals, at most 0.2 s, at
 // most 0.03 s in the first two frames after a load).

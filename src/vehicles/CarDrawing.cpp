@@ -40,8 +40,12 @@ void UpdateNodeMatrices(MoxModel* model, const D3DMATRIX& parent, int node, cons
     int node;
     D3DMATRIX parent;
   };
-  std::vector<Pending> stack;
-  std::vector<std::uint8_t> seen(static_cast<std::size_t>(count), 0);
+  // Every car's parts are walked every step: the two lists keep their room
+  // from one walk to the next (per thread, as the loader walks too).
+  thread_local std::vector<Pending> stack;
+  thread_local std::vector<std::uint8_t> seen;
+  stack.clear();
+  seen.assign(static_cast<std::size_t>(count), 0);
   stack.push_back({node, parent});
   while (!stack.empty()) {
     const Pending p = stack.back();
