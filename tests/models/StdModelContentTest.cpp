@@ -59,7 +59,7 @@ TEST_F(StdModelContentTest, EveryStandardModelLoadsLitAndTextured) {
   EXPECT_EQ(Models[flame]->PartCount, 2);
   const int lights = LoadMoxModel("stdstuff\\Startampel\\Ampel.mox", "stdstuff\\Startampel\\Textures", false, nullptr,
                                   nullptr);
-  EXPECT_EQ(Models[lights]->LightPointCount, 3);
+  EXPECT_EQ(Models[lights]->LightPointCount, 6);  // three pairs, one per countdown step
   EXPECT_EQ(Models[lights]->Nodes[0].FirstLightPoint, 0);
   // The beam spans 80 units, which the gantry scales to the road's width.
   const int beam = LoadMoxModel("stdstuff\\Startampel\\traeger_m.mox", "stdstuff\\Startampel\\Textures", false,

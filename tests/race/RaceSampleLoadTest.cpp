@@ -157,9 +157,9 @@ TEST_F(RaceSampleLoad, StartLightsFirstSixLampsAreMarked) {
   ASSERT_TRUE(LoadAndWait());
   MoxModel* lights = ModelAt(RaceModels.GantryLight);
   ASSERT_NE(lights, nullptr);
-  // The sample's lights have fewer than six lamps: none is marked.
-  ASSERT_LT(lights->LightPoints.size(), 6u);
-  for (const ModelLightPoint& p : lights->LightPoints) EXPECT_EQ(p.Flags & kLightPointHidden, 0);
+  // The sample's gantry has its six lamps, all dark until the countdown lights them.
+  ASSERT_EQ(lights->LightPoints.size(), 6u);
+  for (const ModelLightPoint& p : lights->LightPoints) EXPECT_NE(p.Flags & kLightPointHidden, 0);
   // With eight lamps the first six are marked when the models are loaded.
   lights->LightPoints.resize(8);
   for (ModelLightPoint& p : lights->LightPoints) p.Flags = 0;

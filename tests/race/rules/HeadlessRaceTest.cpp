@@ -104,6 +104,7 @@ class HeadlessRaceTest : public SampleDrivingTest {
       s.Racers[i].ID = i + 1;
       s.Racers[i].CarNumber = kCarRows[i];
       s.Racers[i].StartPosition = i + 1;
+      s.CarSlots[i] = i + 1;  // the race start gives each car the port its scripted driver uses
     }
     for (int i = 0; i < kRacers; ++i)
       ASSERT_TRUE(AddCar(i, kCarRows[i], i + 1, StartPoint(), StartDirection())) << i;
