@@ -15,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -65,9 +68,15 @@ class RaceTexts : public testing::Test {
 
 TEST_F(RaceTexts, FrontEndDataSetHoldsEveryRaceTextInBothLanguages) {
   LoadFrontEndDataSet();
+  // A text for every id the race reads, and none for an id it does not.
+  const std::set<int> read = IdsTheRaceReads();
   std::set<int> listed;
   for (const content::RaceText& t : content::RaceTexts()) listed.insert(t.Id);
-  EXPECT_EQ(listed, IdsTheRaceReads()) << "a text for every id the race reads, and none it does not";
+  std::vector<int> missing, unread;
+  std::ranges::set_difference(read, listed, std::back_inserter(missing));
+  std::ranges::set_difference(listed, read, std::back_inserter(unread));
+  EXPECT_EQ(missing, std::vector<int>{});
+  EXPECT_EQ(unread, std::vector<int>{});
   for (const content::RaceText& t : content::RaceTexts()) {
     SCOPED_TRACE(testing::Message() << "text " << t.Id);
     const std::string german = VGK::GetCellText(data_, 200, t.Id, 1);
