@@ -5,6 +5,7 @@
 
 #include "MOSKCommon/Vgk/VGK_NDChunkFile.h"
 #include "MOSKCommon/Vgk/VGK_SampleDataSet.h"
+#include "race/RaceTextContent.h"
 #include "vehicles/SampleCarData.h"
 
 #include <string>
@@ -238,8 +239,16 @@ void BuildTexts(CQ_NDDataSet& ds) {
   CQ_NDTabelle& texts = Table(ds, 200, "Texte");
   int rows = 0;
   for (const MenuText& t : kTexts) rows = t.id + 1 > rows ? t.id + 1 : rows;
-  CNDColumn& german = Column(texts, 1, "Deutsch", rows, true);
-  CNDColumn& english = Column(texts, 2, "English", rows, true);
+  const int textRows = rows > RaceTextRows() ? rows : RaceTextRows();
+  CNDColumn& german = Column(texts, 1, "Deutsch", textRows, true);
+  CNDColumn& english = Column(texts, 2, "English", textRows, true);
+  // The race reads its display's texts from the same table. They go in
+  // first: a menu text put on a race text's id then shows as a wrong race
+  // text, which the race texts' check finds, instead of vanishing unseen.
+  for (const RaceText& t : RaceTexts()) {
+    Text(german, t.Id, t.German);
+    Text(english, t.Id, t.English);
+  }
   for (const MenuText& t : kTexts) {
     Text(german, t.id, t.german);
     Text(english, t.id, t.english);

@@ -12,10 +12,12 @@
 #include "graphics/BitmapFonts.h"
 #include "graphics/FontRaster.h"
 #include "graphics/HudFonts.h"
+#include "race/RaceTextContent.h"
 #include "support/Pictures.h"
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -50,7 +52,7 @@ bool SameBox(const TgaImage& img, const BitmapGlyph& a, const BitmapGlyph& b) {
 }
 
 // The texts the race display draws in the engine font: its labels and
-// notices (the race texts of the sample data set), the menu texts of both
+// notices (the race texts, both languages), the menu texts of both
 // languages it shares words with, the speed units and the racers' names.
 struct HudTexts {
   std::vector<std::string> German, English;
@@ -59,14 +61,15 @@ struct HudTexts {
 
 HudTexts CollectHudTexts() {
   HudTexts t;
+  for (const content::RaceText& r : content::RaceTexts())
+    for (auto [text, list] : {std::pair{r.German, &t.German}, std::pair{r.English, &t.English}}) {
+      std::string s = text;
+      for (std::size_t at = s.find_first_of("\r\n"); at != std::string::npos; at = s.find_first_of("\r\n"))
+        s[at] = ' ';  // the display breaks lines itself
+      if (!s.empty()) list->push_back(s);
+    }
   VGK::CQ_NDDataSet sample;
   VGK::BuildSampleDataSet(sample);
-  for (int row = 500; row < 1000; ++row) {
-    std::string s = VGK::GetCellText(sample, VGK::kSampleTextTable, row, VGK::kSampleTextColumn);
-    for (std::size_t at = s.find_first_of("\r\n"); at != std::string::npos; at = s.find_first_of("\r\n"))
-      s[at] = ' ';  // the display breaks lines itself
-    if (!s.empty() && s != ">>LEER<<") t.German.push_back(s);
-  }
   for (int row = 1; row < 6; ++row) {
     const std::string name = VGK::GetCellText(sample, 5, row, 2);
     if (!name.empty()) t.German.push_back(name);

@@ -23,6 +23,7 @@
 #include "support/FakeConsole.h"
 #include "support/Spawn.h"
 #include "race/RaceSetup.h"
+#include "race/rules/Laps.h"
 #include "system/Config.h"
 
 #include <gtest/gtest.h>
@@ -345,6 +346,8 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   EXPECT_EQ(Shown("OpSprache"), "Language: English");
   EXPECT_EQ(Shown("OpTitel"), "Options");
   EXPECT_EQ(Shown("OpEffekteText"), "Effects: 75 %");
+  // The race reads its texts from the same data set: English too.
+  EXPECT_EQ(StandardText(542), "Lap");
   // The credits follow the language: the English page, which the run folder holds.
   EXPECT_EQ(CellText(99, 1, 2), "Texte\\Credits_English.txt");
   EXPECT_TRUE(std::filesystem::is_regular_file(dir_.Path() + "/Texte/Credits_English.txt"));
@@ -376,6 +379,7 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   Key(VK_RETURN);
   EXPECT_EQ(Shown("OpTitel"), "Optionen");
   EXPECT_EQ(CellText(99, 1, 2), "Texte\\Credits.txt");
+  EXPECT_EQ(StandardText(542), "Runde");
   Key(VK_ESCAPE);
   Frames(30);
   ASSERT_EQ(Top(), "Hauptmenue");

@@ -1,6 +1,7 @@
 #include "MOSKCommon/Vgk/VGK_SampleDataSet.h"
 
 #include "MOSKCommon/Vgk/VGK_NDChunkFile.h"
+#include "race/RaceTextContent.h"
 
 namespace VGK {
 
@@ -52,46 +53,12 @@ void BuildTexts(CQ_NDDataSet& dataSet) {
       "Zeit f\xfcr [12]",
       "Bitte warten ...",
   };
-  // The race display's labels, notices and out-of-race reasons.
-  static const struct {
-    int Id;
-    const char* Text;
-  } kRaceTexts[] = {
-      {533, "Aus dem Rennen"},
-      {537, "Zeit abgelaufen"},
-      {539, "Ausgeschieden"},
-      {541, "Disqualifiziert"},
-      {542, "Runde"},
-      {544, "Checkpoint"},
-      {545, "Platz"},
-      {546, "Zeit"},
-      {547, "Beste Runde"},
-      {548, "Letzte Runde"},
-      {549, "Rundenzeit"},
-      {569, "Zu viel Schaden"},
-      {570, "Schaden"},
-      {571, "Treffer"},
-      {572, "Abstand"},
-      {576, "Tore"},
-      {577, "Wegpunkte"},
-      {578, "Angehalten"},
-      {579, ("Wagen zerst\xf6" "rt")},
-      {580, "Halte durch!"},
-      {581, "Schnapp ihn!"},
-      {582, "Warten ..."},
-      {583, "Weiter!"},
-      {584, "Anhalten!"},
-      {586, "Im Zielfeld anhalten"},
-      {587, "Radarfalle\r\nVollgas\r\n"},
-      {588, "Strecke"},
-      {967, "Rekordrunde"},
-  };
   CQ_NDTabelle& t = AddTable(dataSet, kSampleTextTable, "Texte");
   const int count = static_cast<int>(sizeof kTexts / sizeof kTexts[0]);
-  const int rows = 968;
-  CNDColumn& text = AddColumn(t, kSampleTextColumn, "Text", rows, true);
+  CNDColumn& text = AddColumn(t, kSampleTextColumn, "Text", content::RaceTextRows(), true);
   for (int i = 0; i < count; ++i) SetText(text, i, kTexts[i]);
-  for (const auto& r : kRaceTexts) SetText(text, r.Id, r.Text);
+  // And the race's texts, in German.
+  for (const content::RaceText& r : content::RaceTexts()) SetText(text, r.Id, r.German);
   dataSet.SetStandardUID(CellAddress{kSampleTextTable, kSampleTextColumn, 0});
 }
 
