@@ -169,6 +169,18 @@ void FreeRaceStandardModels() {
 
 // ---------------------------------------------------------------- race load
 
+void PlaceBoundaryPlanes() {
+  // The boundary planes at the level's edges: 512 units per grid cell, 0.1 m per unit.
+  const float x = static_cast<float>(Scenario.Grid.Width) * 512.0f * 0.1f;
+  const float z = static_cast<float>(Scenario.Grid.Height) * 512.0f * 0.1f;
+  const Triple edges[kBoundaryPlaneCount] = {Triple(x, 0, 0), Triple(-x, 0, 0), Triple(0, 0, z), Triple(0, 0, -z)};
+  for (int i = 0; i < kBoundaryPlaneCount; ++i) {
+    if (!BoundaryPlaneBodies[i]) continue;
+    BoundaryPlaneBodies[i]->Position = edges[i];
+    UpdateBodyDerived(*BoundaryPlaneBodies[i]);
+  }
+}
+
 bool LoadRaceModels(const RaceSetupRecord& setup) {
   TextureSizeLimit = WorldTextureLimit();
   PlayerCar = setup.PlayerRacer;
@@ -193,15 +205,7 @@ bool LoadRaceModels(const RaceSetupRecord& setup) {
     return false;
   }
   LoadStreets(setup.TrackName);
-  // The boundary planes at the level's edges: 512 units per grid cell, 0.1 m per unit.
-  const float x = static_cast<float>(Scenario.Grid.Width) * 512.0f * 0.1f;
-  const float z = static_cast<float>(Scenario.Grid.Height) * 512.0f * 0.1f;
-  const Triple edges[kBoundaryPlaneCount] = {Triple(x, 0, 0), Triple(-x, 0, 0), Triple(0, 0, z), Triple(0, 0, -z)};
-  for (int i = 0; i < kBoundaryPlaneCount; ++i) {
-    if (!BoundaryPlaneBodies[i]) continue;
-    BoundaryPlaneBodies[i]->Position = edges[i];
-    UpdateBodyDerived(*BoundaryPlaneBodies[i]);
-  }
+  PlaceBoundaryPlanes();
   ResetEffects();
   for (LooseObject& o : LooseObjects) o.InUse = 0;
   LooseObjectsInUse = 0;

@@ -71,6 +71,9 @@ void WaitWhileLoading();
 void StartRaceLoading(const RaceSetupRecord& setup);
 unsigned RaceLoadThread(const RaceSetupRecord& setup);
 bool LoadRaceModels(const RaceSetupRecord& setup);
+// Moves the physics world's four boundary planes to the loaded level's edges;
+// left at the origin they would push every car off the level.
+void PlaceBoundaryPlanes();
 bool LoadRaceCars(const RaceSetupRecord& setup);
 
 // Replay load.

@@ -112,6 +112,7 @@ class AiSampleRaceTest : public TextureDeviceTest {
     ResetCollisionWorld();
     ASSERT_TRUE(LoadScenario("Falkenried", 1, 0));
     ASSERT_GT(Tracks.PointCount, 20);
+    PlaceBoundaryPlanes();
     ResetEffects();
     ResetRaceEffects();
     ResetModelStateCache();
@@ -153,6 +154,7 @@ class AiSampleRaceTest : public TextureDeviceTest {
   RaceSetupRecord savedSetup_, savedCopy_;
   GameOptionsRecord savedOptions_;
   bool loaded_ = false;
+  void Race(int racers, int laps, bool checkHeat);
 };
 
 struct DriverLog {
@@ -166,14 +168,10 @@ struct DriverLog {
   int speedSteps = 0;
 };
 
-// Disabled while the race's own step leaves the computer drivers in first
-// gear: the automatic gearbox holds the gear while a driven wheel of a car
-// in first gear skids, and a driver at full throttle keeps it skidding, so
-// the cars crawl at about 8 m/s, leave the road and end the race out of it.
-// Run with --gtest_also_run_disabled_tests (M42_AI_TRACE=1 prints the cars
-// every 5 s).
-TEST_F(AiSampleRaceTest, DISABLED_SixComputerDriversFinishTwoLapsOfTheCircuit) {
-  constexpr int kRacers = 6, kLaps = 2;
+// Races the computer drivers over the laps in the race's own step; every car
+// must finish, never stand long unattended and stay in the race. The engine
+// heat bound is checked where asked. M42_AI_TRACE=1 prints the cars every 5 s.
+void AiSampleRaceTest::Race(int kRacers, int kLaps, bool checkHeat) {
   Load(kRacers, kLaps);
   ASSERT_FALSE(HasFatalFailure());
   std::vector<DriverLog> log(kRacers);
@@ -225,9 +223,18 @@ TEST_F(AiSampleRaceTest, DISABLED_SixComputerDriversFinishTwoLapsOfTheCircuit) {
     // Standing still for longer than the stuck check's limits plus the
     // reset's countdown is a car nobody puts back.
     EXPECT_LE(l.worstStanding, 10.0f) << "car " << i;
-    EXPECT_LT(l.heat, 0.2f) << "car " << i << ": the engine overheats in a normal race";
+    if (checkHeat) EXPECT_LT(l.heat, 0.2f) << "car " << i << ": the engine overheats in a normal race";
     EXPECT_EQ(Cars[i].Race.OutOfRace, 0) << "car " << i;
   }
 }
+
+// Three cars over one lap: a world whose boundary planes were left at the
+// origin pushed every car sideways off the level, and the drivers never left
+// first gear.
+TEST_F(AiSampleRaceTest, ThreeComputerDriversFinishALapOfTheCircuit) { Race(3, 1, false); }
+
+// Disabled: two of six cars heat their engines past 0.2 over two laps (0.25
+// and 0.5 with seed 4201), still to be looked into.
+TEST_F(AiSampleRaceTest, DISABLED_SixComputerDriversFinishTwoLapsOfTheCircuit) { Race(6, 2, true); }
 
 }  // namespace
