@@ -1,6 +1,6 @@
 // What the sound system reads of the race and of the front end's data set.
-// The race and the data set provide these; SoundRaceLinksDefault.cpp holds
-// stand-ins until they do (a definition elsewhere replaces the whole file).
+// SoundRaceLinksDefault.cpp reads the session and the option data set; the
+// replay recorder answers the recording links (race/replay/ReplaySoundLinks.cpp).
 #pragma once
 #include <cstdint>
 

@@ -120,13 +120,13 @@ class SampleRaceFixture : public TextureDeviceTest {
   // collision world, the circuit "Falkenried", the effects and model caches
   // cleared, each car initialised with its input port (port 0 for the
   // player's car, the car's own slot in split screen, none for the others).
-  void LoadSampleWorld(const RaceSetupRecord& setup) {
+  void LoadSampleWorld(const RaceSetupRecord& setup, std::uint32_t seed = 5) {
     RaceSetup = RaceSetupCopy = setup;
     GameOptions = GameOptionsRecord{};
     GameOptions.AutomaticGears = true;
     CurrentRaceType = RaceSetup.RaceType;
     PlayerCarIndex = 0;
-    SetGameRandomState(5);
+    SetGameRandomState(seed);
     CreateCollisionWorld();
     ResetCollisionWorld();
     loaded_ = true;

@@ -4,7 +4,7 @@
 // wear, the resets and the race phase included), without drawing. Every
 // car must finish its two laps at a pace near a well driven car's, and no
 // car may stand for long without being put back on the track.
-#include "graphics/TextureTestDevice.h"
+#include "race/SampleRaceFixture.h"
 
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
@@ -42,51 +42,23 @@ constexpr float kStep = 1.0f / 60.0f;
 DWORD gNow = 100000;
 DWORD Clock() { return gNow; }
 
-class AiSampleRaceTest : public TextureDeviceTest {
+class AiSampleRaceTest : public racetest::SampleRaceFixture {
  protected:
-  void SetUp() override {
-    const int pid = testsupport::StartChild({testsupport::ToolsDir() + "/makecontent", dir_.Path(), "--no-demo-replays"}, {});
-    ASSERT_GT(pid, 0);
-    testsupport::ChildGuard guard(pid);
-    ASSERT_EQ(testsupport::WaitChild(pid, 120000), 0);
-    Start(false, kW, kH);
-    plat::SetTickSourceForTest(Clock);
-    VGK::BuildSampleDataSet(data_);
-    SetOptionDataSet(&data_);
-    SetCarDataSet(&data_);
-    savedSetup_ = RaceSetup;
-    savedCopy_ = RaceSetupCopy;
-    savedOptions_ = GameOptions;
-    ScenarioWeather = ScenarioWeatherRecord{};
-    ScenarioWeather.VariantFixed = 1;
-    ScenarioWeather.Version = 1;
-    InitScenarioConvexSlots();
-  }
+  void SetUp() override { StartSample(kW, kH, Clock, {"--no-demo-replays"}, false); }
   void TearDown() override {
-    Unload();
-    SetCarDataSet(nullptr);
-    SetOptionDataSet(nullptr);
-    RaceSetup = savedSetup_;
-    RaceSetupCopy = savedCopy_;
-    GameOptions = savedOptions_;
+    StopSample();
     RaceRules = RaceRulesState{};
     RacePhase = 0;
     RaceReleased = 0;
     PlayerOut = 0;
-    plat::SetTickSourceForTest(nullptr);
-    TextureDeviceTest::TearDown();
   }
 
-  // The race as the loader leaves it: the world, the circuit, the cars (all
-  // of them computer-driven), and the race start on the set-up.
+  // The race as the loader leaves it: the world with its boundary planes, the
+  // circuit, the cars (all of them computer-driven), and the race start.
   void Load(int racers, int laps) {
-    RaceSetupRecord s;
+    RaceSetupRecord s = SampleSetUp(racers, false, kRaceTypeRace);
     std::snprintf(s.TrackName, sizeof s.TrackName, "Falkenried");
-    s.TrackNumber = 1;
-    s.RaceType = kRaceTypeRace;
-    s.RacerCount = racers;
     s.Laps = laps;
-    s.RealismLevel = 50;
     s.OpponentPerformance = 100;
     s.RulesActive = 1;
     s.MarkerSize = 1.2f;
@@ -94,66 +66,22 @@ class AiSampleRaceTest : public TextureDeviceTest {
     s.RouteStop = 1;  // no camera flight before the start
     s.PlayerRacer = 0;
     for (int i = 0; i < racers; ++i) {
-      RacerSetup& r = s.Racers[i];
-      r.ID = i + 1;
-      r.CarNumber = 1 + i % 3;
-      r.DriverIndex = 1;
-      r.PlateStyle = 1;
-      r.StartPosition = i + 1;
+      s.Racers[i].StartPosition = i + 1;
+      s.Racers[i].PlateText[0] = 0;
       s.CarSlots[i] = -1;
     }
-    RaceSetup = RaceSetupCopy = s;
-    GameOptions = GameOptionsRecord{};
-    GameOptions.AutomaticGears = true;
-    CurrentRaceType = s.RaceType;
-    PlayerCarIndex = 0;
-    SetGameRandomState(4201);
-    CreateCollisionWorld();
-    ResetCollisionWorld();
-    ASSERT_TRUE(LoadScenario("Falkenried", 1, 0));
-    ASSERT_GT(Tracks.PointCount, 20);
+    LoadSampleWorld(s, 4201);
+    if (HasFatalFailure()) return;
     PlaceBoundaryPlanes();
-    ResetEffects();
-    ResetRaceEffects();
-    ResetModelStateCache();
-    loaded_ = true;
-    for (int i = 0; i < racers; ++i) {
-      ASSERT_EQ(InitCar(Cars[i], i, &RaceSetup.Racers[i]), 1) << i;
-      Cars[i].InputPort = -1;
-    }
-    CarCount = racers;
+    InitSampleCars();
+    if (HasFatalFailure()) return;
     ResetRaceCars();
     PrepareRaceStart();
-    for (auto& m : ViewMode) m = kViewChaseNear;
-    ViewportLayout();
-    ResetRaceFrameState();
-    ResetRaceFrameTimer(gNow);
-    RaceSession.LoadFailed = 0;
-    RaceSession.ReplayMode = 0;
-    RaceSession.EngineFree = 0;
-    RaceSession.Running = 1;
+    ResetSampleFrame();
+    StartSampleSession(false);
   }
-  void Unload() {
-    if (!loaded_) return;
-    RaceSession.Running = 0;
-    for (int i = 0; i < kMaxCars; ++i) {
-      FreeCar(Cars[i]);
-      Cars[i].InputPort = -1;
-    }
-    CarCount = 0;
-    FreeTrailers();
-    DestroyCollisionWorld();
-    UnloadScenario();
-    ResetEffects();
-    for (int i = 0; i < kMaxModels; ++i) FreeModel(i);
-    RaceSession.EngineFree = 1;
-    loaded_ = false;
-  }
+  void Unload() { UnloadSampleRace(); }
 
-  VGK::CQ_NDDataSet data_;
-  RaceSetupRecord savedSetup_, savedCopy_;
-  GameOptionsRecord savedOptions_;
-  bool loaded_ = false;
   void Race(int racers, int laps, bool checkHeat);
 };
 
