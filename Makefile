@@ -36,8 +36,10 @@ build-test: deps
 	cmake -S . -B $(BUILD_TEST) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DM42_SANITIZE=ON -DM42_TESTS=ON
 	cmake --build $(BUILD_TEST) -j $(JOBS)
 
+# The tests run side by side, one per core: the software GL driver's own
+# raster threads would only contend with them.
 test: build-test
-	cd $(BUILD_TEST) && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
+	cd $(BUILD_TEST) && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LP_NUM_THREADS=1 \
 	  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 300
 

@@ -6,7 +6,9 @@
 // same bodies in Bullet (a btRaycastVehicle per car and traffic vehicle with
 // the body's mass, hull, wheel mounts and suspension, on a
 // btBvhTriangleMeshShape of the level), all in the same run. A fourth run
-// times the step's parts through the step's phase hook.
+// times the step's parts through the step's phase hook. The cars start
+// released from the race start's grid and race into the traffic; the
+// counter car0_m_per_s says how far the first car drives in a second.
 //
 // The model table holds 320 models, so the 160 vehicles share the four
 // sample types, loaded once.
@@ -104,6 +106,10 @@ void RaceOneSecond(benchmark::State& state, Run run) {
   for (double& t : PhaseSeconds) t = 0.0;
   if (run == Run::kTimedPhases) RaceStepPhaseHook = EnterPhase;
   int seconds = 0;
+  // How far the first car drives in a second: the scene is a race, not a
+  // grid of standing cars.
+  double driven = 0.0;
+  int counted = 0;
   for (auto _ : state) {
     if (seconds++ == 8) {
       state.PauseTiming();
@@ -111,10 +117,15 @@ void RaceOneSecond(benchmark::State& state, Run run) {
       seconds = 1;
       state.ResumeTiming();
     }
+    const Triple from = Cars[0].Body.Position;
     for (int s = 0; s < 60; ++s) OneStep(run);
     benchmark::ClobberMemory();
+    const Triple d = Cars[0].Body.Position - from;
+    driven += std::hypot(d.x, d.z);
+    ++counted;
   }
   RaceStepPhaseHook = nullptr;
+  if (run != Run::kPhysicsOnly && counted > 0) state.counters["car0_m_per_s"] = driven / counted;
   int active = 0;
   for (const TrafficVehicle& v : TrafficVehicles) active += v.Active;
   state.counters["traffic_active"] = active;

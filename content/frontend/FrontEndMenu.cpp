@@ -417,7 +417,8 @@ Project Runtime
     Farbe( 10, 20, 48 );
   }
 #Titel(HmTitel, 9)
-#Tafel(HmTafel, 304, 100, 240, 300)
+// A see-through ground: the menu's texts stay legible over the filmed world behind.
+#Grund(HmTafel, 304, 100, 240, 300, 16, 24, 56)
 #Knopf(HmRennen, 314, 115, 220, 1, HmRennenWahl, HmZurueckWahl, HmOptionen)
 #Knopf(HmOptionen, 314, 155, 220, 2, HmOptionenWahl, HmZurueckWahl, HmSpeicher)
 #Knopf(HmSpeicher, 314, 195, 220, 3, HmSpeicherWahl, HmZurueckWahl, HmMusik)
@@ -425,6 +426,12 @@ Project Runtime
 #Knopf(HmDemo, 314, 275, 220, 164, HmDemoWahl, HmZurueckWahl, HmAbspann)
 #Knopf(HmAbspann, 314, 315, 220, 5, HmAbspannWahl, HmZurueckWahl, HmBeenden)
 #Knopf(HmBeenden, 314, 355, 220, 6, HmBeendenWahl, HmZurueckWahl, HmRennen)
+  Image HmHintergrund
+  {
+    Position( 0, 0, 0 );
+    Groesse( 800, 600, 0 );
+    Bitmap( HintergrundBild );
+  }
   Image HmLogo
   {
     Position( 360, 410, 0 );
@@ -1101,6 +1108,11 @@ Project Runtime
   {
     Pfad( "Bilder\\logo.tga" );
   }
+  // The sample world as the content builder films it.
+  Bitmap HintergrundBild
+  {
+    Pfad( "Bilder\\hintergrund.tga" );
+  }
   Video IntroFilm
   {
     Pfad( "Videos\\film.avi" );
@@ -1127,6 +1139,7 @@ Project Runtime
   {
     Intro
     Hauptmenue
+    :HmHintergrund
     :HmTitel
     :HmTafel
     ::HmRennen
@@ -1259,6 +1272,7 @@ Project Runtime
   {
     Menue
     LogoBild
+    HintergrundBild
     IntroFilm
     KlangFokus
     KlangWahl

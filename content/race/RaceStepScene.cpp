@@ -14,14 +14,18 @@
 #include "race/RaceState.h"
 #include "race/effects/RaceEffects.h"
 #include "race/replay/ReplayRecorder.h"
+#include "race/rules/RaceRules.h"
+#include "race/rules/RaceStart.h"
 #include "system/GameRandom.h"
 #include "vehicles/Cars.h"
 #include "vehicles/SampleCarData.h"
 #include "vehicles/SampleCars.h"
 #include "world/SampleScenario.h"
 #include "world/SampleStreets.h"
+#include "world/SampleTracks.h"
 #include "world/SampleTraffic.h"
 #include "world/Scenario.h"
+#include "world/Tracks.h"
 #include "world/Traffic.h"
 #include "world/TrafficSettings.h"
 #include "world/Weather.h"
@@ -30,10 +34,21 @@
 
 namespace {
 constexpr float kStep = 1.0f / 60.0f;
+
+// Where the race start put each car on the grid.
+struct GridPlace {
+  Matrix3 Orientation;
+  Triple Position;
+  int TrackPoint = 0;
+};
+GridPlace Grid[kRaceStepSceneCars];
 }  // namespace
 
 bool SetUpRaceStepScene(const std::string& dir, VGK::CQ_NDDataSet& data) {
-  if (!WriteSampleScenario(dir) || !WriteSampleCars(dir) || !WriteSampleStreets(dir) || !WriteSampleTrafficTypes(dir))
+  // The circuit's track files too: without them the scenario falls back to a
+  // track of two points, and the computer drivers brake for its end.
+  if (!WriteSampleScenario(dir) || !WriteSampleTracks(dir) || !WriteSampleCars(dir) || !WriteSampleStreets(dir) ||
+      !WriteSampleTrafficTypes(dir))
     return false;
   ScenarioWeather = ScenarioWeatherRecord{};
   ScenarioWeather.VariantFixed = 1;
@@ -47,19 +62,17 @@ bool SetUpRaceStepScene(const std::string& dir, VGK::CQ_NDDataSet& data) {
   RaceSetup.RealismLevel = 50;
   RaceSetup.TrafficScale = 1.0f;
   RaceSetup.RacerCount = kRaceStepSceneCars;
+  RaceSetup.OpponentPerformance = 100;
+  RaceSetup.RouteStop = 1;  // no camera flight before the start: the race runs at once
   for (int i = 0; i < kRaceStepSceneCars; ++i) RaceSetup.CarSlots[i] = -1;  // every car computer-driven
   GameOptions.AutomaticGears = true;
+  // The scenario loads the track files of the race type: the circuit's.
+  CurrentRaceType = RaceSetup.RaceType;
   SetGameRandomState(3);
   CreateCollisionWorld();
   ResetCollisionWorld();
   if (!LoadScenario(kSampleScenarioName, 1, 0)) return false;
-  const float x = static_cast<float>(Scenario.Grid.Width) * 512 * 0.1f;
-  const float z = static_cast<float>(Scenario.Grid.Height) * 512 * 0.1f;
-  const Triple edges[kBoundaryPlaneCount] = {Triple(x, 0, 0), Triple(-x, 0, 0), Triple(0, 0, z), Triple(0, 0, -z)};
-  for (int i = 0; i < kBoundaryPlaneCount; ++i) {
-    BoundaryPlaneBodies[i]->Position = edges[i];
-    UpdateBodyDerived(*BoundaryPlaneBodies[i]);
-  }
+  PlaceBoundaryPlanes();
   ResetEffects();
   for (int i = 0; i < kRaceStepSceneCars; ++i) {
     RacerSetup& r = RaceSetup.Racers[i];
@@ -71,6 +84,12 @@ bool SetUpRaceStepScene(const std::string& dir, VGK::CQ_NDDataSet& data) {
     Cars[i].InputPort = -1;
   }
   CarCount = kRaceStepSceneCars;
+  // The race start as the loader makes it: the rules, each car's race state
+  // and the computer drivers' pace (without it they hold their cars still).
+  RaceSetupCopy = RaceSetup;
+  PrepareRaceStart();
+  for (int i = 0; i < kRaceStepSceneCars; ++i)
+    Grid[i] = GridPlace{Cars[i].Matrix, Cars[i].Position, Cars[i].Track.PointIndex};
   PlayerCarIndex = 0;
   CameraCarIndex = 0;
 
@@ -106,20 +125,16 @@ bool SetUpRaceStepScene(const std::string& dir, VGK::CQ_NDDataSet& data) {
   return ReplayRecorder.Main != nullptr;
 }
 
-// The grid on the start straight, two abreast, 12 m apart.
+// The race start's grid again, the start lights already out: every car
+// released in first gear, as the countdown leaves it.
 void PlaceRaceStepGrid() {
-  const std::vector<Triple> line = SampleCircuitLine();
-  const Triple forward = (line[3] - line[0]).Normalized();
-  const Triple right(forward.z, 0, -forward.x);
-  Matrix3 m;
-  m.SetColumn(0, right);
-  m.SetColumn(1, Triple(0, 1, 0));
-  m.SetColumn(2, forward);
   for (int i = 0; i < kRaceStepSceneCars; ++i) {
-    const Triple at = line[0] + right * ((i & 1) ? 25.0f : -25.0f) + forward * (-120.0f * static_cast<float>(i / 2)) +
-                      Triple(0, 8.0f, 0);
-    PlaceCar(m, Cars[i], 0, at.x, at.y, at.z, 0);
+    const GridPlace& g = Grid[i];
+    CarRecord& car = Cars[i];
+    car.Status &= ~kCarStatusHeld;
+    PlaceCar(g.Orientation, car, 0, g.Position.x, g.Position.y, g.Position.z, g.TrackPoint);
   }
+  RacePhase = 1;
+  RaceReleased = 1;
   ResetRaceCars();
 }
-

@@ -18,5 +18,6 @@ constexpr int kRaceStepSceneTraffic = 160;
 // the data set serves the cars' data. False when anything does not load or
 // the recording cannot be opened.
 bool SetUpRaceStepScene(const std::string& dir, VGK::CQ_NDDataSet& data);
-// Puts the cars back on the grid of the start straight, two abreast.
+// Puts the cars back on the race start's grid, released as the countdown
+// leaves them.
 void PlaceRaceStepGrid();

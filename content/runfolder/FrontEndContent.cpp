@@ -7,6 +7,7 @@
 #include "MOSKCommon/Vgk/VGK_SampleProject.h"
 
 #include "graphics/FontRaster.h"
+#include "race/WorldPictures.h"
 #include "graphics/StdStuffContent.h"
 #include "graphics/TgaFile.h"
 #include "platform/media/MediaWriter.h"
@@ -68,7 +69,10 @@ bool WriteFrontEndContent(const std::string& folder) {
   ok = VGK::WriteSampleProjectPictures(daten.string()) && ok;
   ok = WriteMenuFont(daten / "Fonts" / "menue.fnt") && ok;
   ok = WriteMenuSounds((daten / "Sounds").string()) && ok;
+  // Stand-ins of the intro film and the menu background until the content
+  // builder films the sample world over them.
   ok = plat::media::WriteTestVideo((daten / "Videos" / "film.avi").string(), 2.0, 160, 120, 25) && ok;
+  ok = WriteMenuBackgroundStandIn(folder) && ok;
   return ok;
 }
 

@@ -7,6 +7,8 @@
 #include "physics/CpoFile.h"
 #include "sound/SampleContent.h"
 #include "vehicles/NumberPlates.h"
+#include "vehicles/CarMesh.h"
+#include "vehicles/CarShapes.h"
 #include "vehicles/SampleCarData.h"
 #include "vehicles/SamplePaints.h"
 
@@ -20,7 +22,8 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+using sample_cars::kPi;
+using sample_cars::Mesh;
 
 // Light point kinds the cars and the trailer carry.
 constexpr int kLightFlame = 1, kLightHead = 2, kLightTail = 3, kLightTrailerWheel = 20, kLightHitch = 24;
@@ -29,94 +32,6 @@ std::string Native(const std::string& runFolder, std::string gamePath) {
   std::replace(gamePath.begin(), gamePath.end(), '\\', '/');
   return runFolder + "/" + gamePath;
 }
-
-// Triangles of one model, part by part, each facing away from `inside`.
-class Mesh {
- public:
-  void BeginPart(std::uint32_t material) {
-    part_ = MoxFilePart{};
-    part_.Material = material;
-    part_.FirstFace = static_cast<std::uint32_t>(data.Indices.size() / 3);
-    part_.FirstVertex = static_cast<std::uint32_t>(data.Vertices.size());
-  }
-  void EndPart() {
-    part_.FaceCount = static_cast<std::uint32_t>(data.Indices.size() / 3) - part_.FirstFace;
-    part_.LastVertex = static_cast<std::uint32_t>(data.Vertices.size()) - 1;
-    data.Parts.push_back(part_);
-  }
-  void Triangle(Triple a, Triple b, Triple c, const Triple& outward, float u = 0.5f, float v = 0.5f) {
-    Triple n = Cross(b - a, c - a);
-    if (n.Dot(outward) < 0) {
-      std::swap(b, c);
-      n = -n;
-    }
-    n = n.Normalized();
-    for (const Triple& p : {a, b, c}) {
-      MoxFileVertex vx;
-      vx.Position[0] = p.x;
-      vx.Position[1] = p.y;
-      vx.Position[2] = p.z;
-      vx.Normal[0] = n.x;
-      vx.Normal[1] = n.y;
-      vx.Normal[2] = n.z;
-      vx.Uv1[0] = vx.Uv2[0] = u + (p.x - a.x) * 0.01f;
-      vx.Uv1[1] = vx.Uv2[1] = v + (p.z - a.z + p.y - a.y) * 0.01f;
-      data.Indices.push_back(static_cast<std::uint32_t>(data.Vertices.size()));
-      data.Vertices.push_back(vx);
-    }
-  }
-  // A textured quad a-b-c-d (around it) facing `outward`, the whole texture on it.
-  void Quad(const Triple& a, const Triple& b, const Triple& c, const Triple& d, const Triple& outward) {
-    Triple n = Cross(b - a, c - a);
-    const bool flip = n.Dot(outward) < 0;
-    n = (flip ? -n : n).Normalized();
-    const Triple p[4] = {a, b, c, d};
-    const float uv[4][2] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
-    const int order[2][3] = {{0, 1, 2}, {0, 2, 3}};
-    for (const auto& tri : order)
-      for (int k = 0; k < 3; ++k) {
-        const int i = tri[flip ? 2 - k : k];
-        MoxFileVertex vx;
-        vx.Position[0] = p[i].x;
-        vx.Position[1] = p[i].y;
-        vx.Position[2] = p[i].z;
-        vx.Normal[0] = n.x;
-        vx.Normal[1] = n.y;
-        vx.Normal[2] = n.z;
-        vx.Uv1[0] = vx.Uv2[0] = uv[i][0];
-        vx.Uv1[1] = vx.Uv2[1] = uv[i][1];
-        data.Indices.push_back(static_cast<std::uint32_t>(data.Vertices.size()));
-        data.Vertices.push_back(vx);
-      }
-  }
-  void Box(const Triple& lo, const Triple& hi) {
-    const Triple c = (lo + hi) * 0.5f;
-    Triple v[8];
-    for (int i = 0; i < 8; ++i) v[i] = Triple(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z);
-    const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-    for (const auto& f : faces) {
-      const Triple centre = (v[f[0]] + v[f[1]] + v[f[2]] + v[f[3]]) * 0.25f;
-      Quad(v[f[0]], v[f[1]], v[f[2]], v[f[3]], centre - c);
-    }
-  }
-  // A wheel: a 16-sided prism along x, centred on the origin.
-  void Wheel(float radius, float width) {
-    const int n = 16;
-    for (int i = 0; i < n; ++i) {
-      const float a0 = 2 * kPi * i / n, a1 = 2 * kPi * (i + 1) / n;
-      const Triple d0(0, std::cos(a0), std::sin(a0)), d1(0, std::cos(a1), std::sin(a1));
-      const Triple l(-width * 0.5f, 0, 0), r(width * 0.5f, 0, 0);
-      Quad(l + d0 * radius, r + d0 * radius, r + d1 * radius, l + d1 * radius, d0 + d1);
-      Triangle(l, l + d0 * radius, l + d1 * radius, Triple(-1, 0, 0));
-      Triangle(r, r + d0 * radius, r + d1 * radius, Triple(1, 0, 0));
-    }
-  }
-
-  MoxFileData data;
-
- private:
-  MoxFilePart part_;
-};
 
 MoxFileNode Node(const char* name, int firstPart, int partCount, std::int16_t kind = 0) {
   MoxFileNode n;
@@ -167,6 +82,13 @@ MtlMaterial Material(std::int32_t id, const std::string& texture, std::uint32_t 
   return m;
 }
 
+// The windows: tinted and partly see-through, so the driver shows behind them.
+MtlMaterial GlassMaterial(std::int32_t id) {
+  MtlMaterial m = Material(id, "glas.tga", 0xFF203040u, false, 1);
+  m.Alpha = 30;
+  return m;
+}
+
 // The body's paint: one colour per entry of the front end's paint list; the
 // paint texture is near white so the chosen colour is what shows.
 MtlMaterial PaintMaterial(std::int32_t id, const std::string& texture) {
@@ -188,31 +110,71 @@ bool WritePtx(const std::string& runFolder, const std::string& gamePath, std::ui
   return WriteModelFile(Native(runFolder, gamePath), EncodePtx(img, {}));
 }
 
+// The tyre's rubber: tread blocks across the band and a lighter shoulder line.
+bool WriteTyreTexture(const std::string& run, const std::string& folder) {
+  return WritePtx(run, folder + "reifen_seite1.PTX", 16, [](std::uint32_t px, std::uint32_t py) {
+    return py == 3 || py == 12 ? 0xFF3A3A3Au : (px / 2) % 2 && py > 3 && py < 12 ? 0xFF161616u : 0xFF242424u;
+  });
+}
+
+// The sample cars' own rim: five spokes.
+constexpr sample_cars::RimStyle kOwnRim = {5, 0.07f, 0};
+
 bool WriteCarModel(const std::string& run, const SampleCarSpec& car) {
   const std::string base = std::string("Autos\\") + car.Folder + "\\" + car.Folder;
-  const float x = car.Width * 0.5f, z = car.Length * 0.5f, y0 = car.Clearance, y1 = car.Clearance + car.Height * 0.55f,
-              y2 = car.Clearance + car.Height;
+  const float x = car.Width * 0.5f, z = car.Length * 0.5f, y0 = car.Clearance, y1 = car.Clearance + car.Height * 0.55f;
+  const int index = static_cast<int>(&car - kSampleCars);
+  const sample_cars::BodyProfile& profile = sample_cars::SampleBodyProfile(index);
+  const bool pickup = car.Trailer[0] != 0;
+  // The bonnet is its own node from this point of the length to the nose.
+  constexpr float kBonnetT = 0.55f;
+  sample_cars::LoftOptions lower;
+  lower.RingPoints = 28;
+  lower.Roundness = 4.0f;
+  lower.SideFloor = [&car](float zz) { return sample_cars::WheelArchFloor(car, zz); };
   Mesh m;
-  // Node 0 "body": the paint and the cabin glass; a pickup's cabin sits forward.
+  // Node 0 "body": the paint of the lower body and the roof, the glass, the
+  // dark trim (bumper, a pickup's bed) and the tail-lamp lenses.
   m.BeginPart(0);
-  m.Box(Triple(-x, y0, -z), Triple(x, y1, z * 0.55f));
+  lower.CapFirst = true;
+  sample_cars::Loft(m, sample_cars::LowerSections(car, profile, -1.0f, kBonnetT), lower);
+  sample_cars::LoftOptions cabin;
+  cabin.RingPoints = 20;
+  cabin.Roundness = 5.0f;
+  cabin.Keep = [](const Triple& n) { return n.y > 0.9f; };
+  sample_cars::Loft(m, sample_cars::CabinSections(car, profile), cabin);
   m.EndPart();
   m.BeginPart(1);
-  const bool pickup = car.Trailer[0] != 0;
-  m.Box(Triple(-x * 0.85f, y1, pickup ? 0.0f : -z * 0.6f), Triple(x * 0.85f, y2, z * 0.3f));
+  cabin.Keep = [](const Triple& n) { return n.y <= 0.9f; };
+  sample_cars::Loft(m, sample_cars::CabinSections(car, profile), cabin);
   m.EndPart();
-  // Node 1 "haube": the bonnet, a hinge part. Its nose is a grid of small
-  // quads, so that a crash dents it where it hits rather than at the corners.
-  m.BeginPart(0);
-  m.Box(Triple(-x, y0, z * 0.55f), Triple(x, y1, z));
-  for (int i = 0; i < 4; ++i) {
-    for (int j = 0; j < 2; ++j) {
-      const float xa = -x + 0.5f * x * static_cast<float>(i), xb = xa + 0.5f * x;
-      const float ya = y0 + 0.5f * (y1 - y0) * static_cast<float>(j), yb = ya + 0.5f * (y1 - y0);
-      const float zf = z + 0.02f;
-      m.Quad(Triple(xa, ya, zf), Triple(xb, ya, zf), Triple(xb, yb, zf), Triple(xa, yb, zf), Triple(0, 0, 1));
-    }
+  m.BeginPart(5);
+  m.Box(Triple(-x * 0.92f, y0 + 0.3f, -z - 0.02f), Triple(x * 0.92f, y0 + 2.5f, -z + 1.6f));  // rear bumper
+  if (profile.BedFront != profile.BedBack) {
+    const float bedY = sample_cars::LowerTopAt(car, profile, (profile.BedFront + profile.BedBack) * 0.5f) + 0.05f;
+    m.Quad(Triple(-x * 0.84f, bedY, profile.BedBack * z), Triple(x * 0.84f, bedY, profile.BedBack * z),
+           Triple(x * 0.84f, bedY, profile.BedFront * z), Triple(-x * 0.84f, bedY, profile.BedFront * z), Triple(0, 1, 0));
   }
+  m.EndPart();
+  m.BeginPart(6);
+  for (float side : {-1.0f, 1.0f}) {
+    const float zt = -z - 0.04f, ya = y0 + car.Height * 0.28f, yb = y0 + car.Height * 0.37f;
+    m.Quad(Triple(side * x * 0.5f, ya, zt), Triple(side * x * 0.5f, yb, zt), Triple(side * x * 0.76f, yb, zt),
+           Triple(side * x * 0.76f, ya, zt), Triple(0, 0, -1));
+  }
+  m.EndPart();
+  // Node 1 "haube": the bonnet and the nose, a hinge part, with the front
+  // bumper and the grille.
+  m.BeginPart(0);
+  lower.CapFirst = false;
+  lower.CapLast = true;
+  sample_cars::Loft(m, sample_cars::LowerSections(car, profile, kBonnetT, 1.0f), lower);
+  m.EndPart();
+  m.BeginPart(5);
+  m.Box(Triple(-x * 0.92f, y0 + 0.3f, z - 1.6f), Triple(x * 0.92f, y0 + 2.3f, z + 0.12f));  // front bumper
+  m.Quad(Triple(-x * 0.32f, y0 + car.Height * 0.27f, z + 0.06f), Triple(x * 0.32f, y0 + car.Height * 0.27f, z + 0.06f),
+         Triple(x * 0.32f, y0 + car.Height * 0.38f, z + 0.06f), Triple(-x * 0.32f, y0 + car.Height * 0.38f, z + 0.06f),
+         Triple(0, 0, 1));  // the grille
   m.EndPart();
   // Nodes 2 and 3: the two plate shapes at the rear.
   m.BeginPart(2);
@@ -239,7 +201,7 @@ bool WriteCarModel(const std::string& run, const SampleCarSpec& car) {
   constexpr float kLampX = 1.5f, kLampY = 0.8f, kLampBack = 0.6f, kLampFront = 0.55f;
   const float lampZ = z + 0.05f - kLampFront;
   for (int side = 0; side < 2; ++side) {
-    m.BeginPart(1);
+    m.BeginPart(7);
     m.Box(Triple(-kLampX, -kLampY, -kLampBack), Triple(kLampX, kLampY, kLampFront));
     for (int i = 0; i < 3; ++i) {
       for (int j = 0; j < 2; ++j) {
@@ -251,9 +213,9 @@ bool WriteCarModel(const std::string& run, const SampleCarSpec& car) {
     }
     m.EndPart();
   }
-  m.data.MaterialIds = {1, 2, 3, 4, 5};
-  m.data.Nodes = {Node("body", 0, 2),      Node("haube", 2, 1, 1),     Node("nplate_eu", 3, 1), Node("nplate_us", 4, 1),
-                  Node("badges", 5, 2),    Node("lampe_l", 7, 1, 2),   Node("lampe_r", 8, 1, 2)};
+  m.data.MaterialIds = {1, 2, 3, 4, 5, 6, 7, 8};
+  m.data.Nodes = {Node("body", 0, 4),      Node("haube", 4, 2, 1),     Node("nplate_eu", 6, 1), Node("nplate_us", 7, 1),
+                  Node("badges", 8, 2),    Node("lampe_l", 10, 1, 2),  Node("lampe_r", 11, 1, 2)};
   for (int side = 0; side < 2; ++side) {
     D3DMATRIX& frame = m.data.Nodes[static_cast<std::size_t>(5 + side)].Local;
     frame._41 = (side == 0 ? -x : x) * 0.7f;
@@ -269,42 +231,65 @@ bool WriteCarModel(const std::string& run, const SampleCarSpec& car) {
       Light(kLightTail, Triple(x * 0.8f, y1 - 1.0f, -z - 0.1f), Triple(0, 0, -1), 0xFFFF2010u, 3.0f, 6.0f),
   };
   if (pickup) m.data.Lights.push_back(Light(kLightHitch, Triple(0, kSampleHitchY, -z - 0.5f), Triple(0, 0, -1), 0, 0));
-  std::vector<MtlMaterial> materials = {PaintMaterial(1, "lack.tga"), Material(2, "glas.tga", 0xFF203040u),
+  std::vector<MtlMaterial> materials = {PaintMaterial(1, "lack.tga"), GlassMaterial(2),
                                         Material(3, "noplate.tga", 0xFFFFFFFFu), Material(4, "bez2.tga", 0xFFFFFFFFu),
-                                        Material(5, "bez1.tga", 0xFFFFFFFFu)};
+                                        Material(5, "bez1.tga", 0xFFFFFFFFu), Material(6, "trim.tga", 0xFF282828u),
+                                        Material(7, "ruecklicht.tga", 0xFFC01810u),
+                                        Material(8, "lampe.tga", 0xFFF0F0D0u)};
   bool ok = WriteModelFile(Native(run, base + ".mox"), EncodeMox(m.data));
   ok = WriteModelFile(Native(run, base + ".MTL"), EncodeMtl(materials)) && ok;
 
-  // Rims: the same wheel on each corner.
+  // Rims: the car's own five-spoke rim in its tyre, the same on each corner;
+  // the loader fits the tyre part to the data set's tyre and rim sizes.
   Mesh wheel;
-  wheel.BeginPart(0);
-  wheel.Wheel(car.TyreRadius, car.TyreWidth * 2.0f);
-  wheel.EndPart();
-  wheel.data.MaterialIds = {1};
-  wheel.data.Nodes = {Node("rad", 0, 1)};
+  sample_cars::BuildWheel(wheel, car.TyreRadius, car.RimRadius, car.TyreWidth, kOwnRim);
+  wheel.data.MaterialIds = {1, 2, 3};
+  wheel.data.Nodes = {Node("rad", 0, 3)};
+  const std::vector<MtlMaterial> wheelMaterials = {Material(1, "reifen_seite1.tga", 0xFF202020u),
+                                                   Material(2, "felge.tga", 0xFFA8A8B0u),
+                                                   Material(3, "trim.tga", 0xFF282828u)};
   for (const char* corner : {"_r_vl", "_r_vr", "_r_hl", "_r_hr"}) {
     ok = WriteModelFile(Native(run, base + corner + ".mox"), EncodeMox(wheel.data)) && ok;
-    ok = WriteModelFile(Native(run, base + corner + ".MTL"), EncodeMtl({Material(1, "reifen.tga", 0xFF202020u)})) && ok;
+    ok = WriteModelFile(Native(run, base + corner + ".MTL"), EncodeMtl(wheelMaterials)) && ok;
   }
 
-  // Collision: the ".cpo" hull and the ".cob" mesh of the body box.
-  CpoShapeRecord hull = MakeCpoCarHull(car.Width, car.Height, car.Length);
-  hull.Offset = Triple(0, car.Clearance + car.Height * 0.5f, 0);
-  ok = WriteCpoFile(Native(run, base + "_colli.cpo").c_str(), {hull}) && ok;
+  // The driver the car viewer and the race show in the seat.
+  Mesh driver;
+  sample_cars::BuildDriver(driver, car);
+  driver.data.MaterialIds = {1, 2, 3};
+  driver.data.Nodes = {Node("fahrer", 0, 3)};
+  const std::string driverBase = std::string("Autos\\") + car.Folder + "\\Driver\\" + car.Folder + "_dr00_1";
+  ok = WriteModelFile(Native(run, driverBase + ".mox"), EncodeMox(driver.data)) && ok;
+  ok = WriteModelFile(Native(run, driverBase + ".MTL"),
+                      EncodeMtl({Material(1, "anzug.tga", 0xFF2A3C66u), Material(2, "helm.tga", 0xFFE0D020u),
+                                 Material(3, "visier.tga", 0xFF101418u)})) &&
+       ok;
+  const std::string driverTex = std::string("Autos\\") + car.Folder + "\\Driver\\Textures\\";
+  ok = WritePtx(run, driverTex + "anzug.PTX", 16, [](std::uint32_t px, std::uint32_t) { return px % 8 ? 0xFFE8E8F0u : 0xFFC0C0D0u; }) && ok;
+  ok = WritePtx(run, driverTex + "helm.PTX", 16, [](std::uint32_t, std::uint32_t py) { return py % 8 < 2 ? 0xFFC02020u : 0xFFF0F0F0u; }) && ok;
+  ok = WritePtx(run, driverTex + "visier.PTX", 16, [](std::uint32_t, std::uint32_t py) { return 0xFF303840u + py * 0x00020202u; }) && ok;
+
+  // Collision: the ".cpo" hull and the ".cob" mesh, one convex solid: the
+  // body's box up to the belt line, then the cabin up to the roof.
+  const Triple hullCentre(0, car.Clearance + car.Height * 0.5f, 0);
   std::vector<Triple> v;
-  for (int i = 0; i < 8; ++i) v.push_back(Triple(i & 1 ? x : -x, i & 2 ? y2 : y0, i & 4 ? z : -z));
-  // Each face's corners run so that (c0 - c2) x (c1 - c0) points out of the box.
-  const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  std::vector<std::vector<std::uint16_t>> hullFaces;
+  sample_cars::BodyHull(car, profile, hullCentre, v, hullFaces);
+  CpoShapeRecord hull = MakeCpoMesh(v, hullFaces, hullCentre);
+  ok = WriteCpoFile(Native(run, base + "_colli.cpo").c_str(), {hull}) && ok;
+  // The mesh is in the model's own space, its triangles wound so that
+  // (c0 - c2) x (c1 - c0) points out of the solid.
+  for (Triple& p : v) p = p + hullCentre;
   std::vector<std::uint16_t> faces;
-  for (const auto& q : quads) {
-    const int tris[2][3] = {{q[0], q[1], q[2]}, {q[0], q[2], q[3]}};
-    for (const auto& t : tris) {
-      Triple a = v[static_cast<std::size_t>(t[0])], b = v[static_cast<std::size_t>(t[1])], c = v[static_cast<std::size_t>(t[2])];
-      const Triple centre = (a + b + c) * (1.0f / 3.0f) - Triple(0, (y0 + y2) * 0.5f, 0);
-      const bool out = Cross(a - c, b - a).Dot(centre) > 0;
-      faces.push_back(static_cast<std::uint16_t>(t[0]));
-      faces.push_back(static_cast<std::uint16_t>(out ? t[1] : t[2]));
-      faces.push_back(static_cast<std::uint16_t>(out ? t[2] : t[1]));
+  for (const auto& f : hullFaces) {
+    Triple centre;
+    for (std::uint16_t i : f) centre = centre + v[i] * (1.0f / static_cast<float>(f.size()));
+    for (std::size_t k = 1; k + 1 < f.size(); ++k) {
+      const Triple &a = v[f[0]], &b = v[f[k]], &c = v[f[k + 1]];
+      const bool out = Cross(a - c, b - a).Dot(centre - hullCentre) > 0;
+      faces.push_back(f[0]);
+      faces.push_back(out ? f[k] : f[k + 1]);
+      faces.push_back(out ? f[k + 1] : f[k]);
     }
   }
   float extent[6];
@@ -319,8 +304,16 @@ bool WriteCarModel(const std::string& run, const SampleCarSpec& car) {
   ok = WritePtx(run, tex + "glas.PTX", 16, [](std::uint32_t, std::uint32_t py) { return 0xFF304050u + py * 0x00020202u; }) && ok;
   ok = WritePtx(run, tex + "noplate.PTX", 16, [](std::uint32_t, std::uint32_t) { return 0xFFE0E0E0u; }) && ok;
   ok = WritePtx(run, tex + "bez1.PTX", 16, [](std::uint32_t, std::uint32_t) { return 0xFFC0C0C0u; }) && ok;
+  ok = WritePtx(run, tex + "trim.PTX", 16, [](std::uint32_t px, std::uint32_t py) {
+         return (px / 2 + py / 2) % 2 ? 0xFF303030u : 0xFF262626u;
+       }) && ok;
+  ok = WritePtx(run, tex + "ruecklicht.PTX", 16, [](std::uint32_t px, std::uint32_t) { return px % 4 ? 0xFFE02818u : 0xFFB01008u; }) && ok;
+  ok = WritePtx(run, tex + "lampe.PTX", 16, [](std::uint32_t px, std::uint32_t py) {
+         return (px + py) % 5 ? 0xFFF8F8E8u : 0xFFD0D0C0u;
+       }) && ok;
   ok = WritePtx(run, tex + "bez2.PTX", 16, [](std::uint32_t, std::uint32_t) { return 0xFFC0C0C0u; }) && ok;
-  ok = WritePtx(run, tex + "reifen.PTX", 16, [](std::uint32_t px, std::uint32_t) { return px % 4 ? 0xFF202020u : 0xFF808080u; }) && ok;
+  ok = WriteTyreTexture(run, tex) && ok;
+  ok = WritePtx(run, tex + "felge.PTX", 16, [](std::uint32_t px, std::uint32_t py) { return (px + py) % 6 ? 0xFFF0F0F4u : 0xFFD8D8E0u; }) && ok;
   ok = WritePtx(run, tex + "Dirt.PTX", 16, [](std::uint32_t px, std::uint32_t py) { return ((px * 7 + py * 3) % 5) ? 0x40503020u : 0x80604020u; }) && ok;
   ok = WritePtx(run, tex + "Scratch.PTX", 16, [](std::uint32_t px, std::uint32_t py) { return px == py ? 0xFFC0C0C0u : 0x00000000u; }) && ok;
   return ok;
@@ -364,7 +357,17 @@ bool WriteTrailer(const std::string& run) {
   m.Box(Triple(-0.5f, y0 + 0.5f, z), Triple(0.5f, y0 + 1.5f, z + t.DrawbarLength));  // the drawbar
   m.EndPart();
   m.BeginPart(1);
-  m.Box(Triple(-x + 0.5f, y0 + 2.0f, -z + 0.5f), Triple(x - 0.5f, y1, z - 0.5f));  // the load
+  // The load under a tarpaulin, its top and ends rounded.
+  std::vector<sample_cars::LoftSection> tarp;
+  for (float f : {-1.0f, -0.96f, -0.88f, 0.88f, 0.96f, 1.0f}) {
+    const float end = std::fabs(f) > 0.9f ? (std::fabs(f) - 0.9f) * 10.0f : 0.0f;  // 0..1 over the rounded end
+    tarp.push_back({f * (z - 0.5f), y0 + 2.0f, y1 - end * 1.5f, (x - 0.5f) * (1.0f - 0.15f * end),
+                    (x - 0.5f) * (0.92f - 0.2f * end)});
+  }
+  sample_cars::LoftOptions tarpShape;
+  tarpShape.Roundness = 6.0f;
+  tarpShape.CapFirst = tarpShape.CapLast = true;
+  sample_cars::Loft(m, tarp, tarpShape);
   m.EndPart();
   m.data.MaterialIds = {1, 2};
   m.data.Nodes = {Node("rahmen", 0, 1), Node("ladung", 1, 1, 6)};
@@ -378,14 +381,15 @@ bool WriteTrailer(const std::string& run) {
   ok = WriteModelFile(Native(run, base + ".MTL"),
                       EncodeMtl({Material(1, "rahmen.tga", 0xFF505050u), Material(2, "plane.tga", 0xFF306030u)})) && ok;
   Mesh wheel;
-  wheel.BeginPart(0);
-  wheel.Wheel(t.WheelRadius, 2.0f);
-  wheel.EndPart();
-  wheel.data.MaterialIds = {1};
-  wheel.data.Nodes = {Node("rad", 0, 1)};
+  sample_cars::BuildWheel(wheel, t.WheelRadius, t.WheelRadius * 0.65f, 2.0f, {0, 0.0f, 6});
+  wheel.data.MaterialIds = {1, 2, 3};
+  wheel.data.Nodes = {Node("rad", 0, 3)};
   for (const char* side : {"_r_l", "_r_r"}) {
     ok = WriteModelFile(Native(run, base + side + ".mox"), EncodeMox(wheel.data)) && ok;
-    ok = WriteModelFile(Native(run, base + side + ".MTL"), EncodeMtl({Material(1, "reifen.tga", 0xFF202020u)})) && ok;
+    ok = WriteModelFile(Native(run, base + side + ".MTL"),
+                        EncodeMtl({Material(1, "reifen.tga", 0xFF202020u), Material(2, "felge.tga", 0xFF808088u),
+                                   Material(3, "rahmen.tga", 0xFF303030u)})) &&
+         ok;
   }
   ok = WriteCpoFile(Native(run, base + "_colli.cpo").c_str(),
                     {MakeCpoBox(Triple(t.Width, t.Height + 2.0f, t.Length), Triple(0, y0 + (t.Height + 2.0f) * 0.5f, 0))}) &&
@@ -396,6 +400,7 @@ bool WriteTrailer(const std::string& run) {
   ok = WritePtx(run, tex + "rahmen.PTX", 16, [](std::uint32_t, std::uint32_t) { return 0xFF505050u; }) && ok;
   ok = WritePtx(run, tex + "plane.PTX", 16, [](std::uint32_t px, std::uint32_t) { return px % 8 ? 0xFF306030u : 0xFF204020u; }) && ok;
   ok = WritePtx(run, tex + "reifen.PTX", 16, [](std::uint32_t, std::uint32_t) { return 0xFF202020u; }) && ok;
+  ok = WritePtx(run, tex + "felge.PTX", 16, [](std::uint32_t, std::uint32_t) { return 0xFFE0E0E0u; }) && ok;
   return ok;
 }
 
@@ -515,15 +520,17 @@ bool WritePlateContent(const std::string& run) {
 
 // Rim sets the front end lists: a model and a material for each corner, a
 // description file whose first field names the maker, and the rim's texture.
+// Each is drawn inside its tyre and fitted to the car's sizes by the loader.
 struct SampleRimSet {
   const char* Name;
   const char* Description;
-  float Radius, Width;
+  float Radius, Width;  // as authored; the loader fits them to the car's tyres
   std::uint32_t Colour;
+  sample_cars::RimStyle Style;
 };
 const SampleRimSet kSampleRimSets[] = {
-    {"Sport_7", "Felgenwerk, 17 Zoll\r\n", 3.2f, 1.1f, 0xFFC0C0C8u},
-    {"Stahl", "; Serienfelge\r\nBasis, 15 Zoll\r\n", 3.0f, 1.0f, 0xFF606060u},
+    {"Sport_7", "Felgenwerk, 17 Zoll\r\n", 3.2f, 1.1f, 0xFFC0C0C8u, {7, 0.035f, 0}},
+    {"Stahl", "; Serienfelge\r\nBasis, 15 Zoll\r\n", 3.0f, 1.0f, 0xFF808088u, {0, 0.0f, 8}},
 };
 
 bool WriteRimSets(const std::string& run) {
@@ -531,20 +538,24 @@ bool WriteRimSets(const std::string& run) {
   for (const SampleRimSet& rim : kSampleRimSets) {
     const std::string base = std::string("3DFelgen\\") + rim.Name + "\\" + rim.Name;
     Mesh wheel;
-    wheel.BeginPart(0);
-    wheel.Wheel(rim.Radius, rim.Width);
-    wheel.EndPart();
-    wheel.data.MaterialIds = {1};
-    wheel.data.Nodes = {Node("rad", 0, 1)};
+    sample_cars::BuildWheel(wheel, rim.Radius, rim.Radius * 0.7f, rim.Width * 2.0f, rim.Style);
+    wheel.data.MaterialIds = {1, 2, 3};
+    wheel.data.Nodes = {Node("rad", 0, 3)};
+    const std::vector<MtlMaterial> materials = {Material(1, "reifen_seite1.tga", 0xFF202020u),
+                                                Material(2, "felge.tga", rim.Colour),
+                                                Material(3, "innen.tga", 0xFF202020u)};
     for (const char* corner : {"_r_vl", "_r_vr", "_r_hl", "_r_hr"}) {
       ok = WriteModelFile(Native(run, base + corner + ".mox"), EncodeMox(wheel.data)) && ok;
-      ok = WriteModelFile(Native(run, base + corner + ".mtl"), EncodeMtl({Material(1, "felge.tga", rim.Colour)})) && ok;
+      ok = WriteModelFile(Native(run, base + corner + ".mtl"), EncodeMtl(materials)) && ok;
     }
+    const std::string tex = std::string("3DFelgen\\") + rim.Name + "\\Textures\\";
+    ok = WriteTyreTexture(run, tex) && ok;
+    ok = WritePtx(run, tex + "innen.PTX", 16, [](std::uint32_t, std::uint32_t) { return 0xFF303030u; }) && ok;
     const std::string text = rim.Description;
     ok = WriteModelFile(Native(run, base + ".txt"), std::vector<std::uint8_t>(text.begin(), text.end())) && ok;
     const std::uint32_t colour = rim.Colour;
     ok = WritePtx(run, std::string("3DFelgen\\") + rim.Name + "\\Textures\\felge.PTX", 16,
-                  [colour](std::uint32_t px, std::uint32_t py) { return (px + py) % 4 ? colour : 0xFF202020u; }) && ok;
+                  [colour](std::uint32_t px, std::uint32_t py) { return (px + py) % 8 ? 0xFFFFFFFFu : colour; }) && ok;
   }
   return ok;
 }

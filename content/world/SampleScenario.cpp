@@ -1302,9 +1302,9 @@ bool WriteSampleScenario(const std::string& runFolder) {
   ok &= WriteBytes(folder / "Colli" / "ColliList.txt", std::vector<std::uint8_t>(list.begin(), list.end()));
 
   // Trigger boxes: reset points at the sector lines, a reset zone in the pond,
-  // a repair and a boost station by the pits, a skid zone on the hairpin's
-  // gravel, the village's speed limit and a closed lane on the circuit for
-  // the traffic.
+  // a repair bay beside the road and a boost station across it by the pits, a
+  // skid zone on the hairpin's gravel, the village's speed limit and a closed
+  // lane on the circuit for the traffic.
   std::vector<TriggerBox> boxes;
   const std::size_t n = v.Road.size();
   for (std::size_t i = 0; i < n; i += n / 6) {
@@ -1321,8 +1321,13 @@ bool WriteSampleScenario(const std::string& runFolder) {
   {
     const RoadSample& pit = v.Road[n - 6];
     const float heading = HeadingOf(v.Road[n - 5].Centre - pit.Centre);
-    boxes.push_back(MakeTriggerBox(7, pit.Centre - pit.Side * kRoadHalfWidth - Triple(0, 20, 0),
-                                   Triple(2 * kRoadHalfWidth, 60, 80), heading));
+    // The repair bay lies on the verge left of the asphalt: a repair station
+    // restores the car's handling in every step it stands in it, wheels and
+    // suspension included, so across the road it held every car on the grid
+    // and braked every car each lap.
+    constexpr float kBayGap = 15.0f, kBayWidth = 60.0f;
+    boxes.push_back(MakeTriggerBox(7, pit.Centre - pit.Side * (kRoadHalfWidth + kBayGap + kBayWidth) - Triple(0, 40, 0),
+                                   Triple(kBayWidth, 100, 80), heading));
     TriggerBox boost = MakeTriggerBox(15, pit.Centre - pit.Side * kRoadHalfWidth - Triple(0, 20, -100),
                                       Triple(2 * kRoadHalfWidth, 60, 80), heading);
     boxes.push_back(boost);

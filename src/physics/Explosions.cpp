@@ -214,7 +214,7 @@ void Queue(const ExplosionScript& script, float x, float y, float z, const Matri
   e.Scale = scale;
   e.Time = -delay;
   e.Physics.Centre = Triple(x * 0.1f, y * 0.1f - 1.0f, z * 0.1f);
-  e.Physics.Lifetime = 0.2f;
+  e.Physics.Lifetime = kExplosionPushTime;
   e.Physics.Strength = strength;
   e.Physics.Radius = radius;
   if (CollisionWorld != nullptr) AppendListNode(CollisionWorld->Explosions, &e.Physics);

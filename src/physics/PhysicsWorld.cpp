@@ -10,6 +10,9 @@ namespace {
 
 // Growth beyond this many contacts in one step counts as a failed allocation.
 constexpr int kMaxContactCapacity = 1 << 20;
+// A step keeps the contact array while it holds no more than this many
+// times what the last step needed.
+constexpr int kContactRoomKept = 8;
 
 void FreeShapeInstances(RigidBody& body) {
   body.ShapeInstances.clear();
@@ -40,7 +43,7 @@ double CounterMs(std::int64_t from, std::int64_t to) {
   return static_cast<double>(to - from) * 1000.0 / static_cast<double>(frequency);
 }
 
-void ApplyExplosion(const Explosion& explosion, RigidBody& body) {
+void ApplyExplosion(const Explosion& explosion, RigidBody& body, float share) {
   Triple d = body.Position - explosion.Centre;
   float h = body.Shapes->GetScaledSize(body.ShapeScale) * 0.5f;
   float k = std::pow(body.Mass, 0.6666f) * 0.75f;
@@ -63,7 +66,7 @@ void ApplyExplosion(const Explosion& explosion, RigidBody& body) {
     if (std::fabs(explosion.Radius) > 0.001f) e /= explosion.Radius;
     e = std::max(e, 1.0f);
     float magnitude = k * explosion.Strength / (e * e);
-    ApplyImpulseAtPoint(body, o, r * (magnitude / length));
+    ApplyImpulseAtPoint(body, o, r * (magnitude * share / length));
     body.ExplosionImpulseSum += magnitude;
   }
 }
@@ -105,10 +108,15 @@ void DestroyPhysicsWorld(PhysicsWorld& world) {
 void BeginPhysicsStep(PhysicsWorld& world) {
   if (world.ContactCapacity > 0) {
     world.ContactCapacityHint = world.ContactCount + 64;
-    std::free(world.Contacts);
-    world.Contacts = nullptr;
     world.ContactCount = 0;
-    world.ContactCapacity = 0;
+    // The array keeps its room for the next step, so that a steady scene
+    // does not reach the heap once a step; only the room a burst left far
+    // beyond the last step's need is given back.
+    if (world.ContactCapacity > kContactRoomKept * world.ContactCapacityHint) {
+      std::free(world.Contacts);
+      world.Contacts = nullptr;
+      world.ContactCapacity = 0;
+    }
   }
   for (auto* node = world.Bodies.First; node != nullptr; node = node->Next) {
     RigidBody* body = node->Item;
@@ -249,10 +257,11 @@ void StepPhysicsWorld(PhysicsWorld& world, float dt) {
       RemoveListNode(world.Explosions, cursor);
       continue;
     }
+    const float share = dt / kExplosionPushTime;
     for (auto* node = world.Bodies.First; node != nullptr; node = node->Next) {
       RigidBody& body = *node->Item;
       if (!body.Awake || body.Static || body.Shapes == nullptr) continue;
-      ApplyExplosion(*explosion, body);
+      ApplyExplosion(*explosion, body, share);
     }
     cursor = cursor->Next;
   }

@@ -24,6 +24,14 @@ struct BallJoint {
 };
 
 // The physics part of a queued explosion; the step only counts its lifetime down.
+// Its push lasts kExplosionPushTime: a step of dt hands a body the share
+// dt / kExplosionPushTime of the push's impulse, so that a body near the
+// blast flies off alike at any frame rate and no faster than one impulse
+// throws it (whole, once a step, a 1 t car close by gained some 27 m/s each
+// step, about 200 m/s over the lifetime at 60 frames a second). The
+// explosion impulse sum still counts the whole magnitude in every step: it
+// tells how hard the blast strikes the body, not how far it moves it.
+constexpr float kExplosionPushTime = 0.2f;
 struct Explosion {
   Triple Centre;  // metres
   float Lifetime = 0.0f;

@@ -14,8 +14,9 @@ UINT timeBeginPeriod(UINT periodMs);  // no-op: Linux timers are fine-grained al
 UINT timeEndPeriod(UINT periodMs);
 
 namespace plat {
-// Tests replace the millisecond clock (timeGetTime and GetTickCount) with
-// their own; null restores the real one.
+// Tests, and the content builder while it films a race, replace the
+// millisecond clock (timeGetTime and GetTickCount) with their own; null
+// restores the real one.
 using TickSource = DWORD (*)();
 void SetTickSourceForTest(TickSource source);
 // Tests replace the local date and time (GetLocalTime) the same way.

@@ -271,6 +271,12 @@ void ChaseCamera(Camera& cam, int c, int m, float dt) {
   }
   rc.EasedUp = rc.EasedUp.LengthSquared() > 1e-8f ? rc.EasedUp.Normalized() : Triple(0, 1, 0);
   const Triple rear = P + M.Forward() * std::min(car.ModelMinZ, 0.0f);
+  if (rc.ChaseState == 2 && !(rc.ResetFade > 0.0f)) {
+    // The lift's time is up: the camera cuts back to its place behind the
+    // car (else it would hang at the lift's point for the rest of the race).
+    rc.ChaseState = 0;
+    rc.ChasePoint = rear - M.Forward() * 25.0f;
+  }
   Triple dir = rc.ChasePoint - rear;
   const Triple back = -M.Forward();
   // A cut, or a stored point ahead of the car (none stored yet): straight behind.

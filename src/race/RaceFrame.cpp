@@ -73,7 +73,7 @@ std::uint8_t MouseLock = 0;
 RaceFrameTimerRecord RaceFrameTimer;
 float RunClock = 0.0f;
 float& AnimClock = AnimationClock;
-std::uint8_t MenuOpen = 0;
+std::uint8_t& MenuOpen = RaceFlags.ReplayPaused;
 std::uint8_t PauseCamera = 0;
 std::uint8_t AttractMode = 0;
 float AttractCountdown = 0.0f;
@@ -367,14 +367,16 @@ void SimulateRaceStep() {
   // countdown is the fade's timer, and the car resets place the car when it
   // passes 0.75 s. The off-road rule of the resets only catches a car that
   // drifts away; this one also catches a car stuck beside the road. The time
-  // counts only while no reset runs and the car is still in the race.
+  // counts only while no reset runs and the car is still in the race. A car
+  // in water below its road (off a bridge into the pond) is near the road
+  // but cannot get out: its time counts too.
   if (Tracks.PointCount > 0) {
     for (int i = 0; i < CarCount; ++i) {
       CarRecord& car = Cars[i];
       RaceCarRecord& rc = RaceCars[i];
       if (!car.Active) continue;
       const bool idle = car.Resets.Countdown == 0.0f && !rc.OutOfRace && !car.Finished;
-      const bool counts = !car.Resets.NearRoad && idle;
+      const bool counts = (!car.Resets.NearRoad || InWaterBelowRoad(car)) && idle;
       rc.OffTrackTime = counts ? rc.OffTrackTime + dt : 0.0f;
       // The computer driver's air time: it runs at twice the clock while the
       // car is airborne and jumps to 20 s when the driver finds itself stuck

@@ -33,8 +33,11 @@ extern RaceFrameTimerRecord RaceFrameTimer;
 extern float RunClock;
 // Seconds of simulated frames: the scenery's and models' animation clock.
 extern float& AnimClock;
-// The in-race menu is open: no simulation unless attract mode runs.
-extern std::uint8_t MenuOpen;
+// The in-race menu is open: no simulation unless attract mode runs. It is
+// the race's one pause byte, the replay player's pause as well: opening a
+// replay pauses it, and the frame state's reset at the end of a replay load
+// or the start of the replay after a race sets it playing.
+extern std::uint8_t& MenuOpen;
 // The world is frozen and the free pause camera runs.
 extern std::uint8_t PauseCamera;
 // The menu has been idle for 5 s: every car computer-driven, the camera jumps.

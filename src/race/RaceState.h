@@ -36,7 +36,7 @@ struct RaceFlagBytes {
   std::uint8_t ReplayRequest = 0;     // set by the player controls
   std::uint8_t Status18ReleasesBrake = 0;
   std::uint8_t Recording = 0;         // a replay is being recorded (dents store vertex keys)
-  std::uint8_t ReplayPaused = 0;      // the replay player's pause
+  std::uint8_t ReplayPaused = 0;      // the replay player's pause; the in-race menu's MenuOpen too
 };
 extern RaceFlagBytes RaceFlags;
 

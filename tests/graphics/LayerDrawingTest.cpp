@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace {
@@ -160,6 +161,116 @@ TEST_F(LayerDrawing, AlphaTestDiscardsByReference) {
   auto px = ReadBack(dev, 0, 1, 8, 1);
   EXPECT_EQ(px[1] & 0xffffffu, 0u);
   EXPECT_EQ(px[5] & 0xffffffu, 0x00ff00u);
+}
+
+// Every comparison of the alpha test, switched from draw to draw on the same
+// stage states and on one of the game's pixel programs: each state picks its
+// own program, and going back to an earlier state picks the earlier one.
+TEST_F(LayerDrawing, AlphaTestFunctionsTableWithFixedStagesAndPrograms) {
+  struct Case {
+    DWORD func;
+    bool keep127, keep128, keep129;  // against the reference 128
+  };
+  const Case cases[] = {
+      {D3DCMP_NEVER, false, false, false},     {D3DCMP_LESS, true, false, false},
+      {D3DCMP_EQUAL, false, true, false},      {D3DCMP_LESSEQUAL, true, true, false},
+      {D3DCMP_GREATER, false, false, true},    {D3DCMP_NOTEQUAL, true, false, true},
+      {D3DCMP_GREATEREQUAL, false, true, true}, {D3DCMP_ALWAYS, true, true, true},
+  };
+  IDirect3DPixelShader9* ps = nullptr;
+  ASSERT_EQ(dev->CreatePixelShader("void PSMain() { oC0 = vD0; }\n", &ps), D3D_OK) << plat::gfx::LastError();
+  dev->SetTexture(0, nullptr);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+  dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+  dev->SetRenderState(D3DRS_ALPHAREF, 128);
+  for (int pass = 0; pass < 2; ++pass) {  // the second pass goes back to programs made in the first
+    for (bool program : {false, true}) {
+      dev->SetPixelShader(program ? ps : nullptr);
+      for (const Case& c : cases) {
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+        dev->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+        dev->SetRenderState(D3DRS_ALPHAFUNC, c.func);
+        DrawQuad(0, 0, 4, 4, 0x7fff0000u);
+        DrawQuad(4, 0, 8, 4, 0x8000ff00u);
+        DrawQuad(8, 0, 12, 4, 0x810000ffu);
+        // Off: everything is kept, whatever the function says.
+        dev->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+        DrawQuad(12, 0, 16, 4, 0x00ffffffu);
+        auto px = ReadBack(dev, 0, 1, 16, 1);
+        const std::string what = std::string(program ? "program" : "stages") + " function " + std::to_string(c.func);
+        EXPECT_EQ(px[1] & 0xffffffu, c.keep127 ? 0xff0000u : 0u) << what;
+        EXPECT_EQ(px[5] & 0xffffffu, c.keep128 ? 0x00ff00u : 0u) << what;
+        EXPECT_EQ(px[9] & 0xffffffu, c.keep129 ? 0x0000ffu : 0u) << what;
+        EXPECT_EQ(px[13] & 0xffffffu, 0xffffffu) << what;
+      }
+    }
+  }
+  dev->SetPixelShader(nullptr);
+  ps->Release();
+}
+
+// Fixed-function fog by each mode from the view distance, and the specular
+// colour added before fog, against the formulas worked on the CPU; with fog
+// and specular off again the plain colour comes back.
+TEST_F(LayerDrawing, FixedFunctionFogModesAndSpecular) {
+  struct V {
+    float x, y, z;
+    D3DCOLOR diffuse, specular;
+  };
+  // A triangle over the whole target at view depth 0.5 (identity matrices).
+  const V tri[3] = {{-1, -1, 0.5f, 0xffc00000u, 0xff002000u},
+                    {3, -1, 0.5f, 0xffc00000u, 0xff002000u},
+                    {-1, 3, 0.5f, 0xffc00000u, 0xff002000u}};
+  dev->SetTexture(0, nullptr);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+  dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+  dev->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_SPECULAR);
+  dev->SetRenderState(D3DRS_FOGCOLOR, 0xff0000ffu);
+  const float start = 0.25f, end = 1.25f, density = 0.8f;
+  auto bits = [](float f) {
+    DWORD d;
+    std::memcpy(&d, &f, sizeof d);
+    return d;
+  };
+  dev->SetRenderState(D3DRS_FOGSTART, bits(start));
+  dev->SetRenderState(D3DRS_FOGEND, bits(end));
+  dev->SetRenderState(D3DRS_FOGDENSITY, bits(density));
+  struct Case {
+    DWORD mode;
+    bool specular;
+    double factor;  // share of the pixel's own colour
+  };
+  const double z = 0.5;
+  const Case cases[] = {
+      {D3DFOG_LINEAR, false, (end - z) / (end - start)},
+      {D3DFOG_EXP, false, std::exp(-density * z)},
+      {D3DFOG_EXP2, false, std::exp(-(density * z) * (density * z))},
+      {D3DFOG_LINEAR, true, (end - z) / (end - start)},
+      {D3DFOG_NONE, true, 1.0},  // fog on without a mode: the factor stays 1
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Case& c : cases) {
+      dev->SetRenderState(D3DRS_FOGENABLE, TRUE);
+      dev->SetRenderState(D3DRS_FOGTABLEMODE, c.mode);
+      dev->SetRenderState(D3DRS_SPECULARENABLE, c.specular ? TRUE : FALSE);
+      ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(V)), D3D_OK) << plat::gfx::LastError();
+      const std::uint32_t got = ReadBack(dev, 8, 8, 1, 1)[0];
+      const double red = 0xc0 * c.factor, green = (c.specular ? 0x20 : 0) * c.factor;
+      const double blue = 255.0 * (1.0 - c.factor);
+      const std::string what = "mode " + std::to_string(c.mode) + (c.specular ? " with specular" : "");
+      EXPECT_NEAR(static_cast<double>((got >> 16) & 0xff), red, 1.0) << what;
+      EXPECT_NEAR(static_cast<double>((got >> 8) & 0xff), green, 1.0) << what;
+      EXPECT_NEAR(static_cast<double>(got & 0xff), blue, 1.0) << what;
+    }
+    dev->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    dev->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(V)), D3D_OK);
+    EXPECT_EQ(ReadBack(dev, 8, 8, 1, 1)[0] & 0xffffffu, 0xc00000u);
+  }
 }
 
 // A user-pointer point list with per-vertex size: the sprite's texture is

@@ -137,6 +137,40 @@ TEST(PhysicsWorldStep, ExplosionPushesEveryNearPointWithTheFullImpulse) {
   EXPECT_NEAR(e.Lifetime, 0.18f, 1e-6f);
 }
 
+// A blast throws a body once, whatever the frame rate: over the explosion's
+// lifetime the steps hand it one push's impulse between them (a little less
+// when the last step runs past the lifetime), not one in every step.
+TEST(PhysicsWorldStep, ExplosionThrowsWithOneImpulseAtAnyStepRate) {
+  const float rates[] = {60.0f, 30.0f, 12.0f};
+  float throws[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(rates[i]);
+    TestWorld w;
+    BallBody b(Triple(3, 10, 0));
+    AddBodyToWorld(w.world, b.body);
+    // The impulse of one whole push along x: the nine sample points, each
+    // with k x strength (a radius this large keeps the distance factor 1).
+    const float h = b.shape.GetScaledSize(b.body.ShapeScale) * 0.5f;
+    const float k = std::pow(b.body.Mass, 0.6666f) * 0.75f;
+    const Triple offsets[9] = {Triple(h, 0, 0),  Triple(-h, 0, 0), Triple(0, h, 0), Triple(0, -h, 0), Triple(0, 0, h),
+                               Triple(0, 0, -h), Triple(h, 0, 0),  Triple(-h, 0, 0), Triple()};
+    float push = 0.0f;
+    for (const Triple& o : offsets) {
+      const Triple r = Triple(3, 0, 0) + o;
+      push += k * 40.0f * r.x / r.Length();
+    }
+    Explosion e{Triple(0, 10, 0), kExplosionPushTime, 40.0f, 100.0f};
+    AppendListNode(w.world.Explosions, &e);
+    const float dt = 1.0f / rates[i];
+    for (int s = 0; s < 40 && w.world.Explosions.First != nullptr; ++s) StepPhysicsWorld(w.world, dt);
+    ASSERT_EQ(w.world.Explosions.First, nullptr);
+    throws[i] = b.body.LinearVelocity.x;
+    EXPECT_LE(throws[i], push / b.body.Mass * 1.001f);
+    EXPECT_GE(throws[i], push / b.body.Mass * 0.8f);
+  }
+  EXPECT_NEAR(throws[0], throws[1], throws[0] * 0.1f) << "60 against 30 steps a second";
+}
+
 TEST(PhysicsWorldStep, ExplosionFallsOffWithTheSquareOfTheDistance) {
   TestWorld w;
   BallBody near(Triple(20, 10, 0));
@@ -248,9 +282,25 @@ TEST(PhysicsWorldContacts, DepthIsClampedAndTheArrayGrows) {
   EXPECT_EQ(w.world.Contacts[999].Kind, 999);
   BeginPhysicsStep(w.world);
   EXPECT_EQ(w.world.ContactCapacityHint, 1064);
+  // The next step keeps the array: as many contacts again need no new room.
+  const PhysicsContact* kept = w.world.Contacts;
+  const int room = w.world.ContactCapacity;
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(w.world.ContactCount, 0);
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(AddContact(Triple(0, 1, 0), w.world, Triple(), nullptr, nullptr, 0.0f, i));
+  EXPECT_EQ(w.world.Contacts, kept);
+  EXPECT_EQ(w.world.ContactCapacity, room);
+  EXPECT_EQ(w.world.Contacts[999].Kind, 999);
+  // A step that needed far less than the room gives it back; the next growth
+  // starts from the last step's count and a margin.
+  BeginPhysicsStep(w.world);
+  for (int i = 0; i < 65; ++i) ASSERT_TRUE(AddContact(Triple(0, 1, 0), w.world, Triple(), nullptr, nullptr, 0.0f, i));
+  BeginPhysicsStep(w.world);
+  EXPECT_EQ(w.world.ContactCapacityHint, 129);
   EXPECT_EQ(w.world.Contacts, nullptr);
+  EXPECT_EQ(w.world.ContactCapacity, 0);
   ASSERT_TRUE(AddContact(Triple(0, 1, 0), w.world, Triple(), nullptr, nullptr, 0.0f, 0));
-  EXPECT_EQ(w.world.ContactCapacity, 1064);
+  EXPECT_EQ(w.world.ContactCapacity, 129);
 }
 
 TEST(PhysicsWorldContacts, FailedGrowthDropsContactsAndWheelIndices) {

@@ -566,7 +566,10 @@ TEST_F(CarViewerTest, EverySampleCarSpinsWithItsMirrorImage) {
             mirrorLums.push_back(lum);
           }
         }
-      EXPECT_GT(upperLit, 300 * 200 / 40) << name;  // the car covers a fair part of the picture
+      // The car covers a fair part of the picture: at the least the pickup
+      // seen from behind, its trailer's rounded load before it, about 1400
+      // pixels; drawn unlit it would be black and count none.
+      EXPECT_GT(upperLit, 300 * 200 / 60) << name;
       EXPECT_LT(upperLit, 300 * 100) << name;       // but not all of its half
       EXPECT_GT(mirrorLit, 300) << name;            // the mirror image is there
       auto brightTenth = [](std::vector<int> lums) {

@@ -46,7 +46,7 @@ class FrontEndSounds : public TextureDeviceTest {
  protected:
   void SetUp() override {
     const int pid =
-        testsupport::StartChild({testsupport::ToolsDir() + "/makecontent", dir_.Path(), "--no-demo-replays"}, {});
+        testsupport::StartChild({testsupport::ToolsDir() + "/makecontent", dir_.Path(), "--no-demo-replays", "--no-film"}, {});
     ASSERT_GT(pid, 0);
     testsupport::ChildGuard guard(pid);
     ASSERT_EQ(testsupport::WaitChild(pid, 120000), 0);

@@ -10,10 +10,14 @@
 // and heap are what they were before the first load.
 // Pictures: build/test/pictures/race-flow-01..11 (the first run's).
 //
-// Not yet in the suite (run with --gtest_also_run_disabled_tests): the flow
-// passes through the race, the results, the replay after the race and the
-// restarted race, but the demo replay does not end by itself within the
-// frames given, so the second run and the count checks have not run yet.
+// Not yet in the suite (run with --gtest_also_run_disabled_tests): the first
+// run passes through the race, the results, the replay after the race, the
+// restarted race and the demo replay to its end. With the traffic now awake
+// on the circuit's ring road the scripted driver runs into traffic vehicles
+// it does not steer round: such a hit has been seen to throw the car at
+// 150..230 m/s and leave it wedged until its engine overheats, so the
+// player's car may end the race out ("-:--.--") or stuck, and the second
+// run fails there.
 #include "RaceFlowSupport.h"
 
 #include "models/MoxModel.h"
@@ -236,17 +240,15 @@ class FullRace : public RaceFlowFixture {
     }
     EXPECT_TRUE(Cars[player].Finished) << "lap " << Cars[player].Race.LapCounting << " at track point "
                                        << Cars[player].Track.PointIndex << " after " << frames << " frames";
-    // Traffic runs in the race; whether a vehicle crosses the circuit in
-    // front of the car depends on the lanes (seen not to happen on the
-    // sample circuit so far): the picture is taken when one does.
+    // Traffic runs in the race on the circuit's ring road: the picture is
+    // taken when a vehicle is ahead of the car.
     EXPECT_GT(std::count_if(TrafficVehicles.begin(), TrafficVehicles.end(),
                             [](const TrafficVehicle& tv) { return tv.Active != 0; }),
               0)
         << "traffic in the race";
     if (!trafficShown) std::printf("no traffic vehicle came in sight of the player's car\n");
-    // Known: the race has been seen to count the scripted driver's car out
-    // of the race before its finish (no time on the results); said here so
-    // the log shows why.
+    // Said here so the log shows why a car has no time on the results: a
+    // car whose engine gave up (reason 3) is out of the race.
     std::printf("the player's car: finished %d, out of the race %d (reason %d), laps %d, after %d frames\n",
                 Cars[player].Finished, RaceCars[player].OutOfRace, RaceCars[player].OutReason,
                 Cars[player].Race.LapCounting, frames);

@@ -126,7 +126,7 @@ TEST(FullScreenPicture, TheGamesModeOnAScreenOfAnotherSize) {
   ASSERT_TRUE(screen.Up()) << "Xvfb (package xvfb) is needed";
   TempDir run;
   {
-    const int pid = StartChild({ToolsDir() + "/makecontent", run.Path(), "--no-demo-replays"}, {});
+    const int pid = StartChild({ToolsDir() + "/makecontent", run.Path(), "--no-demo-replays", "--no-film"}, {});
     ChildGuard guard(pid);
     ASSERT_EQ(WaitChild(pid, 120000), 0);
   }

@@ -42,6 +42,7 @@
 #include "system/Config.h"
 #include "system/main/mainX.h"
 #include "vehicles/Cars.h"
+#include "world/TrackFiles.h"
 #include "world/Tracks.h"
 
 #include <SDL2/SDL.h>
@@ -206,6 +207,14 @@ class ScriptedDriver {
 
   void Step(float dt = static_cast<float>(kFrameMs) * 0.001f) {
     const int c = Car();
+    // A waypoint race has no track line: the driver heads for the waypoints.
+    if (enabled_ && c >= 0 && Cars[c].Active && Tracks.PointCount < 2 && !Tracks.Checkpoints.empty()) {
+      if (line_.size() >= 3)
+        StepAlongLine(Cars[c], dt);
+      else
+        StepToWaypoints(Cars[c], dt);
+      return;
+    }
     if (!enabled_ || c < 0 || !Cars[c].Active || Tracks.PointCount < 2) {
       Release();
       return;
@@ -256,6 +265,99 @@ class ScriptedDriver {
   // Lets go of every control.
   void Release() { Apply(0.0f, false, false); }
 
+  // The road the driver knows without the race's track (a waypoint race
+  // loads none): the centre points of the track file and their curve radii
+  // (metres, 0 straight). With it the driver follows the road from waypoint
+  // to waypoint instead of cutting across the land.
+  void SetLine(const std::vector<TrackPoint>& points, bool closed) {
+    line_ = points;
+    lineClosed_ = closed;
+    lineIndex_ = -1;
+  }
+
+  // Along the known road: the nearest point found near the last one, a point
+  // ahead aimed at, the speed each curve ahead allows.
+  void StepAlongLine(const CarRecord& car, float dt) {
+    const int n = static_cast<int>(line_.size());
+    auto next = [&](int i) { return i + 1 < n ? i + 1 : (lineClosed_ ? 0 : i); };
+    auto at = [&](int i) -> const TrackPoint& { return line_[static_cast<std::size_t>(i)]; };
+    // The nearest point: everywhere at first, then a window round the last.
+    int best = std::max(lineIndex_, 0);
+    float bestD = 1e30f;
+    const int from = lineIndex_ < 0 ? 0 : lineIndex_ - 40, to = lineIndex_ < 0 ? n : lineIndex_ + 80;
+    for (int k = from; k < to; ++k) {
+      const int i = ((k % n) + n) % n;
+      const float d = (at(i).Position - car.Position).LengthSquared();
+      if (d < bestD) {
+        bestD = d;
+        best = i;
+      }
+    }
+    lineIndex_ = best;
+    const float speed = car.Speed;
+    const float lookAhead = std::clamp(speed * 0.6f, 9.0f, 40.0f) * 10.0f;
+    int target = best;
+    for (float walked = 0.0f; walked < lookAhead;) {
+      const int j = next(target);
+      if (j == target) break;
+      walked += (at(j).Position - at(target).Position).Length();
+      target = j;
+    }
+    const Triple aim = at(target).Position - car.Position;
+    const float side = aim.Dot(car.Matrix.Right());
+    const float ahead = aim.Dot(car.Matrix.Forward());
+    const float angle = std::atan2(side, ahead);
+    float steer = std::clamp(angle * 2.5f, -1.0f, 1.0f);
+    float allowed = 80.0f;
+    float distance = 0.0f;
+    for (int i = best, k = 0; k < n && distance < 1500.0f; ++k) {
+      const float r = std::fabs(at(i).StoredRadius);
+      if (r > 1.0f) {
+        const float v = std::sqrt(kLateralGrip * r);
+        allowed = std::min(allowed, std::sqrt(v * v + 2.0f * kBraking * distance * 0.1f));
+      }
+      const int j = next(i);
+      if (j == i) break;
+      distance += (at(j).Position - at(i).Position).Length();
+      i = j;
+    }
+    if (std::fabs(angle) > 0.6f) allowed = std::min(allowed, 8.0f);
+    const bool throttle = speed < allowed;
+    const bool brake = speed > allowed + 2.0f;
+    stuck_ = throttle && speed < 0.5f ? stuck_ + dt : 0.0f;
+    if (!pad_) steer = std::fabs(angle) < 0.03f ? 0.0f : (steer > 0.0f ? 1.0f : -1.0f);
+    Apply(steer, throttle, brake);
+  }
+
+  // Toward the next waypoint the car has to pass, slowing before it as the
+  // turn to the one after asks.
+  void StepToWaypoints(const CarRecord& car, float dt) {
+    const std::vector<Checkpoint>& gates = Tracks.Checkpoints;
+    const int count = static_cast<int>(gates.size());
+    const int next = std::clamp(car.Race.CurrentGate + 1, 0, count - 1);
+    const Triple aim = gates[static_cast<std::size_t>(next)].Position - car.Position;
+    const float side = aim.Dot(car.Matrix.Right());
+    const float ahead = aim.Dot(car.Matrix.Forward());
+    const float angle = std::atan2(side, ahead);
+    float steer = std::clamp(angle * 2.5f, -1.0f, 1.0f);
+    // The turn at the waypoint: from the way in to the way on to the next.
+    float turn = 0.0f;
+    if (next + 1 < count) {
+      const Triple on = gates[static_cast<std::size_t>(next + 1)].Position - gates[static_cast<std::size_t>(next)].Position;
+      const float a = aim.Length(), b = on.Length();
+      if (a > 1.0f && b > 1.0f) turn = std::acos(std::clamp(aim.Dot(on) / (a * b), -1.0f, 1.0f));
+    }
+    const float atGate = std::clamp(30.0f * (1.0f - turn / 2.0f), 8.0f, 30.0f);
+    float allowed = std::sqrt(atGate * atGate + 2.0f * kBraking * aim.Length() * 0.1f);
+    if (std::fabs(angle) > 0.6f) allowed = std::min(allowed, 8.0f);
+    const float speed = car.Speed;
+    const bool throttle = speed < allowed;
+    const bool brake = speed > allowed + 2.0f;
+    stuck_ = throttle && speed < 0.5f ? stuck_ + dt : 0.0f;
+    if (!pad_) steer = std::fabs(angle) < 0.03f ? 0.0f : (steer > 0.0f ? 1.0f : -1.0f);
+    Apply(steer, throttle, brake);
+  }
+
  private:
   static constexpr float kLateralGrip = 7.0f;  // m/s^2 the driver trusts in a curve
   static constexpr float kBraking = 6.0f;      // m/s^2 it plans to brake with
@@ -304,6 +406,9 @@ class ScriptedDriver {
   float steer_ = 0.0f;
   bool left_ = false, right_ = false, throttle_ = false, brake_ = false;
   float stuck_ = 0.0f;
+  std::vector<TrackPoint> line_;
+  bool lineClosed_ = false;
+  int lineIndex_ = -1;
 };
 
 // The sample content, made once per process by tools/makecontent and copied
@@ -311,7 +416,7 @@ class ScriptedDriver {
 inline const std::string& MadeContent() {
   static testsupport::TempDir made;
   static const bool ok = [] {
-    const int pid = testsupport::StartChild({testsupport::ToolsDir() + "/makecontent", made.Path()}, {});
+    const int pid = testsupport::StartChild({testsupport::ToolsDir() + "/makecontent", made.Path(), "--no-film"}, {});
     if (pid <= 0) return false;
     testsupport::ChildGuard guard(pid);
     return testsupport::WaitChild(pid, 300000) == 0;
@@ -319,6 +424,17 @@ inline const std::string& MadeContent() {
   static const std::string empty;
   return ok ? made.Path() : empty;
 }
+
+// What the single race page is set to before Start (ChooseAndStartRace).
+struct RaceChoice {
+  int modeRow = 0;                 // row of the page's modes (table 202, 1:24); 0: the mode shown is kept
+  std::string modeText;            // the mode as the page shows it ("Modus: " + this); empty: not checked
+  int players = 1;                 // players the mode seats (2-4 in a split screen)
+  int computers = 5;               // computer drivers (0-7)
+  int laps = 2;                    // 1-9
+  bool traffic = true;             // traffic on or off
+  std::string loadingPicture;      // a picture of the loading page under this name; empty: none
+};
 
 class RaceFlowFixture : public TextureDeviceTest {
  protected:
@@ -531,6 +647,65 @@ class RaceFlowFixture : public TextureDeviceTest {
     for (int i = 0; i < 14 && Focus() != name; ++i) Key(VK_DOWN);
     ASSERT_EQ(Focus(), name) << "on " << Top();
   }
+  // From the main menu: the single race page set to the choice (mode,
+  // computer drivers, laps, traffic), Start, the loading page, then frames
+  // until the race page is up with the race loaded.
+  void ChooseAndStartRace(const RaceChoice& c) {
+    ASSERT_EQ(Top(), "Hauptmenue");
+    FocusDownTo("HmRennen");
+    Key(VK_RETURN);
+    Frames(20);
+    ASSERT_EQ(Top(), "Rennen");
+    if (c.modeRow > 0) {
+      // The mode stands above the track, where the page starts.
+      ASSERT_EQ(Focus(), "RnStrecke");
+      Key(VK_UP);
+      ASSERT_EQ(Focus(), "RnModus");
+      for (int i = 0; i < 12 && CellInt(202, 1, 24) != c.modeRow; ++i) Key(VK_RETURN);
+      ASSERT_EQ(CellInt(202, 1, 24), c.modeRow);
+    }
+    if (!c.modeText.empty()) {
+      EXPECT_EQ(Shown("RnModus"), "Modus: " + c.modeText);
+    }
+    FocusDownTo("RnGegner");
+    for (int i = 0; i < 10 && CellInt(3, 1, 5) != c.computers + 1; ++i) Key(VK_RETURN);
+    EXPECT_EQ(Shown("RnGegner"), "Gegner: " + std::to_string(c.computers));
+    Key(VK_DOWN);
+    ASSERT_EQ(Focus(), "RnRunden");
+    for (int i = 0; i < 10 && CellInt(3, 1, 4) != c.laps; ++i) Key(VK_RETURN);
+    EXPECT_EQ(Shown("RnRunden"), "Runden: " + std::to_string(c.laps));
+    const std::string traffic = c.traffic ? "Verkehr: an" : "Verkehr: aus";
+    if (Shown("RnVerkehr") != traffic) {
+      FocusDownTo("RnVerkehr");
+      for (int i = 0; i < 3 && Shown("RnVerkehr") != traffic; ++i) Key(VK_RETURN);
+    }
+    EXPECT_EQ(Shown("RnVerkehr"), traffic);
+    FocusDownTo("RnStart");
+    Key(VK_RETURN);
+    EXPECT_EQ(Top(), "LadeSeite");
+    if (!c.loadingPicture.empty()) Picture(c.loadingPicture);
+    WaitForPage("LoadReadyRace");
+    ASSERT_EQ(Top(), "RennSeite");
+    ASSERT_EQ(CarCount, c.computers + c.players);
+    EXPECT_EQ(RaceSetup.Laps, c.laps);
+  }
+  // The points of a track file of the run's content ("<scenario>_0<track>.trk"
+  // of the first scenario that has it); false when there is none.
+  bool ContentTrack(int track, TrackFile& file) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const std::string name = "_0" + std::to_string(track) + ".trk";
+    for (const fs::directory_entry& scenario : fs::directory_iterator(fs::path(dir_.Path()) / "Scenarios", ec)) {
+      const fs::path tracks = scenario.path() / "V1" / "Tracks";
+      const fs::path path = tracks / (scenario.path().filename().string() + name);
+      const std::string bytes = testsupport::ReadFile(path.string());
+      if (bytes.empty()) continue;
+      return ParseTrackFile(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), file,
+                            path.string().c_str());
+    }
+    return false;
+  }
+
   // Frames until the race hands the page to the front end (a load runs on its thread).
   void WaitForPage(const std::string& page) {
     for (int i = 0; i < 3000 && CellText(3, 2, 1) != page; ++i) {

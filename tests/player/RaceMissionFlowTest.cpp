@@ -52,32 +52,14 @@ class RaceMissionFlow : public RaceFlowFixture {
   void StartMission(const MissionCase& c) {
     StartControllers();
     StartPlayer();
-    ASSERT_EQ(Top(), "Hauptmenue");
-    Key(VK_RETURN);
-    Frames(30);
-    ASSERT_EQ(Top(), "Rennen");
-    // The mode stands above the track, where the page starts.
-    ASSERT_EQ(Focus(), "RnStrecke");
-    Key(VK_UP);
-    ASSERT_EQ(Focus(), "RnModus");
-    for (int i = 0; i < 12 && CellInt(202, 1, 24) != c.modeRow; ++i) Key(VK_RETURN);
-    ASSERT_EQ(CellInt(202, 1, 24), c.modeRow);
-    EXPECT_EQ(Shown("RnModus"), std::string("Modus: ") + c.modeText);
-    FocusDownTo("RnGegner");
-    for (int i = 0; i < 10 && CellInt(3, 1, 5) != c.computers + 1; ++i) Key(VK_RETURN);
-    EXPECT_EQ(Shown("RnGegner"), "Gegner: " + std::to_string(c.computers));
-    Key(VK_DOWN);
-    ASSERT_EQ(Focus(), "RnRunden");
-    for (int i = 0; i < 10 && CellInt(3, 1, 4) != c.laps; ++i) Key(VK_RETURN);
-    EXPECT_EQ(Shown("RnRunden"), "Runden: " + std::to_string(c.laps));
-    FocusDownTo("RnVerkehr");
-    Key(VK_RETURN);
-    EXPECT_EQ(Shown("RnVerkehr"), "Verkehr: aus");
-    FocusDownTo("RnStart");
-    Key(VK_RETURN);
-    EXPECT_EQ(Top(), "LadeSeite");
-    WaitForPage("LoadReadyRace");
-    ASSERT_EQ(Top(), "RennSeite");
+    RaceChoice choice;
+    choice.modeRow = c.modeRow;
+    choice.modeText = c.modeText;
+    choice.computers = c.computers;
+    choice.laps = c.laps;
+    choice.traffic = false;
+    ChooseAndStartRace(choice);
+    ASSERT_FALSE(HasFatalFailure());
     // The start camera flies along the track until a player presses a
     // button: the horn on the keyboard.
     PostKey(SDL_SCANCODE_H, true);
@@ -96,6 +78,12 @@ class RaceMissionFlow : public RaceFlowFixture {
   // Returns the end page the race raised.
   std::string RunToEnd(const MissionCase& c, float seconds, float pictureAt) {
     ScriptedDriver driver(0);
+    if (Tracks.PointCount < 2) {
+      // A waypoint race loads no track: the driver knows the circuit's road.
+      TrackFile circuit;
+      EXPECT_TRUE(ContentTrack(1, circuit)) << "the circuit's track file";
+      driver.SetLine(circuit.Points, circuit.Closed);
+    }
     AddDriver(&driver);
     std::string word = c.word;
     for (char& ch : word) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -108,7 +96,10 @@ class RaceMissionFlow : public RaceFlowFixture {
       const std::string page = CellText(3, 2, 1);
       if (page == "QuitRace" || page == "TimeOut") endPage = page;
       maxGate_ = std::max(maxGate_, Cars[PlayerCarIndex].Race.CurrentGate);
-      for (int i = 0; i < CarCount; ++i)
+      maxGear_ = std::max(maxGear_, static_cast<int>(Cars[PlayerCarIndex].Gear));
+      // Who left during the race (the results mark the last ones of a
+      // knock-out race out as well once the race has ended).
+      for (int i = 0; i < CarCount && endPage.empty(); ++i)
         if (Cars[i].Race.OutOfRace && outReason_[i] == 0) outReason_[i] = Cars[i].Race.OutReason;
       if (!pictured && RunClock > pictureAt) {
         Picture("race-mission-" + word);
@@ -119,6 +110,7 @@ class RaceMissionFlow : public RaceFlowFixture {
     std::printf("figure: mission %s: %d frames, race clock %.1f s, end page %s\n", c.word, frame,
                 static_cast<double>(RunClock), endPage.c_str());
     EXPECT_TRUE(pictured);
+    EXPECT_GE(maxGear_, 3) << "the automatic gearbox shifted up";
     return endPage;
   }
 
@@ -145,8 +137,15 @@ class RaceMissionFlow : public RaceFlowFixture {
   }
 
   int maxGate_ = -1;
+  int maxGear_ = 0;
   int outReason_[kMaxCars] = {};
 };
+
+// One suite per mode: each race takes its minutes, and the test runner runs
+// a suite in one process under one time limit.
+using RaceMissionWayPoints = RaceMissionFlow;
+using RaceMissionKORace = RaceMissionFlow;
+using RaceMissionDestroy = RaceMissionFlow;
 
 TEST_F(RaceMissionFlow, TrackCheckPoint) {
   const MissionCase c{"TrackCheckPoint", 3, "Checkpoint-Rennen", kRaceTypeCheckpoint, 1, 1};
@@ -159,10 +158,10 @@ TEST_F(RaceMissionFlow, TrackCheckPoint) {
   ResultsAndBack(2);
 }
 
-// Not yet run through to their end pages: enabled once each has been seen
-// to reach its results page.
-TEST_F(RaceMissionFlow, DISABLED_WayPoints) {
-  const MissionCase c{"WayPoints", 4, "Wegpunkte", kRaceTypeWaypoint, 1, 1};
+// Run alone: the race places every car on the first waypoint and brakes the
+// cars without a player, so a computer driver would only sit in the way.
+TEST_F(RaceMissionWayPoints, WayPoints) {
+  const MissionCase c{"WayPoints", 4, "Wegpunkte", kRaceTypeWaypoint, 0, 1};
   StartMission(c);
   ASSERT_FALSE(HasFatalFailure());
   const int waypoints = static_cast<int>(Tracks.Checkpoints.size());
@@ -170,10 +169,10 @@ TEST_F(RaceMissionFlow, DISABLED_WayPoints) {
   const std::string end = RunToEnd(c, 240.0f, 20.0f);
   EXPECT_FALSE(end.empty());
   EXPECT_GE(maxGate_, waypoints - 1) << "the player passed every waypoint";
-  ResultsAndBack(2);
+  ResultsAndBack(1);
 }
 
-TEST_F(RaceMissionFlow, DISABLED_KORace) {
+TEST_F(RaceMissionKORace, KORace) {
   const MissionCase c{"KORace", 5, "K.-o.-Rennen", kRaceTypeKnockOut, 2, 2};
   StartMission(c);
   ASSERT_FALSE(HasFatalFailure());
@@ -185,7 +184,7 @@ TEST_F(RaceMissionFlow, DISABLED_KORace) {
   ResultsAndBack(3);
 }
 
-TEST_F(RaceMissionFlow, DISABLED_Destroy) {
+TEST_F(RaceMissionDestroy, Destroy) {
   const MissionCase c{"Destroy", 6, "Zerst\xf6rung", kRaceTypeDestroy, 1, 1};
   StartMission(c);
   ASSERT_FALSE(HasFatalFailure());

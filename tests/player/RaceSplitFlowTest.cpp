@@ -193,36 +193,19 @@ void RaceSplitFlow::RunSplitRace(const SplitCase& c) {
   StartControllers();
   for (int k = 1; k < c.players; ++k) ASSERT_EQ(PortOfPad(k - 1), k) << "pad " << k;
   StartPlayer();
-  ASSERT_EQ(Top(), "Hauptmenue");
-  Key(VK_RETURN);
-  Frames(30);
-  ASSERT_EQ(Top(), "Rennen");
-  // The mode stands above the track, where the page starts.
-    ASSERT_EQ(Focus(), "RnStrecke");
-    Key(VK_UP);
-    ASSERT_EQ(Focus(), "RnModus");
-  const int modeRow = 5 + c.players;  // rows 7, 8 and 9 of the modes
-  for (int i = 0; i < 12 && CellInt(202, 1, 24) != modeRow; ++i) Key(VK_RETURN);
-  ASSERT_EQ(CellInt(202, 1, 24), modeRow);
-  EXPECT_EQ(Shown("RnModus"), std::string("Modus: ") + c.modeText);
-  FocusDownTo("RnGegner");
-  for (int i = 0; i < 10 && CellInt(3, 1, 5) != c.computers + 1; ++i) Key(VK_RETURN);
-  EXPECT_EQ(Shown("RnGegner"), "Gegner: " + std::to_string(c.computers));
-  Key(VK_DOWN);
-  ASSERT_EQ(Focus(), "RnRunden");
-  for (int i = 0; i < 10 && CellInt(3, 1, 4) != 1; ++i) Key(VK_RETURN);
-  EXPECT_EQ(Shown("RnRunden"), "Runden: 1");
-  // No traffic: the views stay on the race.
-  FocusDownTo("RnVerkehr");
-  Key(VK_RETURN);
-  EXPECT_EQ(Shown("RnVerkehr"), "Verkehr: aus");
-  FocusDownTo("RnStart");
-  Key(VK_RETURN);
-  EXPECT_EQ(Top(), "LadeSeite");
+  // Split screen, the computer drivers, one lap, no traffic: the views stay
+  // on the race.
+  RaceChoice choice;
+  choice.modeRow = 5 + c.players;  // rows 7, 8 and 9 of the modes
+  choice.modeText = c.modeText;
+  choice.players = c.players;
+  choice.computers = c.computers;
+  choice.laps = 1;
+  choice.traffic = false;
 
   // ------------------------------------------------------------ the race
-  WaitForPage("LoadReadyRace");
-  ASSERT_EQ(Top(), "RennSeite");
+  ChooseAndStartRace(choice);
+  ASSERT_FALSE(HasFatalFailure());
   // The start camera flies along the track until a player presses a
   // button: the horn on the keyboard.
   PostKey(SDL_SCANCODE_H, true);
@@ -252,14 +235,16 @@ void RaceSplitFlow::RunSplitRace(const SplitCase& c) {
   for (int k = 1; k < c.players; ++k) drivers.push_back(std::make_unique<ScriptedDriver>(k, pads[k - 1]));
   for (auto& d : drivers) AddDriver(d.get());
 
-  // One lap: every car has to finish, then the finish phase's delay.
+  // One lap: every car finishes or leaves the race, then the finish phase's delay.
   bool checked = false;
   float farthest[kMaxCars] = {};
+  float stuck[kMaxCars] = {};
   const int maxFrames = static_cast<int>(300.0f / (kRaceFrameMs * 0.001f));
   int frame = 0;
   for (; frame < maxFrames && Top() == "RennSeite" && !HasFatalFailure(); ++frame) {
     RaceFrame();
     for (int i = 0; i < CarCount; ++i) farthest[i] = std::max(farthest[i], Cars[i].Track.LineDistance);
+    for (std::size_t k = 0; k < drivers.size(); ++k) stuck[k] = std::max(stuck[k], drivers[k]->StuckTime());
     if (!checked && RaceReleased && RunClock > 25.0f) {
       checked = CheckViewsFollowTheirCars(c.players);
       ASSERT_FALSE(HasFatalFailure());
@@ -271,6 +256,11 @@ void RaceSplitFlow::RunSplitRace(const SplitCase& c) {
   }
   std::printf("figure: split race, %d players, %d computer drivers: %d frames, race clock %.1f s\n", c.players,
               c.computers, frame, static_cast<double>(RunClock));
+  for (int i = 0; i < CarCount; ++i)
+    std::printf("figure: car %d: laps %d, finished %d, out %d (reason %d), total %.2f s, longest stand %.1f s\n", i,
+                Cars[i].Race.LapsCounter, (Cars[i].Status & kCarStatusFinished) != 0, Cars[i].Race.OutOfRace,
+                Cars[i].Race.OutReason, static_cast<double>(Cars[i].Race.TotalTime),
+                static_cast<double>(i < static_cast<int>(drivers.size()) ? stuck[i] : 0.0f));
   EXPECT_TRUE(checked) << "the views were never checked";
   ASSERT_EQ(Top(), "Ergebnis") << [&] {
     std::string s;
@@ -296,8 +286,20 @@ void RaceSplitFlow::RunSplitRace(const SplitCase& c) {
     ASSERT_LE(row, racers);
     EXPECT_EQ(Shown("ErName" + k), CellText(5, 2, CellInt(7, 1, row)));
     const float total = Seconds(Shown("ErZeit" + k));
-    EXPECT_GT(total, previous) << Shown("ErZeit" + k) << ": every car finished, the times rise with the place";
-    previous = total;
+    if (place == 1) {
+      EXPECT_GT(total, 0.0f) << "the winner has a time";
+    }
+    if (total < 0.0f) {
+      // A car that left the race (one that went off the pond's bridge stays
+      // in the water until its engine gives up) has no time and comes after
+      // every finisher.
+      EXPECT_EQ(Shown("ErZeit" + k), "-:--.--");
+      EXPECT_TRUE(Cars[row - 1].Race.OutOfRace) << "racer " << row << " has no time but is still in the race";
+      previous = 1e9f;
+    } else {
+      EXPECT_GT(total, previous) << Shown("ErZeit" + k) << ": the times rise with the place, finishers first";
+      previous = total;
+    }
   }
   EXPECT_FALSE(Visible("ErZeile" + std::to_string(racers + 1)));
   Key(VK_RETURN);
@@ -313,12 +315,12 @@ void RaceSplitFlow::RunSplitRace(const SplitCase& c) {
   EXPECT_EQ(Shown("RnModus"), std::string("Modus: ") + c.modeText);
 }
 
-// Held back: the views, their displays and listeners check out (two
-// players), but two racers reach the results without a time, and in one run
-// of three a view's camera stood 277 m from its car at the check; both are
-// still to be looked into.
-TEST_F(RaceSplitFlow, DISABLED_TwoPlayersAndAComputerDriver) { RunSplitRace({2, 1, "2 Spieler (Anschluss 1, 2)"}); }
-TEST_F(RaceSplitFlow, DISABLED_ThreePlayersAndTheEmptyQuarter) { RunSplitRace({3, 0, "3 Spieler (Anschluss 1-3)"}); }
-TEST_F(RaceSplitFlow, DISABLED_FourPlayers) { RunSplitRace({4, 0, "4 Spieler (Anschluss 1-4)"}); }
+// One suite per case: each race takes its minutes, and the test runner runs
+// a suite in one process under one time limit.
+using RaceSplitFlowThree = RaceSplitFlow;
+using RaceSplitFlowFour = RaceSplitFlow;
+TEST_F(RaceSplitFlow, TwoPlayersAndAComputerDriver) { RunSplitRace({2, 1, "2 Spieler (Anschluss 1, 2)"}); }
+TEST_F(RaceSplitFlowThree, ThreePlayersAndTheEmptyQuarter) { RunSplitRace({3, 0, "3 Spieler (Anschluss 1-3)"}); }
+TEST_F(RaceSplitFlowFour, FourPlayers) { RunSplitRace({4, 0, "4 Spieler (Anschluss 1-4)"}); }
 
 }  // namespace

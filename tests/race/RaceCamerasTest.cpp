@@ -243,6 +243,44 @@ TEST_F(RaceCamerasTest, AFinishedCarInHoodModeGetsTheNearChaseCamera) {
   EXPECT_EQ(EffectiveCameraMode(0, kViewCockpit), kViewHood);
 }
 
+// The camera's lift (it would have sunk below the car) holds its point while
+// its own fade runs, then the camera comes back behind the car.
+TEST_F(RaceCamerasTest, TheCameraLiftEndsWithItsFade) {
+  RaceSetup.SplitScreen = 0;
+  PlayerCarIndex = 0;
+  Cars[0].Position = Triple(100, 20, 50);
+  Cars[0].Matrix = Matrix3::Identity();
+  Cars[0].ChaseDistance = 60;
+  Cars[0].ChaseHeight = 15;
+  ViewportLayout();
+  CurrentRaceCamera = 0;
+  const float savedTime = RaceFrameTime;
+  RaceFrameTime = 0.05f;
+  RaceCarRecord& rc = RaceCars[0];
+  rc.ChaseState = 2;
+  rc.ChasePoint = Triple(100, 120, -1950);
+  struct Step {
+    float fade;
+    int stateAfter;
+    bool atTheLift;
+  } steps[] = {{4.0f, 2, true}, {0.05f, 2, true}, {0.0f, 0, false}, {0.0f, 0, false}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.fade);
+    rc.ResetFade = s.fade;
+    UpdateRaceCamera();
+    EXPECT_EQ(rc.ChaseState, s.stateAfter);
+    const float away = (MainCamera.Position - Cars[0].Position).Length();
+    if (s.atTheLift) {
+      EXPECT_GT(away, 1900.0f) << "the camera holds the lift's point";
+    } else {
+      EXPECT_LT(away, 150.0f) << "the camera is back at its car";
+      EXPECT_LT(MainCamera.Position.z, Cars[0].Position.z - 10.0f) << "behind it";
+      EXPECT_GT(MainCamera.Position.y, Cars[0].Position.y + 3.0f) << "above it";
+    }
+  }
+  RaceFrameTime = savedTime;
+}
+
 // The start camera's flight ends by itself: its last second starts the black
 // dip of the car it flies to, and only then (a dip already running is left
 // alone).

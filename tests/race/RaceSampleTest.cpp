@@ -23,6 +23,7 @@
 #include "race/RaceSession.h"
 #include "race/RaceState.h"
 #include "race/effects/RaceEffects.h"
+#include "race/rules/RaceStart.h"
 #include "support/Pictures.h"
 #include "support/Spawn.h"
 #include "system/Config.h"
@@ -59,6 +60,15 @@ class RaceSampleTest : public racetest::SampleRaceFixture {
     PlaceSampleCarsAtStart();
     ResetSampleFrame();
     StartSampleSession(true);
+  }
+  // The race as the loader starts it: the grid, the computer drivers' pace
+  // and the start countdown with every car held.
+  void LoadWithRaceStart(int racers) {
+    RaceSetupRecord s = SampleSetUp(racers, false, kRaceTypeRace);
+    s.OpponentPerformance = 100;
+    s.RouteStop = 1;  // no camera flight before the start
+    for (int i = 0; i < racers; ++i) s.Racers[i].StartPosition = i + 1;
+    LoadStartedRace(s, true);
   }
   void Unload() { UnloadSampleRace(); }
   // One front-end frame: clear, the race, read back.
@@ -133,8 +143,10 @@ TEST_F(RaceSampleTest, TheCircuitRunsFrameByFrameTheSameEachLoad) {
 }
 
 TEST_F(RaceSampleTest, TheMenuStopsTheRaceAndAttractModeDrivesItBehindTheMenu) {
-  Load(kCars, false);
+  LoadWithRaceStart(kCars);
+  ASSERT_FALSE(HasFatalFailure());
   for (int f = 0; f < 10; ++f) Frame();
+  ASSERT_NE(Cars[0].Status & kCarStatusHeld, 0u) << "the menu opens during the start countdown";
   RaiseEngineMenu(0);
   ASSERT_EQ(MenuOpen, 1);
   // Paused: the views are drawn, nothing moves, the run clock stands.
@@ -155,12 +167,30 @@ TEST_F(RaceSampleTest, TheMenuStopsTheRaceAndAttractModeDrivesItBehindTheMenu) {
   EXPECT_GE(idle, 22) << "not before 5 s (the ten paused frames counted 0.5 s)";
   ASSERT_EQ(AttractMode, 1);
   EXPECT_EQ(MenuOpen, 1);
+  // The countdown runs on behind the menu and the start lights release the
+  // cars (4 s of the race's phase clock, of which the menu took 0.2 s).
+  int held = 0;
+  while ((Cars[0].Status & kCarStatusHeld) && held < 40) {
+    Frame(false, 200);
+    ++held;
+  }
+  EXPECT_GE(held, 18) << "frames of 0.2 s until the start: not before the countdown ends";
+  EXPECT_LE(held, 20) << "frames of 0.2 s until the start";
+  ASSERT_EQ(Cars[0].Status & kCarStatusHeld, 0u);
+  // Then the computer driver drives the player's car, which has no key
+  // pressed, away along the track like the others.
   still = CarState();
-  const float playerZ = Cars[0].Position.z, playerX = Cars[0].Position.x;
+  const Triple player = Cars[0].Position;
+  const Triple ahead = Cars[0].Matrix.Forward();
   for (int f = 0; f < 15; ++f) Frame(false, 200);
   EXPECT_GT(Moved(still, CarState()), 5.0f);
-  EXPECT_GT(std::hypot(Cars[0].Position.x - playerX, Cars[0].Position.z - playerZ), 5.0f)
-      << "the player's car is driven too";
+  // Along the track, not across it, on the computer driver's throttle.
+  const Triple moved = Cars[0].Position - player;
+  const float along = moved.Dot(ahead);
+  EXPECT_GT(along, 20.0f) << "the player's car drives 2 m and more down the track";
+  EXPECT_LT((moved - ahead * along).Length(), along * 0.3f);
+  // At least half throttle: the driver lifts by half while a driven wheel spins.
+  EXPECT_GE(Cars[0].Throttle, 0.5f) << "no key is pressed: the computer driver works the pedals";
   EXPECT_EQ(RunClock, clock) << "attract mode is no race time";
   EXPECT_EQ(ShownCameraMode, -1.0f);
   // Any input ends it: the race is still again behind the open menu.

@@ -1,12 +1,14 @@
 // The race step does not allocate once per step: the benchmark's scene (8
-// computer-driven cars, 160 traffic vehicles, the replay recording on) runs
-// its first second, then 100 more steps of SimulateRaceStep and
-// RecordReplayFrame must not reach the heap in every step. Every buffer of
+// computer-driven cars racing from the grid into 160 traffic vehicles, the
+// replay recording on) runs its first second, then in 100 more steps of
+// SimulateRaceStep and RecordReplayFrame only what the cars do to the world
+// reaches the heap: crash dents and scenery knocked loose. Every buffer of
 // the step is sized at the load or grows in the first steps and is reused.
 //
 // Under the sanitizers the allocator's hooks count every malloc and operator
 // new of the test's thread; without them the program's global operator new
-// counts.
+// counts. The dents and the bodies added to the world are wrapped at link
+// time (tests/CMakeLists.txt reads the wrap lines below).
 #include "graphics/TextureTestDevice.h"
 
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
@@ -25,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -53,9 +56,16 @@ std::atomic<int> gAllocations{0};
 constexpr int kKeptSizes = 8;
 std::size_t gSizes[kKeptSizes];
 
+// Inside a crash dent (below) the allocations count apart.
+thread_local bool tInDent = false;
+int gDentAllocations = 0;
+int gDents = 0;
+int gBodiesAdded = 0;
+
 void CountAllocation(std::size_t size) {
   if (!tCounting) return;
   const int n = gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (tInDent) ++gDentAllocations;
   if (n < kKeptSizes) gSizes[n] = size;
 }
 
@@ -66,6 +76,35 @@ const int gHooked = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
 #endif
 
 }  // namespace
+
+// The crash dents, wrapped at link time: a dent records a key of the
+// replay's vertex log on the heap when the impact is new.
+struct CrashImpact;
+struct DentTarget;
+#define M42_WRAP_FLOAT(mangled, params, args)                \
+  extern "C" float __real_##mangled params;                  \
+  extern "C" float __wrap_##mangled params {                 \
+    const bool outer = !tInDent;                             \
+    if (outer && tCounting) ++gDents;                        \
+    tInDent = true;                                          \
+    const float r = __real_##mangled args;                   \
+    if (outer) tInDent = false;                              \
+    return r;                                                \
+  }
+// Scenery knocked loose joins the world as a body: its list entry, and its
+// shapes' world poses at the next narrow phase.
+struct PhysicsWorld;
+struct RigidBody;
+#define M42_WRAP_BODY(mangled, params, args)                 \
+  extern "C" RigidBody* __real_##mangled params;             \
+  extern "C" RigidBody* __wrap_##mangled params {            \
+    if (tCounting) ++gBodiesAdded;                           \
+    return __real_##mangled args;                            \
+  }
+// clang-format off
+M42_WRAP_FLOAT(_Z17DentModelAtImpactRK11CrashImpactR10DentTarget, (const CrashImpact& i, DentTarget& t), (i, t))
+M42_WRAP_BODY(_Z14AddBodyToWorldR12PhysicsWorldR9RigidBody, (PhysicsWorld& w, RigidBody& b), (w, b))
+// clang-format on
 
 #ifndef M42_ALLOCATOR_HOOKS
 void* operator new(std::size_t size) {
@@ -123,20 +162,31 @@ TEST_F(RaceStepAllocationTest, AHundredStepsAfterTheFirstSecondDoNotAllocateEach
   const Triple start = Cars[0].Body.Position;
   const int framesBefore = ReplayRecorder.Frames;
   gAllocations = 0;
+  gDentAllocations = 0;
+  gDents = 0;
+  gBodiesAdded = 0;
   tCounting = true;
   for (int s = 0; s < 100; ++s) Step();
   tCounting = false;
   const int counted = gAllocations.load();
+  const int step = counted - gDentAllocations;
   std::string sizes;
   for (int i = 0; i < std::min(counted, kKeptSizes); ++i) sizes += " " + std::to_string(gSizes[i]);
-  // The physics renews its contact array once a step (sized by the last
-  // step's count) and the crash dents grow their key logs on impact (about
-  // 120 together here); one more allocation every step shows as 200 or more.
-  EXPECT_LT(counted, 200) << "allocations in 100 steps; the first sizes:" << sizes;
+  // Only what the cars do to the world reaches the heap: a crash dent's new
+  // key of the replay's vertex log (three blocks: the key, its vertices and
+  // its lamps) and scenery knocked loose into the world (its list entry and
+  // its shapes' poses). The rest of the step allocates nothing.
+  // Whether the field dents itself in these steps depends on how the drivers
+  // race; without a dent, no dent may allocate.
+  EXPECT_LE(gDentAllocations, 3 * gDents) << gDents << " dents";
+  EXPECT_LE(step, 2 * gBodiesAdded) << "allocations in 100 steps besides the dents, with " << gBodiesAdded
+                                    << " bodies added; the first sizes of all " << counted << ":" << sizes;
 
-  // The steps did the work the budget is about: the cars were simulated,
-  // the traffic ran, the recorder wrote its 25 frames a second.
-  EXPECT_NE(Cars[0].Body.Position, start);
+  // The steps did the work the budget is about: the cars raced, the
+  // traffic ran, the recorder wrote its 25 frames a second; and
+  // the first car drove on (from the grid it covers about 17 m in these steps).
+  const Triple driven = Cars[0].Body.Position - start;
+  EXPECT_GT(std::hypot(driven.x, driven.z), 5.0f) << "metres in 100 steps";
   int active = 0;
   for (const TrafficVehicle& v : TrafficVehicles) active += v.Active;
   EXPECT_GE(active, 100);

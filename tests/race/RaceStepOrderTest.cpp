@@ -6,6 +6,7 @@
 
 #include "physics/CollisionWorld.h"
 #include "physics/PhysicsWorld.h"
+#include "physics/WaterBodies.h"
 #include "race/RaceCars.h"
 #include "race/RaceFrame.h"
 #include "race/RaceSession.h"
@@ -221,6 +222,36 @@ TEST_F(RaceStepOrderTest, TenSecondsOffTheTrackStartTheResetFade) {
   for (int i = 0; i < 30; ++i) SimulateRaceStep();
   EXPECT_EQ(car.Resets.Countdown, 0.0f);
   Tracks.PointCount = savedPoints;
+}
+
+// A car off a bridge into the pond lies near the road, yet it cannot drive
+// out of the water: its off-track time counts all the same, and after 10 s
+// it is put back. Out of the water below the road it is left alone.
+TEST_F(RaceStepOrderTest, ACarInThePondBelowItsRoadStartsTheResetFade) {
+  const TrackState savedTracks = Tracks;
+  Tracks = TrackState{};
+  Tracks.Points.resize(17);
+  for (int i = 0; i <= 16; ++i) Tracks.Points[static_cast<std::size_t>(i)].Position = Triple(0, 0, i * 40.0f);
+  Tracks.PointCount = 16;
+  CarCount = 1;
+  RaceFrameTime = 0.5f;
+  CarRecord& car = Cars[0];
+  car.Track.PointIndex = 5;
+  car.Position = Triple(60, -40, 200);  // 4 m under the bridge deck
+  car.Resets.NearRoad = 1;
+  car.WaterLevel = -30.0f;
+  for (int i = 0; i < 20; ++i) SimulateRaceStep();
+  EXPECT_EQ(car.Resets.Countdown, 0.0f) << "10 s exactly is not yet past the limit";
+  SimulateRaceStep();
+  EXPECT_EQ(car.Resets.Countdown, 2.0f) << "the car in the water is put back";
+
+  // The same place dry (the water left the hull): near the road, no count.
+  RaceCars[0] = RaceCarRecord{};
+  car.Resets.Countdown = 0.0f;
+  car.WaterLevel = NoWaterLevel;
+  for (int i = 0; i < 30; ++i) SimulateRaceStep();
+  EXPECT_EQ(car.Resets.Countdown, 0.0f);
+  Tracks = savedTracks;
 }
 
 // The computer driver asks for a reset through its air time (20 s when it

@@ -18,11 +18,13 @@
 #include "platform/Time.h"
 #include "race/EngineWords.h"
 #include "race/RaceCameras.h"
+#include "race/RaceCars.h"
 #include "race/RaceFrame.h"
 #include "race/RaceSession.h"
 #include "race/RaceSetup.h"
 #include "race/RaceState.h"
 #include "race/effects/RaceEffects.h"
+#include "race/rules/RaceStart.h"
 #include "support/Spawn.h"
 #include "system/GameRandom.h"
 #include "vehicles/Cars.h"
@@ -45,7 +47,8 @@ class SampleRaceFixture : public TextureDeviceTest {
   // test's clock, the sample data set and clear weather; with `keyboard` one
   // keyboard on port 0, so that the controller check finds the player's device.
   void StartSample(int w, int h, DWORD (*clock)(), std::vector<std::string> flags, bool keyboard) {
-    std::vector<std::string> args{testsupport::ToolsDir() + "/makecontent", dir_.Path()};
+    // The race never shows the front end's film or menu background.
+    std::vector<std::string> args{testsupport::ToolsDir() + "/makecontent", dir_.Path(), "--no-film"};
     args.insert(args.end(), flags.begin(), flags.end());
     const int pid = testsupport::StartChild(args, {});
     ASSERT_GT(pid, 0);
@@ -117,8 +120,9 @@ class SampleRaceFixture : public TextureDeviceTest {
   }
 
   // The world and the cars for `setup` as the loader leaves them: the
-  // collision world, the circuit "Falkenried", the effects and model caches
-  // cleared, each car initialised with its input port (port 0 for the
+  // collision world, the circuit "Falkenried" with the boundary planes at its
+  // edges (left at the origin they push every car sideways), the effects and
+  // model caches cleared, each car initialised with its input port (port 0 for the
   // player's car, the car's own slot in split screen, none for the others).
   void LoadSampleWorld(const RaceSetupRecord& setup, std::uint32_t seed = 5) {
     RaceSetup = RaceSetupCopy = setup;
@@ -132,6 +136,7 @@ class SampleRaceFixture : public TextureDeviceTest {
     loaded_ = true;
     ASSERT_TRUE(LoadScenario("Falkenried", 1, 0));
     ASSERT_GT(Tracks.PointCount, 20);
+    PlaceBoundaryPlanes();
     ResetEffects();
     ResetRaceEffects();
     ResetModelStateCache();
@@ -168,6 +173,38 @@ class SampleRaceFixture : public TextureDeviceTest {
     RaceSession.EngineFree = 0;
     if (loader) RaceSession.LoaderThread = plat::StartThread([] {});
     RaceSession.Running = 1;
+  }
+  // The circuit's race as the loader starts it: the world, the cars, the
+  // grid and the countdown, the frame and the session.
+  void LoadStartedRace(const RaceSetupRecord& setup, bool loader, std::uint32_t seed = 5) {
+    LoadSampleWorld(setup, seed);
+    if (::testing::Test::HasFatalFailure()) return;
+    InitSampleCars();
+    if (::testing::Test::HasFatalFailure()) return;
+    ResetRaceCars();
+    PrepareRaceStart();
+    ResetSampleFrame();
+    StartSampleSession(loader);
+  }
+  // A race on the circuit "Falkenried" with the rules on and no camera flight:
+  // the set-up the computer-driver and mission races share. Every racer is a
+  // computer driver on its grid place.
+  static RaceSetupRecord CircuitRaceSetUp(int racers, int raceType, int laps) {
+    RaceSetupRecord s = SampleSetUp(racers, false, raceType);
+    std::snprintf(s.TrackName, sizeof s.TrackName, "Falkenried");
+    s.Laps = laps;
+    s.OpponentPerformance = 100;
+    s.RulesActive = 1;
+    s.MarkerSize = 1.2f;
+    s.TrafficDamping = 1;
+    s.RouteStop = 1;  // no camera flight before the start
+    s.PlayerRacer = 0;
+    for (int i = 0; i < racers; ++i) {
+      s.Racers[i].StartPosition = i + 1;
+      s.Racers[i].PlateText[0] = 0;
+      s.CarSlots[i] = -1;
+    }
+    return s;
   }
   // Frees what LoadSampleWorld and InitSampleCars made; runs once.
   void UnloadSampleRace() {

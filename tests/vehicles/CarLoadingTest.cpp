@@ -14,6 +14,7 @@
 #include "vehicles/SampleCarData.h"
 #include "vehicles/SamplePaints.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -36,7 +37,7 @@ TEST_F(CarLoadingTest, EachSampleCarLoadsWithEveryPartAndItsDataSetMass) {
     ASSERT_NE(model, nullptr);
     for (int k = 0; k < 4; ++k) EXPECT_GE(car.RimModels[k], 0) << k;
     ASSERT_NE(car.Mesh, nullptr);
-    EXPECT_EQ(car.Mesh->VertexCount, 8);
+    EXPECT_EQ(car.Mesh->VertexCount, 12);  // the floor, belt and roof rings of the hull
     ASSERT_NE(car.Shapes, nullptr);
     EXPECT_EQ(car.Body.Shapes, car.Shapes);
     EXPECT_EQ(car.FlameCount, 1);
@@ -142,7 +143,7 @@ TEST_F(CarLoadingTest, ACarWithoutShapeFilesGetsAHullOfItsMeshOrItsModelBox) {
   ASSERT_NE(hull, nullptr);
   EXPECT_EQ(hull->Type, kShapeConvex);
   EXPECT_EQ(hull->IsBox, 0);
-  EXPECT_EQ(hull->VertexCount, 8);
+  EXPECT_EQ(hull->VertexCount, 12);
   EXPECT_EQ(Cars[0].Params.TrailerInstance, -1);  // a viewer car has no trailer of its own
   EXPECT_NEAR(Cars[0].Body.Mass, 1650.0f, 0.5f);
   const MoxModel* model = ModelAt(Cars[0].CarModel);
@@ -308,6 +309,107 @@ TEST_F(CarLoadingTest, RepairRebindsPartsAndKeepsTheHandling) {
   EXPECT_EQ(car.DamageParts.NodeStates[1].Flags, 0u);
   EXPECT_FLOAT_EQ(car.Grip, grip);
   EXPECT_FLOAT_EQ(car.Body.Mass, mass);
+}
+
+// How far p (metres, in the hull's frame) lies outside the convex hull; 0 inside.
+float OutsideHull(const Convex& hull, const Triple& p) {
+  float worst = 0.0f;
+  for (int f = 0; f < hull.FaceCount; ++f) {
+    const ConvexFace& face = hull.Faces[f];
+    const Triple& on = hull.Vertices[face.Corners[0].Vertex];
+    worst = std::max(worst, (p - on).Dot(face.Normal));
+  }
+  return worst;
+}
+
+TEST_F(CarLoadingTest, EachHullFollowsItsBody) {
+  for (int row = 1; row <= kSampleCarCount; ++row) {
+    const SampleCarSpec& spec = kSampleCars[row - 1];
+    SCOPED_TRACE(spec.Folder);
+    const RacerSetup racer = Racer(row);
+    CarRecord& car = Cars[0];
+    ASSERT_EQ(InitCar(car, 0, &racer), 1);
+    const auto* hull = static_cast<const Convex*>(car.Shapes);
+    ASSERT_NE(hull, nullptr);
+    ASSERT_EQ(hull->Type, kShapeConvex);
+    const MoxModel* model = ModelAt(car.CarModel);
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(model->RestVertices.size(), static_cast<std::size_t>(model->VertexCount) * 6u);
+    // Every vertex of the painted body and its glass is inside the hull, to
+    // within 10 cm; the bumpers stand out less than 20 cm.
+    float worstBody = 0.0f, worstTrim = 0.0f;
+    int bodyVertices = 0;
+    for (const ModelMeshPart& part : model->Parts) {
+      const std::string texture = model->Materials[static_cast<std::size_t>(part.MaterialIndex)].Tex1Name;
+      const bool body = texture == "lack.tga" || texture == "glas.tga", trim = texture == "trim.tga";
+      if (!body && !trim) continue;  // plates, badges and lamps sit in frames of their own
+      for (int v = part.FirstVertex; v <= part.LastVertex; ++v) {
+        const float* r = &model->RestVertices[static_cast<std::size_t>(v) * 6u];
+        const float out = OutsideHull(*hull, Triple(r[0], r[1], r[2]) * 0.1f - hull->LocalOffset);
+        (body ? worstBody : worstTrim) = std::max(body ? worstBody : worstTrim, out);
+        bodyVertices += body;
+      }
+    }
+    EXPECT_GT(bodyVertices, 1000);
+    EXPECT_LT(worstBody, 0.1f) << "the body reaches out of its hull";
+    EXPECT_LT(worstTrim, 0.2f) << "a bumper reaches out of the hull";
+    // And the hull is no bigger than the body: each corner within 5 cm of
+    // the model's box.
+    for (int v = 0; v < hull->VertexCount; ++v) {
+      const Triple p = (hull->Vertices[v] + hull->LocalOffset) * 10.0f;
+      const float c[3] = {p.x, p.y, p.z};
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_GE(c[k], model->BoxMin[k] - 0.5f) << v << " axis " << k;
+        EXPECT_LE(c[k], model->BoxMax[k] + 0.5f) << v << " axis " << k;
+      }
+    }
+    // The roof's ring is the top of the hull and narrower than the belt line.
+    float roofWidth = 0.0f, beltWidth = 0.0f, top = -1e9f;
+    for (int v = 0; v < hull->VertexCount; ++v) top = std::max(top, hull->Vertices[v].y);
+    for (int v = 0; v < hull->VertexCount; ++v)
+      (hull->Vertices[v].y > top - 1e-4f ? roofWidth : beltWidth) =
+          std::max(hull->Vertices[v].y > top - 1e-4f ? roofWidth : beltWidth, std::fabs(hull->Vertices[v].x));
+    EXPECT_LT(roofWidth, 0.9f * beltWidth);
+    // Up to the belt line the hull is the body's box with square corners
+    // (cars in a pack with cut corners lose seconds a lap): at the floor and
+    // at the belt line a vertex on each corner of the box.
+    for (float y : {spec.Clearance, spec.Clearance + spec.Height * 0.55f})
+      for (float sx : {-1.0f, 1.0f})
+        for (float sz : {-1.0f, 1.0f}) {
+          const Triple corner(sx * spec.Width * 0.5f, y, sz * spec.Length * 0.5f);
+          bool found = false;
+          for (int v = 0; v < hull->VertexCount; ++v)
+            found = found || ((hull->Vertices[v] + hull->LocalOffset) * 10.0f - corner).Length() < 0.05f;
+          EXPECT_TRUE(found) << "no hull corner at " << corner.x << " " << corner.y << " " << corner.z;
+        }
+    FreeCar(car);
+  }
+}
+
+TEST_F(CarLoadingTest, TheViewerSeatsEachCarsDriverInsideItsBody) {
+  for (int row = 1; row <= kSampleCarCount; ++row) {
+    const SampleCarSpec& spec = kSampleCars[row - 1];
+    SCOPED_TRACE(spec.Folder);
+    RacerSetup racer = Racer(row);
+    racer.DriverIndex = 0;  // the viewer's driver: "<car>_dr00_1.mox"
+    CarRecord& car = Cars[0];
+    ASSERT_EQ(InitCar(car, -1, &racer), 1);
+    const MoxModel* body = ModelAt(car.CarModel);
+    const MoxModel* driver = ModelAt(car.DriverModel);
+    ASSERT_NE(body, nullptr);
+    ASSERT_NE(driver, nullptr) << "no driver model";
+    EXPECT_EQ(car.HeadModel, -1);
+    EXPECT_GT(driver->FaceCount, 50);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_GT(driver->BoxMin[k], body->BoxMin[k]) << k;
+      EXPECT_LT(driver->BoxMax[k], body->BoxMax[k]) << k;
+    }
+    // On the left seat, behind the dashboard, his head in the glasshouse.
+    EXPECT_LT(driver->BoxMax[0], 0.0f);
+    EXPECT_LT(driver->BoxMax[2], SampleDashboardZ(spec));
+    EXPECT_GT(driver->BoxMax[1], spec.Clearance + spec.Height * 0.6f);
+    FreeCar(car);
+  }
 }
 
 }  // namespace

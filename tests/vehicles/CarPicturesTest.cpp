@@ -7,7 +7,9 @@
 #include "graphics/TextureTestDevice.h"
 
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
+#include "MOSKCommon/Vgk/VGK_NDTabelle.h"
 #include "MOSKCommon/Vgk/VGK_SampleDataSet.h"
+#include "MOSKCommon/Vgk/VGK_Variant.h"
 #include "graphics/shaders/Shaders.h"
 #include "models/ModelDrawing.h"
 #include "physics/CollisionWorld.h"
@@ -123,7 +125,7 @@ class CarPicturesTest : public TextureDeviceTest {
 
   // Loads sample car `row` (1..3) and puts it on the start line, standing on
   // its four wheels.
-  CarRecord& PlaceSampleCar(int row, int paint = 0) {
+  CarRecord& PlaceSampleCar(int row, int paint = 0, const char* rim = "") {
     for (int i = 0; i < kMaxCars; ++i) FreeCar(Cars[i]);
     FreeTrailers();
     RacerSetup racer;
@@ -132,6 +134,7 @@ class CarPicturesTest : public TextureDeviceTest {
     racer.DriverIndex = 1;
     racer.PlateStyle = 1;
     racer.ColourIndex = paint;
+    std::snprintf(racer.RimName, sizeof racer.RimName, "%s", rim);
     std::snprintf(racer.PlateText, sizeof racer.PlateText, "M 42");
     CarRecord& car = Cars[0];
     car = CarRecord{};
@@ -335,6 +338,79 @@ TEST_F(CarPicturesTest, EachSampleCarShowsEachPaintOnItsBody) {
         if (other != paint) EXPECT_GT(counts[paint], 3 * counts[other]) << "the body shows " << kSamplePaints[other].Name;
     }
   }
+}
+
+// The rim catalogue as the content scans fill it from "3DFelgen".
+void AddRimRow(VGK::CQ_NDDataSet& ds, int row, const char* name) {
+  VGK::CQ_NDTabelle& t = VGK::TableMapAt(ds, kTableRims);
+  t.TableId = kTableRims;
+  for (int column : {1, 2}) {
+    VGK::CNDColumn& c = VGK::ColumnMapAt(t, column);
+    c.Id = column;
+    if (static_cast<int>(c.Cells.size()) <= row) c.Cells.resize(static_cast<std::size_t>(row + 1));
+    VGK::SetVariantString(c.Cells[static_cast<std::size_t>(row)], column == 1 ? name : "0");
+  }
+}
+
+TEST_F(CarPicturesTest, EachRimChoiceShowsItsOwnRim) {
+  ReplayMode = 1;
+  AddRimRow(dataSet_, 1, "Sport 7");
+  AddRimRow(dataSet_, 2, "Stahl");
+  const char* rims[3] = {"", "Sport 7", "Stahl"};
+  std::vector<std::uint32_t> shown[3];
+  for (int r = 0; r < 3; ++r) {
+    SCOPED_TRACE(rims[r]);
+    CarRecord& car = PlaceSampleCar(2, 1, rims[r]);
+    EXPECT_EQ(car.Params.RimIndex, r);
+    // Beside the front right wheel, looking at its face.
+    const Triple fwd = car.Matrix.Forward(), right = car.Matrix.Right(), up = car.Matrix.Up();
+    const Triple hub = car.Position + fwd * car.Params.FrontAxle + right * car.Params.FrontTrack +
+                       up * kSampleCars[1].TyreRadius;
+    LookAt(hub + right * 16.0f + up * 2.0f, hub);
+    shown[r] = Render(car, {true, false});
+    const auto noCar = Render(car, {false, false});
+    testsupport::SavePicture(std::string("frontend-cars-rim-") + (r == 0 ? "own" : r == 1 ? "sport7" : "stahl"), kW, kH,
+                             shown[r]);
+    // The wheel fills the middle of the picture: dark tyre round a rim.
+    int tyre = 0, rim = 0;
+    for (int y = kH / 4; y < kH * 3 / 4; ++y)
+      for (int x = kW / 4; x < kW * 3 / 4; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * kW + x;
+        if ((shown[r][i] & 0xFFFFFF) == (noCar[i] & 0xFFFFFF)) continue;
+        const int sum = Sum(shown[r][i]);
+        tyre += sum < 150;
+        rim += sum > 250;
+      }
+    EXPECT_GT(tyre, kW * kH / 40) << "the tyre";
+    EXPECT_GT(rim, kW * kH / 80) << "the rim";
+  }
+  // Each choice shows another rim: round the hub, halfway out to the lip,
+  // the bright spokes (or the disc between its vents) and the dark between
+  // them alternate a different number of times.
+  int runs[3] = {};
+  for (int r = 0; r < 3; ++r) {
+    // The tyre's lower edge: straight down from the hub, in the view's
+    // middle, the first pixel of the green ground.
+    int edge = 0;
+    for (int y = kH / 2; y < kH && edge == 0; ++y) {
+      const std::uint32_t c = shown[r][static_cast<std::size_t>(y) * kW + kW / 2];
+      if (G(c) > R(c) + 15 && G(c) > B(c) + 15) edge = y - kH / 2;
+    }
+    const float radius = static_cast<float>(edge) * kSampleCars[1].RimRadius / kSampleCars[1].TyreRadius * 0.55f;
+    std::vector<int> ring;
+    for (int k = 0; k < 360; ++k) {
+      const int x = kW / 2 + static_cast<int>(std::lround(radius * std::cos(k * 3.14159265f / 180.0f)));
+      const int y = kH / 2 + static_cast<int>(std::lround(radius * std::sin(k * 3.14159265f / 180.0f)));
+      ring.push_back(Sum(shown[r][static_cast<std::size_t>(y) * kW + x]));
+    }
+    const int mid = (*std::max_element(ring.begin(), ring.end()) + *std::min_element(ring.begin(), ring.end())) / 2;
+    for (int k = 0; k < 360; ++k) runs[r] += ring[static_cast<std::size_t>(k)] > mid && ring[static_cast<std::size_t>((k + 359) % 360)] <= mid;
+    EXPECT_GE(runs[r], 4) << rims[r];
+    std::printf("rim %s: %d runs at radius %.1f px\n", rims[r], runs[r], radius);
+  }
+  for (int a = 0; a < 3; ++a)
+    for (int b = a + 1; b < 3; ++b)
+      EXPECT_NE(runs[a], runs[b]) << rims[a] << " and " << rims[b] << " show the same rim";
 }
 
 TEST_F(CarPicturesTest, EachSampleCarByNightWithLightsAndFlares) {

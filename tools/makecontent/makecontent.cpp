@@ -1,11 +1,14 @@
 // Writes a run folder with sample content in the game's own formats, so that
 // tests and a first run have something real to load.
 //
-//   makecontent <folder> [--no-demo-replays]
+//   makecontent <folder> [--no-demo-replays] [--no-film]
 //
-// The demo replays are races run and recorded with the game's own code; tests
-// that do not play them leave them out to stay fast.
+// The demo replays are races run and recorded with the game's own code; the
+// intro film and the main menu's background are the sample world drawn by
+// the race's own drawing code. Tests that do not show them leave them out to
+// stay fast (the film and the background then keep plain stand-ins).
 #include "race/DemoReplays.h"
+#include "race/WorldPictures.h"
 #include "runfolder/Content.h"
 
 #include <cstdio>
@@ -13,9 +16,18 @@
 #include <string>
 
 int main(int argc, char** argv) {
-  const bool demos = !(argc == 3 && std::string(argv[2]) == "--no-demo-replays");
-  if (argc != 2 && demos) {
-    std::fprintf(stderr, "usage: makecontent <run folder> [--no-demo-replays]\n");
+  bool demos = true, film = true, usage = argc < 2;
+  for (int i = 2; i < argc; ++i) {
+    const std::string flag = argv[i];
+    if (flag == "--no-demo-replays")
+      demos = false;
+    else if (flag == "--no-film")
+      film = false;
+    else
+      usage = true;
+  }
+  if (usage) {
+    std::fprintf(stderr, "usage: makecontent <run folder> [--no-demo-replays] [--no-film]\n");
     return 2;
   }
   const std::string folder = argv[1];
@@ -39,8 +51,12 @@ int main(int argc, char** argv) {
   ok = content::WriteDamageContent(folder) && ok;
   ok = content::WriteRaceSoundContent(folder) && ok;
   ok = content::WriteCreditsContent(folder) && ok;
-  // Last: the demo races load the content written above.
+  // Last: the demo races and the filmed race load the content written above.
+  // The film comes after the demos: a race leaves state behind that steers
+  // the next one loaded in the same process, and the demo replays stay the
+  // same with and without the film.
   if (demos) ok = ok && content::WriteDemoReplays(folder);
+  if (film) ok = ok && content::WriteWorldPictures(folder);
   if (!ok) {
     std::fprintf(stderr, "makecontent: writing the sample content failed\n");
     return 1;

@@ -155,7 +155,7 @@ void BuildOptions(CQ_NDDataSet& dataSet) {
   SetInt(option, 5, 2);    // heads-up display
   SetInt(option, 9, 2);    // racing line
   SetInt(option, 10, 1);   // view of the single player
-  SetInt(option, 11, 2);   // automatic gears
+  SetInt(option, 11, 1);   // automatic gears on (2 is the manual gearbox)
   SetInt(option, 12, 2);   // mini map
   SetInt(option, 13, 80);  // effects volume, percent
   SetInt(option, 14, 70);  // music volume

@@ -385,25 +385,27 @@ bool HasNulByte(const std::uint8_t* p, std::size_t n) {
 
 // Room behind a column's last text, so that short texts are copied as one
 // fixed-size block.
-constexpr std::size_t kTextCopy = 32;
+constexpr std::size_t kTextCopy = 64;
 
 // Copies the text of n bytes at q and its terminator to `to` and checks
 // them: the terminator must be 0 and no byte before it. `room` is how many
-// bytes from q on may be read. Short texts go as one 32-byte block, checked
-// on the way through; the bytes copied past the terminator are overwritten
-// by the next text or lie in the block's spare room.
+// bytes from q on may be read. Texts shorter than 64 bytes (all but a few
+// of a data set's) go as one 64-byte block, checked on the way through, so
+// their length picks no branch; the bytes copied past the terminator are
+// overwritten by the next text or lie in the block's spare room.
 bool CopyCheckedText(char* to, const std::uint8_t* q, std::size_t n, std::size_t room) {
 #if defined(__SSE2__)
   if (n < kTextCopy && room >= kTextCopy) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), a);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), b);
-    const std::uint32_t zeros = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, zero))) |
-                                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, zero))) << 16;
+    std::uint64_t zeros = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * k));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * k), v);
+      zeros |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))))
+               << (16 * k);
+    }
     // The first 0 byte stands at n: bit n set, none below it.
-    return (zeros << (31 - n)) == 0x80000000u;  // bits 0..n moved to the top
+    return (zeros << (63 - n)) == 0x8000000000000000ull;  // bits 0..n moved to the top
   }
 #endif
   if (q[n] != 0 || HasNulByte(q, n)) return false;
@@ -454,6 +456,10 @@ bool ChunkCursor::Cells(CNDColumn& column, std::int32_t count) {
   const std::uint8_t* p = P;
   const std::uint8_t* const end = End;
   std::size_t used = 0;  // text bytes in Scratch
+  // The cells from the first to the last text cell: a column of numbers
+  // under a header text needs only its header made to point into the block.
+  CNDVariant* textsFrom = last;
+  CNDVariant* textsTo = first;
   char* scratch = Scratch.get();
   std::size_t scratchSize = ScratchSize;
   const char* error = nullptr;
@@ -526,7 +532,9 @@ bool ChunkCursor::Cells(CNDColumn& column, std::int32_t count) {
     out->Type = type;
     out->Payload.Raw = static_cast<std::uint32_t>(used);  // files stay far below 4 GB
     out->ArenaText = 1;
+    textsFrom = std::min(textsFrom, out);
     ++out;
+    textsTo = out;
     used += bytes;
     p += 5 + bytes;
   }
@@ -537,8 +545,19 @@ bool ChunkCursor::Cells(CNDColumn& column, std::int32_t count) {
       throw std::bad_alloc();
     }
     std::memcpy(arena.get(), scratch, used);
-    for (CNDVariant* c = first; c != out; ++c)
-      if (c->ArenaText) c->Payload.Text = arena.get() + c->Payload.Raw;
+    // Each cell of the text range gets its payload stored again, its own
+    // bytes or the text's address, chosen by a mask rather than a jump: in
+    // columns of mixed types the jump would be mispredicted at every other
+    // cell.
+    const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(arena.get());
+    static_assert(sizeof(CNDVariant::Payload) == sizeof(std::uintptr_t));
+    for (CNDVariant* c = textsFrom; c != textsTo; ++c) {
+      const std::uintptr_t mask = 0 - static_cast<std::uintptr_t>(c->ArenaText);  // ArenaText is 0 or 1
+      std::uintptr_t bytes;
+      std::memcpy(&bytes, &c->Payload, sizeof bytes);
+      bytes = (bytes & ~mask) | ((base + c->Payload.Raw) & mask);
+      std::memcpy(&c->Payload, &bytes, sizeof bytes);
+    }
     column.TextArena = std::move(arena);
   }
   P = p;

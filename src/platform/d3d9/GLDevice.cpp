@@ -167,6 +167,7 @@ void RunDeletes(Device::Impl* d) {
               d->currentProgram = 0;
               glUseProgram(0);
             }
+            d->lastVs = d->lastPs = 0;  // a new shader may take the name
             glDeleteProgram(it->second);
             it = d->programs.erase(it);
           } else {
@@ -404,9 +405,10 @@ HRESULT Device::Init(D3DPRESENT_PARAMETERS* params, HWND focusWindow) {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
 
   std::string log;
+  const unsigned vsBase = clipControl ? 0u : kVsRemapZ;
   for (int i = 0; i < 2; ++i) {
-    d->ffVs[i] = CompileShader(GL_VERTEX_SHADER, VertexProgramSource(FixedVertexBody(i == 1)), &log);
-    if (!d->ffVs[i]) {
+    d->ffVs[i][vsBase] = CompileShader(GL_VERTEX_SHADER, VertexProgramSource(FixedVertexBody(i == 1, 0), vsBase), &log);
+    if (!d->ffVs[i][vsBase]) {
       ReportError("fixed-function vertex program: " + log);
       return D3DERR_DRIVERINTERNALERROR;
     }
@@ -1254,13 +1256,17 @@ HRESULT Device::CreateVertexShader(const char* glsl, IDirect3DVertexShader9** sh
   *shader = nullptr;
   if (!OnMainThread()) return D3DERR_INVALIDCALL;
   std::string log;
-  GLuint sh = CompileShader(GL_VERTEX_SHADER, VertexProgramSource(glsl), &log);
+  const unsigned base = clipControl ? 0u : kVsRemapZ;
+  GLuint sh = CompileShader(GL_VERTEX_SHADER, VertexProgramSource(glsl, base), &log);
   if (!sh) {
     ReportError("vertex program does not compile: " + log);
     return E_FAIL;
   }
   auto* s = new VertexShader(this);
   s->glName = sh;
+  s->body = glsl;
+  s->variants.assign(kVertexVariants, 0);
+  s->variants[base] = sh;
   *shader = s;
   return D3D_OK;
 }
@@ -1270,13 +1276,16 @@ HRESULT Device::CreatePixelShader(const char* glsl, IDirect3DPixelShader9** shad
   *shader = nullptr;
   if (!OnMainThread()) return D3DERR_INVALIDCALL;
   std::string log;
-  GLuint sh = CompileShader(GL_FRAGMENT_SHADER, PixelProgramSource(glsl), &log);
+  GLuint sh = CompileShader(GL_FRAGMENT_SHADER, PixelProgramSource(glsl, 0), &log);
   if (!sh) {
     ReportError("pixel program does not compile: " + log);
     return E_FAIL;
   }
   auto* s = new PixelShader(this);
   s->glName = sh;
+  s->body = glsl;
+  s->variants.assign(kPixelVariants, 0);
+  s->variants[0] = sh;
   *shader = s;
   return D3D_OK;
 }

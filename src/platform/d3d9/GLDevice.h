@@ -283,11 +283,28 @@ class VertexDeclaration final : public RefCounted<IDirect3DVertexDeclaration9> {
   std::uint64_t id = 0;
 };
 
+// The fixed steps around a program are compiled into it rather than branched
+// on per vertex and pixel: each program is built per combination of them that
+// is drawn with, on first use.
+// Vertex variant bits: points drawn (writes the point size), depth remapped to
+// -1..1 (contexts without clip control), and for the fixed-function vertex
+// program the fog mode (0 none, 1 exp, 2 exp2, 3 linear) above them.
+constexpr unsigned kVsPoints = 1u, kVsRemapZ = 2u, kVsFogShift = 2u;
+constexpr unsigned kVertexVariants = 16;
+// Pixel variant bits: alpha test (0 off, 1 never passes, 2 to 7 the
+// comparisons D3DCMP_LESS to D3DCMP_GREATEREQUAL), fog, specular added,
+// point-sprite coordinates.
+constexpr unsigned kPsAlphaMask = 0x0fu, kPsFog = 0x10u, kPsSpecular = 0x20u, kPsSprite = 0x40u;
+constexpr unsigned kPixelVariants = 128;
+constexpr GLuint kNoShader = ~0u;  // a variant that does not compile (logged once)
+
 class Shader {
  public:
   virtual ~Shader() = default;
-  GLuint glName = 0;
+  GLuint glName = 0;  // the variant compiled at creation, which checks the source
   std::uint32_t id = 0;
+  std::string body;             // the game's source
+  std::vector<GLuint> variants;  // by variant bits: 0 not built yet, kNoShader failed
 };
 
 class VertexShader final : public RefCounted<IDirect3DVertexShader9>, public Shader {
@@ -326,12 +343,12 @@ extern std::atomic<int> gLiveTextures;
 extern std::atomic<std::uint64_t> gUploadedBufferBytes;  // vertex and index bytes sent to GL
 
 // Program sources (GLPrograms.cpp).
-std::string VertexProgramSource(const std::string& body);
-std::string PixelProgramSource(const std::string& body);
+std::string VertexProgramSource(const std::string& body, unsigned variant);
+std::string PixelProgramSource(const std::string& body, unsigned variant);
 GLuint CompileShader(GLenum type, const std::string& source, std::string* log);
-std::string FixedVertexBody(bool pretransformed);
+std::string FixedVertexBody(bool pretransformed, unsigned fogMode);
 struct FixedPixelKey {
-  std::array<std::uint8_t, 36> bytes{};
+  std::array<std::uint8_t, 37> bytes{};  // 4 stages of 9 bytes, then the pixel variant
   bool operator==(const FixedPixelKey& o) const { return bytes == o.bytes; }
 };
 struct FixedPixelKeyHash {
@@ -348,12 +365,12 @@ struct LayerBlock {
   float wvp[16];
   float worldView[16];
   float viewport[4];   // x, y, width, height of the viewport in pixels
-  float fix[4];        // 1/width, 1/height, z remap (1 = map 0..1 to -1..1), 0
+  float fix[4];        // 1/width, 1/height, 0, 0
   float fogColor[4];
-  float fogParams[4];  // start, end, density, mode (0 none, 1 exp, 2 exp2, 3 linear)
+  float fogParams[4];  // start, end, density, 0 (the mode is in the variant)
   float tfactor[4];
-  float alpha[4];      // test function (0 = off), reference 0..255, fog enable, specular enable
-  float point[4];      // size, min, max, sprite enable
+  float alpha[4];      // 0, alpha test reference 0..255, 0, 0 (the test itself is in the variant)
+  float point[4];      // size, min, max, 0
 };
 
 class Device final : public RefCounted<IDirect3DDevice9> {

@@ -118,9 +118,11 @@ struct Device::Impl {
   bool layerValid = false;
 
   // Programs.
-  GLuint ffVs[2] = {0, 0};
+  GLuint ffVs[2][kVertexVariants] = {};  // [pretransformed][variant], 0 until first drawn with
   bool ffPsDirty = true;  // stage states or texture kinds changed since ffPsLast was chosen
   GLuint ffPsLast = 0;
+  unsigned ffPsLastVariant = ~0u;  // the pixel variant ffPsLast was chosen for
+  GLuint lastVs = 0, lastPs = 0;   // the shaders currentProgram was linked from
   bool transformDirty = true;  // world, view or projection changed since wvp was made
   D3DMATRIX wvp{}, worldView{};
   std::unordered_map<FixedPixelKey, GLuint, FixedPixelKeyHash> ffPs;

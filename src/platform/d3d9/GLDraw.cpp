@@ -152,8 +152,40 @@ int TextureKind(IDirect3DBaseTexture9* t) {
   return t->GetType() == D3DRTYPE_CUBETEXTURE ? 2 : 1;
 }
 
-GLuint FixedPixelShader(Device::Impl* d) {
+// The variant of one of the game's programs, built on first use.
+GLuint ShaderVariant(Shader* sh, GLenum type, unsigned variant) {
+  GLuint& slot = sh->variants[variant];
+  if (!slot) {
+    bool vertex = type == GL_VERTEX_SHADER;
+    std::string log;
+    slot = CompileShader(type, vertex ? VertexProgramSource(sh->body, variant) : PixelProgramSource(sh->body, variant),
+                         &log);
+    if (!slot) {
+      ReportError(std::string(vertex ? "vertex" : "pixel") + " program variant " + std::to_string(variant) +
+                  " does not compile: " + log);
+      slot = kNoShader;
+    }
+  }
+  return slot == kNoShader ? 0 : slot;
+}
+
+GLuint FixedVertexShader(Device::Impl* d, bool pretransformed, unsigned variant) {
+  GLuint& slot = d->ffVs[pretransformed ? 1 : 0][variant];
+  if (!slot) {
+    std::string log;
+    slot = CompileShader(GL_VERTEX_SHADER,
+                         VertexProgramSource(FixedVertexBody(pretransformed, variant >> kVsFogShift), variant), &log);
+    if (!slot) {
+      ReportError("fixed-function vertex program: " + log);
+      slot = kNoShader;
+    }
+  }
+  return slot == kNoShader ? 0 : slot;
+}
+
+GLuint FixedPixelShader(Device::Impl* d, unsigned variant) {
   FixedPixelKey key;
+  key.bytes[36] = static_cast<std::uint8_t>(variant);
   for (int st = 0; st < 4; ++st) {
     const DWORD* t = d->tss[st];
     std::uint8_t* b = &key.bytes[st * 9];
@@ -170,7 +202,7 @@ GLuint FixedPixelShader(Device::Impl* d) {
   auto it = d->ffPs.find(key);
   if (it != d->ffPs.end()) return it->second;
   std::string log;
-  GLuint sh = CompileShader(GL_FRAGMENT_SHADER, PixelProgramSource(FixedPixelBody(key)), &log);
+  GLuint sh = CompileShader(GL_FRAGMENT_SHADER, PixelProgramSource(FixedPixelBody(key), variant), &log);
   if (!sh) ReportError("fixed-function pixel program: " + log);
   d->ffPs[key] = sh;
   return sh;
@@ -313,27 +345,51 @@ struct DrawSetup {
     if (!BindTargets(d)) return false;
     ApplyRaster(d);
 
-    // Program.
-    GLuint vs = d->vs ? d->vs->glName : d->ffVs[d->decl->pretransformed ? 1 : 0];
-    GLuint ps = d->ps ? d->ps->glName : 0;
-    if (!d->ps) {
-      if (d->ffPsDirty) {
-        d->ffPsLast = FixedPixelShader(d);
+    // Program: the variant of the fixed steps this draw needs.
+    const DWORD* rs = d->rs;
+    const bool pretransformed = d->decl->pretransformed;
+    unsigned vsVariant = (points ? kVsPoints : 0u) | (dev->clipControl ? 0u : kVsRemapZ);
+    unsigned psVariant = 0;
+    if (rs[D3DRS_ALPHATESTENABLE]) {
+      DWORD f = rs[D3DRS_ALPHAFUNC];
+      // Off and always pass alike; an unknown function passes nothing.
+      if (f >= D3DCMP_LESS && f <= D3DCMP_GREATEREQUAL) psVariant |= f;
+      else if (f != 0 && f != D3DCMP_ALWAYS) psVariant |= 1u;
+    }
+    if (rs[D3DRS_FOGENABLE]) {
+      psVariant |= kPsFog;
+      DWORD mode = rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? rs[D3DRS_FOGTABLEMODE] : rs[D3DRS_FOGVERTEXMODE];
+      if (!d->vs && !pretransformed && mode >= D3DFOG_EXP && mode <= D3DFOG_LINEAR) vsVariant |= mode << kVsFogShift;
+    }
+    if (!d->ps && rs[D3DRS_SPECULARENABLE]) psVariant |= kPsSpecular;
+    if (points && rs[D3DRS_POINTSPRITEENABLE]) psVariant |= kPsSprite;
+    GLuint vs = d->vs ? ShaderVariant(d->vs, GL_VERTEX_SHADER, vsVariant)
+                      : FixedVertexShader(d, pretransformed, vsVariant);
+    GLuint ps = 0;
+    if (d->ps) {
+      ps = ShaderVariant(d->ps, GL_FRAGMENT_SHADER, psVariant);
+    } else {
+      if (d->ffPsDirty || d->ffPsLastVariant != psVariant) {
+        d->ffPsLast = FixedPixelShader(d, psVariant);
+        d->ffPsLastVariant = psVariant;
         d->ffPsDirty = false;
       }
       ps = d->ffPsLast;
     }
     if (!vs || !ps) return false;
-    GLuint prog = LinkProgram(d, vs, ps);
-    if (!prog) return false;
-    if (prog != d->currentProgram) {
-      glUseProgram(prog);
-      d->currentProgram = prog;
+    if (vs != d->lastVs || ps != d->lastPs || !d->currentProgram) {
+      GLuint prog = LinkProgram(d, vs, ps);
+      if (!prog) return false;
+      if (prog != d->currentProgram) {
+        glUseProgram(prog);
+        d->currentProgram = prog;
+      }
+      d->lastVs = vs;
+      d->lastPs = ps;
     }
 
     // Layer values.
     LayerBlock lb{};
-    const DWORD* rs = d->rs;
     if (!d->vs && !d->decl->pretransformed) {
       if (d->transformDirty) {
         Multiply(d->world, d->view, &d->worldView);
@@ -342,11 +398,9 @@ struct DrawSetup {
       }
       std::memcpy(lb.wvp, d->wvp.m, sizeof lb.wvp);
       std::memcpy(lb.worldView, d->worldView.m, sizeof lb.worldView);
-      DWORD mode = rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? rs[D3DRS_FOGTABLEMODE] : rs[D3DRS_FOGVERTEXMODE];
       lb.fogParams[0] = AsFloat(rs[D3DRS_FOGSTART]);
       lb.fogParams[1] = AsFloat(rs[D3DRS_FOGEND]);
       lb.fogParams[2] = AsFloat(rs[D3DRS_FOGDENSITY]);
-      lb.fogParams[3] = static_cast<float>(mode);
     }
     const D3DVIEWPORT9& v = d->viewport;
     lb.viewport[0] = static_cast<float>(v.X);
@@ -355,17 +409,12 @@ struct DrawSetup {
     lb.viewport[3] = static_cast<float>(v.Height);
     lb.fix[0] = 1.0f / static_cast<float>(v.Width);
     lb.fix[1] = 1.0f / static_cast<float>(v.Height);
-    lb.fix[2] = dev->clipControl ? 0.0f : 1.0f;
     ColorToFloats(rs[D3DRS_FOGCOLOR], lb.fogColor);
     ColorToFloats(rs[D3DRS_TEXTUREFACTOR], lb.tfactor);
-    lb.alpha[0] = rs[D3DRS_ALPHATESTENABLE] ? static_cast<float>(rs[D3DRS_ALPHAFUNC]) : 0.0f;
     lb.alpha[1] = static_cast<float>(rs[D3DRS_ALPHAREF] & 0xff);
-    lb.alpha[2] = rs[D3DRS_FOGENABLE] ? 1.0f : 0.0f;
-    lb.alpha[3] = (!d->ps && rs[D3DRS_SPECULARENABLE]) ? 1.0f : 0.0f;
     lb.point[0] = AsFloat(rs[D3DRS_POINTSIZE]);
     lb.point[1] = AsFloat(rs[D3DRS_POINTSIZE_MIN]);
     lb.point[2] = std::max(1.0f, AsFloat(rs[D3DRS_POINTSIZE_MAX]));
-    lb.point[3] = (points && rs[D3DRS_POINTSPRITEENABLE]) ? 1.0f : 0.0f;
     if (!d->layerValid || std::memcmp(&lb, &d->layer, sizeof lb) != 0) {
       d->layer = lb;
       d->layerValid = true;
@@ -385,6 +434,8 @@ struct DrawSetup {
 
     // Textures and samplers.
     for (int s = 0; s < kMaxSamplers; ++s) {
+      // Most stages are empty and were left empty: nothing to look at.
+      if (!d->textures[s] && !d->cache.boundTex[s]) continue;
       TextureStore* store = StoreOf(d->textures[s]);
       GLuint name = store ? store->Prepare() : 0;
       GLenum target = store ? store->target() : GL_TEXTURE_2D;

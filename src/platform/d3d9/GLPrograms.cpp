@@ -25,7 +25,7 @@ const char* kLayerBlock = R"(layout(std140) uniform LayerBlock {
 
 }  // namespace
 
-std::string VertexProgramSource(const std::string& body) {
+std::string VertexProgramSource(const std::string& body, unsigned variant) {
   std::ostringstream s;
   s << "#version 330 core\n";
   s << "layout(location=0) in vec4 iPos;\n"
@@ -58,15 +58,16 @@ std::string VertexProgramSource(const std::string& body) {
   s << "  vec4 p = oPos;\n"
        "  p.x += p.w * uFix.x;\n"
        "  p.y -= p.w * uFix.y;\n"
-       "  p.y = -p.y;\n"
-       "  if (uFix.z != 0.0) p.z = 2.0 * p.z - p.w;\n"
-       "  gl_Position = p;\n"
-       "  gl_PointSize = clamp(oPts, max(uPoint.y, 1.0), uPoint.z);\n"
-       "}\n";
+       "  p.y = -p.y;\n";
+  if (variant & kVsRemapZ) s << "  p.z = 2.0 * p.z - p.w;\n";
+  s << "  gl_Position = p;\n";
+  // Only point draws read the size; other draws leave it out of the outputs.
+  if (variant & kVsPoints) s << "  gl_PointSize = clamp(oPts, max(uPoint.y, 1.0), uPoint.z);\n";
+  s << "}\n";
   return s.str();
 }
 
-std::string PixelProgramSource(const std::string& body) {
+std::string PixelProgramSource(const std::string& body, unsigned variant) {
   std::ostringstream s;
   s << "#version 330 core\n";
   s << "layout(std140) uniform PSConst { vec4 pc[32]; };\n" << kLayerBlock;
@@ -79,20 +80,28 @@ std::string PixelProgramSource(const std::string& body) {
   s << "void main() {\n"
        "  vD0 = xD0;\n"
        "  vD1 = xD1;\n";
-  for (int i = 0; i < 8; ++i) s << "  vT" << i << " = uPoint.w != 0.0 ? vec4(gl_PointCoord, 0.0, 1.0) : xT" << i << ";\n";
+  for (int i = 0; i < 8; ++i) {
+    if (variant & kPsSprite) s << "  vT" << i << " = vec4(gl_PointCoord, 0.0, 1.0);\n";
+    else s << "  vT" << i << " = xT" << i << ";\n";
+  }
   s << "  PSMain();\n"
-       "  vec4 c = clamp(oC0, 0.0, 1.0);\n"
-       "  int f = int(uAlpha.x);\n"
-       "  if (f != 0) {\n"
-       "    float a = floor(c.a * 255.0 + 0.5);\n"
-       "    float r = uAlpha.y;\n"
-       "    bool pass = f == 8 || (f == 2 && a < r) || (f == 3 && a == r) || (f == 4 && a <= r) ||\n"
-       "                (f == 5 && a > r) || (f == 6 && a != r) || (f == 7 && a >= r);\n"
-       "    if (!pass) discard;\n"
-       "  }\n"
-       "  if (uAlpha.w != 0.0) c.rgb = clamp(c.rgb + vD1.rgb, 0.0, 1.0);\n"
-       "  if (uAlpha.z != 0.0) c.rgb = mix(uFogColor.rgb, c.rgb, clamp(xFog, 0.0, 1.0));\n"
-       "  fragColor = c;\n"
+       "  vec4 c = clamp(oC0, 0.0, 1.0);\n";
+  // Alpha is compared in steps of 1/255 against the reference, as the
+  // render state gives it.
+  static const char* const kAlphaPass[8] = {nullptr, nullptr, "a < r", "a == r", "a <= r", "a > r", "a != r", "a >= r"};
+  unsigned test = variant & kPsAlphaMask;
+  if (test == 1) {
+    s << "  discard;\n";
+  } else if (test >= 2 && test <= 7) {
+    s << "  {\n"
+         "    float a = floor(c.a * 255.0 + 0.5);\n"
+         "    float r = uAlpha.y;\n"
+         "    if (!("
+      << kAlphaPass[test] << ")) discard;\n  }\n";
+  }
+  if (variant & kPsSpecular) s << "  c.rgb = clamp(c.rgb + vD1.rgb, 0.0, 1.0);\n";
+  if (variant & kPsFog) s << "  c.rgb = mix(uFogColor.rgb, c.rgb, clamp(xFog, 0.0, 1.0));\n";
+  s << "  fragColor = c;\n"
        "}\n";
   return s.str();
 }
@@ -116,7 +125,7 @@ GLuint CompileShader(GLenum type, const std::string& source, std::string* log) {
   return sh;
 }
 
-std::string FixedVertexBody(bool pretransformed) {
+std::string FixedVertexBody(bool pretransformed, unsigned fogMode) {
   std::ostringstream s;
   s << "void VSMain() {\n";
   if (pretransformed) {
@@ -128,13 +137,12 @@ std::string FixedVertexBody(bool pretransformed) {
          "  oFog = 1.0;\n";
   } else {
     s << "  vec4 p = vec4(iPos.xyz, 1.0);\n"
-         "  oPos = uWVP * p;\n"
-         "  float z = abs((uWorldView * p).z);\n"
-         "  int mode = int(uFogParams.w);\n"
-         "  if (mode == 3) oFog = (uFogParams.y - z) / max(uFogParams.y - uFogParams.x, 1e-6);\n"
-         "  else if (mode == 1) oFog = exp(-uFogParams.z * z);\n"
-         "  else if (mode == 2) oFog = exp(-(uFogParams.z * z) * (uFogParams.z * z));\n"
-         "  else oFog = 1.0;\n";
+         "  oPos = uWVP * p;\n";
+    if (fogMode >= 1 && fogMode <= 3) s << "  float z = abs((uWorldView * p).z);\n";
+    if (fogMode == 3) s << "  oFog = (uFogParams.y - z) / max(uFogParams.y - uFogParams.x, 1e-6);\n";
+    else if (fogMode == 1) s << "  oFog = exp(-uFogParams.z * z);\n";
+    else if (fogMode == 2) s << "  oFog = exp(-(uFogParams.z * z) * (uFogParams.z * z));\n";
+    else s << "  oFog = 1.0;\n";
   }
   s << "  oD0 = iColor0;\n"
        "  oD1 = iColor1;\n"

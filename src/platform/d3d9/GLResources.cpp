@@ -614,12 +614,14 @@ VertexDeclaration::VertexDeclaration(Device* device_) : device(device_) { device
 VertexDeclaration::~VertexDeclaration() { device->Release(); }
 VertexShader::VertexShader(Device* device_) : device(device_) { device->AddRef(); }
 VertexShader::~VertexShader() {
-  if (glName) device->DeferDelete(GL_SHADER, glName);
+  for (GLuint name : variants)
+    if (name && name != kNoShader) device->DeferDelete(GL_SHADER, name);
   device->Release();
 }
 PixelShader::PixelShader(Device* device_) : device(device_) { device->AddRef(); }
 PixelShader::~PixelShader() {
-  if (glName) device->DeferDelete(GL_SHADER, glName);
+  for (GLuint name : variants)
+    if (name && name != kNoShader) device->DeferDelete(GL_SHADER, name);
   device->Release();
 }
 

@@ -39,6 +39,7 @@ struct Encoder {
   bool active = false;
   bool done = false;
   double frequency = 0.0;
+  const VideoFrameSource* source = nullptr;  // video: the pictures; the test pattern without one
   SwsContext* sws = nullptr;
   std::vector<std::uint8_t> picture;
 
@@ -188,7 +189,8 @@ bool NextAudioFrame(Encoder& e) {
   return true;
 }
 
-bool OpenVideo(detail::OutputFile& out, Encoder& e, int width, int height, int fps, double seconds, std::string* error) {
+bool OpenVideo(detail::OutputFile& out, Encoder& e, int width, int height, int fps, std::int64_t frames, int quantiser,
+               std::string* error) {
   const AVOutputFormat* ofmt = out.Format()->oformat;
   const AVCodec* codec =
       PickEncoder(ofmt, ofmt->video_codec, {AV_CODEC_ID_MPEG4, AV_CODEC_ID_MJPEG, AV_CODEC_ID_MPEG1VIDEO});
@@ -215,11 +217,14 @@ bool OpenVideo(detail::OutputFile& out, Encoder& e, int width, int height, int f
   c->gop_size = 12;
   c->max_b_frames = 0;
   c->bit_rate = 4000000;
-  // A fixed fine quantiser: the pattern must survive compression intact.
+  // A fixed quantiser: the size and look of the file follow from the
+  // pictures alone, not from a rate control's history.
   c->flags |= AV_CODEC_FLAG_QSCALE;
-  c->global_quality = FF_QP2LAMBDA * 3;
+  c->global_quality = FF_QP2LAMBDA * quantiser;
   if (ofmt->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   c->flags |= AV_CODEC_FLAG_BITEXACT;
+  // One thread: slice threads would cut the pictures by the machine's core count.
+  c->thread_count = 1;
   int r = avcodec_open2(c, codec, nullptr);
   if (r < 0) return Fail(error, detail::ErrorText("cannot open the video encoder " + std::string(codec->name), r));
   e.stream = avformat_new_stream(out.Format(), nullptr);
@@ -237,7 +242,7 @@ bool OpenVideo(detail::OutputFile& out, Encoder& e, int width, int height, int f
                          nullptr);
   if (!e.sws) return Fail(error, "no conversion into the encoder's pixel format");
   e.picture.assign(static_cast<std::size_t>(width) * height * 4, 0);
-  e.total = static_cast<std::int64_t>(std::llround(seconds * fps));
+  e.total = frames;
   e.active = true;
   return true;
 }
@@ -245,7 +250,11 @@ bool OpenVideo(detail::OutputFile& out, Encoder& e, int width, int height, int f
 bool NextVideoFrame(Encoder& e) {
   if (av_frame_make_writable(e.frame) < 0) return false;
   int w = e.ctx->width, h = e.ctx->height;
-  DrawTestVideoFrame(e.picture.data(), w * 4, w, h, static_cast<int>(e.next));
+  if (e.source) {
+    if (!(*e.source)(static_cast<int>(e.next), e.picture.data(), w * 4)) return false;
+  } else {
+    DrawTestVideoFrame(e.picture.data(), w * 4, w, h, static_cast<int>(e.next));
+  }
   const uint8_t* src[1] = {e.picture.data()};
   int srcStride[1] = {w * 4};
   if (sws_scale(e.sws, src, srcStride, 0, h, e.frame->data, e.frame->linesize) != h) return false;
@@ -358,7 +367,7 @@ bool WriteTestVideo(std::string_view gamePath, double seconds, int width, int he
   return WriteFile(
       gamePath, video, audio,
       [&](detail::OutputFile& out, Encoder& v, Encoder& a, std::string* err) {
-        if (!OpenVideo(out, v, width, height, fps, seconds, err)) return false;
+        if (!OpenVideo(out, v, width, height, fps, std::llround(seconds * fps), 3, err)) return false;
         return toneFrequency <= 0 || OpenAudio(out, a, 44100, seconds, toneFrequency, err);
       },
       error);
@@ -375,7 +384,22 @@ bool WriteTestVideoWithTimeJump(std::string_view gamePath, double seconds, int w
   return WriteFile(
       gamePath, video, audio,
       [&](detail::OutputFile& out, Encoder& v, Encoder&, std::string* err) {
-        return OpenVideo(out, v, width, height, fps, seconds, err);
+        return OpenVideo(out, v, width, height, fps, std::llround(seconds * fps), 3, err);
+      },
+      error);
+}
+
+bool WriteVideo(std::string_view gamePath, int width, int height, int fps, int frameCount, int quantiser,
+                const VideoFrameSource& source, std::string* error) {
+  if (width < 16 || height < 16 || width > 4096 || height > 4096 || (width & 1) || (height & 1) || fps < 1 ||
+      fps > 120 || frameCount < 1 || frameCount > 120 * 600 || quantiser < 1 || quantiser > 31 || !source)
+    return Fail(error, "video parameters out of range");
+  Encoder video, audio;
+  video.source = &source;
+  return WriteFile(
+      gamePath, video, audio,
+      [&](detail::OutputFile& out, Encoder& v, Encoder&, std::string* err) {
+        return OpenVideo(out, v, width, height, fps, frameCount, quantiser, err);
       },
       error);
 }

@@ -5,6 +5,7 @@
 // the FFmpeg libraries can encode into that container.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,17 @@ bool WriteToneSong(std::string_view gamePath, double seconds, double frequency, 
 // tone.
 bool WriteTestVideo(std::string_view gamePath, double seconds, int width, int height, int fps,
                     double toneFrequency = 440.0, std::string* error = nullptr);
+
+// Gives the picture of frame `index` (0 first) in B, G, R, A bytes, rows
+// top first, `pitch` bytes apart; false ends the write as failed.
+using VideoFrameSource = std::function<bool(int index, std::uint8_t* bgra, int pitch)>;
+
+// A video without sound of `frameCount` frames from `source`, `width` x
+// `height` (even sizes, 16 to 4096) at `fps` frames per second, every frame
+// coded with the fixed `quantiser` (1 finest to 31 coarsest). The same
+// pictures write the same bytes.
+bool WriteVideo(std::string_view gamePath, int width, int height, int fps, int frameCount, int quantiser,
+                const VideoFrameSource& source, std::string* error = nullptr);
 
 // The same pictures without sound, but from frame `jumpFrame` on every frame
 // is stamped `jumpSeconds` later than its place in the sequence: the timing of

@@ -347,8 +347,25 @@ void ControlAiPedals(CarRecord& car) {
   // 10.
   if (computer) {
     brake = std::min(1.0f, std::max(brake, ai.BrakeFloor));
-    car.Brake = 0.95f * brake;
-    car.Throttle = throttle;
+    // The brakes can lock every wheel, and a locked wheel neither slows the
+    // car best nor steers it: braking hard from speed the car slid straight
+    // on past the bend. Above 20 m/s the driver eases off while a wheel on the
+    // ground turns slower than the ground (the skid state of the last step)
+    // and comes back on once the wheels roll again; slower, and once it has
+    // finished, it brakes as hard as it likes, to stop where it means to.
+    bool locked = false;
+    for (int i = 0; i < 4; ++i)
+      if ((car.Status & (1u << i)) && car.Drive.SkidState[i] == 2) locked = true;
+    if (brake > 0.0f && locked && car.Speed > 20.0f && !(car.Status & kCarStatusNoDrive)) ai.BrakeEase = std::max(0.2f, ai.BrakeEase * 0.7f);
+    else ai.BrakeEase = std::min(1.0f, ai.BrakeEase + 2.0f * dt);
+    car.Brake = 0.95f * brake * ai.BrakeEase;
+    // Likewise the throttle: a driven wheel that spins on the ground (stuck in
+    // the grass, or pulling away) heats the engine and pushes the car nowhere,
+    // so the driver lifts by half while one does.
+    bool spinning = false;
+    for (int i = 0; i < 4; ++i)
+      if ((car.Status & (1u << i)) && car.Drive.SkidState[i] == 1 && car.Wheels[i].DriveTorque != 0.0f) spinning = true;
+    car.Throttle = spinning ? 0.5f * throttle : throttle;
   } else if (DrivingAssist == 2) {
     car.Brake = std::max(car.Brake, 0.95f * brake);
     car.Throttle = std::min(car.Throttle, throttle);

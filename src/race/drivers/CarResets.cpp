@@ -4,6 +4,7 @@
 
 #include "models/MoxModel.h"
 #include "physics/Explosions.h"
+#include "physics/WaterBodies.h"
 #include "race/CheatCodes.h"
 #include "race/RaceSession.h"
 #include "race/RaceState.h"
@@ -72,6 +73,35 @@ Matrix3 RandomYaw() {
 
 float BurnTime() { return 10.0f + static_cast<float>(GameRandom()) * 5.0f / 32767.0f; }
 
+// Another car in the race stands on the spot `at` (a car's width across and
+// a car's length along the axes of `orientation`).
+bool SpotTaken(const CarRecord& car, const Triple& at, const Matrix3& orientation) {
+  for (int c = 0; c < CarCount; ++c) {
+    const CarRecord& other = Cars[c];
+    if (&other == &car || !other.Active || Eliminated(other)) continue;
+    const Triple d = other.Position - at;
+    if (std::fabs(d.Dot(orientation.Column(0))) < 25.0f && std::fabs(d.Dot(orientation.Column(2))) < 55.0f &&
+        std::fabs(d.Dot(orientation.Column(1))) < 40.0f)
+      return true;
+  }
+  return false;
+}
+
+// The reset spot with no other car on it: two cars put back at one reset
+// point moments apart would stand one on the other's roof and drive on like
+// that. The spot moves a car's width across, toward the centre line first
+// (`toward` +1 or -1 along the lateral axis), then a car's length ahead.
+Triple FreeResetSpot(const CarRecord& car, const Triple& at, const Matrix3& orientation, float toward) {
+  const Triple lat = orientation.Column(0), fwd = orientation.Column(2);
+  for (int ahead = 0; ahead < 3; ++ahead) {
+    for (float across : {0.0f, toward, -toward}) {
+      const Triple spot = at + lat * (30.0f * across) + fwd * (60.0f * static_cast<float>(ahead));
+      if (!SpotTaken(car, spot, orientation)) return spot;
+    }
+  }
+  return at;
+}
+
 // Puts the car at its reset position.
 void PlaceForReset(CarRecord& car) {
   const int n = Tracks.PointCount;
@@ -80,12 +110,17 @@ void PlaceForReset(CarRecord& car) {
   Matrix3 orientation;
   Triple at;
   int point = car.Track.PointIndex;
+  float toward = 1.0f;  // the side of the road's centre line from the spot
   const std::vector<Checkpoint>& waypoints = Tracks.Checkpoints;
   if (r.ResetPoint.Set) {
     at = Triple(r.ResetPoint.Values[0], r.ResetPoint.Values[1], r.ResetPoint.Values[2]);
     orientation = r.ResetPoint.Axes;
-    if (RaceType == 6) point = NearestTrackPoint(at.x, at.y, at.z);
-    else if (n <= 0) point = r.Waypoint;
+    // The track point is the one at the reset point: the car's own may lie a
+    // sector further on, and the track query that follows searches only near
+    // the point it is given, so it found a point far across the level and the
+    // driver steered the placed car away from the road, reset after reset.
+    if (RaceType == 6 || n > 0) point = NearestTrackPoint(at.x, at.y, at.z);
+    else point = r.Waypoint;
     if (point < 0) point = car.Track.PointIndex;  // no track points: the query keeps its index
   } else if ((RaceType == 3 || RaceType == 4) && !waypoints.empty()) {
     const int last = static_cast<int>(waypoints.size()) - 1;
@@ -109,10 +144,18 @@ void PlaceForReset(CarRecord& car) {
     float offset = p.RacingLineOffset;
     if (TestTrackFlags[0]) offset = TestTrackFlags[1] ? 50.0f : -50.0f;
     at = p.Position + p.Orientation.Column(0) * offset + p.Orientation.Column(1) * lift;
+    toward = offset > 0.0f ? -1.0f : 1.0f;
     orientation = p.Orientation;
     point = i;
   }
+  at = FreeResetSpot(car, at, orientation, toward);
   PlaceCar(orientation, car, 0, at.x, at.y, at.z, point);
+  // The stuck check measures progress from where the car now stands: put back
+  // behind its old reference (a reset point or the last safe position lie
+  // behind it) it would otherwise count as stuck until it passed that place
+  // again, and be put back every time the reset's countdown ran out.
+  car.Ai.StuckTimer = 0.0f;
+  car.Ai.StuckReference = car.Track.RoadDistance;
   r.Pending = 0;
   r.WallReleased = 0;
   r.Done = 1;
@@ -146,6 +189,18 @@ int NearestTrackPoint(float x, float y, float z) {
     }
   }
   return best;
+}
+
+bool InWaterBelowRoad(const CarRecord& car) {
+  if (!(car.WaterLevel > NoWaterLevel) || Tracks.PointCount <= 0 || Tracks.Points.empty()) return false;
+  // The level gathering reports the water under the car, also far below a
+  // bridge: the car is in it only when the surface is above its box bottom.
+  if (!(car.WaterLevel > car.Position.y + car.BoxPoints[8].y)) return false;
+  const int last = std::min<int>(Tracks.PointCount, static_cast<int>(Tracks.Points.size())) - 1;
+  const TrackPoint& p = Tracks.Points[static_cast<std::size_t>(std::clamp(car.Track.PointIndex, 0, last))];
+  // The same measure as the computer driver's stuck check: a car on a ford
+  // through shallow water stays on its road and drives on.
+  return (p.Position - car.Position).Dot(p.Orientation.Column(1)) > 15.0f;
 }
 
 void UpdateCarResets() {

@@ -16,6 +16,13 @@ void ApplyTrackWalls(CarRecord& car);
 void StartDestruction(CarRecord& car, float delay);
 void UpdateDestruction(CarRecord& car);
 void StopCarVoices(CarRecord& car);
+// The car lies in water below its road: the water surface is above the
+// bottom of its box and it is more than 15 units under its track point
+// (along the point's up axis). A car in a pond beside the road cannot drive
+// out, yet it is near the road; the simulation step counts its off-track
+// time all the same, so it is put back instead of churning there until its
+// engine fails.
+bool InWaterBelowRoad(const CarRecord& car);
 // Index of the nearest track point (the first on a tie); -1 without points.
 int NearestTrackPoint(float x, float y, float z);
 void SetCarMessage(CarRecord& car, const char* text);

@@ -97,6 +97,13 @@ void PassGate(CarRecord& car, int k, bool activateNext) {
   gate.Value = RaceClock;
   if (activateNext) gates[static_cast<std::size_t>(k) + 1].Shown = 1;
   car.Race.CurrentGate = k;
+  // What the drawing and the resets read of it: the checkpoint marker stands
+  // over the one after the last passed checkpoint, the waypoint arrow points
+  // at the next waypoint, and a reset puts the car back on the last waypoint
+  // it passed.
+  const bool waypoints = RaceType == kRaceTypeWaypointCourse || RaceType == kRaceTypeWaypoint;
+  car.CheckpointCounter = waypoints ? k + 1 : k;
+  car.Resets.Waypoint = k;
 }
 
 bool GateStepsRun(const CarRecord& car) {

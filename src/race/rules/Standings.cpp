@@ -172,7 +172,13 @@ bool UpdateRacePhase() {
   const RaceSetupRecord& s = RaceSetup;
   const float dt = RaceFrameTime;
   const bool route = RoutePath.State != 0;
-  if (!route) RaceClock += dt;
+  // The race's clocks stand while the start camera flies: the traffic wakes
+  // at the end of the start countdown by RaceTime, blinking lights and the
+  // wind run on it.
+  if (!route) {
+    RaceClock += dt;
+    RaceTime += dt;
+  }
   const int n = Count();
   if (HasTrack() && RaceType != kRaceTypeFreeRide) {
     for (int i = 0; i < n; ++i) {

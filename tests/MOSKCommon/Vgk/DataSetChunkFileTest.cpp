@@ -540,7 +540,7 @@ TEST(DataSetChunkFile, TextsOfEveryLengthReadBackWhole) {
     ++k;
   }
 
-  for (int n : {9, 17, 31, 33, 100}) {
+  for (int n : {9, 17, 31, 33, 47, 63, 64, 100}) {
     for (int at : {0, n / 2, n - 1}) {
       std::string bytes = good;
       const std::size_t cell = bytes.find(Le32(static_cast<std::uint32_t>(n)) + texts[static_cast<std::size_t>(n)]);

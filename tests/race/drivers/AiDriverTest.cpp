@@ -1,6 +1,7 @@
 // The computer driver, its controls and the car resets on a straight
 // synthetic track of 200 points with fake cars.
 #include "physics/Explosions.h"
+#include "physics/WaterBodies.h"
 #include "race/RaceSession.h"
 #include "race/RaceState.h"
 #include "race/drivers/AiControl.h"
@@ -453,18 +454,135 @@ TEST_F(AiDriverTest, LaunchReachesItsTargetOnce) {
   EXPECT_EQ(car.Resets.LaunchDone, 0);  // the timer has run out: ready for the next launch
 }
 
-// A reset point left by a trigger box wins over the track.
+// A reset point left by a trigger box wins over the track; the car gets the
+// reset point's track point, and its stuck check restarts there.
 TEST_F(AiDriverTest, ResetPointPlacesTheCar) {
-  MakeCar(0, 10 * kSpacing + 5, 300, 0);
+  // The track turns back at point 100 and runs beside its first half, 60 m
+  // across: the car's own track point lies beside the reset point.
+  for (int i = 100; i <= 200; ++i) {
+    TrackPoint& p = Tracks.Points[static_cast<std::size_t>(i)];
+    p.Position = Triple(600, 0, (200 - i) * kSpacing);
+    p.Orientation.SetColumn(0, Triple(-1, 0, 0));
+    p.Orientation.SetColumn(2, Triple(0, 0, -1));
+  }
+  MakeCar(0, 10 * kSpacing, 0, 0);
+  Cars[0].Position = Triple(900, 0, 50 * kSpacing + 5);  // beside point 150, off the road
+  Cars[0].Track.PointIndex = 150;
+  TrackQuery(Cars[0].Track, Cars[0].Position.x, Cars[0].Position.y, Cars[0].Position.z);
+  ASSERT_EQ(Cars[0].Track.PointIndex, 149);
   CarCount = 1;
   CarRecord& car = Cars[0];
   car.Velocity = Triple(1, 0, 0);
   car.Resets.ResetPoint.Set = 1;
   car.Resets.ResetPoint.Values[0] = 20.0f;
-  car.Resets.ResetPoint.Values[2] = 2000.0f;
+  car.Resets.ResetPoint.Values[2] = 2000.0f;  // point 50
+  // Stuck for a while, measured from where the car went off.
+  car.Ai.StuckTimer = 9.0f;
+  car.Ai.StuckReference = car.Track.RoadDistance;
   for (int i = 0; i < 200 && !car.Resets.Done; ++i) UpdateCarResets();
   EXPECT_FLOAT_EQ(car.Position.z, 2000.0f);
   EXPECT_FLOAT_EQ(car.Position.x, 20.0f);
+  EXPECT_EQ(car.Track.PointIndex, 50);
+  EXPECT_EQ(car.Ai.StuckTimer, 0.0f);
+  EXPECT_FLOAT_EQ(car.Ai.StuckReference, car.Track.RoadDistance);
+  // Standing where it was put, it counts again from zero: 2 s to the next reset.
+  int frames = 0;
+  while (!UpdateStuckTimer(car) && frames < 1000) ++frames;
+  EXPECT_NEAR((frames + 1) * RaceFrameTime, 2.0f, 0.051f);
+}
+
+// A reset never puts a car onto another: the spot moves across by 30 units,
+// toward the centre line first, then ahead by 60.
+TEST_F(AiDriverTest, ResetAvoidsTheCarsOnItsSpot) {
+  struct Case {
+    std::vector<Triple> others;  // lateral, 0, z
+    float x, z;                  // where the car is put
+  } cases[] = {
+      {{}, 0, 12 * kSpacing},
+      {{Triple(0, 0, 12 * kSpacing + 40)}, 30, 12 * kSpacing},
+      {{Triple(0, 0, 12 * kSpacing), Triple(35, 0, 12 * kSpacing)}, -30, 12 * kSpacing},
+      {{Triple(5, 0, 12 * kSpacing), Triple(30, 0, 12 * kSpacing - 30), Triple(-30, 0, 12 * kSpacing)}, 0,
+       12 * kSpacing + 60},
+      {{Triple(50, 0, 12 * kSpacing), Triple(0, 0, 12 * kSpacing + 60)}, 0, 12 * kSpacing},  // beside and ahead
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.others.size());
+    MakeCar(0, 10 * kSpacing + 5, 300, 0);
+    Cars[0].Velocity = Triple(1, 0, 0);
+    int count = 1;
+    for (const Triple& o : c.others) MakeCar(count++, o.z, o.x, 0);
+    CarCount = count;
+    for (int i = 0; i < 200 && !Cars[0].Resets.Done; ++i) UpdateCarResets();
+    ASSERT_TRUE(Cars[0].Resets.Done);
+    EXPECT_FLOAT_EQ(Cars[0].Position.x, c.x);
+    EXPECT_FLOAT_EQ(Cars[0].Position.z, c.z);
+  }
+  // An eliminated car on the spot does not count.
+  MakeCar(0, 10 * kSpacing + 5, 300, 0);
+  Cars[0].Velocity = Triple(1, 0, 0);
+  MakeCar(1, 12 * kSpacing, 0, 0);
+  Cars[1].Ai.Eliminated = 1;
+  CarCount = 2;
+  for (int i = 0; i < 200 && !Cars[0].Resets.Done; ++i) UpdateCarResets();
+  EXPECT_FLOAT_EQ(Cars[0].Position.x, 0.0f);
+}
+
+// Above 20 m/s the driver eases off the brake while a wheel on the ground
+// locks and comes back on at 2 per second; it lifts by half while a driven
+// wheel spins.
+TEST_F(AiDriverTest, LockedWheelsEaseTheBrakeAndSpinningOnesTheThrottle) {
+  MakeCar(0, 400, 0, 30);
+  CarCount = 1;
+  CarRecord& car = Cars[0];
+  auto brakeHard = [&] {
+    car.Ai.BrakeDemand = 1.0f;
+    car.Ai.CornerLimit = 0.0f;
+    ControlAiPedals(car);
+  };
+  brakeHard();
+  EXPECT_FLOAT_EQ(car.Brake, 0.95f);
+  for (std::uint8_t& k : car.Drive.SkidState) k = 2;
+  brakeHard();
+  EXPECT_FLOAT_EQ(car.Brake, 0.95f * 0.7f);
+  for (int i = 0; i < 20; ++i) brakeHard();
+  EXPECT_FLOAT_EQ(car.Brake, 0.95f * 0.2f);
+  // A locked wheel in the air does not count.
+  car.Status &= ~0xFu;
+  brakeHard();
+  EXPECT_FLOAT_EQ(car.Brake, 0.95f * 0.3f);
+  car.Status |= 0xFu;
+  for (std::uint8_t& k : car.Drive.SkidState) k = 0;
+  for (int i = 0; i < 7; ++i) brakeHard();
+  EXPECT_FLOAT_EQ(car.Brake, 0.95f);
+  // At 20 m/s or less, and once finished, locked wheels keep the brake.
+  for (std::uint8_t& k : car.Drive.SkidState) k = 2;
+  car.Speed = 20.0f;
+  brakeHard();
+  EXPECT_FLOAT_EQ(car.Brake, 0.95f);
+  car.Speed = 30.0f;
+  car.Status |= kCarStatusNoDrive;
+  brakeHard();
+  EXPECT_FLOAT_EQ(car.Brake, 0.95f);
+  car.Status &= ~kCarStatusNoDrive;
+  brakeHard();
+  EXPECT_FLOAT_EQ(car.Brake, 0.95f * 0.7f);
+
+  struct Spin {
+    int wheel;
+    float drive;
+    float throttle;
+  } spins[] = {{-1, 0.0f, 1.0f}, {2, 300.0f, 0.5f}, {0, -300.0f, 0.5f}, {1, 0.0f, 1.0f}};
+  for (const Spin& sp : spins) {
+    MakeCar(0, 400, 0, 10);
+    car.Ai.SpeedCap = 50.0f;
+    if (sp.wheel >= 0) {
+      car.Drive.SkidState[sp.wheel] = 1;
+      car.Wheels[sp.wheel].DriveTorque = sp.drive;
+    }
+    ControlAiPedals(car);
+    EXPECT_FLOAT_EQ(car.Throttle, sp.throttle) << sp.wheel;
+    EXPECT_EQ(car.Brake, 0.0f);
+  }
 }
 
 TEST_F(AiDriverTest, RaceType17DestroysThePlayerCarInstead) {
@@ -655,6 +773,41 @@ TEST_F(AiDriverTest, CarInTheAirCountsAirTime) {
   DriveAiCar(Cars[0]);
   EXPECT_FLOAT_EQ(Cars[0].Ai.AirTime, 0.2f);
   EXPECT_EQ(Cars[0].Throttle, 0.0f);
+}
+
+// A car in water (the surface above the bottom of its box) that lies more
+// than 15 units below its track point is stranded (a pond below a bridge); a
+// car on a ford through shallow water, one below the road on dry ground or
+// above water that does not reach it, is not.
+TEST_F(AiDriverTest, ACarInWaterBelowItsRoadIsStranded) {
+  struct Case {
+    const char* name;
+    float height, water;
+    bool want;
+  } cases[] = {
+      {"in the pond 40 units below the bridge", -40.0f, -30.0f, true},
+      {"in water just over 15 units below", -15.5f, -10.0f, true},
+      {"in water 15 units below exactly", -15.0f, -10.0f, false},
+      {"on a ford, on its road", 0.0f, 5.0f, false},
+      {"above its road in water (a flooded dip ahead)", 10.0f, 15.0f, false},
+      {"dry, 40 units below its road", -40.0f, NoWaterLevel, false},
+      {"water under it that does not reach its box", -40.0f, -41.0f, false},
+      {"water just over the bottom of its box", -40.0f, -39.5f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeCar(0, 10 * kSpacing + 5, 30, 0);
+    CarCount = 1;
+    Cars[0].Position.y = c.height;
+    Cars[0].WaterLevel = c.water;
+    EXPECT_EQ(InWaterBelowRoad(Cars[0]), c.want);
+  }
+  // Without track points there is no road to be below.
+  MakeCar(0, 10 * kSpacing + 5, 30, 0);
+  Cars[0].Position.y = -40.0f;
+  Cars[0].WaterLevel = -30.0f;
+  Tracks = TrackState{};
+  EXPECT_FALSE(InWaterBelowRoad(Cars[0]));
 }
 
 }  // namespace

@@ -37,7 +37,10 @@ struct CarLog {
   float lapStart = 0;
   std::vector<float> lapTimes;
   int resets = 0;
-  float offRoad = 0, worstOffRoad = 0;  // s beyond the road's limits
+  float offRoad = 0;                   // s beyond the road's limits, this stretch
+  bool resetWhileOff = false;          // this stretch ended with the game putting the car back
+  float worstOffRoad = 0;              // the longest stretch the driver ended itself
+  float worstOffRoadReset = 0;         // the longest stretch a reset ended
   float finishTime = -1;
   float worstStuck = 0;  // the stuck timer's largest value
   bool finite = true;
@@ -204,8 +207,10 @@ void AiRaceTest::RunRace(int track, int laps, const char* picture) {
       l.worstStuck = std::max(l.worstStuck, car.Ai.StuckTimer);
       const int p = car.Track.PointIndex;
       if (car.Resets.Done && car.Resets.Countdown > 0.0f && car.Resets.Countdown <= 0.75f &&
-          car.Resets.Countdown > 0.75f - kStep)
+          car.Resets.Countdown > 0.75f - kStep) {
         ++l.resets;
+        if (l.offRoad > 0.0f) l.resetWhileOff = true;
+      }
       const bool lap = Tracks.Closed ? l.lastPoint > n * 3 / 4 && p < n / 4
                                      : l.lastPoint < Tracks.ValidLast && p >= Tracks.ValidLast;
       if (lap && !(car.Status & kCarStatusNoDrive)) {
@@ -219,8 +224,15 @@ void AiRaceTest::RunRace(int track, int laps, const char* picture) {
       }
       l.lastPoint = p;
       const bool off = car.Track.LateralOffset < car.Track.LeftLimit || car.Track.LateralOffset > car.Track.RightLimit;
-      l.offRoad = off ? l.offRoad + kStep : 0.0f;
-      l.worstOffRoad = std::max(l.worstOffRoad, l.offRoad);
+      // A stretch counts when it ends, by the car's own driving or by a reset.
+      if (off) {
+        l.offRoad += kStep;
+      } else {
+        float& worst = l.resetWhileOff ? l.worstOffRoadReset : l.worstOffRoad;
+        worst = std::max(worst, l.offRoad);
+        l.offRoad = 0.0f;
+        l.resetWhileOff = false;
+      }
     }
     UpdatePlaces(log);
     if (s > 0) {
@@ -248,15 +260,22 @@ void AiRaceTest::RunRace(int track, int laps, const char* picture) {
 
   int resets = 0;
   for (int i = 0; i < CarCount; ++i) {
-    const CarLog& l = log[i];
+    CarLog& l = log[i];
+    l.worstOffRoad = std::max(l.worstOffRoad, l.offRoad);  // still off at the end
     std::printf("figure: car %d (row %d) laps %d resets %d finish %.1f s laps:", i, 1 + i % 3, l.laps, l.resets,
                 l.finishTime);
     for (float lt : l.lapTimes) std::printf(" %.1f", lt);
-    std::printf("  longest off the road %.1f s, stuck timer at most %.1f\n", l.worstOffRoad, l.worstStuck);
+    std::printf("  longest off the road %.1f s (ended by a reset %.1f s), stuck timer at most %.1f\n",
+                l.worstOffRoad, l.worstOffRoadReset, l.worstStuck);
     resets += l.resets;
     EXPECT_EQ(l.laps, laps) << "car " << i;
     EXPECT_TRUE(l.finite) << "car " << i;
-    EXPECT_LE(l.worstOffRoad, 10.0f) << "car " << i;
+    // A car the driver brings back itself is back within the time the game
+    // gives a car off the track before it puts it back (10 s and the 2 s
+    // fade); one the game puts back was asked for at 10 s by the stuck rule
+    // and is placed 1.25 s later.
+    EXPECT_LE(l.worstOffRoad, 12.0f) << "car " << i;
+    EXPECT_LE(l.worstOffRoadReset, 11.25f + 2 * kStep) << "car " << i;
     // A stuck car asks for a reset at 10 at the latest and is put back 1.25 s
     // later; the timer, running at twice the time, stops once the car has
     // made 10 m from there: 16 allows a further 1.75 s to get going.

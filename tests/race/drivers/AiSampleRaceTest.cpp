@@ -2,9 +2,13 @@
 // writes the run folder: the race start lines six cars up on the circuit
 // and the race's own simulation step drives them all (the referee, the
 // wear, the resets and the race phase included), without drawing. Every
-// car must finish its two laps at a pace near a well driven car's, and no
-// car may stand for long without being put back on the track.
+// car must finish its two laps at a pace near a well driven car's, no car
+// may stand for long without being put back on the track, and none may heat
+// its engine in normal driving. Every reset is logged with its place, and the
+// first one is drawn as build/test/pictures/ai-hard-corner.tga.
 #include "race/SampleRaceFixture.h"
+#include "support/Pictures.h"
+#include "system/Camera.h"
 
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
@@ -27,6 +31,7 @@
 #include "vehicles/Trailers.h"
 #include "world/Scenario.h"
 #include "world/Tracks.h"
+#include "world/TriggerBoxes.h"
 #include "world/Weather.h"
 
 #include <algorithm>
@@ -55,40 +60,29 @@ class AiSampleRaceTest : public racetest::SampleRaceFixture {
 
   // The race as the loader leaves it: the world with its boundary planes, the
   // circuit, the cars (all of them computer-driven), and the race start.
-  void Load(int racers, int laps) {
-    RaceSetupRecord s = SampleSetUp(racers, false, kRaceTypeRace);
-    std::snprintf(s.TrackName, sizeof s.TrackName, "Falkenried");
-    s.Laps = laps;
-    s.OpponentPerformance = 100;
-    s.RulesActive = 1;
-    s.MarkerSize = 1.2f;
-    s.TrafficDamping = 1;
-    s.RouteStop = 1;  // no camera flight before the start
-    s.PlayerRacer = 0;
-    for (int i = 0; i < racers; ++i) {
-      s.Racers[i].StartPosition = i + 1;
-      s.Racers[i].PlateText[0] = 0;
-      s.CarSlots[i] = -1;
-    }
-    LoadSampleWorld(s, 4201);
-    if (HasFatalFailure()) return;
-    PlaceBoundaryPlanes();
-    InitSampleCars();
-    if (HasFatalFailure()) return;
-    ResetRaceCars();
-    PrepareRaceStart();
-    ResetSampleFrame();
-    StartSampleSession(false);
-  }
+  void Load(int racers, int laps) { LoadStartedRace(CircuitRaceSetUp(racers, kRaceTypeRace, laps), false, 4201); }
   void Unload() { UnloadSampleRace(); }
 
   void Race(int racers, int laps, bool checkHeat);
+  // One step of the race drawn from behind `car`, saved as `name`.
+  void DrawnStep(int car, const char* name) {
+    MainCamera.CarIndex = car;
+    WatchedCar = car;
+    CameraCut = 1;
+    BeginFrame();
+    Dev()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030u, 1.0f, 0);
+    RaceFrame();
+    const std::vector<std::uint32_t> px = ReadBack(Dev(), 0, 0, kW, kH);
+    EndFrame();
+    testsupport::SavePicture(name, kW, kH, px);
+  }
 };
 
 struct DriverLog {
   float standing = 0, worstStanding = 0;  // s slow with no reset running
   int worstPoint = -1;
   int resets = 0;
+  float countdown = 0;  // the reset countdown of the last step
   float finish = -1;
   float bestLap = 0, lastLap = 0;
   float heat = 0;
@@ -106,9 +100,17 @@ void AiSampleRaceTest::Race(int kRacers, int kLaps, bool checkHeat) {
   float t = 0;
   int finished = 0;
   const char* env = std::getenv("M42_AI_TRACE");
+  int drawFor = -1;  // the car whose reset started in the last step
+  bool drawn = false;
   for (int s = 0; s < static_cast<int>(300.0f / kStep) && finished < kRacers; ++s) {
     RaceFrameTime = kStep;
-    SimulateRaceStep();
+    // The race's own frame runs the same step and draws it as well.
+    if (drawFor >= 0 && !drawn) {
+      DrawnStep(drawFor, "ai-hard-corner");
+      drawn = true;
+    } else {
+      SimulateRaceStep();
+    }
     t += kStep;
     finished = 0;
     for (int i = 0; i < kRacers; ++i) {
@@ -127,7 +129,18 @@ void AiSampleRaceTest::Race(int kRacers, int kLaps, bool checkHeat) {
       l.heat = std::max(l.heat, car.Ai.EngineHeat);
       l.speedSum += car.Speed;
       ++l.speedSteps;
-      if (car.Resets.Countdown > 0.0f && car.Resets.Countdown > 0.75f && car.Resets.Countdown <= 0.75f + kStep) ++l.resets;
+      if (car.Resets.Countdown > 0.75f && car.Resets.Countdown <= 0.75f + kStep) ++l.resets;
+      // Where a reset starts, and why: a stuck time of 4 s or more is the stuck
+      // check's, no wheel on the ground a car in the air or on its roof, a
+      // lateral far outside the road the off-road rules'.
+      if (car.Resets.Countdown > 0.0f && l.countdown == 0.0f) {
+        std::printf("figure: car %d reset at %.1f s, track point %d, lateral %.0f (road %.0f..%.0f), speed %.1f m/s, "
+                    "wheels on the ground %x, stuck %.1f s, air %.1f s\n",
+                    i, t, car.Track.PointIndex, car.Track.LateralOffset, car.Track.LeftLimit, car.Track.RightLimit,
+                    car.Speed, car.Status & 0xFu, car.Ai.StuckTimer, car.Ai.AirTime);
+        if (drawFor < 0) drawFor = i;
+      }
+      l.countdown = car.Resets.Countdown;
       const bool slow = car.Speed < 2.0f && car.Resets.Countdown == 0.0f;
       l.standing = slow ? l.standing + kStep : 0.0f;
       if (l.standing > l.worstStanding) {
@@ -156,13 +169,41 @@ void AiSampleRaceTest::Race(int kRacers, int kLaps, bool checkHeat) {
   }
 }
 
+// No repair station on the circuit's asphalt: a repair restores a car's
+// handling, wheels and suspension included, in every step the car stands in
+// the box, so one across the road held the back of the grid with spinning
+// wheels and braked every car on every lap.
+TEST_F(AiSampleRaceTest, NoRepairStationOnTheRoad) {
+  Load(1, 1);
+  ASSERT_FALSE(HasFatalFailure());
+  int repairs = 0, onRoad = 0;
+  for (const TriggerBoxNode* node = TriggerBoxList.Head; node != nullptr; node = node->Next)
+    repairs += node->Box.Type == 7;
+  EXPECT_EQ(repairs, 1) << "the bay by the pits";
+  for (int i = 0; i < Tracks.PointCount; ++i) {
+    const TrackPoint& p = Tracks.Points[static_cast<std::size_t>(i)];
+    TrackPosition road;  // the road's edges as the cars see them
+    road.PointIndex = i;
+    TrackQuery(road, p.Position.x, p.Position.y, p.Position.z);
+    for (float lateral = road.LeftLimit; lateral <= road.RightLimit; lateral += 10.0f) {
+      const Triple at = p.Position + p.Orientation.Column(0) * lateral + p.Orientation.Column(1) * 5.0f;
+      TriggerBoxList.Cursor = TriggerBoxList.Head;
+      while (const TriggerBox* box = FindNextTriggerBox(at.x, at.y, at.z, RaceSetup.TrackNumber - 1))
+        if (box->Type == 7 && onRoad++ == 0) ADD_FAILURE() << "repair station at track point " << i << ", lateral " << lateral;
+    }
+  }
+  EXPECT_EQ(onRoad, 0);
+}
+
 // Three cars over one lap: a world whose boundary planes were left at the
 // origin pushed every car sideways off the level, and the drivers never left
 // first gear.
 TEST_F(AiSampleRaceTest, ThreeComputerDriversFinishALapOfTheCircuit) { Race(3, 1, false); }
 
-// Disabled: two of six cars heat their engines past 0.2 over two laps (0.25
-// and 0.5 with seed 4201), still to be looked into.
-TEST_F(AiSampleRaceTest, DISABLED_SixComputerDriversFinishTwoLapsOfTheCircuit) { Race(6, 2, true); }
+// Six cars over two laps, the engine heat checked: the back of the grid once
+// stood in a repair station that held it with spinning wheels, locked brakes
+// slid cars past a bend, and cars put back behind their stuck-check reference
+// or onto each other were put back again and again.
+TEST_F(AiSampleRaceTest, SixComputerDriversFinishTwoLapsOfTheCircuit) { Race(6, 2, true); }
 
 }  // namespace

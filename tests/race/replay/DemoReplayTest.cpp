@@ -19,7 +19,7 @@ namespace {
 
 TEST(DemoReplay, BothDemoReplaysOpenAndShowTheCarsDriving) {
   testsupport::TempDir dir;
-  const int pid = testsupport::StartChild({testsupport::ToolsDir() + "/makecontent", dir.Path()}, {});
+  const int pid = testsupport::StartChild({testsupport::ToolsDir() + "/makecontent", dir.Path(), "--no-film"}, {});
   ASSERT_GT(pid, 0);
   testsupport::ChildGuard guard(pid);
   ASSERT_EQ(testsupport::WaitChild(pid, 120000), 0);

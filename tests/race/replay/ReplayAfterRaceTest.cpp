@@ -53,7 +53,7 @@ struct Sample {
 class ReplayAfterRaceTest : public TextureDeviceTest {
  protected:
   void SetUp() override {
-    const int pid = testsupport::StartChild({testsupport::ToolsDir() + "/makecontent", dir_.Path()}, {});
+    const int pid = testsupport::StartChild({testsupport::ToolsDir() + "/makecontent", dir_.Path(), "--no-film"}, {});
     ASSERT_GT(pid, 0);
     testsupport::ChildGuard guard(pid);
     ASSERT_EQ(testsupport::WaitChild(pid, 120000), 0);
@@ -198,8 +198,10 @@ TEST_F(ReplayAfterRaceTest, ARecordedRacePlaysBackAtFourTimesTheSpeedToItsEnd) {
   ASSERT_EQ(RaceSession.ReplayMode, 1);
   ASSERT_TRUE(ReplayFiles.Main.IsOpen());
   EXPECT_EQ(ReplayFiles.FrameCount, recorded);
-  EXPECT_EQ(ReplayPaused, 1) << "a replay starts paused";
-  ReplayPaused = 0;
+  // The recording opens paused; the replay after the race clears the menu's
+  // pause byte, which is the replay player's too: it plays at once.
+  EXPECT_EQ(ReplayPaused, 0) << "the replay after the race plays at once";
+  EXPECT_EQ(MenuOpen, 0);
   PlaybackSpeed = 4.0f;
   ReplayCameraMode = 0;  // the recorded race camera
   int frames = 0, compared = 0;

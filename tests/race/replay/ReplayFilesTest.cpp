@@ -386,7 +386,10 @@ TEST_F(OpenReplayTest, AcceptsAWholeReplayWithItsStreams) {
   dir.Write("r.rps", AsString(StreamFile(kReplayMagicSkid, 2, kReplaySkidRecordBytes, 2)));
   dir.Write("r.rpc", AsString(StreamFile(kReplayMagicClouds, 3, kReplayParticleRecordBytes, 3)));
   dir.Write("r.rpp", AsString(PyloFile(12)));
+  RaceFlags.ReplayPaused = 0;
   ASSERT_TRUE(OpenReplay("r.rpy", true));
+  EXPECT_EQ(RaceFlags.ReplayPaused, 1) << "a replay opens paused";
+  RaceFlags.ReplayPaused = 0;
   EXPECT_TRUE(ReplayFiles.Main.IsOpen());
   EXPECT_TRUE(ReplayFiles.Skid.IsOpen());
   EXPECT_TRUE(ReplayFiles.Clouds.IsOpen());

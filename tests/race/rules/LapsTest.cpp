@@ -330,6 +330,28 @@ TEST_F(GatesTest, WaypointsPassWithinSeventyUnits) {
   EXPECT_TRUE(car.Status & kCarStatusFinished);
 }
 
+// What the arrow, the marker and the resets read of a passed gate.
+TEST_F(GatesTest, APassedGateMovesTheArrowTheMarkerAndTheResetPoint) {
+  RaceSetup.RaceType = kRaceTypeWaypoint;
+  RaceSetup.ScenarioVariant = 0;
+  CarRecord& car = Cars[1];
+  car.Race.CurrentGate = 0;
+  car.CheckpointCounter = 1;
+  PutOnRing(car, 4 * RingStep() - 5.0f, 60.0f);
+  UpdateWaypointGates(car);
+  EXPECT_EQ(car.CheckpointCounter, 1) << "not yet through";
+  PutOnRing(car, 4 * RingStep() + 5.0f, 60.0f);
+  UpdateWaypointGates(car);
+  ASSERT_EQ(car.Race.CurrentGate, 1);
+  EXPECT_EQ(car.CheckpointCounter, 2) << "the waypoint arrow points at the next waypoint";
+  EXPECT_EQ(car.Resets.Waypoint, 1) << "a reset puts the car on the waypoint it passed";
+  // A checkpoint race: the marker shows the one after the counter.
+  RaceSetup.RaceType = kRaceTypeCheckpoint;
+  CrossGate1(Cars[0], 0.0f);
+  ASSERT_EQ(Cars[0].Race.CurrentGate, 1);
+  EXPECT_EQ(Cars[0].CheckpointCounter, 1);
+}
+
 TEST_F(GatesTest, WaypointModeOneWantsTheCarToStay) {
   RaceSetup.RaceType = kRaceTypeWaypointCourse;
   RaceSetup.ScenarioVariant = 4;

@@ -66,28 +66,9 @@ class MissionRunTest : public racetest::SampleRaceFixture {
   // The race as the loader leaves it: the world, the circuit, the cars, and
   // the race start on the set-up.
   void Load(int raceType, int laps, int humanCar) {
-    RaceSetupRecord s = SampleSetUp(kRacers, false, raceType);
-    std::snprintf(s.TrackName, sizeof s.TrackName, "Falkenried");
-    s.Laps = laps;
-    s.OpponentPerformance = 100;
-    s.RulesActive = 1;
-    s.MarkerSize = 1.2f;
-    s.TrafficDamping = 1;
-    s.RouteStop = 1;  // no camera flight before the start
-    s.PlayerRacer = 0;
-    for (int i = 0; i < kRacers; ++i) {
-      s.Racers[i].StartPosition = i + 1;
-      s.Racers[i].PlateText[0] = 0;
-      s.CarSlots[i] = i == humanCar ? 0 : -1;
-    }
-    LoadSampleWorld(s);
-    if (HasFatalFailure()) return;
-    InitSampleCars();
-    if (HasFatalFailure()) return;
-    ResetRaceCars();
-    PrepareRaceStart();
-    ResetSampleFrame();
-    StartSampleSession(false);
+    RaceSetupRecord s = CircuitRaceSetUp(kRacers, raceType, laps);
+    if (humanCar >= 0) s.CarSlots[humanCar] = 0;
+    LoadStartedRace(s, false);
   }
   void Unload() { UnloadSampleRace(); }
   // One simulation step; notes the cars that left the race in it.

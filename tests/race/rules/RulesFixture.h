@@ -69,6 +69,7 @@ class RulesTest : public ::testing::Test {
     RacePhaseClock = 0;
     RaceAnnouncements = 0;
     RaceClock = 0;
+    RaceTime = 0;
     FakeDisplayActive = 0;
     StartFinishPoints = StartFinishPointPair{};
   }

@@ -244,6 +244,23 @@ TEST_F(RacePhaseTest, FreeRideReachesNoPhaseAfterOneSecond) {
   EXPECT_EQ(RacePhase, -1);
 }
 
+// The race time runs with every step but not while the start camera flies:
+// the traffic wakes by it at the end of the start countdown.
+TEST_F(RacePhaseTest, RaceTimeRunsWithTheStepsButNotDuringTheStartFlight) {
+  RaceType = kRaceTypeRace;
+  RaceTime = 0.0f;
+  RaceClock = 0.0f;
+  RaceFrameTime = 0.1f;
+  RoutePath.State = 1;
+  for (int i = 0; i < 5; ++i) UpdateRacePhase();
+  EXPECT_FLOAT_EQ(RaceTime, 0.0f) << "the start flight";
+  EXPECT_FLOAT_EQ(RaceClock, 0.0f) << "the start flight";
+  RoutePath.State = 0;
+  for (int i = 0; i < 12; ++i) UpdateRacePhase();
+  EXPECT_NEAR(RaceTime, 1.2f, 1e-4f);
+  EXPECT_NEAR(RaceClock, 1.2f, 1e-4f);
+}
+
 TEST_F(RacePhaseTest, OffRoadFlagHasHysteresis) {
   RaceType = kRaceTypeRace;
   CarRecord& car = Cars[0];

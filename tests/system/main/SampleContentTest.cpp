@@ -24,7 +24,7 @@ using namespace testsupport;
 TEST(SampleContent, WrittenContentLoads) {
   TempDir dir;
   const std::string run = dir.Path() + "/run";
-  int pid = StartChild({ToolsDir() + "/makecontent", run}, ChildOptions{});
+  int pid = StartChild({ToolsDir() + "/makecontent", run, "--no-film"}, ChildOptions{});
   ASSERT_GT(pid, 0);
   ChildGuard guard(pid);
   ASSERT_EQ(WaitChild(pid, 60000), 0);
@@ -67,7 +67,7 @@ TEST(SampleContent, AnEditedConfigStays) {
   const std::string edited = "[Resolution]\r\nXres=1024\r\n";
   dir.Write("run/Config.ini", edited);
   const std::string run = dir.Path() + "/run";
-  int pid = StartChild({ToolsDir() + "/makecontent", run}, ChildOptions{});
+  int pid = StartChild({ToolsDir() + "/makecontent", run, "--no-film"}, ChildOptions{});
   ASSERT_GT(pid, 0);
   ChildGuard guard(pid);
   ASSERT_EQ(WaitChild(pid, 60000), 0);
@@ -83,7 +83,9 @@ TEST(SampleContent, TwoRunsWriteTheSameBytes) {
   int pids[2];
   for (int i = 0; i < 2; ++i) pids[i] = StartChild({ToolsDir() + "/makecontent", runs[i]}, ChildOptions{});
   ChildGuard guardA(pids[0]), guardB(pids[1]);
-  for (int pid : pids) ASSERT_EQ(WaitChild(pid, 120000), 0);
+  // Both runs film the sample world and record the demo races: minutes
+  // under the sanitizers on a busy machine.
+  for (int pid : pids) ASSERT_EQ(WaitChild(pid, 300000), 0);
   std::map<std::string, std::string> files[2];
   for (int i = 0; i < 2; ++i)
     for (const auto& e : fs::recursive_directory_iterator(runs[i]))

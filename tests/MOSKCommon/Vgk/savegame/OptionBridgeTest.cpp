@@ -2,6 +2,7 @@
 // both directions.
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
+#include "frontend/FrontEndData.h"
 #include "input/Controllers.h"
 #include "race/RaceSession.h"
 #include "sound/MusicThread.h"
@@ -144,6 +145,18 @@ TEST_F(OptionBridgeTest, RacingLineRowOneMeansNoRacingLine) {
   EXPECT_EQ(GameOptions.RacingLineMode, 1);
   EXPECT_EQ(GameOptions.OpponentLevel, 3);
   EXPECT_TRUE(GameOptions.AutomaticGears);  // row 11 reads 0
+}
+
+// The sample game starts with the automatic gearbox: a player who never
+// touches the gear keys must not race in first gear. The options page shows
+// the row through the inverted on/off list ("an" for anything but 2).
+TEST_F(OptionBridgeTest, TheSampleFrontEndStartsWithTheAutomaticGearbox) {
+  CQ_NDDataSet sample;
+  content::BuildFrontEndDataSet(sample);
+  LoadOptionsFromDataset(sample);
+  EXPECT_TRUE(GameOptions.AutomaticGears);
+  EXPECT_EQ(GetCellText(sample, 203, GetCellInt(sample, 64, 11, 1), 3), "[92]") << "the page shows \"an\"";
+  EXPECT_EQ(GetCellText(sample, 200, 92, 1), "an");
 }
 
 TEST_F(OptionBridgeTest, MissingTablesReadAsZero) {
