@@ -246,6 +246,12 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
     EXPECT_TRUE(loaded()) << "the viewer shows car " << CellInt(1, 1, 30);
     EXPECT_FALSE(view->LoadFailed.load());
     EXPECT_EQ(view->Loaded.ColourIndex, CellInt(1, 1, 32) - 1) << "the car in the chosen paint";
+    // The picture shows the car once it has faded in, not half-transparent.
+    for (int i = 0; i < 600 && carImage->GetCarViewer()->Fade < 1.0f; ++i) {
+      Frames(1);
+      Sleep(5);
+    }
+    EXPECT_EQ(carImage->GetCarViewer()->Fade, 1.0f);
   }
   Picture("race", "frontend-single-race");
   // Start: the set-up cells, then the race loads on its thread and the race
