@@ -7,6 +7,7 @@
 #include "graphics/GraphicsDevice.h"
 #include "system/Math3D.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace MOSK {
@@ -30,7 +31,9 @@ extern Triple SceneLightDirection;
 
 // Race.
 void ResetEffectBuffers();
-extern std::int32_t EffectQuadCount;
+// The frame's particle budget used so far: the drawing counts it and the
+// frame's end clears it, while a race loading on its own thread clears it too.
+extern std::atomic<std::int32_t> EffectQuadCount;
 constexpr int kSpeedometerTextureCount = 7;
 extern IDirect3DTexture9* SpeedometerTextures[kSpeedometerTextureCount];
 

@@ -16,7 +16,7 @@ Triple SceneLightDirection;
 // Race. The race's effects define these; the weak stand-ins serve programs
 // and tests built without them.
 __attribute__((weak)) void ResetEffectBuffers() {}
-__attribute__((weak)) std::int32_t EffectQuadCount = 0;
+__attribute__((weak)) std::atomic<std::int32_t> EffectQuadCount{0};
 IDirect3DTexture9* SpeedometerTextures[kSpeedometerTextureCount] = {};
 
 // Front end. The player defines these; the weak stand-ins serve programs

@@ -49,6 +49,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -93,11 +94,12 @@ inline float Seconds(const std::string& text) {
 }
 
 // The fake millisecond clock of the flow: it moves only when a frame runs.
-inline DWORD& FakeNow() {
-  static DWORD now = 1000;
+// The race's loading thread reads it too.
+inline std::atomic<DWORD>& FakeNow() {
+  static std::atomic<DWORD> now{1000};
   return now;
 }
-inline DWORD FakeClock() { return FakeNow(); }
+inline DWORD FakeClock() { return FakeNow().load(); }
 
 // A key event as the window system delivers it: the keyboard device reads it
 // as held until the matching release, and the window gets its key messages.

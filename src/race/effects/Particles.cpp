@@ -17,7 +17,7 @@
 
 ParticleTableRecord Particles;
 // The particles drawn this frame over all viewports; EndFrame zeroes it.
-std::int32_t EffectQuadCount = 0;
+std::atomic<std::int32_t> EffectQuadCount{0};
 RaceEffectSourcesRecord RaceEffectSources;
 
 namespace {
@@ -139,11 +139,12 @@ void DrawEffects() {
   // Visible particles, farthest first; the frame's budget takes the first
   // ones in table order.
   int visible = 0;
+  std::int32_t quads = EffectQuadCount.load(std::memory_order_relaxed);
   for (int i = 0, seen = 0; i < kParticleCapacity && seen < t.Live; ++i) {
     Particle& p = t.Entries[i];
     if (p.Kind == kParticleFree) continue;
     ++seen;
-    if (EffectQuadCount >= kFrameParticleBudget) break;
+    if (quads >= kFrameParticleBudget) break;
     const Triple d = p.Position - cam.Position;
     const float d2 = d.LengthSquared();
     if (d.Dot(forward) <= 0.0f || d2 <= 400.0f) continue;
@@ -151,8 +152,9 @@ void DrawEffects() {
     gVisible[visible].IntKey = static_cast<std::int32_t>(-256.0f * p.Distance);
     gVisible[visible].Value = i;
     ++visible;
-    ++EffectQuadCount;
+    ++quads;
   }
+  EffectQuadCount.store(quads, std::memory_order_relaxed);
   HeapSortIntPairs(gVisible, visible);
 
   const int flareCount = flares ? CollectFlareQuads(cam.Position, forward, gFlares, kFlaresPerViewport) : 0;
