@@ -281,10 +281,10 @@ TEST_F(LevelTest, ExtentsTableKeepsTheSameTrianglesAsTheVertices) {
   std::mt19937 random(7);
   auto any = [&random](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
   for (int i = 0; i < 600; ++i) {
-    const Triple a(any(-50, 50), any(-2, 2), any(-50, 50));
+    const Triple a(any(-50, 50), any(-0.3f, 0.3f), any(-50, 50));
     const float size = i % 3 == 0 ? 20.0f : 3.0f;
-    level.Add(a, a + Triple(any(-size, size), any(-1, 1), any(-size, size)),
-              a + Triple(any(-size, size), any(-1, 1), any(-size, size)), i % 7 == 0 ? kKerb : kGround);
+    level.Add(a, a + Triple(any(-size, size), any(-0.3f, 0.3f), any(-size, size)),
+              a + Triple(any(-size, size), any(-0.3f, 0.3f), any(-size, size)), i % 7 == 0 ? kKerb : kGround);
   }
   level.Install();
   ASSERT_EQ(Scenario.TriangleExtents.size(), Scenario.TriangleNormals.size());
@@ -294,7 +294,7 @@ TEST_F(LevelTest, ExtentsTableKeepsTheSameTrianglesAsTheVertices) {
   int kept = 0;
   int passedOver = 0;
   for (int i = 0; i < 400; ++i) {
-    LevelBox box(Triple(any(-55, 55), any(-3, 3), any(-55, 55)));
+    LevelBox box(Triple(any(-55, 55), any(-0.3f, 0.3f), any(-55, 55)));
     const float radius = any(0.5f, 6.0f);
     Scenario.TriangleExtents = extents;
     GatherMeshTriangles(*withTable, box.body, radius);
@@ -325,9 +325,10 @@ TEST_F(LevelTest, ExtentsTableAgreesAtTheReachsEdge) {
   EXPECT_EQ(e.MinZ, 0.0f);
   EXPECT_EQ(e.MaxZ, 40.0f * 0.1f);
   const float r = 1.0f;
+  int kept = 0;
   for (const float x : {e.MinX - r, std::nextafter(e.MinX - r, -1e9f), std::nextafter(e.MinX - r, 1e9f),
                         e.MaxX + r, std::nextafter(e.MaxX + r, -1e9f), std::nextafter(e.MaxX + r, 1e9f)}) {
-    LevelBox box(Triple(x, 0.2f, 1.0f));
+    LevelBox box(Triple(x, 0.0f, 1.0f));
     TriMesh withTable;
     TriMesh withoutTable;
     GatherMeshTriangles(withTable, box.body, r);
@@ -336,7 +337,10 @@ TEST_F(LevelTest, ExtentsTableAgreesAtTheReachsEdge) {
     GatherMeshTriangles(withoutTable, box.body, r);
     Scenario.TriangleExtents = saved;
     EXPECT_EQ(withTable.TriangleCount, withoutTable.TriangleCount) << "x " << x;
+    kept += withTable.TriangleCount;
   }
+  // At the bound itself and a step inside it the edge lies within reach.
+  EXPECT_EQ(kept, 4);
 }
 
 // Triangles whose corners cannot be read keep open bounds, so that the
