@@ -326,9 +326,13 @@ TEST_F(LevelTest, ExtentsTableAgreesAtTheReachsEdge) {
   EXPECT_EQ(e.MaxZ, 40.0f * 0.1f);
   const float r = 1.0f;
   int kept = 0;
-  for (const float x : {e.MinX - r, std::nextafter(e.MinX - r, -1e9f), std::nextafter(e.MinX - r, 1e9f),
-                        e.MaxX + r, std::nextafter(e.MaxX + r, -1e9f), std::nextafter(e.MaxX + r, 1e9f)}) {
-    LevelBox box(Triple(x, 0.0f, 1.0f));
+  // Beside the edge x = 10 m (at z = 1 m), and beside the corner (14, 0) m.
+  const struct {
+    float x, z;
+  } places[] = {{e.MinX - r, 1.0f},  {std::nextafter(e.MinX - r, -1e9f), 1.0f}, {std::nextafter(e.MinX - r, 1e9f), 1.0f},
+                {e.MaxX + r, 0.0f},  {std::nextafter(e.MaxX + r, -1e9f), 0.0f}, {std::nextafter(e.MaxX + r, 1e9f), 0.0f}};
+  for (const auto& [x, z] : places) {
+    LevelBox box(Triple(x, 0.0f, z));
     TriMesh withTable;
     TriMesh withoutTable;
     GatherMeshTriangles(withTable, box.body, r);
