@@ -93,7 +93,7 @@ struct alignas(32) LaneBlock {
 // Four wheel contacts of one round of the wheel order, solved side by side:
 // what the passes read of them that stays the same through a step, one
 // value per lane (the fields are the solver's own).
-constexpr int kWheelLaneFields = 32;
+constexpr int kWheelLaneFields = 48;
 struct alignas(16) WheelLanes {
   float Value[kWheelLaneFields][4];
   int Contact[4];

@@ -266,6 +266,8 @@ enum WheelLaneField {
   kBx, kBy, kBz,        // offset B
   kHasB, kBump, kNormalMass, kRadius, kGrip2, kFriction, kMinMass, kFs, kSpinMass, kSpinInertia,
   kAligningTorque, kTotal,
+  kInverseMass, kI00, kI01, kI02, kI10, kI11, kI12, kI20, kI21, kI22,  // body A's inverse world inertia
+  kLaneApply,  // 1 where the impulses go to body A alone, pushed in the lane
   kWheelLaneFieldCount
 };
 static_assert(kWheelLaneFieldCount <= kWheelLaneFields);
@@ -285,7 +287,12 @@ void PackWheelLanes(const PhysicsWorld& world, const int* indices, WheelLanes& l
         hasB ? c.OffsetB.x : 0.0f, hasB ? c.OffsetB.y : 0.0f, hasB ? c.OffsetB.z : 0.0f,
         hasB ? 1.0f : 0.0f, w.OnBumpStop ? 1.0f : 0.0f, w.NormalMass, w.Radius, 2.0f * w.Grip, w.Friction,
         std::min(w.LateralMass, w.RollingMass), w.SuspensionForceSmoothed, w.SpinMass, w.SpinInertia,
-        w.AligningTorque, w.Friction * w.SuspensionForceSmoothed};
+        w.AligningTorque, w.Friction * w.SuspensionForceSmoothed,
+        c.BodyA->InverseMass,
+        c.BodyA->InverseWorldInertia.m[0][0], c.BodyA->InverseWorldInertia.m[0][1], c.BodyA->InverseWorldInertia.m[0][2],
+        c.BodyA->InverseWorldInertia.m[1][0], c.BodyA->InverseWorldInertia.m[1][1], c.BodyA->InverseWorldInertia.m[1][2],
+        c.BodyA->InverseWorldInertia.m[2][0], c.BodyA->InverseWorldInertia.m[2][1], c.BodyA->InverseWorldInertia.m[2][2],
+        !hasB && !c.FixedA ? 1.0f : 0.0f};
     for (int f = 0; f < kWheelLaneFieldCount; ++f) lanes.Value[f][i] = values[f];
   }
 }
@@ -427,7 +434,46 @@ void SolveWheelContacts4(PhysicsWorld& world, const WheelLanes& lanes, float dt,
   }
   const Lane remainingAfter = MaxZero(remaining - Abs(spinImpulse) * radius);
 
-  alignas(16) float out[16][4];
+  // Body A's velocities after the impulses, in the lanes whose contact has
+  // no body B and pushes A: the bump stop's push, the aligning twist and the
+  // tyre impulse, one after the other as the calls below add them.
+  const LaneMask laneApply = load(kLaneApply) != zero;
+  Lane3 linear = linearA;
+  Lane3 angular = angularA;
+  {
+    const Lane inverseMass = load(kInverseMass);
+    const Lane m00 = load(kI00), m01 = load(kI01), m02 = load(kI02);
+    const Lane m10 = load(kI10), m11 = load(kI11), m12 = load(kI12);
+    const Lane m20 = load(kI20), m21 = load(kI21), m22 = load(kI22);
+    // m^T v, as Matrix3::TransposeTimes.
+    auto turn = [&](const Lane3& v) {
+      return Lane3{m00 * v.x + m10 * v.y + m20 * v.z, m01 * v.x + m11 * v.y + m21 * v.z,
+                   m02 * v.x + m12 * v.y + m22 * v.z};
+    };
+    // PushAtOffset: linear += impulse * m; angular += I^T (impulse x offset).
+    auto push = [&](const Lane3& impulse, LaneMask where) {
+      const Lane3 twistOf = turn(Lane3{impulse.y * offsetA.z - impulse.z * offsetA.y,
+                                       impulse.z * offsetA.x - impulse.x * offsetA.z,
+                                       impulse.x * offsetA.y - impulse.y * offsetA.x});
+      linear.x = Select(where, linear.x + impulse.x * inverseMass, linear.x);
+      linear.y = Select(where, linear.y + impulse.y * inverseMass, linear.y);
+      linear.z = Select(where, linear.z + impulse.z * inverseMass, linear.z);
+      angular.x = Select(where, angular.x + twistOf.x, angular.x);
+      angular.y = Select(where, angular.y + twistOf.y, angular.y);
+      angular.z = Select(where, angular.z + twistOf.z, angular.z);
+    };
+    push(Lane3{n.x * bumpJ, n.y * bumpJ, n.z * bumpJ}, bump);
+    if (pass == 0) {
+      const Lane3 cn{load(kCx), load(kCy), load(kCz)};
+      const Lane3 dw = turn(Lane3{cn.x * twist, cn.y * twist, cn.z * twist});
+      angular.x = angular.x + dw.x;
+      angular.y = angular.y + dw.y;
+      angular.z = angular.z + dw.z;
+    }
+    push(j, LaneMask{-1, -1, -1, -1});
+  }
+
+  alignas(16) float out[22][4];
   const Lane3 ground = u;
   auto store = [&out](int f, Lane v) { __builtin_memcpy(out[f], &v, sizeof v); };
   store(0, sl);
@@ -446,6 +492,14 @@ void SolveWheelContacts4(PhysicsWorld& world, const WheelLanes& lanes, float dt,
   store(13, ground.x);
   store(14, ground.y);
   store(15, ground.z);
+  store(16, linear.x);
+  store(17, linear.y);
+  store(18, linear.z);
+  store(19, angular.x);
+  store(20, angular.y);
+  store(21, angular.z);
+  alignas(16) int applyLanes[4];
+  __builtin_memcpy(applyLanes, &laneApply, sizeof applyLanes);
   alignas(16) int bumpLanes[4];
   __builtin_memcpy(bumpLanes, &bump, sizeof bumpLanes);
   for (int i = 0; i < 4; ++i) {
@@ -454,22 +508,27 @@ void SolveWheelContacts4(PhysicsWorld& world, const WheelLanes& lanes, float dt,
     RigidBody& a = *ci.BodyA;
     RigidBody* b = ci.FixedB ? nullptr : ci.BodyB;
     wi.GroundVelocity = Triple(out[13][i], out[14][i], out[15][i]);
+    wi.LateralSlip = out[0][i];
+    wi.LateralGrip = out[1][i];
+    wi.LongitudinalSlip = out[2][i];
+    wi.TyreForce = Triple(out[8][i], out[9][i], out[10][i]);
+    wi.SpinRate = out[11][i];
+    wi.RemainingBrake = out[12][i];
+    if (bumpLanes[i] != 0) wi.BumpStopImpulse -= out[3][i];
+    if (applyLanes[i] != 0) {
+      a.LinearVelocity = Triple(out[16][i], out[17][i], out[18][i]);
+      a.AngularVelocity = Triple(out[19][i], out[20][i], out[21][i]);
+      continue;
+    }
     if (bumpLanes[i] != 0) {
       const float jb = out[3][i];
       ApplyContactImpulse(ci, ci.Normal * jb);
-      wi.BumpStopImpulse -= jb;
     }
-    wi.LateralSlip = out[0][i];
-    wi.LateralGrip = out[1][i];
     if (pass == 0) {
       const Triple t = wi.ContactNormal * out[4][i];
       ApplyAngularImpulse(a, t);
       if (b != nullptr) ApplyAngularImpulse(*b, -t);
     }
-    wi.LongitudinalSlip = out[2][i];
-    wi.TyreForce = Triple(out[8][i], out[9][i], out[10][i]);
     ApplyContactImpulse(ci, Triple(out[5][i], out[6][i], out[7][i]));
-    wi.SpinRate = out[11][i];
-    wi.RemainingBrake = out[12][i];
   }
 }
