@@ -241,7 +241,8 @@ Lane Dot(const Lane3& a, const Lane3& b) { return a.x * b.x + a.y * b.y + a.z * 
 
 // Removes the part of the tyre force beyond the limit along one direction,
 // as LimitAlong does, in the lanes where |f| <= limit does not hold.
-void LimitAlongLanes(const Lane3& direction, Lane limit, Lane dt, Lane3& force, Lane3& impulse) {
+__attribute__((always_inline)) inline void LimitAlongLanes(const Lane3& direction, Lane limit, Lane dt,
+                                                          Lane3& force, Lane3& impulse) {
   const Lane f = Dot(force, direction);
   const Lane absF = Abs(f);
   const LaneMask act = ~(absF <= limit);
