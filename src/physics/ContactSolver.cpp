@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -313,7 +314,71 @@ void BuildContactRows(PhysicsWorld& world, ContactRows& rows) {
     row.Contact = i;
     rows.Rows.push_back(row);
   }
+  OrderWheelContacts(world, rows);
   LoadRowVelocities(rows);
+}
+
+// A wheel contact reads and changes its own body and reads (and may push)
+// the body under the wheel; the contacts of different bodies are
+// independent. Solved in array order, the four wheels of a car run one
+// after the other, each waiting on the velocity its predecessor just wrote,
+// and the pass is bound by that chain of square roots and divisions. In
+// rounds - the first contact of every body, then the second, and so on -
+// neighbouring contacts belong to different bodies and overlap in the
+// processor, while every body still sees its contacts in array order: the
+// same arithmetic on the same values, the same results.
+void OrderWheelContacts(const PhysicsWorld& world, ContactRows& rows) {
+  std::vector<int>& order = rows.WheelContacts;
+  const std::size_t n = order.size();
+  rows.WheelRoundEnds.clear();
+  rows.WheelBatches.clear();
+  if (n < 2) {
+    if (n > 0) rows.WheelRoundEnds.push_back(static_cast<int>(n));
+    return;
+  }
+  for (int index : order) {
+    const PhysicsContact& c = world.Contacts[index];
+    c.BodyA->WheelRound = 0;
+    if (c.BodyB != nullptr) c.BodyB->WheelRound = 0;
+  }
+  // Each contact's round: one above the last round of either of its bodies.
+  std::vector<int>& round = rows.WheelScratch;
+  round.resize(n);
+  std::vector<int>& count = rows.WheelRoundCount;
+  count.clear();
+  for (std::size_t i = 0; i < n; ++i) {
+    const PhysicsContact& c = world.Contacts[order[i]];
+    int r = c.BodyA->WheelRound;
+    if (c.BodyB != nullptr) r = std::max(r, c.BodyB->WheelRound);
+    round[i] = r;
+    c.BodyA->WheelRound = r + 1;
+    if (c.BodyB != nullptr) c.BodyB->WheelRound = r + 1;
+    if (static_cast<std::size_t>(r) >= count.size()) count.resize(static_cast<std::size_t>(r) + 1, 0);
+    ++count[static_cast<std::size_t>(r)];
+  }
+  if (count.size() < 2) {  // no body with two contacts: array order it is
+    rows.WheelRoundEnds.push_back(static_cast<int>(n));
+  } else {
+    // A stable counting sort by round; the rounds' first slots, then the contacts.
+    int start = 0;
+    for (int& c : count) {
+      start += std::exchange(c, start);
+      rows.WheelRoundEnds.push_back(start);
+    }
+    rows.WheelScratch.resize(2 * n);
+    int* const sorted = rows.WheelScratch.data() + n;
+    const int* const roundOf = rows.WheelScratch.data();
+    for (std::size_t i = 0; i < n; ++i) sorted[count[static_cast<std::size_t>(roundOf[i])]++] = order[i];
+    std::copy(sorted, sorted + n, order.begin());
+  }
+  int begin = 0;
+  for (int end : rows.WheelRoundEnds) {
+    for (; end - begin >= 4; begin += 4) {
+      rows.WheelBatches.emplace_back();
+      PackWheelLanes(world, order.data() + begin, rows.WheelBatches.back());
+    }
+    begin = end;
+  }
 }
 
 void StoreRowVelocities(ContactRows& rows) {
@@ -428,10 +493,14 @@ bool SolveContactPass(PhysicsWorld& world, float dt, int pass, ContactRows& rows
   }
   if (!rows.WheelContacts.empty()) {
     StoreRowVelocities(rows);
-    for (int index : rows.WheelContacts) {
-      SolveWheelContact(world, world.Contacts[index], dt, pass, k);
-      changed = true;
+    // The contacts of a round share no body: four at a time.
+    int begin = 0;
+    const WheelLanes* batch = rows.WheelBatches.data();
+    for (int end : rows.WheelRoundEnds) {
+      for (; end - begin >= 4; begin += 4) SolveWheelContacts4(world, *batch++, dt, pass, k);
+      for (; begin < end; ++begin) SolveWheelContact(world, world.Contacts[rows.WheelContacts[begin]], dt, pass, k);
     }
+    changed = true;
     LoadRowVelocities(rows);
   }
   return changed;

@@ -90,12 +90,29 @@ struct alignas(32) LaneBlock {
   float Value[8];
 };
 
+// Four wheel contacts of one round of the wheel order, solved side by side:
+// what the passes read of them that stays the same through a step, one
+// value per lane (the fields are the solver's own).
+constexpr int kWheelLaneFields = 48;
+struct alignas(16) WheelLanes {
+  float Value[kWheelLaneFields][4];
+  int Contact[4];
+};
+
 struct ContactRows {
   std::vector<SolverBody> Bodies;
   std::vector<SolverRow> Rows;
   std::vector<SortPair> Order;
   std::vector<SortPair> Scratch;
-  std::vector<int> WheelContacts;  // in array order
+  // The wheel contacts in the order the passes solve them: in rounds, each
+  // round taking at most one contact of each body, the contacts of a body in
+  // their array order (see OrderWheelContacts).
+  std::vector<int> WheelContacts;
+  std::vector<int> WheelRoundEnds;   // where each round ends in WheelContacts
+  // Each round's first contacts in fours, the rest of a round solved alone.
+  std::vector<WheelLanes> WheelBatches;
+  std::vector<int> WheelRoundCount;  // scratch of the ordering, per round
+  std::vector<int> WheelScratch;
   // On the lane paths the rows run in batches of independent rows, one row
   // per vector lane (see BuildContactBatches), packed anew whenever a pass
   // re-sorts the rows. LaneWidth is 0 while no batches are built.
@@ -153,6 +170,10 @@ bool SolveRestitution(PhysicsWorld& world);
 void SortRowOrder(std::vector<SortPair>& order, std::vector<SortPair>& scratch);
 // Fills the rows from the prepared contacts and loads the body velocities.
 void BuildContactRows(PhysicsWorld& world, ContactRows& rows);
+// Puts rows.WheelContacts (array order on entry) into the order the passes
+// solve them: rounds of at most one contact per body, each body's contacts
+// in array order. Called by BuildContactRows.
+void OrderWheelContacts(const PhysicsWorld& world, ContactRows& rows);
 // Body velocities from the rows back into the bodies, and the other way.
 void StoreRowVelocities(ContactRows& rows);
 void LoadRowVelocities(ContactRows& rows);
@@ -171,3 +192,9 @@ float ContactRelaxation(int pass);
 void PrepareWheelContacts(PhysicsWorld& world, float dt);
 void DriveAndBrakeWheels(PhysicsWorld& world, float dt);
 bool SolveWheelContact(PhysicsWorld& world, PhysicsContact& contact, float dt, int pass, float k);
+// Fills a batch from the four prepared wheel contacts world.Contacts[indices[0..3]],
+// of which no two share a body.
+void PackWheelLanes(const PhysicsWorld& world, const int* indices, WheelLanes& lanes);
+// SolveWheelContact for the batch's four contacts at once, with the same
+// results bit for bit, while the contacts' wheels and offsets are as packed.
+void SolveWheelContacts4(PhysicsWorld& world, const WheelLanes& lanes, float dt, int pass, float k);

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -84,6 +86,8 @@ struct Gatherer {
   TriMesh& mesh;
   const RigidBody& body;
   float radius;
+  // The level's extents table, or null when it does not match the level.
+  const TriangleExtent* extents;
   bool full = false;
 
   // One triangle t (a global number) listed for a cell.
@@ -91,6 +95,15 @@ struct Gatherer {
     if (t < 0 || static_cast<std::uint64_t>(t) >= level.TriangleNormals.size() ||
         static_cast<std::uint64_t>(t) * 3 + 2 >= level.Indices.size() || cell.GeometrySlot >= kGeometrySlotCount)
       return;
+    if (extents != nullptr) {
+      // TriangleNearBody's first test on the bounds alone: rounding keeps
+      // order, so the corner nearest the body on an axis is also the one
+      // whose offset from it is smallest, and the answer is the same.
+      const TriangleExtent& e = extents[t];
+      if (e.MinX - body.Position.x > radius || e.MaxX - body.Position.x < -radius ||
+          e.MinZ - body.Position.z > radius || e.MaxZ - body.Position.z < -radius)
+        return;
+    }
     const std::vector<LevelVertex>& vertices = level.Slots[cell.GeometrySlot].Vertices;
     const std::uint16_t* indices = level.Indices.data() + t * 3;
     Triple corners[3];
@@ -194,10 +207,57 @@ void GatherMeshTriangles(TriMesh& mesh, const RigidBody& body, float radius) {
       !CoveredRange(body.Position.z - radius, body.Position.z + radius, kFineCellSize, grid.Height * 2,
                     static_cast<int>(rows), r0, r1))
     return;
-  Gatherer g{level, mesh, body, radius};
+  const TriangleExtent* extents =
+      level.TriangleExtents.size() == level.TriangleNormals.size() ? level.TriangleExtents.data() : nullptr;
+  Gatherer g{level, mesh, body, radius, extents};
   for (int row = r0; row <= r1 && !g.full; ++row)
     for (int column = c0; column <= c1 && !g.full; ++column)
       g.FineCell(static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column));
+}
+
+void BuildTriangleExtents() {
+  ScenarioRecord& level = Scenario;
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const TriangleExtent open{-kInf, kInf, -kInf, kInf};
+  std::vector<TriangleExtent>& extents = level.TriangleExtents;
+  extents.assign(level.TriangleNormals.size(), open);
+  // Which slot each triangle's bounds came from: a triangle that two cells
+  // of different slots claim keeps open bounds, as do all that no cell
+  // claims or whose corners cannot be read.
+  constexpr std::uint16_t kNone = 0xFFFF;
+  std::vector<std::uint16_t> slotOf(extents.size(), kNone);
+  for (const LevelCell& cell : level.Grid.Cells) {
+    if (cell.GeometrySlot >= kGeometrySlotCount || cell.TriangleCount <= 0 || cell.FirstTriangle < 0) continue;
+    const std::vector<LevelVertex>& vertices = level.Slots[cell.GeometrySlot].Vertices;
+    const std::int64_t first = cell.FirstTriangle;
+    const std::int64_t last = std::min<std::int64_t>(first + cell.TriangleCount, static_cast<std::int64_t>(extents.size()));
+    for (std::int64_t t = first; t < last; ++t) {
+      const std::size_t i = static_cast<std::size_t>(t);
+      if (slotOf[i] != kNone) {
+        if (slotOf[i] != cell.GeometrySlot) extents[i] = open;
+        continue;
+      }
+      slotOf[i] = cell.GeometrySlot;
+      if (i * 3 + 2 >= level.Indices.size()) continue;
+      TriangleExtent e{kInf, -kInf, kInf, -kInf};
+      bool readable = true;
+      for (int k = 0; k < 3 && readable; ++k) {
+        const std::uint16_t index = level.Indices[i * 3 + static_cast<std::size_t>(k)];
+        if (index >= vertices.size()) {
+          readable = false;
+          break;
+        }
+        const float x = vertices[index].X * kUnitsToMetres;
+        const float z = vertices[index].Z * kUnitsToMetres;
+        readable = std::isfinite(x) && std::isfinite(z);
+        e.MinX = std::min(e.MinX, x);
+        e.MaxX = std::max(e.MaxX, x);
+        e.MinZ = std::min(e.MinZ, z);
+        e.MaxZ = std::max(e.MaxZ, z);
+      }
+      if (readable) extents[i] = e;
+    }
+  }
 }
 
 void GatherSceneryShapes(const RigidBody& body, TriMesh& mesh, float radius) {

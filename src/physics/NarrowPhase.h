@@ -80,6 +80,9 @@ constexpr int kTriangleSteepFace = 1 << 30;
 inline Triple MeshContactNormal(int flags, const Triple& outward) {
   return (flags & kTriangleSteepFace) != 0 ? Triple(0.0f, -1.0f, 0.0f) : -outward;
 }
+// Fills Scenario.TriangleExtents from the level's cells, indices and
+// vertices; the gather reads them while their count matches the normals'.
+void BuildTriangleExtents();
 // Refill the mesh cache around a body before its tests against the level.
 void GatherMeshTriangles(TriMesh& mesh, const RigidBody& body, float radius);
 void GatherSceneryShapes(const RigidBody& body, TriMesh& mesh, float radius);

@@ -123,6 +123,7 @@ struct RigidBody {
   std::vector<ShapeInstance> ShapeInstances;  // owned, rebuilt when the chain length changes
   const CollBase* LargestShape = nullptr;     // cache of the narrow phase
   int SolverIndex = -1;                       // scratch of the contact solver, valid within one step
+  int WheelRound = 0;                         // scratch of the wheel contact order, valid within one step
 
   // Explicit links to the record that embeds the body, in place of reaching
   // past the body in memory: the owning record (a car, traffic vehicle,

@@ -48,6 +48,14 @@ struct GeometrySlot {
   std::vector<LevelVertex> Vertices;         // system-memory copy (collision, normals)
 };
 
+// The x and z extent of one level triangle in metres, each bound the
+// smallest or largest of the corners' units times 0.1 as the collision code
+// computes them, so that a far triangle is passed over without reading its
+// vertices. A triangle whose corners cannot be read keeps infinite bounds.
+struct TriangleExtent {
+  float MinX = 0.0f, MaxX = 0.0f, MinZ = 0.0f, MaxZ = 0.0f;
+};
+
 struct LevelCell {
   std::uint16_t Carried[2] = {0, 0};
   std::int32_t FirstTriangle = 0;
@@ -295,6 +303,10 @@ struct ScenarioRecord {
   std::vector<QuadChunk> QuadChunks;
   std::vector<TexChunk> TexChunks;
   std::vector<Triple> TriangleNormals;
+  // Per triangle, as TriangleNormals, or empty; built by
+  // BuildTriangleExtents. Whoever changes the vertices, indices or cells
+  // builds it again or empties it.
+  std::vector<TriangleExtent> TriangleExtents;
   std::vector<std::uint8_t> FineIndex;
   std::vector<SurfaceType> Surfaces;
   std::array<std::int16_t, kMaxLevelTextures> TextureSurface{};

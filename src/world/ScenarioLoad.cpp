@@ -4,6 +4,7 @@
 #include "graphics/GraphicsDevice.h"
 #include "graphics/Textures.h"
 #include "physics/CollShapes.h"
+#include "physics/NarrowPhase.h"
 #include "race/RaceState.h"
 #include "system/Camera.h"
 #include "system/Config.h"
@@ -388,6 +389,7 @@ bool LoadScenario(const char* name, int track, int markerMode) {
   LoadMovingObjects();
   // 14. Triangle normals.
   ComputeTriangleNormals();
+  BuildTriangleExtents();
   // 15. Objects and their collision shapes.
   s.StartModel = s.StartSignalModel = s.CheckpointModel = s.FinishModel = s.WaypointModel = -1;
   LoadLevelObjects();

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <memory>
+#include <random>
 #include <gtest/gtest.h>
 
 namespace {
@@ -265,6 +268,111 @@ TEST_F(LevelTest, BrokenLevelDataIsPassedOver) {
   EXPECT_EQ(mesh.TriangleCount, 0);
   GatherSceneryShapes(box.body, mesh, 1.0f);
   EXPECT_EQ(mesh.SceneryShapeCount, 0);
+}
+
+
+// The extents table lets the gather pass over far triangles without their
+// vertices; with it and without it the cache must hold the same triangles,
+// in the same order, for bodies anywhere on and around a level of triangles
+// of every size and slope, most of them out of reach.
+TEST_F(LevelTest, ExtentsTableKeepsTheSameTrianglesAsTheVertices) {
+  TestLevel level;
+  level.ListEverywhere = true;
+  std::mt19937 random(7);
+  auto any = [&random](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+  for (int i = 0; i < 600; ++i) {
+    const Triple a(any(-50, 50), any(-0.3f, 0.3f), any(-50, 50));
+    const float size = i % 3 == 0 ? 20.0f : 3.0f;
+    level.Add(a, a + Triple(any(-size, size), any(-0.3f, 0.3f), any(-size, size)),
+              a + Triple(any(-size, size), any(-0.3f, 0.3f), any(-size, size)), i % 7 == 0 ? kKerb : kGround);
+  }
+  level.Install();
+  ASSERT_EQ(Scenario.TriangleExtents.size(), Scenario.TriangleNormals.size());
+  const std::vector<TriangleExtent> extents = Scenario.TriangleExtents;
+  auto withTable = std::make_unique<TriMesh>();
+  auto withoutTable = std::make_unique<TriMesh>();
+  int kept = 0;
+  int passedOver = 0;
+  for (int i = 0; i < 400; ++i) {
+    LevelBox box(Triple(any(-55, 55), any(-0.3f, 0.3f), any(-55, 55)));
+    const float radius = any(0.5f, 6.0f);
+    Scenario.TriangleExtents = extents;
+    GatherMeshTriangles(*withTable, box.body, radius);
+    Scenario.TriangleExtents.clear();
+    GatherMeshTriangles(*withoutTable, box.body, radius);
+    ASSERT_EQ(withTable->TriangleCount, withoutTable->TriangleCount) << "body " << i;
+    for (int t = 0; t < withTable->TriangleCount; ++t) {
+      EXPECT_EQ(withTable->Triangles[t].Indices, withoutTable->Triangles[t].Indices) << "body " << i;
+      EXPECT_EQ(withTable->Triangles[t].Flags, withoutTable->Triangles[t].Flags) << "body " << i;
+    }
+    kept += withTable->TriangleCount;
+    passedOver += static_cast<int>(level.Triangles.size()) - withTable->TriangleCount;
+  }
+  // Both ways were taken many times.
+  EXPECT_GT(kept, 400);
+  EXPECT_GT(passedOver, 400 * 500);
+}
+
+// A body exactly at a bound: the float offsets of the corners and of the
+// bound are the same numbers, so the edge case goes the same way too.
+TEST_F(LevelTest, ExtentsTableAgreesAtTheReachsEdge) {
+  TestLevel level;
+  level.Add(Triple(10, 0, 0), Triple(10, 0, 4), Triple(14, 0, 0));
+  level.Install();
+  const TriangleExtent e = Scenario.TriangleExtents[0];
+  EXPECT_EQ(e.MinX, 100.0f * 0.1f);
+  EXPECT_EQ(e.MaxX, 140.0f * 0.1f);
+  EXPECT_EQ(e.MinZ, 0.0f);
+  EXPECT_EQ(e.MaxZ, 40.0f * 0.1f);
+  const float r = 1.0f;
+  int kept = 0;
+  // Beside the edge x = 10 m (at z = 1 m), and beside the corner (14, 0) m.
+  const struct {
+    float x, z;
+  } places[] = {{e.MinX - r, 1.0f},  {std::nextafter(e.MinX - r, -1e9f), 1.0f}, {std::nextafter(e.MinX - r, 1e9f), 1.0f},
+                {e.MaxX + r, 0.0f},  {std::nextafter(e.MaxX + r, -1e9f), 0.0f}, {std::nextafter(e.MaxX + r, 1e9f), 0.0f}};
+  for (const auto& [x, z] : places) {
+    LevelBox box(Triple(x, 0.0f, z));
+    TriMesh withTable;
+    TriMesh withoutTable;
+    GatherMeshTriangles(withTable, box.body, r);
+    const std::vector<TriangleExtent> saved = Scenario.TriangleExtents;
+    Scenario.TriangleExtents.clear();
+    GatherMeshTriangles(withoutTable, box.body, r);
+    Scenario.TriangleExtents = saved;
+    EXPECT_EQ(withTable.TriangleCount, withoutTable.TriangleCount) << "x " << x;
+    kept += withTable.TriangleCount;
+  }
+  // At the bound itself and a step inside it the edge lies within reach.
+  EXPECT_EQ(kept, 4);
+}
+
+// Triangles whose corners cannot be read keep open bounds, so that the
+// gather's own checks deal with them; a stale table (another count) is not
+// read at all.
+TEST_F(LevelTest, ExtentsTableLeavesUnreadableTrianglesOpen) {
+  TestLevel level;
+  level.AddSquare(0, 0, 2, 2, 0.0f);
+  level.Add(Triple(30, 0, 30), Triple(30, 0, 31), Triple(31, 0, 30));
+  level.Install();
+  Scenario.Indices[3 * 2 + 1] = 60000;  // the third triangle's corner beyond the vertices
+  Scenario.Slots[0].Vertices[0].X = std::numeric_limits<float>::quiet_NaN();
+  BuildTriangleExtents();
+  ASSERT_EQ(Scenario.TriangleExtents.size(), 3u);
+  for (int t : {0, 2}) {
+    const TriangleExtent& e = Scenario.TriangleExtents[static_cast<std::size_t>(t)];
+    EXPECT_TRUE(std::isinf(e.MinX) && e.MinX < 0 && std::isinf(e.MaxX) && e.MaxX > 0) << "triangle " << t;
+    EXPECT_TRUE(std::isinf(e.MinZ) && e.MinZ < 0 && std::isinf(e.MaxZ) && e.MaxZ > 0) << "triangle " << t;
+  }
+  EXPECT_EQ(Scenario.TriangleExtents[1].MinX, 0.0f);
+  EXPECT_EQ(Scenario.TriangleExtents[1].MaxX, 20.0f * 0.1f);
+  // A table of another length than the normals is ignored: far bounds that
+  // would pass over the square under the body change nothing.
+  Scenario.TriangleExtents.assign(2, TriangleExtent{1000.0f, 1001.0f, 1000.0f, 1001.0f});
+  LevelBox box(Triple(1.5f, 0.3f, 0.5f));
+  TriMesh mesh;
+  GatherMeshTriangles(mesh, box.body, 1.0f);
+  EXPECT_EQ(mesh.TriangleCount, 1);
 }
 
 }  // namespace

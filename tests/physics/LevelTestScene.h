@@ -125,6 +125,8 @@ struct TestLevel {
       cell.FirstPlacement = 0;
       cell.PlacementCount = static_cast<std::uint16_t>(Trees.size());
     }
+    // As the loader does after the normals.
+    BuildTriangleExtents();
   }
 };
 
