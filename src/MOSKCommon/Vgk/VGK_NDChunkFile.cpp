@@ -383,6 +383,12 @@ bool HasNulByte(const std::uint8_t* p, std::size_t n) {
   return false;
 }
 
+// Integer and float cells: a type byte and four payload bytes.
+constexpr bool IsNumberType(std::uint8_t type) {
+  static_assert(kVariantFloat == kVariantInt + 1);
+  return static_cast<std::uint8_t>(type - kVariantInt) <= 1;
+}
+
 // Room behind a column's last text, so that short texts are copied as one
 // fixed-size block.
 constexpr std::size_t kTextCopy = 64;
@@ -476,23 +482,25 @@ bool ChunkCursor::Cells(CNDColumn& column, std::int32_t count) {
       break;
     }
     const std::uint8_t type = p[0];
-    if (type == kVariantInt || type == kVariantFloat) {
-      // A column holds one type as a rule: the run of cells of this type
-      // whose five bytes are all there, without the checks of the general
-      // loop.
+    if (IsNumberType(type)) {
+      // Numbers are five bytes whatever their type: the run of number cells
+      // whose five bytes are all there goes without the checks of the
+      // general loop, and a column that mixes integers and floats does not
+      // leave it at every change of type.
       const std::size_t run = std::min(static_cast<std::size_t>(last - out), left / 5);
       CNDVariant* const stop = out + run;
-      // Four cells at a time while all four have the type.
-      while (stop - out >= 4 && p[0] == type && p[5] == type && p[10] == type && p[15] == type) {
+      // Four cells at a time while all four are numbers.
+      while (stop - out >= 4 && IsNumberType(p[0]) && IsNumberType(p[5]) && IsNumberType(p[10]) &&
+             IsNumberType(p[15])) {
         for (int k = 0; k < 4; ++k) {
-          out[k].Type = type;
+          out[k].Type = p[5 * k];
           out[k].Payload.Raw = LoadU32(p + 5 * k + 1);
         }
         out += 4;
         p += 20;
       }
-      while (out != stop && p[0] == type) {
-        out->Type = type;
+      while (out != stop && IsNumberType(p[0])) {
+        out->Type = p[0];
         out->Payload.Raw = LoadU32(p + 1);
         ++out;
         p += 5;

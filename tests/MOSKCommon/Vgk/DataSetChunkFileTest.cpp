@@ -601,6 +601,28 @@ TEST(DataSetChunkFile, FirstDamagedCellOfAColumnIsReported) {
 
 // Columns whose texts take far more room than a few short names, between
 // other columns, read back whole.
+// Columns whose cells change type: each cell keeps its own type and value,
+// in runs of numbers long enough to be read four at a time and short ones.
+TEST(DataSetChunkFile, ColumnsOfMixedTypesReadBackCellByCell) {
+  const char* const patterns[] = {
+      "iiiiiiii", "ffffffff", "iffi", "fiif", "ifffifff", "iififfif", "ifitfifitf", "tiffit", "iiiit", "tffff", "ift",
+  };
+  for (const char* pattern : patterns) {
+    CQ_NDDataSet ds;
+    CNDColumn& c = MakeColumn(MakeTable(ds, 3), 1);
+    for (int k = 0; pattern[k]; ++k) {
+      if (pattern[k] == 'i') AddInt(c, 100 + k);
+      if (pattern[k] == 'f') AddFloat(c, 0.25f + static_cast<float>(k));
+      if (pattern[k] == 't') AddText(c, "Zelle");
+    }
+    const std::string bytes = Bytes(ds);
+    CQ_NDDataSet back;
+    ASSERT_TRUE(MergeDatasetBytes(back, bytes.data(), bytes.size(), "test")) << pattern;
+    EXPECT_EQ(Dump(back), Dump(ds)) << pattern;
+    EXPECT_EQ(Bytes(back), bytes) << pattern;
+  }
+}
+
 TEST(DataSetChunkFile, ColumnsOfManyOrLongTextsReadBackWhole) {
   struct Shape {
     int cells;
