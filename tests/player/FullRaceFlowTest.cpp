@@ -204,7 +204,9 @@ class FullRace : public RaceFlowFixture {
       const float total = Seconds(Shown("ErZeit" + k));
       std::printf("results: %s %s %s %s\n", Shown("ErPlatz" + k).c_str(), Shown("ErName" + k).c_str(),
                   Shown("ErZeit" + k).c_str(), Shown("ErBeste" + k).c_str());
-      if (place == 1) EXPECT_GT(total, 0.0f) << "the winner has a time";
+      if (place == 1) {
+        EXPECT_GT(total, 0.0f) << "the winner has a time";
+      }
       if (total < 0.0f) {
         EXPECT_EQ(Shown("ErZeit" + k), "-:--.--");
         previous = 1e9f;  // no finisher after this one
