@@ -188,10 +188,12 @@ inline int CarOfPort(int port) {
 //
 // The line is the race's track when one is loaded, else the line handed to
 // SetLine (a waypoint race loads no track), else the waypoints themselves.
-// Traffic vehicles and other cars in the corridor ahead move its aim
-// sideways within the road's edges; with no room beside them it holds back
-// behind the nearest. A car that stands still while it wants to go backs
-// off a little (the automatic reverse of the brake key) and tries again.
+// Careful (SetCareful), traffic vehicles and other cars in the corridor
+// ahead move its aim sideways within the road's edges; with no room beside
+// them it holds back behind the nearest. A car that stands still while it
+// wants to go (or waits too long behind something standing) backs off a
+// little where the port reverses (the brake held from a stand) and tries
+// the other side. Not careful, it keeps to the line whatever is on it.
 class ScriptedDriver {
  public:
   // pad: the port's virtual pad; null when the port is the keyboard's.
