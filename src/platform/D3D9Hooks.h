@@ -6,7 +6,8 @@ namespace plat::gfx {
 // While set, draws and clears are checked as always and then dropped without
 // any GL work: long runs of frames whose pictures nobody looks at (tests
 // that play a whole race) keep all of the game's own work and cost no
-// rasterising. Presents still happen.
+// rasterising. A present shows nothing new then: the window and the front
+// picture keep the last picture presented before.
 void SkipDraws(bool skip);
 // Textures (2D and cube, every pool) alive on all devices.
 int LiveTextures();

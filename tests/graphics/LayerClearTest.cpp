@@ -1,4 +1,5 @@
 #include "GfxTestWindow.h"
+#include "platform/D3D9Hooks.h"
 
 TEST(LayerClear, ClearsOnlyTheViewport) {
   GfxTestWindow win;
@@ -94,6 +95,39 @@ TEST(LayerClear, FrameAfterPresentReachesTheBackBuffer) {
   auto px = ReadBack(dev, 0, 0, 8, 4);
   EXPECT_EQ(px[0], 0xff0000ffu);
   EXPECT_EQ(px[8 * 4 - 1], 0xff0000ffu);
+  EXPECT_EQ(dev->Release(), 0u);
+  d3d->Release();
+}
+
+// While draws are skipped a present shows nothing new: the front picture
+// stays the one presented before, whatever the back buffer holds.
+TEST(LayerClear, PresentWhileDrawsAreSkippedKeepsTheLastPicture) {
+  GfxTestWindow win;
+  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+  ASSERT_NE(d3d, nullptr);
+  IDirect3DDevice9* dev = MakeTestDevice(d3d, 8, 4);
+  ASSERT_NE(dev, nullptr) << plat::gfx::LastError();
+  IDirect3DSurface9* shot = nullptr;
+  ASSERT_EQ(dev->CreateOffscreenPlainSurface(8, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &shot, nullptr), D3D_OK);
+  auto firstPixel = [&]() {
+    EXPECT_EQ(dev->GetFrontBufferData(0, shot), D3D_OK);
+    D3DLOCKED_RECT lr;
+    EXPECT_EQ(shot->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    const std::uint32_t px = static_cast<const std::uint32_t*>(lr.pBits)[0];
+    shot->UnlockRect();
+    return px;
+  };
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xffff0000u, 1.0f, 0);
+  ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff0000ffu, 1.0f, 0);  // drawn, not yet presented
+  plat::gfx::SkipDraws(true);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff00ff00u, 1.0f, 0);  // dropped
+  EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  EXPECT_EQ(firstPixel(), 0xffff0000u) << "the skipped frame's present showed the back buffer";
+  plat::gfx::SkipDraws(false);
+  ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  EXPECT_EQ(firstPixel(), 0xff0000ffu) << "presents show the back buffer again";
+  shot->Release();
   EXPECT_EQ(dev->Release(), 0u);
   d3d->Release();
 }

@@ -43,6 +43,7 @@
 #include "system/main/mainX.h"
 #include "vehicles/Cars.h"
 #include "world/TrackFiles.h"
+#include "world/Traffic.h"
 #include "world/Tracks.h"
 
 #include <SDL2/SDL.h>
@@ -180,11 +181,21 @@ inline int CarOfPort(int port) {
   return -1;
 }
 
-// Drives the car of one port's player along the track's ideal line, the way
-// a person would: from the car's position and heading against the track
-// points ahead it decides steering, throttle and brake, and posts them as
-// that port's controls (the keyboard's arrow keys on a keyboard port, the X
-// axis and buttons 0/1 on a pad). Step it once per frame before the poll.
+// Drives the car of one port's player along a road line, the way a person
+// would: from the car's position and heading against the line's points ahead
+// it decides steering, throttle and brake, and posts them as that port's
+// controls (the keyboard's arrow keys on a keyboard port, the X axis and
+// buttons 0/1 on a pad). It never writes to the car. Step it once per frame
+// before the poll.
+//
+// The line is the race's track when one is loaded, else the line handed to
+// SetLine (a waypoint race loads no track), else the waypoints themselves.
+// Careful (SetCareful), traffic vehicles and other cars in the corridor
+// ahead move its aim sideways within the road's edges; with no room beside
+// them it holds back behind the nearest. A car that stands still while it
+// wants to go (or waits too long behind something standing) backs off a
+// little where the port reverses (the brake held from a stand) and tries
+// the other side. Not careful, it keeps to the line whatever is on it.
 class ScriptedDriver {
  public:
   // pad: the port's virtual pad; null when the port is the keyboard's.
@@ -199,141 +210,295 @@ class ScriptedDriver {
   float Steer() const { return steer_; }
   bool Throttle() const { return throttle_; }
   bool Brake() const { return brake_; }
-  // Seconds the driver has let its car stand still while it wanted to go.
+  // Seconds the driver has let its car stand still while it wanted to go
+  // (its backing off included): back to 0 once the car is under way again.
   float StuckTime() const { return stuck_; }
+  // How often it backed off; how often something in its way moved its aim
+  // sideways; how many frames it held back behind something with no room.
+  int Recoveries() const { return recoveries_; }
+  int Swerves() const { return swerves_; }
+  int HeldBackFrames() const { return heldBack_; }
+  // The sideways shift of the aim from the line (units, + along the line's
+  // lateral axis).
+  float AimOffset() const { return offset_; }
+  // Careful: traffic vehicles and other cars in the corridor ahead move the
+  // aim sideways within the road (or hold the car back behind them), and a
+  // car standing while it wants to go backs off and tries the other side.
+  // Off (the default) the driver keeps to the line whatever is on it.
+  void SetCareful(bool on) { careful_ = on; }
   // Off: every control is let go and nothing is posted until switched on.
   void SetEnabled(bool on) {
     enabled_ = on;
     if (!on) Release();
   }
 
-  void Step(float dt = static_cast<float>(kFrameMs) * 0.001f) {
-    const int c = Car();
-    // A waypoint race has no track line: the driver heads for the waypoints.
-    if (enabled_ && c >= 0 && Cars[c].Active && Tracks.PointCount < 2 && !Tracks.Checkpoints.empty()) {
-      if (line_.size() >= 3)
-        StepAlongLine(Cars[c], dt);
-      else
-        StepToWaypoints(Cars[c], dt);
-      return;
-    }
-    if (!enabled_ || c < 0 || !Cars[c].Active || Tracks.PointCount < 2) {
-      Release();
-      return;
-    }
-    const CarRecord& car = Cars[c];
-    const float speed = car.Speed;  // m/s
-    const int n = Tracks.PointCount;
-    const int here = std::clamp(car.Track.PointIndex, 0, n - 1);
-    // The point to aim at: further ahead the faster the car goes (units).
-    const float lookAhead = std::clamp(speed * 0.6f, 9.0f, 40.0f) * 10.0f;
-    const int target = PointAhead(here, lookAhead);
-    const TrackPoint& tp = Tracks.Points[static_cast<std::size_t>(target)];
-    const Triple aim = tp.Position - car.Position;
-    const float side = aim.Dot(car.Matrix.Right());
-    const float ahead = aim.Dot(car.Matrix.Forward());
-    const float angle = std::atan2(side, ahead);
-    // Going backwards along the line (spun round): full lock toward the line.
-    float steer = std::clamp(angle * 2.5f, -1.0f, 1.0f);
-    // The speed the road ahead allows: each curve's own limit, raised by the
-    // braking distance to it.
-    float allowed = 80.0f;
-    float distance = 0.0f;
-    for (int i = here, k = 0; k < n && distance < 1500.0f; ++k) {
-      const TrackPoint& p = Tracks.Points[static_cast<std::size_t>(i)];
-      const float r = std::fabs(p.CurveRadius);
-      if (r > 1.0f) {
-        const float v = std::sqrt(kLateralGrip * r);
-        allowed = std::min(allowed, std::sqrt(v * v + 2.0f * kBraking * distance * 0.1f));
-      }
-      const int next = Next(i);
-      if (next == i) break;
-      distance += (Tracks.Points[static_cast<std::size_t>(next)].Position - p.Position).Length();
-      i = next;
-    }
-    // Far off the heading the car must slow to turn at all.
-    if (std::fabs(angle) > 0.6f) allowed = std::min(allowed, 8.0f);
-    const bool backwards = ahead < 0.0f && std::fabs(angle) > 2.0f;
-    bool throttle = speed < allowed;
-    bool brake = speed > allowed + 2.0f;
-    if (backwards && speed < 3.0f) brake = false;
-    stuck_ = throttle && speed < 0.5f ? stuck_ + dt : 0.0f;
-    // The keyboard steers all or nothing; a small error is left alone so the
-    // car does not weave.
-    if (!pad_) steer = std::fabs(angle) < 0.03f ? 0.0f : (steer > 0.0f ? 1.0f : -1.0f);
-    Apply(steer, throttle, brake);
-  }
-
-  // Lets go of every control.
-  void Release() { Apply(0.0f, false, false); }
-
-  // The road the driver knows without the race's track (a waypoint race
-  // loads none): the centre points of the track file and their curve radii
-  // (metres, 0 straight). With it the driver follows the road from waypoint
-  // to waypoint instead of cutting across the land.
+  // The road the driver knows without the race's track: the centre points of
+  // a track file and their curve radii (metres, 0 straight).
   void SetLine(const std::vector<TrackPoint>& points, bool closed) {
     line_ = points;
     lineClosed_ = closed;
     lineIndex_ = -1;
   }
 
-  // Along the known road: the nearest point found near the last one, a point
-  // ahead aimed at, the speed each curve ahead allows.
-  void StepAlongLine(const CarRecord& car, float dt) {
-    const int n = static_cast<int>(line_.size());
-    auto next = [&](int i) { return i + 1 < n ? i + 1 : (lineClosed_ ? 0 : i); };
-    auto at = [&](int i) -> const TrackPoint& { return line_[static_cast<std::size_t>(i)]; };
-    // The nearest point: everywhere at first, then a window round the last.
-    int best = std::max(lineIndex_, 0);
+  void Step(float dt = static_cast<float>(kFrameMs) * 0.001f) {
+    const int c = Car();
+    if (!enabled_ || c < 0 || !Cars[c].Active) {
+      Release();
+      return;
+    }
+    const CarRecord& car = Cars[c];
+    if (Tracks.PointCount >= 2) {
+      Line line{Tracks.Points.data(), Tracks.PointCount, Tracks.Closed, false};
+      DriveAlong(line, std::clamp(car.Track.PointIndex, 0, Tracks.PointCount - 1), c, dt);
+    } else if (line_.size() >= 3) {
+      Line line{line_.data(), static_cast<int>(line_.size()), lineClosed_, true};
+      lineIndex_ = Nearest(line, car.Position, lineIndex_);
+      DriveAlong(line, lineIndex_, c, dt);
+    } else if (!Tracks.Checkpoints.empty()) {
+      DriveToWaypoints(car, dt);
+    } else {
+      Release();
+    }
+  }
+
+  // Lets go of every control.
+  void Release() { Apply(0.0f, false, false); }
+
+  // Something in the corridor ahead: how far along the line (units), its
+  // lateral offset from the line there (units) and its speed along the line
+  // (m/s).
+  struct Obstacle {
+    float along, offset, speed;
+  };
+  // The lateral offset to aim at (units) between the road's usable edges
+  // left..right, given the aim now and what is in the corridor: the line
+  // itself when it is clear of everything, else the clear offset nearest
+  // the present aim (so a side once chosen is kept), leaning to the line.
+  // False when there is no room beside them: the aim stays where it is.
+  static bool ChooseAim(const std::vector<Obstacle>& corridor, float left, float right, float now, float& aim) {
+    auto clear = [&](float offset) {
+      for (const Obstacle& o : corridor)
+        if (std::fabs(o.offset - offset) < kPassGap) return false;
+      return true;
+    };
+    const float line = std::clamp(0.0f, left, right);
+    if (clear(line) && clear(now)) {
+      aim = line;
+      return true;
+    }
+    float bestCost = 1e30f;
+    bool found = false;
+    for (float o = left; o <= right + 0.01f; o += 4.0f) {
+      if (!clear(o)) continue;
+      const float cost = std::fabs(o - now) + 0.3f * std::fabs(o);
+      if (cost < bestCost) {
+        bestCost = cost;
+        aim = o;
+        found = true;
+      }
+    }
+    if (!found) aim = now;
+    return found;
+  }
+  // Half the width of the gap beside something in the way (units): half a
+  // car, half a van and a margin.
+  static constexpr float kPassGap = 23.0f;
+
+ private:
+  static constexpr float kLateralGrip = 7.0f;  // m/s^2 the driver trusts in a curve
+  static constexpr float kBraking = 6.0f;      // m/s^2 it plans to brake with
+  static constexpr float kUnitsPerMetre = 10.0f;
+  // Kept from the road's edges (units).
+  static constexpr float kEdgeMargin = 10.0f;
+  static constexpr float kStuckSpeed = 1.0f;      // m/s: below it the car stands
+  static constexpr float kStuckBeforeBackOff = 1.5f;  // s standing before backing off
+  static constexpr float kBackOffTime = 1.2f;     // s of backing off
+  static constexpr float kWaitBeforeBackOff = 4.0f;  // s waiting behind something standing
+
+  struct Line {
+    const TrackPoint* points;
+    int count;
+    bool closed;
+    bool stored;  // a file's points: their stored curve radii (the race's track computes its own)
+    const TrackPoint& operator[](int i) const { return points[i]; }
+    int Next(int i) const { return i + 1 < count ? i + 1 : (closed ? 0 : i); }
+    float Radius(int i) const { return std::fabs(stored ? points[i].StoredRadius : points[i].CurveRadius); }
+  };
+
+  // The nearest point: everywhere at first, then a window round the last.
+  static int Nearest(const Line& line, const Triple& at, int last) {
+    const int n = line.count;
+    int best = std::max(last, 0);
     float bestD = 1e30f;
-    const int from = lineIndex_ < 0 ? 0 : lineIndex_ - 40, to = lineIndex_ < 0 ? n : lineIndex_ + 80;
+    const int from = last < 0 ? 0 : last - 40, to = last < 0 ? n : last + 80;
     for (int k = from; k < to; ++k) {
       const int i = ((k % n) + n) % n;
-      const float d = (at(i).Position - car.Position).LengthSquared();
+      const float d = (line[i].Position - at).LengthSquared();
       if (d < bestD) {
         bestD = d;
         best = i;
       }
     }
-    lineIndex_ = best;
-    const float speed = car.Speed;
-    const float lookAhead = std::clamp(speed * 0.6f, 9.0f, 40.0f) * 10.0f;
-    int target = best;
-    for (float walked = 0.0f; walked < lookAhead;) {
-      const int j = next(target);
-      if (j == target) break;
-      walked += (at(j).Position - at(target).Position).Length();
-      target = j;
-    }
-    const Triple aim = at(target).Position - car.Position;
-    const float side = aim.Dot(car.Matrix.Right());
-    const float ahead = aim.Dot(car.Matrix.Forward());
-    const float angle = std::atan2(side, ahead);
-    float steer = std::clamp(angle * 2.5f, -1.0f, 1.0f);
-    float allowed = 80.0f;
-    float distance = 0.0f;
-    for (int i = best, k = 0; k < n && distance < 1500.0f; ++k) {
-      const float r = std::fabs(at(i).StoredRadius);
-      if (r > 1.0f) {
-        const float v = std::sqrt(kLateralGrip * r);
-        allowed = std::min(allowed, std::sqrt(v * v + 2.0f * kBraking * distance * 0.1f));
+    return best;
+  }
+
+  // Where `at` lies on the line within `reach` units ahead of point `here`
+  // (or a little behind): false when it is not there.
+  static bool OnLineAhead(const Line& line, int here, const Triple& at, float reach, float& along, float& offset,
+                          int& point) {
+    float walked = 0.0f, bestD = 1e30f;
+    int i = here;
+    bool found = false;
+    for (int k = 0; k < line.count && walked <= reach; ++k) {
+      const float d = (line[i].Position - at).LengthSquared();
+      if (d < bestD) {
+        bestD = d;
+        point = i;
+        along = walked;
+        found = true;
       }
-      const int j = next(i);
+      const int j = line.Next(i);
       if (j == i) break;
-      distance += (at(j).Position - at(i).Position).Length();
+      walked += (line[j].Position - line[i].Position).Length();
       i = j;
     }
+    if (!found) return false;
+    const TrackPoint& p = line[point];
+    const Triple d = at - p.Position;
+    along += d.Dot(p.Orientation.Column(2));
+    offset = d.Dot(p.Orientation.Column(0));
+    // Far from the road beside the line: not on this road.
+    return std::fabs(offset) < 300.0f && along > -60.0f && along <= reach;
+  }
+
+  void DriveAlong(const Line& line, int here, int self, float dt) {
+    const CarRecord& car = Cars[self];
+    const float speed = car.Speed;  // m/s
+    const Triple lateral = line[here].Orientation.Column(0);
+    const float selfOffset = (car.Position - line[here].Position).Dot(lateral);
+    selfOffset_ = selfOffset;
+
+    // What is in the corridor ahead: traffic and the other cars.
+    std::vector<Obstacle> ahead;
+    const float reach = std::clamp(10.0f + speed * 3.0f, 25.0f, 140.0f) * kUnitsPerMetre;
+    auto consider = [&](const Triple& at, const Triple& heading, float itsSpeed) {
+      if ((at - car.Position).LengthSquared() > (reach + 100.0f) * (reach + 100.0f)) return;
+      Obstacle o{};
+      int point = here;
+      if (!OnLineAhead(line, here, at, reach, o.along, o.offset, point)) return;
+      o.speed = itsSpeed * heading.Dot(line[point].Orientation.Column(2));
+      ahead.push_back(o);
+    };
+    if (careful_) {
+      for (const TrafficVehicle& tv : TrafficVehicles)
+        if (tv.Active) consider(tv.Position, tv.Matrix.Forward(), tv.Speed);
+      for (int i = 0; i < CarCount; ++i)
+        if (i != self && Cars[i].Active) consider(Cars[i].Position, Cars[i].Matrix.Forward(), Cars[i].Speed);
+    }
+
+    // Those that matter: close enough that the car reaches them soon (or
+    // beside it, so it does not turn back into them).
+    const float selfAlong = (car.Position - line[here].Position).Dot(line[here].Orientation.Column(2));
+    std::vector<Obstacle> corridor;
+    for (const Obstacle& o : ahead) {
+      const float gap = o.along - selfAlong;
+      // One going along at the car's own pace is not in its way.
+      if (o.speed > 2.0f && speed - o.speed < 2.0f) continue;
+      const float closing = std::max(speed - o.speed, 0.0f);
+      const float soon = (8.0f + closing * 3.0f) * kUnitsPerMetre;
+      if (gap > -50.0f && gap < soon) corridor.push_back(o);
+    }
+
+    // The road's room beside the line: the tightest edges from here to the
+    // far end of the corridor.
+    float left = -1e9f, right = 1e9f;
+    {
+      float walked = 0.0f;
+      float farthest = 150.0f;
+      for (const Obstacle& o : corridor) farthest = std::max(farthest, o.along);
+      for (int i = here, k = 0; k < line.count && walked <= farthest; ++k) {
+        const TrackPoint& p = line[i];
+        if (p.LeftLimit != 0 || p.RightLimit != 0) {
+          left = std::max(left, p.LeftLimit * 0.1f + kEdgeMargin);
+          right = std::min(right, p.RightLimit * 0.1f - kEdgeMargin);
+        }
+        const int j = line.Next(i);
+        if (j == i) break;
+        walked += (line[j].Position - p.Position).Length();
+        i = j;
+      }
+      if (left > right) left = right = 0.5f * (left + right);
+      if (left < -1e8f) left = -40.0f, right = 40.0f;  // a line without edges: a narrow road
+    }
+    float wanted = 0.0f;
+    const bool blocked = careful_ && !ChooseAim(corridor, left, right, offset_, wanted);
+    if (!blocked && std::fabs(wanted - offset_) > kPassGap) ++swerves_;
+    // After backing off the driver tries the other side, pushing past
+    // whatever is there if it must.
+    const bool detour = detour_ > 0.0f;
+    if (detour) {
+      detour_ -= dt;
+      wanted = std::clamp(detourOffset_, left, right);
+    }
+    // The aim moves sideways at a pace the car can follow.
+    const float pace = (3.0f + speed * 0.3f) * kUnitsPerMetre * dt;
+    offset_ += std::clamp(wanted - offset_, -pace, pace);
+
+    const float lookAhead = std::clamp(speed * 0.6f, 9.0f, 40.0f) * kUnitsPerMetre;
+    int target = here;
+    for (float walked = 0.0f; walked < lookAhead;) {
+      const int j = line.Next(target);
+      if (j == target) break;
+      walked += (line[j].Position - line[target].Position).Length();
+      target = j;
+    }
+    const TrackPoint& tp = line[target];
+    const Triple aim = tp.Position + tp.Orientation.Column(0) * offset_ - car.Position;
+    const float side = aim.Dot(car.Matrix.Right());
+    const float forward = aim.Dot(car.Matrix.Forward());
+    const float angle = std::atan2(side, forward);
+    float steer = std::clamp(angle * 2.5f, -1.0f, 1.0f);
+
+    // The speed the road ahead allows: each curve's own limit, raised by the
+    // braking distance to it.
+    float allowed = 80.0f;
+    float distance = 0.0f;
+    for (int i = here, k = 0; k < line.count && distance < 1500.0f; ++k) {
+      const float r = line.Radius(i);
+      if (r > 1.0f) {
+        const float v = std::sqrt(kLateralGrip * r);
+        allowed = std::min(allowed, std::sqrt(v * v + 2.0f * kBraking * distance / kUnitsPerMetre));
+      }
+      const int j = line.Next(i);
+      if (j == i) break;
+      distance += (line[j].Position - line[i].Position).Length();
+      i = j;
+    }
+    // No room to pass: no faster than the nearest one in the way allows
+    // before reaching it.
+    if (blocked && !detour) {
+      ++heldBack_;
+      for (const Obstacle& o : corridor) {
+        if (o.along <= selfAlong) continue;
+        if (std::fabs(o.offset - selfOffset) >= kPassGap && std::fabs(o.offset - offset_) >= kPassGap) continue;
+        const float gap = std::max((o.along - selfAlong) / kUnitsPerMetre - 8.0f, 0.0f);
+        const float v = std::max(o.speed, 0.0f);
+        allowed = std::min(allowed, std::sqrt(v * v + 2.0f * kBraking * gap));
+      }
+    }
+    // Far off the heading the car must slow to turn at all.
     if (std::fabs(angle) > 0.6f) allowed = std::min(allowed, 8.0f);
-    const bool throttle = speed < allowed;
-    const bool brake = speed > allowed + 2.0f;
-    stuck_ = throttle && speed < 0.5f ? stuck_ + dt : 0.0f;
-    if (!pad_) steer = std::fabs(angle) < 0.03f ? 0.0f : (steer > 0.0f ? 1.0f : -1.0f);
-    Apply(steer, throttle, brake);
+    const bool backwards = forward < 0.0f && std::fabs(angle) > 2.0f;
+    bool throttle = speed < allowed;
+    bool brake = speed > allowed + 2.0f;
+    if (backwards && speed < 3.0f) brake = false;
+    // Standing behind something that does not move counts as stuck too.
+    Decide(car, angle, steer, throttle, brake, dt, blocked);
   }
 
   // Toward the next waypoint the car has to pass, slowing before it as the
   // turn to the one after asks.
-  void StepToWaypoints(const CarRecord& car, float dt) {
+  void DriveToWaypoints(const CarRecord& car, float dt) {
     const std::vector<Checkpoint>& gates = Tracks.Checkpoints;
     const int count = static_cast<int>(gates.size());
     const int next = std::clamp(car.Race.CurrentGate + 1, 0, count - 1);
@@ -350,37 +515,69 @@ class ScriptedDriver {
       if (a > 1.0f && b > 1.0f) turn = std::acos(std::clamp(aim.Dot(on) / (a * b), -1.0f, 1.0f));
     }
     const float atGate = std::clamp(30.0f * (1.0f - turn / 2.0f), 8.0f, 30.0f);
-    float allowed = std::sqrt(atGate * atGate + 2.0f * kBraking * aim.Length() * 0.1f);
+    float allowed = std::sqrt(atGate * atGate + 2.0f * kBraking * aim.Length() / kUnitsPerMetre);
     if (std::fabs(angle) > 0.6f) allowed = std::min(allowed, 8.0f);
     const float speed = car.Speed;
-    const bool throttle = speed < allowed;
-    const bool brake = speed > allowed + 2.0f;
-    stuck_ = throttle && speed < 0.5f ? stuck_ + dt : 0.0f;
+    bool throttle = speed < allowed;
+    bool brake = speed > allowed + 2.0f;
+    Decide(car, angle, steer, throttle, brake, dt);
+  }
+
+  // The last word before the keys: a car that stands while it wants to go
+  // backs off for a moment, turning its nose toward the aim; the keyboard
+  // steers all or nothing, and a small error is left alone so the car does
+  // not weave.
+  void Decide(const CarRecord& car, float angle, float steer, bool throttle, bool brake, float dt,
+              bool heldBack = false) {
+    const float speed = car.Speed;
+    if (!careful_) {
+      stuck_ = throttle && speed < 0.5f ? stuck_ + dt : 0.0f;
+      if (!pad_) steer = std::fabs(angle) < 0.03f ? 0.0f : (steer > 0.0f ? 1.0f : -1.0f);
+      Apply(steer, throttle, brake);
+      return;
+    }
+    const bool rollingBack = car.Velocity.Dot(car.Matrix.Forward()) < 0.0f;
+    if (backOff_ > 0.0f) {
+      backOff_ -= dt;
+      stuck_ += dt;
+      // The brake key held from a stand reverses; steering the other way
+      // round swings the nose toward the aim. Every second try in a row
+      // swings it the other way, in case the first way is the blocked one.
+      const float away = angle > 0.0f ? -1.0f : 1.0f;
+      Apply(tries_ % 2 == 1 ? away : -away, false, true);
+      return;
+    }
+    // Held at the start the car stands as it should.
+    const bool held = (car.Status & kCarStatusHeld) != 0;
+    if ((throttle || heldBack) && std::fabs(speed) < kStuckSpeed && !held) {
+      stuck_ += dt;
+      standing_ += dt;
+    } else {
+      standing_ = 0.0f;
+      if (speed > 2.0f * kStuckSpeed && !rollingBack) stuck_ = 0.0f;
+      if (speed > 5.0f * kStuckSpeed && !rollingBack) tries_ = 0;
+    }
+    if (standing_ > (throttle ? kStuckBeforeBackOff : kWaitBeforeBackOff)) {
+      standing_ = 0.0f;
+      ++tries_;
+      ++recoveries_;
+      // Whatever held the car is on the side it was heading for: the next
+      // try aims past the line on the other side for a while, pushing past
+      // whatever stands there if it must.
+      detourOffset_ = selfOffset_ > 0.0f ? -kPassGap : kPassGap;
+      // Backing off first takes the port's automatic reverse (the brake held
+      // from a stand); without it the driver just pushes on.
+      const bool reverses = GameOptions.PadAutoReverse[std::clamp(port_, 0, kControllerPorts - 1) + 1];
+      backOff_ = reverses ? kBackOffTime * static_cast<float>(std::min(tries_, 3)) : 0.0f;
+      detour_ = backOff_ + 3.0f;
+      if (reverses) {
+        // Let go first: the automatic reverse takes a fresh press of the brake.
+        Apply(0.0f, false, false);
+        return;
+      }
+    }
     if (!pad_) steer = std::fabs(angle) < 0.03f ? 0.0f : (steer > 0.0f ? 1.0f : -1.0f);
     Apply(steer, throttle, brake);
-  }
-
- private:
-  static constexpr float kLateralGrip = 7.0f;  // m/s^2 the driver trusts in a curve
-  static constexpr float kBraking = 6.0f;      // m/s^2 it plans to brake with
-
-  static int Next(int i) {
-    const int n = Tracks.PointCount;
-    if (i + 1 < n) return i + 1;
-    return Tracks.Closed ? 0 : i;
-  }
-  static int PointAhead(int from, float distance) {
-    int i = from;
-    float walked = 0.0f;
-    for (int k = 0; k < Tracks.PointCount && walked < distance; ++k) {
-      const int next = Next(i);
-      if (next == i) break;
-      walked += (Tracks.Points[static_cast<std::size_t>(next)].Position -
-                 Tracks.Points[static_cast<std::size_t>(i)].Position)
-                    .Length();
-      i = next;
-    }
-    return i;
   }
 
   void Apply(float steer, bool throttle, bool brake) {
@@ -405,9 +602,14 @@ class ScriptedDriver {
   int port_;
   VirtualPad* pad_;
   bool enabled_ = true;
+  bool careful_ = false;
   float steer_ = 0.0f;
   bool left_ = false, right_ = false, throttle_ = false, brake_ = false;
-  float stuck_ = 0.0f;
+  float stuck_ = 0.0f, standing_ = 0.0f, backOff_ = 0.0f;
+  float offset_ = 0.0f, selfOffset_ = 0.0f;
+  float detour_ = 0.0f, detourOffset_ = 0.0f;
+  int recoveries_ = 0, swerves_ = 0, heldBack_ = 0;
+  int tries_ = 0;  // backing off in a row without getting under way
   std::vector<TrackPoint> line_;
   bool lineClosed_ = false;
   int lineIndex_ = -1;
@@ -562,6 +764,10 @@ class RaceFlowFixture : public TextureDeviceTest {
     quick_ = on;
     plat::gfx::SkipDraws(on);
   }
+  // The length of the next frames on the fake clock (ms): kFrameMs unless
+  // set; a race run at a lower frame rate simulates fewer, longer steps.
+  void FrameLength(DWORD ms) { frameMs_ = ms; }
+  DWORD FrameLength() const { return frameMs_; }
   // Drivers stepped every frame before the poll (not owned).
   void AddDriver(ScriptedDriver* d) { drivers_.push_back(d); }
   void RemoveDrivers() {
@@ -587,10 +793,10 @@ class RaceFlowFixture : public TextureDeviceTest {
   // One front-end frame as the main loop runs it: the player's update, the
   // controllers' poll (with the real devices), then the screen with the race.
   void Frame(bool render = true) {
-    FakeNow() += kFrameMs;
-    ASSERT_TRUE(UpdatePlayerFrame(player_.get(), static_cast<int>(kFrameMs))) << "the front end ended";
+    FakeNow() += frameMs_;
+    ASSERT_TRUE(UpdatePlayerFrame(player_.get(), static_cast<int>(frameMs_))) << "the front end ended";
     if (controllers_) {
-      for (ScriptedDriver* d : drivers_) d->Step();
+      for (ScriptedDriver* d : drivers_) d->Step(static_cast<float>(frameMs_) * 0.001f);
       PollControllers(false);
       PollMenuInput();
     }
@@ -758,6 +964,7 @@ class RaceFlowFixture : public TextureDeviceTest {
   bool controllers_ = false;
   bool sdlHeld_ = false;
   bool quick_ = false;
+  DWORD frameMs_ = kFrameMs;
   IDirectInputDevice8A* hiddenKeyboard_ = nullptr;
   CMOSKPlayerimpl* savedImpl_ = nullptr;
   std::vector<std::unique_ptr<VirtualPad>> pads_;

@@ -574,6 +574,9 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
   HRESULT level = TestCooperativeLevel();
   if (level != D3D_OK) return level == D3DERR_DEVICENOTRESET ? D3DERR_DEVICELOST : level;
   RunDeletes(d);
+  // Nothing was drawn: the window and the front picture keep the last one
+  // shown, and the copy into them (the costliest GL work left) is saved.
+  if (DrawsSkipped()) return D3D_OK;
   GLuint tex = ResolvedBackBuffer(d);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, d->readFbo);
   d->fboBound = false;
