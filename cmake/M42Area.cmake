@@ -67,6 +67,10 @@ function(m42_tests target dir)
     # are parsed once per program instead of once per file.
     target_compile_options(${target} PRIVATE -O0)
     target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector>)
+    # Each test process starts once per suite, hundreds of times a run: a
+    # position-dependent program has no pointers for the loader to relocate,
+    # which halves the page faults of a start and a tenth of its time.
+    target_link_options(${target} PRIVATE -no-pie)
   endif()
   # The files of a test program build in batches, each batch one unit: the
   # headers they share are parsed once per batch. File-local names therefore
