@@ -16,7 +16,7 @@
 set(M42_GROUP_MAX_TESTS 16)
 
 function(m42_write_test_groups)
-  cmake_parse_arguments(A "" "EXE;PREFIX;WORKDIR;OUT;TIMEOUT;FIXTURES" "" ${ARGN})
+  cmake_parse_arguments(A "" "EXE;PREFIX;WORKDIR;OUT;TIMEOUT" "FIXTURES" ${ARGN})
   execute_process(
     COMMAND "${A_EXE}" --gtest_list_tests
     WORKING_DIRECTORY "${A_WORKDIR}"
