@@ -36,9 +36,10 @@ function(m42_make_all)
 endfunction()
 
 # One GoogleTest executable per test folder; the shared test main makes every
-# test run headless.
+# test run headless. FIXTURES names CTest set-up steps (the sample content)
+# that every test of the program waits for.
 function(m42_tests target dir)
-  cmake_parse_arguments(A "RECURSE" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "RECURSE" "" "DEPS;FIXTURES" ${ARGN})
   if(A_RECURSE)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp)
   else()
@@ -66,14 +67,30 @@ function(m42_tests target dir)
     # are parsed once per program instead of once per file.
     target_compile_options(${target} PRIVATE -O0)
     target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector>)
+    # Each test process starts once per suite, hundreds of times a run: a
+    # position-dependent program has no pointers for the loader to relocate,
+    # which halves the page faults of a start and a tenth of its time.
+    target_link_options(${target} PRIVATE -no-pie)
   endif()
-  m42_test_groups(${target} "${dir}/")
+  # The files of a test program build in batches, each batch one unit: the
+  # headers they share are parsed once per batch. File-local names therefore
+  # differ between the files of one folder.
+  if(M42_TEST_UNITY_BATCH GREATER_EQUAL 0)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${M42_TEST_UNITY_BATCH})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # A test class whose fixture lives in an unnamed namespace is reported
+      # once the file is included by the batch file rather than compiled itself.
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+  m42_test_groups(${target} "${dir}/" FIXTURES ${A_FIXTURES})
 endfunction()
 
 # Registers the tests of a GoogleTest program with CTest one suite per test
 # (see M42TestGroupsAdd.cmake), listed when CTest starts, so that a rebuilt
 # program brings its new tests without a new configure.
 function(m42_test_groups target prefix)
+  cmake_parse_arguments(A "" "" "FIXTURES" ${ARGN})
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_groups")
   set(script "${CMAKE_SOURCE_DIR}/cmake/M42TestGroupsAdd.cmake")
   file(GENERATE OUTPUT "${base}_include.cmake" CONTENT
@@ -85,7 +102,8 @@ if(EXISTS \"\${exe}\")
      NOT \"\${out}\" IS_NEWER_THAN [==[${script}]==])
     include([==[${script}]==])
     m42_write_test_groups(EXE \"\${exe}\" PREFIX [==[${prefix}]==]
-                          WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==] OUT \"\${out}\" TIMEOUT 120)
+                          WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==] OUT \"\${out}\" TIMEOUT 120
+                          FIXTURES [==[${A_FIXTURES}]==])
   endif()
   include(\"\${out}\")
 else()

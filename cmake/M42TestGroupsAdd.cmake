@@ -16,7 +16,7 @@
 set(M42_GROUP_MAX_TESTS 16)
 
 function(m42_write_test_groups)
-  cmake_parse_arguments(A "" "EXE;PREFIX;WORKDIR;OUT;TIMEOUT" "" ${ARGN})
+  cmake_parse_arguments(A "" "EXE;PREFIX;WORKDIR;OUT;TIMEOUT" "FIXTURES" ${ARGN})
   execute_process(
     COMMAND "${A_EXE}" --gtest_list_tests
     WORKING_DIRECTORY "${A_WORKDIR}"
@@ -88,6 +88,10 @@ function(m42_write_test_groups)
           # "[  PASSED  ] 0 tests". A part whose tests all skipped themselves
           # counts as passed; the program's exit code decides.
           "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${A_WORKDIR}]==])\n")
+        if(NOT A_FIXTURES STREQUAL "")
+          string(APPEND script
+            "set_tests_properties([==[${name}]==] PROPERTIES FIXTURES_REQUIRED [==[${A_FIXTURES}]==])\n")
+        endif()
         math(EXPR count "${count} + 1")
         math(EXPR part "${part} + 1")
         set(filter "")

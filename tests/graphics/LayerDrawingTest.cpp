@@ -521,8 +521,8 @@ TEST_F(LayerDrawing, ManagedTextureMadeOnAnotherThreadDrawsOnMain) {
   EXPECT_EQ(ReadBack(dev, 0, 0, 1, 1)[0] & 0xffffffu, 0x00ff00u);
 }
 
-// DISCARD orphans the store and NOOVERWRITE appends: both draws of a frame
-// show, with no wait between them.
+// DISCARD starts the store over and NOOVERWRITE appends: both draws of a
+// frame show.
 TEST_F(LayerDrawing, DynamicBufferDiscardThenNoOverwriteKeepsEarlierDraws) {
   IDirect3DVertexBuffer9* vb = nullptr;
   ASSERT_EQ(dev->CreateVertexBuffer(8 * sizeof(QuadVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kQuadFVF,

@@ -16,6 +16,10 @@
 #include <cstring>
 #include <functional>
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace piece_model_test {
+
 namespace {
 
 constexpr int kW = 256, kH = 128;
@@ -321,3 +325,5 @@ TEST_F(PieceModelTest, LitPixelMatchesTheMaterialReference) {
 }
 
 }  // namespace
+
+}  // namespace piece_model_test

@@ -14,6 +14,10 @@
 #include <cmath>
 #include <cstring>
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace tree_and_rotor_draw_test {
+
 namespace {
 
 constexpr int kW = 128, kH = 96;
@@ -199,3 +203,5 @@ TEST_F(TreeDrawTest, RotorBlurTurnsAndSurvivesADeviceReset) {
 }
 
 }  // namespace
+
+}  // namespace tree_and_rotor_draw_test

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace contact_solver_rules_test {
+
 namespace {
 
 using namespace physics_test;
@@ -328,3 +332,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace contact_solver_rules_test

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace contact_solver_scene_test {
+
 namespace {
 
 using namespace physics_test;
@@ -178,3 +182,5 @@ TEST(ContactSolverScene, WheelsSettleWhereTheSpringsCarryTheWeight) {
 }
 
 }  // namespace
+
+}  // namespace contact_solver_scene_test

@@ -6,6 +6,10 @@
 #include <ostream>
 #include <string>
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace convex_pair_test {
+
 namespace {
 
 using namespace physics_test;
@@ -354,3 +358,5 @@ TEST(ConvexPairs, BoxPairTestAgreesWithTheHullTest) {
 }
 
 }  // namespace
+
+}  // namespace convex_pair_test

@@ -8,6 +8,10 @@
 #include <memory>
 #include <vector>
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace level_mesh_pair_test {
+
 namespace {
 
 using namespace physics_test;
@@ -283,3 +287,5 @@ TEST(LevelMeshPairs, SphereTouchesTriangle) {
 }
 
 }  // namespace
+
+}  // namespace level_mesh_pair_test

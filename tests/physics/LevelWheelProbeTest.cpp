@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace level_wheel_probe_test {
+
 namespace {
 
 using namespace physics_test;
@@ -180,3 +184,5 @@ TEST(LevelWheelProbes, RayStartingInsideAHull) {
 }
 
 }  // namespace
+
+}  // namespace level_wheel_probe_test

@@ -6,6 +6,10 @@
 
 #include <cmath>
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace rigid_body_motion_test {
+
 namespace {
 
 void ExpectNear(const Triple& a, const Triple& b, float eps) {
@@ -374,3 +378,5 @@ TEST(RigidBodyWheels, WheelOrientationFollowsTheBody) {
 }
 
 }  // namespace
+
+}  // namespace rigid_body_motion_test

@@ -17,6 +17,10 @@
 
 #include <cmath>
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace sample_level_physics_test {
+
 namespace {
 
 using namespace physics_test;
@@ -224,3 +228,5 @@ TEST_F(SampleLevelPhysics, GatheringFindsTheRoadAndTheTrees) {
 }
 
 }  // namespace
+
+}  // namespace sample_level_physics_test

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace solver_guard_test {
+
 namespace {
 
 using namespace physics_test;
@@ -248,3 +252,5 @@ TEST(SolverGuards, JointWithCoincidentAnchorsHasNoDirection) {
 }
 
 }  // namespace
+
+}  // namespace solver_guard_test

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace sphere_and_plane_pair_test {
+
 namespace {
 
 using namespace physics_test;
@@ -211,3 +215,5 @@ TEST(SphereAndPlanePairs, BallAgainstGeneralHullFindsFaceEdgeOrCorner) {
 }
 
 }  // namespace
+
+}  // namespace sphere_and_plane_pair_test

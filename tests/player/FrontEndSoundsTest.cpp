@@ -16,6 +16,7 @@
 #include "race/RaceSession.h"
 #include "sound/CKAVSoundSystem.h"
 #include "sound/SoundSys.h"
+#include "support/SampleContent.h"
 #include "support/FakeConsole.h"
 #include "support/Spawn.h"
 #include "system/Config.h"
@@ -24,6 +25,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace front_end_sounds_test {
 
 namespace {
 
@@ -45,11 +50,7 @@ LRESULT SoundsWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 class FrontEndSounds : public TextureDeviceTest {
  protected:
   void SetUp() override {
-    const int pid =
-        testsupport::StartChild({testsupport::ToolsDir() + "/makecontent", dir_.Path(), "--no-demo-replays", "--no-film"}, {});
-    ASSERT_GT(pid, 0);
-    testsupport::ChildGuard guard(pid);
-    ASSERT_EQ(testsupport::WaitChild(pid, 120000), 0);
+    ASSERT_TRUE(testsupport::MakeSampleContent(dir_.Path(), {"--no-demo-replays", "--no-film"}));
     Start(false, kW, kH);
     WNDCLASSA wc{};
     wc.lpfnWndProc = SoundsWndProc;
@@ -206,3 +207,5 @@ TEST_F(FrontEndSounds, FocusChoiceBackAndSliderStepsSoundAtTheEffectsVolume) {
 }
 
 }  // namespace
+
+}  // namespace front_end_sounds_test

@@ -20,6 +20,7 @@
 #include "race/RacePages.h"
 #include "race/RaceSession.h"
 #include "vehicles/Cars.h"
+#include "support/SampleContent.h"
 #include "support/FakeConsole.h"
 #include "support/Spawn.h"
 #include "race/RaceSetup.h"
@@ -29,6 +30,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace front_end_walk_test {
 
 namespace {
 
@@ -54,10 +59,7 @@ class FrontEndWalk : public TextureDeviceTest {
  protected:
   void SetUp() override {
     // The run folder exactly as `make run` gets it.
-    const int pid = testsupport::StartChild({testsupport::ToolsDir() + "/makecontent", dir_.Path(), "--no-demo-replays"}, {});
-    ASSERT_GT(pid, 0);
-    testsupport::ChildGuard guard(pid);
-    ASSERT_EQ(testsupport::WaitChild(pid, 120000), 0);
+    ASSERT_TRUE(testsupport::MakeSampleContent(dir_.Path(), {"--no-demo-replays"}));
     Start(false, kW, kH);
     WNDCLASSA wc{};
     wc.lpfnWndProc = WalkWndProc;
@@ -515,3 +517,5 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
 }
 
 }  // namespace
+
+}  // namespace front_end_walk_test

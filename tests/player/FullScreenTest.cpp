@@ -18,6 +18,7 @@
 #include "platform/WindowPicture.h"
 #include "player/Player.h"
 #include "race/RaceSession.h"
+#include "support/SampleContent.h"
 #include "support/Spawn.h"
 #include "support/TempDir.h"
 #include "system/Config.h"
@@ -125,11 +126,7 @@ TEST(FullScreenPicture, TheGamesModeOnAScreenOfAnotherSize) {
   ScreenOfAnotherSize screen;
   ASSERT_TRUE(screen.Up()) << "Xvfb (package xvfb) is needed";
   TempDir run;
-  {
-    const int pid = StartChild({ToolsDir() + "/makecontent", run.Path(), "--no-demo-replays", "--no-film"}, {});
-    ChildGuard guard(pid);
-    ASSERT_EQ(WaitChild(pid, 120000), 0);
-  }
+  ASSERT_TRUE(MakeSampleContent(run.Path(), {"--no-demo-replays", "--no-film"}));
   char self[4096] = {};
   const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(n, 0);

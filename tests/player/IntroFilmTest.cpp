@@ -10,6 +10,7 @@
 #include "graphics/TgaFile.h"
 #include "platform/media/MediaWriter.h"
 #include "platform/media/VideoDecoder.h"
+#include "support/SampleContent.h"
 #include "support/Pictures.h"
 #include "support/Spawn.h"
 #include "support/TempDir.h"
@@ -85,10 +86,7 @@ class IntroFilm : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new testsupport::TempDir;
-    const int pid = testsupport::StartChild({testsupport::ToolsDir() + "/makecontent", dir_->Path(), "--no-demo-replays"}, {});
-    ASSERT_GT(pid, 0);
-    testsupport::ChildGuard guard(pid);
-    made_ = testsupport::WaitChild(pid, 300000) == 0;
+    made_ = testsupport::MakeSampleContent(dir_->Path(), {"--no-demo-replays"}, 300000);
   }
   static void TearDownTestSuite() {
     delete dir_;

@@ -20,6 +20,10 @@
 
 #include <set>
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace race_split_flow_test {
+
 namespace {
 
 // What the heads-up display writes in its bitmap fonts during one frame:
@@ -324,3 +328,5 @@ TEST_F(RaceSplitFlowThree, ThreePlayersAndTheEmptyQuarter) { RunSplitRace({3, 0,
 TEST_F(RaceSplitFlowFour, FourPlayers) { RunSplitRace({4, 0, "4 Spieler (Anschluss 1-4)"}); }
 
 }  // namespace
+
+}  // namespace race_split_flow_test

@@ -26,6 +26,10 @@
 #include <thread>
 #include <vector>
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace race_session_test {
+
 namespace {
 
 struct Recorder {
@@ -371,3 +375,5 @@ TEST_F(RaceSessionTest, ReplayOpenFailureFailsTheLoadAndItsUnloadFreesTheEngine)
 }
 
 }  // namespace
+
+}  // namespace race_session_test

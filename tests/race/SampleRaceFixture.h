@@ -25,6 +25,7 @@
 #include "race/RaceState.h"
 #include "race/effects/RaceEffects.h"
 #include "race/rules/RaceStart.h"
+#include "support/SampleContent.h"
 #include "support/Spawn.h"
 #include "system/GameRandom.h"
 #include "vehicles/Cars.h"
@@ -48,12 +49,8 @@ class SampleRaceFixture : public TextureDeviceTest {
   // keyboard on port 0, so that the controller check finds the player's device.
   void StartSample(int w, int h, DWORD (*clock)(), std::vector<std::string> flags, bool keyboard) {
     // The race never shows the front end's film or menu background.
-    std::vector<std::string> args{testsupport::ToolsDir() + "/makecontent", dir_.Path(), "--no-film"};
-    args.insert(args.end(), flags.begin(), flags.end());
-    const int pid = testsupport::StartChild(args, {});
-    ASSERT_GT(pid, 0);
-    testsupport::ChildGuard guard(pid);
-    ASSERT_EQ(testsupport::WaitChild(pid, 120000), 0);
+    flags.insert(flags.begin(), "--no-film");
+    ASSERT_TRUE(testsupport::MakeSampleContent(dir_.Path(), flags));
     Start(false, w, h);
     plat::SetTickSourceForTest(clock);
     clock_ = clock;

@@ -18,6 +18,10 @@
 #include <functional>
 #include <string>
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace text_page_scroll_test {
+
 namespace {
 
 DWORD gNow = 0;
@@ -284,3 +288,5 @@ TEST_F(TextPagePicture, CreditsLinesStandBetweenTheirTopAndBaseline) {
   EXPECT_GE(checked, 6);
   SetHudAnchor(0);
 }
+
+}  // namespace text_page_scroll_test

@@ -4,6 +4,10 @@
 
 #include <cmath>
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace math_identities_test {
+
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
@@ -244,3 +248,5 @@ TEST(QuaternionTest, SweepThroughHalfTurnStaysUnitAndContinuous) {
 }
 
 }  // namespace
+
+}  // namespace math_identities_test

@@ -23,6 +23,10 @@
 
 #include <cmath>
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace scripted_crash_test {
+
 namespace {
 
 constexpr float kStep = 1.0f / 60.0f;
@@ -230,3 +234,5 @@ TEST_F(ScriptedCrashTest, IntoAWallAt80KmhThenAgainThenAnExplosion) {
 }
 
 }  // namespace
+
+}  // namespace scripted_crash_test

@@ -16,6 +16,10 @@
 #include <cmath>
 #include <memory>
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace wheel_surface_test {
+
 namespace {
 
 constexpr float kStep = 1.0f / 60.0f;
@@ -351,3 +355,5 @@ TEST_F(WheelSurfaceTest, TheDefaultPortsCockpitViewIsTheOneTheWheelsRead) {
 }
 
 }  // namespace
+
+}  // namespace wheel_surface_test

@@ -126,7 +126,6 @@ class BufferStore : public Resource {
   DWORD lockFlags_ = 0;
   std::atomic<DWORD> lastLockFlags_{0};
   UINT dirtyLo_ = 0, dirtyHi_ = 0;
-  bool orphan_ = false;
 };
 
 class VertexBuffer final : public RefCounted<IDirect3DVertexBuffer9> {

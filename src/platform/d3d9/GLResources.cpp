@@ -155,8 +155,12 @@ HRESULT BufferStore::Unlock() {
   locked_ = false;
   if (lockFlags_ & D3DLOCK_READONLY) return D3D_OK;
   if (lockFlags_ & D3DLOCK_DISCARD) {
-    // The whole store may be replaced: orphan it so the draws in flight keep theirs.
-    orphan_ = true;
+    // The whole store may be replaced; only what was written now goes up.
+    // The GL buffer is written in place, not orphaned: the driver already
+    // keeps the draws in flight apart (every appending draw writes into a
+    // buffer that earlier draws of the frame read), while a fresh store per
+    // discard cost an allocation of the whole buffer, most of the drawing
+    // time of a streamed film under the address sanitizer.
     dirtyLo_ = lockOffset_;
     dirtyHi_ = lockOffset_ + lockSize_;
   } else if (dirtyHi_ <= dirtyLo_) {
@@ -177,19 +181,14 @@ GLuint BufferStore::Prepare(UINT useLo, UINT useHi) {
     glBufferData(target_, size_, data_.data(), (usage_ & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
     gUploadedBufferBytes += size_;
     dirtyLo_ = dirtyHi_ = 0;
-    orphan_ = false;
     return name_;
   }
   // Only what this draw reads goes up: the append protocol locks whole
   // buffers, so the locked range says little about what was written.
   useHi = std::min(useHi, size_);
   UINT lo = std::max(dirtyLo_, useLo), hi = std::min(dirtyHi_, useHi);
-  if (orphan_ || hi > lo) glBindBuffer(target_, name_);
-  if (orphan_) {
-    glBufferData(target_, size_, nullptr, GL_DYNAMIC_DRAW);
-    orphan_ = false;
-  }
   if (hi > lo) {
+    glBindBuffer(target_, name_);
     glBufferSubData(target_, lo, hi - lo, data_.data() + lo);
     gUploadedBufferBytes += hi - lo;
     // Appending draws use the buffer front to back: trim the dirty range from

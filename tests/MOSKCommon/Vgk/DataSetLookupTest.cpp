@@ -10,6 +10,10 @@
 
 using namespace VGK;
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace data_set_lookup_test {
+
 namespace {
 
 CNDColumn& IntColumn(CQ_NDTabelle& table, int id, std::initializer_list<int> values) {
@@ -383,3 +387,5 @@ TEST(DataSetLookup, DumpGoesToTheFileAndTheDebugOutput) {
   DumpDataset(ds, dir.Path() + "/fehlt/dump.txt");
   EXPECT_TRUE(again.Contains(text));
 }
+
+}  // namespace data_set_lookup_test

@@ -2,6 +2,10 @@
 // dirt-and-scratch layer and the debris program's node matrices.
 #include "ShaderTestDevice.h"
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace model_shader_draw_test {
+
 namespace {
 
 using ShaderRef::Color;
@@ -272,3 +276,5 @@ TEST_F(ModelShaderDraw, HeightShiftFollowsTheTangentAndIsOffWithoutOne) {
 }
 
 }  // namespace
+
+}  // namespace model_shader_draw_test

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <tuple>
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace scene_shader_draw_test {
+
 namespace {
 
 using ShaderRef::Color;
@@ -207,3 +211,5 @@ TEST_F(SceneShaderDraw, PrewarmProgramsDrawTheirColourAtTheirPosition) {
 }
 
 }  // namespace
+
+}  // namespace scene_shader_draw_test

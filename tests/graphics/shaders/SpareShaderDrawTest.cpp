@@ -3,6 +3,10 @@
 
 #include <cmath>
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace spare_shader_draw_test {
+
 namespace {
 
 using ShaderRef::Color;
@@ -45,3 +49,5 @@ TEST_F(SpareShaderDraw, TwoTextureBlendMatchesTheReference) {
 }
 
 }  // namespace
+
+}  // namespace spare_shader_draw_test

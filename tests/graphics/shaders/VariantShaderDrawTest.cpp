@@ -6,6 +6,10 @@
 
 #include <cmath>
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace variant_shader_draw_test {
+
 namespace {
 
 using ShaderRef::Color;
@@ -315,3 +319,5 @@ TEST_F(VariantShaderDraw, ExplosionBlendMatchesTheReference) {
 }
 
 }  // namespace
+
+}  // namespace variant_shader_draw_test

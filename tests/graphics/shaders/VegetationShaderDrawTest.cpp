@@ -2,6 +2,10 @@
 // frames straight above the camera.
 #include "ShaderTestDevice.h"
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace vegetation_shader_draw_test {
+
 namespace {
 
 using ShaderRef::Color;
@@ -163,3 +167,5 @@ TEST_F(VegetationShaderDraw, GrassRaisesTheVertexColourToGamma) {
 }
 
 }  // namespace
+
+}  // namespace vegetation_shader_draw_test

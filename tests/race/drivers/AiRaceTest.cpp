@@ -27,6 +27,10 @@
 #include <array>
 #include <cstdlib>
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace ai_race_test {
+
 namespace {
 
 constexpr float kStep = 1.0f / 60.0f;
@@ -389,3 +393,5 @@ TEST_F(AiRaceTest, ARearEndCrashIsRecordedAndAskedToBeReplayed) {
 }
 
 }  // namespace
+
+}  // namespace ai_race_test

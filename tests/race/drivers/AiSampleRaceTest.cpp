@@ -39,6 +39,10 @@
 #include <cstdlib>
 #include <vector>
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace ai_sample_race_test {
+
 namespace {
 
 constexpr int kW = 320, kH = 240;
@@ -207,3 +211,5 @@ TEST_F(AiSampleRaceTest, ThreeComputerDriversFinishALapOfTheCircuit) { Race(3, 1
 TEST_F(AiSampleRaceTest, SixComputerDriversFinishTwoLapsOfTheCircuit) { Race(6, 2, true); }
 
 }  // namespace
+
+}  // namespace ai_sample_race_test

@@ -41,6 +41,10 @@
 #include <string>
 #include <vector>
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace hud_pictures_test {
+
 namespace {
 
 constexpr int kW = 640, kH = 480;
@@ -206,3 +210,5 @@ TEST_F(HudPictures, SplitScreenViews) {
 }
 
 }  // namespace
+
+}  // namespace hud_pictures_test

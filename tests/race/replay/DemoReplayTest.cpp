@@ -3,6 +3,7 @@
 // track with every racer and the traffic, and the computer drivers drive in it.
 #include "race/RaceSetup.h"
 #include "race/replay/ReplayFiles.h"
+#include "support/SampleContent.h"
 #include "support/Spawn.h"
 #include "support/TempDir.h"
 
@@ -19,10 +20,7 @@ namespace {
 
 TEST(DemoReplay, BothDemoReplaysOpenAndShowTheCarsDriving) {
   testsupport::TempDir dir;
-  const int pid = testsupport::StartChild({testsupport::ToolsDir() + "/makecontent", dir.Path(), "--no-film"}, {});
-  ASSERT_GT(pid, 0);
-  testsupport::ChildGuard guard(pid);
-  ASSERT_EQ(testsupport::WaitChild(pid, 120000), 0);
+  ASSERT_TRUE(testsupport::MakeSampleContent(dir.Path(), {"--no-film"}));
   testsupport::ScopedCwd cwd(dir.Path());
   const RaceSetupRecord saved = RaceSetup;
   for (int n = 1; n <= 2; ++n) {

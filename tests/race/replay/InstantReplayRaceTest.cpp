@@ -41,6 +41,10 @@
 #include <cstring>
 #include <vector>
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace instant_replay_race_test {
+
 namespace {
 
 constexpr int kW = 400, kH = 300;
@@ -253,3 +257,5 @@ TEST_F(InstantReplayRaceTest, ACrashRewindsAndTheRaceGoesOnFromWhereItStopped) {
 }
 
 }  // namespace
+
+}  // namespace instant_replay_race_test

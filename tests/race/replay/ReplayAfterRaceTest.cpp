@@ -20,6 +20,7 @@
 #include "race/RaceState.h"
 #include "race/replay/ReplayPlayer.h"
 #include "race/replay/ReplayRecorder.h"
+#include "support/SampleContent.h"
 #include "support/Pictures.h"
 #include "support/Spawn.h"
 #include "system/Camera.h"
@@ -34,6 +35,10 @@
 #include <cmath>
 #include <cstdio>
 #include <vector>
+
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace replay_after_race_test {
 
 namespace {
 
@@ -53,10 +58,7 @@ struct Sample {
 class ReplayAfterRaceTest : public TextureDeviceTest {
  protected:
   void SetUp() override {
-    const int pid = testsupport::StartChild({testsupport::ToolsDir() + "/makecontent", dir_.Path(), "--no-film"}, {});
-    ASSERT_GT(pid, 0);
-    testsupport::ChildGuard guard(pid);
-    ASSERT_EQ(testsupport::WaitChild(pid, 120000), 0);
+    ASSERT_TRUE(testsupport::MakeSampleContent(dir_.Path(), {"--no-film"}));
     Start(false, kW, kH);
     plat::SetTickSourceForTest(Clock);
     VGK::BuildSampleDataSet(data_);
@@ -262,3 +264,5 @@ TEST_F(ReplayAfterRaceTest, ARecordedRacePlaysBackAtFourTimesTheSpeedToItsEnd) {
 }
 
 }  // namespace
+
+}  // namespace replay_after_race_test

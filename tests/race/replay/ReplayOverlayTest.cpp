@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace replay_overlay_test {
+
 namespace {
 
 constexpr int kW = 320, kH = 240;
@@ -96,3 +100,5 @@ TEST_F(ReplayOverlayTest, TheEndingShrinksTheBarsToNothing) {
 }
 
 }  // namespace
+
+}  // namespace replay_overlay_test

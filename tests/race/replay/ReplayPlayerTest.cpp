@@ -26,6 +26,10 @@
 #include <string>
 #include <vector>
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace replay_player_test {
+
 namespace {
 
 constexpr float kTwoPi = 6.28318530717958647692f;
@@ -677,3 +681,5 @@ TEST_F(ReplayFilePlayTest, ACutOffFileEndsWhereItsRecordsEnd) {
 }
 
 }  // namespace
+
+}  // namespace replay_player_test

@@ -24,6 +24,10 @@
 #include <string>
 #include <vector>
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace replay_recorder_test {
+
 namespace {
 
 constexpr float kTwoPi = 6.28318530717958647692f;
@@ -437,3 +441,5 @@ TEST_F(RecorderTest, The45000FrameLimitStopsTheFileButCompletesIt) {
 }
 
 }  // namespace
+
+}  // namespace replay_recorder_test

@@ -36,6 +36,10 @@
 #include <string>
 #include <vector>
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace mission_run_test {
+
 namespace {
 
 constexpr int kW = 640, kH = 480;
@@ -201,3 +205,5 @@ TEST_F(MissionRunTest, DestroyMissionEndsWithTheLastOpponent) {
 }
 
 }  // namespace
+
+}  // namespace mission_run_test

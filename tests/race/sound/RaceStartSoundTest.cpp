@@ -24,6 +24,10 @@
 #include <filesystem>
 #include <fstream>
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace race_start_sound_test {
+
 namespace {
 
 constexpr int kOutputRate = 48000;
@@ -132,3 +136,5 @@ TEST_F(RaceStartSound, EngineLayersFollowTheRpmAndNothingClips) {
 }
 
 }  // namespace
+
+}  // namespace race_start_sound_test

@@ -10,6 +10,7 @@
 #include "platform/media/VideoDecoder.h"
 #include "system/Config.h"
 #include "system/main/mainX.h"
+#include "support/SampleContent.h"
 #include "support/Spawn.h"
 #include "support/TempDir.h"
 
@@ -24,10 +25,8 @@ using namespace testsupport;
 TEST(SampleContent, WrittenContentLoads) {
   TempDir dir;
   const std::string run = dir.Path() + "/run";
-  int pid = StartChild({ToolsDir() + "/makecontent", run, "--no-film"}, ChildOptions{});
-  ASSERT_GT(pid, 0);
-  ChildGuard guard(pid);
-  ASSERT_EQ(WaitChild(pid, 60000), 0);
+  // The content this test run wrote once (or makecontent's own run).
+  ASSERT_TRUE(MakeSampleContent(run, {"--no-film"}, 60000));
 
   // Config.ini belongs to this machine's adapter and asks for an 800 x 600 window.
   DWORD vendor = 0, device = 0;

@@ -14,6 +14,10 @@ using ndtest::ColumnTexts;
 using ndtest::RunCommand;
 using Texts = std::vector<std::string>;
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace nd_column_commands_test {
+
 namespace {
 
 // Table 4: column 1 ints (3 data rows), column 2 texts (4 data rows),
@@ -216,3 +220,5 @@ TEST(NDColumnCommands, AddStringsSpalteStopsRunawayTexts) {
   EXPECT_LE(ndtest::Text(ds, 4, 1, 2).size(), std::size_t{1} << 16);
   EXPECT_TRUE(RunCommand(ds, "AddStringsSpalte( 4:2, 4:2:1 );").Logged(":  Error: AddStringsSpalte: Text zu lang\n"));
 }
+
+}  // namespace nd_column_commands_test

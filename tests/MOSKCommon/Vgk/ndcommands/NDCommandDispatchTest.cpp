@@ -13,6 +13,10 @@
 using namespace VGK;
 using ndtest::RunCommand;
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace nd_command_dispatch_test {
+
 namespace {
 
 CQ_NDDataSet MakeDataSet() {
@@ -153,3 +157,5 @@ TEST(NDCommandDispatch, RegisteredKeywordsReachTheirCommands) {
   }
   EXPECT_EQ(own, 55);
 }
+
+}  // namespace nd_command_dispatch_test

@@ -11,6 +11,10 @@
 using namespace VGK;
 using ndtest::RunCommand;
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace nd_file_commands_test {
+
 namespace {
 
 CQ_NDDataSet MakeDataSet() {
@@ -161,3 +165,5 @@ TEST(NDFileCommands, FailedWritesAreFailures) {
     EXPECT_TRUE(r.Logged(ds.Describe() + c.Line)) << c.Command << "\n" << r.Log;
   }
 }
+
+}  // namespace nd_file_commands_test

@@ -9,6 +9,10 @@ using ndtest::ColumnTexts;
 using ndtest::RunCommand;
 using Texts = std::vector<std::string>;
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace nd_table_commands_test {
+
 namespace {
 
 // Table 7: column 1 "name" texts, column 2 "wert" ints, column 3 "kurz"
@@ -310,3 +314,5 @@ TEST(NDTableCommands, BoolOperandReadsLikeTheBoolProperty) {
     EXPECT_EQ(r.Logged("INTEGER"), c.Line) << c.Command << "\n" << r.Log;
   }
 }
+
+}  // namespace nd_table_commands_test

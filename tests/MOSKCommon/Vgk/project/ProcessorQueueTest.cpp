@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace processor_queue_test {
+
 namespace {
 
 using projtest::Msg;
@@ -240,3 +244,5 @@ TEST(EventCodeNames, NamesCodesAndCategories) {
   EXPECT_EQ(VGK::EventCategoryName(0), "Fehler");
   EXPECT_EQ(VGK::EventCategoryName(9), "Fehler");
 }
+
+}  // namespace processor_queue_test

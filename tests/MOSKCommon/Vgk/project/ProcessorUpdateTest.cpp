@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace processor_update_test {
+
 namespace {
 
 std::vector<int>& Steps() {
@@ -92,3 +96,5 @@ TEST(ProcessorEvents, EventWithACellTakesTheScriptNameFromTheCell) {
 }
 
 }  // namespace
+
+}  // namespace processor_update_test

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace slider_and_edit_test {
+
 namespace {
 
 using projtest::Runtime;
@@ -127,3 +131,5 @@ TEST_F(SliderAndEdit, SliderDoesNotOverwriteTheCellThatIsBeingEdited) {
 }
 
 }  // namespace
+
+}  // namespace slider_and_edit_test

@@ -3,7 +3,14 @@
 // keep locals apart, and a script error ends only its own process.
 #include "MOSKCommon/Vgk/script/ScriptTestSupport.h"
 
+#include "MOSKCommon/Vgk/VGK_KeywordMap.h"
+#include "MOSKCommon/Vgk/VGK_ScriptInterpreter.h"
+
 #include <gtest/gtest.h>
+
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace script_flow_test {
 
 namespace {
 
@@ -228,9 +235,6 @@ TEST(ScriptTrace, TraceWritesEachStatementWithTheProcessName) {
 
 }  // namespace
 
-#include "MOSKCommon/Vgk/VGK_KeywordMap.h"
-#include "MOSKCommon/Vgk/VGK_ScriptInterpreter.h"
-
 namespace {
 
 TEST(ScriptWords, EveryCommandWordDispatchesToItsOwnCommand) {
@@ -257,3 +261,5 @@ TEST(ScriptWords, EveryCommandWordDispatchesToItsOwnCommand) {
 }
 
 }  // namespace
+
+}  // namespace script_flow_test
