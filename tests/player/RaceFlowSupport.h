@@ -38,6 +38,7 @@
 #include "race/RaceSetup.h"
 #include "race/RaceState.h"
 #include "support/Spawn.h"
+#include "support/SampleContent.h"
 #include "support/TempDir.h"
 #include "system/Config.h"
 #include "system/main/mainX.h"
@@ -619,12 +620,7 @@ class ScriptedDriver {
 // into each test's run folder.
 inline const std::string& MadeContent() {
   static testsupport::TempDir made;
-  static const bool ok = [] {
-    const int pid = testsupport::StartChild({testsupport::ToolsDir() + "/makecontent", made.Path(), "--no-film"}, {});
-    if (pid <= 0) return false;
-    testsupport::ChildGuard guard(pid);
-    return testsupport::WaitChild(pid, 300000) == 0;
-  }();
+  static const bool ok = testsupport::MakeSampleContent(made.Path(), {"--no-film"}, 300000);
   static const std::string empty;
   return ok ? made.Path() : empty;
 }
