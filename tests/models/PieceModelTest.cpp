@@ -290,9 +290,9 @@ TEST_F(PieceModelTest, LitPixelMatchesTheMaterialReference) {
   const char* names[] = {"piece"};
   IDirect3DTexture9* textures[] = {tex};
   const TextureList list{1, names, textures};
-  Put("p\lit.mox", EncodeMox(TwoPieces()));
-  Put("p\lit.MTL", PieceMtl());
-  const int piece = LoadPieceModel("p\lit.mox", "p", &list);
+  Put("p\\lit.mox", EncodeMox(TwoPieces()));
+  Put("p\\lit.MTL", PieceMtl());
+  const int piece = LoadPieceModel("p\\lit.mox", "p", &list);
   ASSERT_GE(piece, 0);
   const auto px = Draw(piece, Matrix3::Identity(), 0.0f, "PieceModel_Lit");
   const float wx = -2.6f, wy = 0.3f;
