@@ -1,6 +1,20 @@
 #include "GfxTestWindow.h"
 #include "platform/D3D9Hooks.h"
 
+namespace layerclear {
+
+// The top-left pixel of the picture last presented, read through a capture.
+std::uint32_t FrontFirstPixel(IDirect3DDevice9* dev, IDirect3DSurface9* shot) {
+  EXPECT_EQ(dev->GetFrontBufferData(0, shot), D3D_OK);
+  D3DLOCKED_RECT lr;
+  EXPECT_EQ(shot->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+  const std::uint32_t px = static_cast<const std::uint32_t*>(lr.pBits)[0];
+  shot->UnlockRect();
+  return px;
+}
+
+}  // namespace layerclear
+
 TEST(LayerClear, ClearsOnlyTheViewport) {
   GfxTestWindow win;
   IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
@@ -59,14 +73,7 @@ TEST(LayerClear, FrontBufferDataIsTheLastPresentedPicture) {
   ASSERT_NE(dev, nullptr) << plat::gfx::LastError();
   IDirect3DSurface9* shot = nullptr;
   ASSERT_EQ(dev->CreateOffscreenPlainSurface(8, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &shot, nullptr), D3D_OK);
-  auto firstPixel = [&]() {
-    EXPECT_EQ(dev->GetFrontBufferData(0, shot), D3D_OK);
-    D3DLOCKED_RECT lr;
-    EXPECT_EQ(shot->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-    const std::uint32_t px = static_cast<const std::uint32_t*>(lr.pBits)[0];
-    shot->UnlockRect();
-    return px;
-  };
+  auto firstPixel = [&] { return layerclear::FrontFirstPixel(dev, shot); };
   dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xffff0000u, 1.0f, 0);
   EXPECT_EQ(firstPixel() & 0x00ffffffu, 0u);  // nothing presented yet: black
   ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
@@ -109,14 +116,7 @@ TEST(LayerClear, PresentWhileDrawsAreSkippedKeepsTheLastPicture) {
   ASSERT_NE(dev, nullptr) << plat::gfx::LastError();
   IDirect3DSurface9* shot = nullptr;
   ASSERT_EQ(dev->CreateOffscreenPlainSurface(8, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &shot, nullptr), D3D_OK);
-  auto firstPixel = [&]() {
-    EXPECT_EQ(dev->GetFrontBufferData(0, shot), D3D_OK);
-    D3DLOCKED_RECT lr;
-    EXPECT_EQ(shot->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-    const std::uint32_t px = static_cast<const std::uint32_t*>(lr.pBits)[0];
-    shot->UnlockRect();
-    return px;
-  };
+  auto firstPixel = [&] { return layerclear::FrontFirstPixel(dev, shot); };
   dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xffff0000u, 1.0f, 0);
   ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
   dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff0000ffu, 1.0f, 0);  // drawn, not yet presented
