@@ -14,6 +14,8 @@
 #include "race/CheckpointTable.h"
 #include "race/rules/RaceRules.h"
 #include "race/rules/Referee.h"
+#include "system/GameRandom.h"
+#include "vehicles/DriveForces.h"
 #include "world/StreetNetwork.h"
 
 #include <cctype>
@@ -24,6 +26,9 @@ namespace {
 using namespace raceflow;
 
 constexpr DWORD kRaceFrameMs = 50;
+constexpr std::uint32_t kMissionGameRandomSeed = 0x3a7c5u;
+constexpr std::uint32_t kMissionTrafficRandomSeed = 7u;
+constexpr std::uint32_t kMissionVehicleRandomSeed = 7u;
 
 struct MissionCase {
   const char* word;     // the mode's word for the race (3:2:4)
@@ -50,6 +55,12 @@ class RaceMissionFlow : public RaceFlowFixture {
   }
   // The race chosen and loaded from the main menu; the race page is up.
   void StartMission(const MissionCase& c) {
+    // The game lets its random sequences run on from race to race; each
+    // mission starts them from the same values, so it drives the same race
+    // whatever ran before it in this process.
+    SetGameRandomState(kMissionGameRandomSeed);
+    TrafficRandomState = kMissionTrafficRandomSeed;
+    VehicleRandomState = kMissionVehicleRandomSeed;
     StartControllers();
     StartPlayer();
     RaceChoice choice;
