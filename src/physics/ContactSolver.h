@@ -198,3 +198,7 @@ void PackWheelLanes(const PhysicsWorld& world, const int* indices, WheelLanes& l
 // SolveWheelContact for the batch's four contacts at once, with the same
 // results bit for bit, while the contacts' wheels and offsets are as packed.
 void SolveWheelContacts4(PhysicsWorld& world, const WheelLanes& lanes, float dt, int pass, float k);
+// The same for the eight contacts of two consecutive batches of one round,
+// in eight lanes where the processor has them (as two fours elsewhere).
+void SolveWheelContacts8(PhysicsWorld& world, const WheelLanes* batches, float dt, int pass, float k);
+bool WheelLanes8Available();

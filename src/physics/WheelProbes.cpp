@@ -33,6 +33,8 @@ float WheelPositionAt(const WheelState& wheel, float t) { return wheel.HighestPo
 
 bool HasWheels(const RigidBody& body) { return body.WheelCount > 0 && body.Wheels != nullptr; }
 
+constexpr float kProbeBoundsMargin = 0.01f;  // metres
+
 }  // namespace
 
 bool ProbeWheelsPlane(RigidBody& body, PhysicsWorld& world, const ShapeInstance& plane) {
@@ -130,8 +132,18 @@ bool ProbeWheelsMesh(RigidBody& body, PhysicsWorld& world, const ShapeInstance& 
   for (int i = 0; i < body.WheelCount; ++i) {
     const WheelState& wheel = body.Wheels[i];
     WheelRay ray = MakeRay(body, wheel);
+    // A hit lies on the ray between the wheel's radius above the start and
+    // the ray's length below it, and in the triangle's bounds; the margin is
+    // far above the rounding of the tests.
+    const float reach = std::max(std::fabs(ray.Length), std::fabs(wheel.Radius)) * ray.Direction.Length() +
+                        kProbeBoundsMargin;
+    const Triple low = ray.Start - Triple(reach, reach, reach);
+    const Triple high = ray.Start + Triple(reach, reach, reach);
     for (int k = 0; k < count; ++k) {
       const TriMeshTriangle& t = cache.Triangles[k];
+      if (t.High.x < low.x || t.Low.x > high.x || t.High.z < low.z || t.Low.z > high.z || t.High.y < low.y ||
+          t.Low.y > high.y)
+        continue;
       const Triple& n = t.Normal;
       const float facing = ray.Direction.Dot(n);
       if (!(facing < 0.0f)) continue;
