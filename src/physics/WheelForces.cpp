@@ -299,6 +299,9 @@ void PackWheelLanes(const PhysicsWorld& world, const int* indices, WheelLanes& l
     const PhysicsContact& c = world.Contacts[indices[i]];
     const WheelState& w = c.BodyA->Wheels[c.WheelIndex];
     lanes.Contact[i] = indices[i];
+    lanes.ContactOf[i] = const_cast<PhysicsContact*>(&c);
+    lanes.WheelOf[i] = c.BodyA->Wheels + c.WheelIndex;
+    lanes.BodyOf[i] = c.BodyA;
     const bool hasB = c.BodyB != nullptr;
     const float values[kWheelLaneFieldCount] = {
         c.Normal.x, c.Normal.y, c.Normal.z,
@@ -332,13 +335,29 @@ M42_LANES_INLINE void SolveWheelLanes(PhysicsWorld& world, const WheelLanes* bat
   PhysicsContact* c[W];
   WheelState* w[W];
   for (int i = 0; i < W; ++i) {
-    c[i] = &world.Contacts[batches[i / 4].Contact[i % 4]];
-    w[i] = &c[i]->BodyA->Wheels[c[i]->WheelIndex];
+    c[i] = batches[i / 4].ContactOf[i % 4];
+    w[i] = batches[i / 4].WheelOf[i % 4];
   }
+  // The lanes are put together in registers: a wide load of values just
+  // stored in narrower pieces would wait for the stores to finish.
+  using Four = float __attribute__((vector_size(16)));
   const auto load = [batches](int f) __attribute__((always_inline)) {
-    Lane v;
-    for (int b = 0; b < W / 4; ++b) __builtin_memcpy(reinterpret_cast<float*>(&v) + 4 * b, batches[b].Value[f], 16);
-    return v;
+    Four lo;
+    __builtin_memcpy(&lo, batches[0].Value[f], sizeof lo);
+    if constexpr (W == 4) {
+      return lo;
+    } else {
+      Four hi;
+      __builtin_memcpy(&hi, batches[1].Value[f], sizeof hi);
+      return Lane(__builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7));
+    }
+  };
+  const auto gather = [](const float* const* p) __attribute__((always_inline)) {
+    if constexpr (W == 4) {
+      return Lane{*p[0], *p[1], *p[2], *p[3]};
+    } else {
+      return Lane{*p[0], *p[1], *p[2], *p[3], *p[4], *p[5], *p[6], *p[7]};
+    }
   };
   const auto splat = [](float v) __attribute__((always_inline)) { return Lane{} + v; };
   const auto sel = [](LaneMask m, Lane yes, Lane no) __attribute__((always_inline)) {
@@ -346,17 +365,17 @@ M42_LANES_INLINE void SolveWheelLanes(PhysicsWorld& world, const WheelLanes* bat
   };
   const auto abs = [](Lane a) __attribute__((always_inline)) { return Abs<Lane, LaneMask>(a); };
   // One float of each lane's wheel or body, straight from memory.
-#define M42_WHEEL_FIELD(expr)                             \
-  ([&]() __attribute__((always_inline)) {                 \
-    Lane v_;                                              \
-    for (int i_ = 0; i_ < W; ++i_) v_[i_] = w[i_]->expr; \
-    return v_;                                            \
+#define M42_WHEEL_FIELD(expr)                                         \
+  ([&]() __attribute__((always_inline)) {                             \
+    const float* p_[W];                                               \
+    for (int i_ = 0; i_ < W; ++i_) p_[i_] = &w[i_]->expr;             \
+    return gather(p_);                                                \
   }())
-#define M42_BODY_FIELD(body, expr)                              \
-  ([&]() __attribute__((always_inline)) {                       \
-    Lane v_;                                                    \
-    for (int i_ = 0; i_ < W; ++i_) v_[i_] = c[i_]->body->expr; \
-    return v_;                                                  \
+#define M42_BODY_FIELD(body, expr)                                    \
+  ([&]() __attribute__((always_inline)) {                             \
+    const float* p_[W];                                               \
+    for (int i_ = 0; i_ < W; ++i_) p_[i_] = &c[i_]->body->expr;       \
+    return gather(p_);                                                \
   }())
   const L3 offsetA{load(kAx), load(kAy), load(kAz)};
   const L3 linearA{M42_BODY_FIELD(BodyA, LinearVelocity.x), M42_BODY_FIELD(BodyA, LinearVelocity.y),
@@ -552,6 +571,19 @@ void SolveWheelContacts4(PhysicsWorld& world, const WheelLanes& lanes, float dt,
 }
 
 bool WheelLanes8Available() { return solver_lanes::HaveAvx2(); }
+
+void PrefetchWheelLanes(const WheelLanes& lanes) {
+  for (int i = 0; i < 4; ++i) {
+    const WheelState& w = *lanes.WheelOf[i];
+    __builtin_prefetch(&w.SpinRate);
+    __builtin_prefetch(&w.TyreForce);
+    __builtin_prefetch(&w.RemainingBrake);
+    __builtin_prefetch(&w.LongitudinalSlip);
+    const RigidBody& body = *lanes.BodyOf[i];
+    __builtin_prefetch(&body.LinearVelocity);
+    __builtin_prefetch(&body.AngularVelocity);
+  }
+}
 
 void SolveWheelContacts8(PhysicsWorld& world, const WheelLanes* batches, float dt, int pass, float k) {
   if (!(dt > 0.0f) || !WheelLanes8Available()) {
