@@ -248,6 +248,13 @@ bool AcrossLinkPath(const LanePath& path, const Triple& centre, const Triple& he
     chords[chordCount++] = k;
   }
   if (chordCount == 0) return false;
+  float chordX[kPathChords], chordZ[kPathChords], chordSquare[kPathChords];
+  for (int c = 0; c < chordCount; ++c) {
+    const int k = chords[c];
+    chordX[c] = path.X[k + 1] - path.X[k];
+    chordZ[c] = path.Z[k + 1] - path.Z[k];
+    chordSquare[c] = chordX[c] * chordX[c] + chordZ[c] * chordZ[c];
+  }
   bool found = false;
   for (int i = 0; i <= samples; ++i) {
     const float s = -half + 2.0f * half * static_cast<float>(i) / static_cast<float>(samples);
@@ -255,7 +262,7 @@ bool AcrossLinkPath(const LanePath& path, const Triple& centre, const Triple& he
     for (int c = 0; c < chordCount; ++c) {
       const int k = chords[c];
       if (qx < path.ChordLowX[k] || qx > path.ChordHighX[k] || qz < path.ChordLowZ[k] || qz > path.ChordHighZ[k]) continue;
-      const float cx = path.X[k + 1] - path.X[k], cz = path.Z[k + 1] - path.Z[k], cc = cx * cx + cz * cz;
+      const float cx = chordX[c], cz = chordZ[c], cc = chordSquare[c];
       if (!(cc > 0.0f)) continue;
       const float u = std::clamp(((qx - path.X[k]) * cx + (qz - path.Z[k]) * cz) / cc, 0.0f, 1.0f);
       const float dx = qx - (path.X[k] + u * cx), dz = qz - (path.Z[k] + u * cz);
@@ -382,15 +389,30 @@ void ScanOwnCourse(TrafficVehicle& v, const TrafficVehicleType& type) {
   }
   BoundLanePath(course);
   const int lane = std::clamp(v.Lane, 0, std::min(3, p->LaneCount - 1));
+  // The widest gap a user ahead can still be entered at, in any lane.
+  float widestGap = -1.0f;
+  for (int n = 0; n < std::min(static_cast<int>(p->LaneCount), 4); ++n) widestGap = std::max(widestGap, v.Lanes[n].AheadGap);
   auto consider = [&](const Occupant& o, const Triple& position, const Triple& heading) {
     if ((position - v.Position).Length() > reach + o.Size) return;
-    float along = 0;
-    if (!AcrossLinkPath(course, position, heading, o.Size, along)) return;
-    if (along < 0.5f * v.Size) return;  // beside or behind it, not ahead
+    // The course runs from the vehicle's position, never shorter than the
+    // straight line, so a point of the user's body found on it lies at
+    // least its distance less the reach of the path test along it: one that
+    // far off cannot come closer than the gaps already entered (a unit and a
+    // little more allowed for rounding).
+    {
+      const float dx = position.x - v.Position.x, dz = position.z - v.Position.z;
+      const float away = std::sqrt(dx * dx + dz * dz);
+      const float least = away - std::max(0.0f, 0.5f * o.Size) - (2.0f * kHalfWidth + 5.0f) - 1.0f - 1e-4f * away;
+      if (least - 0.5f * v.Size > widestGap) return;
+    }
+    // The tests that need no course come first.
     if (o.Vehicle != nullptr && OffItsLane(*o.Vehicle) && v.Index < o.Vehicle->Index) return;
     // One that waits for this vehicle is not waited for: they would stand for good.
     if (o.Vehicle != nullptr && (o.Vehicle->Followed == v.Index || o.Vehicle->Lanes[std::clamp(o.Vehicle->Lane, 0, 3)].Ahead == v.Index))
       return;
+    float along = 0;
+    if (!AcrossLinkPath(course, position, heading, o.Size, along)) return;
+    if (along < 0.5f * v.Size) return;  // beside or behind it, not ahead
     EnterAhead(v, o, *p, along + 0.5f * o.Size, p->Offset[lane]);
   };
   Occupant o;
