@@ -152,7 +152,6 @@ bool ProbeWheelsMesh(RigidBody& body, PhysicsWorld& world, const ShapeInstance& 
         const float* v = t.Vertices + static_cast<std::size_t>(t.Indices[j]) * 10;
         c[j] = Triple(v[0], v[1], v[2]) * 0.1f - ray.Start;
       }
-      if (!SphereTouchesTriangle(n, c[0], c[1], c[2], ray.Length)) continue;
       // Height of the ray start in front of the plane, and the hit along the ray.
       const float z = -n.Dot(c[0]);
       if (z > -facing * ray.Length) continue;
@@ -162,6 +161,9 @@ bool ProbeWheelsMesh(RigidBody& body, PhysicsWorld& world, const ShapeInstance& 
       float u = 0.0f;
       float v = 0.0f;
       if (!PointInTriangle(c[0], c[1], c[2], n, offset, u, v)) continue;
+      // All of the tests must pass, and they only read: the one that passes
+      // least often for triangles around the wheel, and costs the most, last.
+      if (!SphereTouchesTriangle(n, c[0], c[1], c[2], ray.Length)) continue;
       any |= AddWheelContact(MeshContactNormal(t.Flags, n), ray.Start + offset, world, body, nullptr,
                              WheelPositionAt(wheel, hit), kKindWheelMesh | i, u, v, t.Flags);
     }
