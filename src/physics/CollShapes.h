@@ -79,6 +79,8 @@ struct ShapeInstance {
   RigidBody* Body = nullptr;   // null for scenery shapes
 };
 
+constexpr float kTriangleBoundsOpen = 3.0e38f;
+
 // One level triangle near a body, copied for its pair tests.
 struct TriMeshTriangle {
   const std::uint16_t* Indices = nullptr;  // three vertex indices in the level's index array
@@ -89,6 +91,11 @@ struct TriMeshTriangle {
   // Bits 0-15 index within the material range, 16-29 the range index,
   // bit 30 a steep face of a flagged texture.
   int Flags = 0;
+  // A box in metres around every point that a test projecting along the
+  // normal can take for a point of the triangle (see BoundTriMeshTriangle);
+  // open until it is set.
+  Triple Low{-kTriangleBoundsOpen, -kTriangleBoundsOpen, -kTriangleBoundsOpen};
+  Triple High{kTriangleBoundsOpen, kTriangleBoundsOpen, kTriangleBoundsOpen};
 };
 
 constexpr int kTriMeshTriangleCapacity = 2048;

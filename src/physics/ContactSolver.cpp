@@ -496,8 +496,24 @@ bool SolveContactPass(PhysicsWorld& world, float dt, int pass, ContactRows& rows
     // The contacts of a round share no body: four at a time.
     int begin = 0;
     const WheelLanes* batch = rows.WheelBatches.data();
+    // The contacts of a round are independent of each other: grouping them
+    // in eights or fours gives the same numbers.
+    const bool eight = WheelLanes8Available();
     for (int end : rows.WheelRoundEnds) {
-      for (; end - begin >= 4; begin += 4) SolveWheelContacts4(world, *batch++, dt, pass, k);
+      // The next batches' wheels and bodies are asked for while a batch solves.
+      if (eight) {
+        for (; end - begin >= 8; begin += 8, batch += 2) {
+          if (end - begin >= 16) {
+            PrefetchWheelLanes(batch[2]);
+            PrefetchWheelLanes(batch[3]);
+          }
+          SolveWheelContacts8(world, batch, dt, pass, k);
+        }
+      }
+      for (; end - begin >= 4; begin += 4) {
+        if (end - begin >= 8) PrefetchWheelLanes(batch[1]);
+        SolveWheelContacts4(world, *batch++, dt, pass, k);
+      }
       for (; begin < end; ++begin) SolveWheelContact(world, world.Contacts[rows.WheelContacts[begin]], dt, pass, k);
     }
     changed = true;

@@ -97,6 +97,10 @@ constexpr int kWheelLaneFields = 48;
 struct alignas(16) WheelLanes {
   float Value[kWheelLaneFields][4];
   int Contact[4];
+  // The contacts, their wheels and bodies A, found once when packed.
+  PhysicsContact* ContactOf[4];
+  WheelState* WheelOf[4];
+  RigidBody* BodyOf[4];
 };
 
 struct ContactRows {
@@ -198,3 +202,9 @@ void PackWheelLanes(const PhysicsWorld& world, const int* indices, WheelLanes& l
 // SolveWheelContact for the batch's four contacts at once, with the same
 // results bit for bit, while the contacts' wheels and offsets are as packed.
 void SolveWheelContacts4(PhysicsWorld& world, const WheelLanes& lanes, float dt, int pass, float k);
+// The same for the eight contacts of two consecutive batches of one round,
+// in eight lanes where the processor has them (as two fours elsewhere).
+void SolveWheelContacts8(PhysicsWorld& world, const WheelLanes* batches, float dt, int pass, float k);
+bool WheelLanes8Available();
+// Asks for the memory a batch's solve reads (its wheels and bodies) ahead of it.
+void PrefetchWheelLanes(const WheelLanes& lanes);

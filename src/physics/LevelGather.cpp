@@ -154,6 +154,7 @@ struct Gatherer {
     entry.Vertices = reinterpret_cast<const float*>(vertices.data());
     entry.Normal = n;
     entry.Flags = flags;
+    BoundTriMeshTriangle(entry, corners, body.Position);
     full = mesh.TriangleCount >= kTriMeshTriangleCapacity;
   }
 

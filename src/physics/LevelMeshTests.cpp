@@ -69,6 +69,29 @@ bool PointInTriangle(const Triple& a, const Triple& b, const Triple& c, const Tr
   return u >= 0.0f && v >= 0.0f && u + v <= 1.0f;
 }
 
+void BoundTriMeshTriangle(TriMeshTriangle& t, const Triple c[3], const Triple& origin) {
+  const Triple& n = t.Normal;
+  const float off = std::max(std::fabs((c[1] - c[0]).Dot(n)), std::fabs((c[2] - c[0]).Dot(n)));
+  const Triple widen(off, off, off);
+  t.Low = Triple(std::min({c[0].x, c[1].x, c[2].x}), std::min({c[0].y, c[1].y, c[2].y}),
+                 std::min({c[0].z, c[1].z, c[2].z})) +
+          origin - widen;
+  t.High = Triple(std::max({c[0].x, c[1].x, c[2].x}), std::max({c[0].y, c[1].y, c[2].y}),
+                  std::max({c[0].z, c[1].z, c[2].z})) +
+           origin + widen;
+  // A corner or normal that is not finite leaves the box open.
+  if (!(std::isfinite(off) && std::isfinite(t.Low.x + t.Low.y + t.Low.z + t.High.x + t.High.y + t.High.z))) {
+    t.Low = Triple(-kTriangleBoundsOpen, -kTriangleBoundsOpen, -kTriangleBoundsOpen);
+    t.High = Triple(kTriangleBoundsOpen, kTriangleBoundsOpen, kTriangleBoundsOpen);
+  }
+}
+
+void BoundTriMeshTriangle(TriMeshTriangle& t) {
+  Triple c[3];
+  Corners(t, c);
+  BoundTriMeshTriangle(t, c, Triple());
+}
+
 bool SphereTouchesTriangle(const Triple& n, const Triple& a, const Triple& b, const Triple& c, float r) {
   const float k = a.Dot(n);
   if (std::fabs(k) > r) return false;

@@ -72,6 +72,15 @@ bool PointInTriangle(const Triple& a, const Triple& b, const Triple& c, const Tr
 // Whether the triangle (corners relative to a sphere's centre, unit normal n)
 // comes within r of the centre.
 bool SphereTouchesTriangle(const Triple& n, const Triple& a, const Triple& b, const Triple& c, float r);
+// Sets a cached triangle's Low and High from its corners and normal. The
+// tests against the triangle project points along the normal into it, which
+// for a normal a little off the corners' own (rounding, thin triangles)
+// takes a point that far off the corners' plane for one inside; the box is
+// widened by that much.
+void BoundTriMeshTriangle(TriMeshTriangle& t);
+// The same from corners already at hand (metres, relative to origin); the
+// rounding of the two ways differs far below the tests' margins.
+void BoundTriMeshTriangle(TriMeshTriangle& t, const Triple corners[3], const Triple& origin);
 // Bit 30 of a cached triangle's flags: a steep face of a kerb texture.
 constexpr int kTriangleSteepFace = 1 << 30;
 // The contact normal against a level triangle whose outward direction at the

@@ -4,6 +4,8 @@
 // the vehicle code sets each frame.
 #include "physics/ContactSolver.h"
 
+#include "physics/SolverLanes.h"
+
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -214,48 +216,67 @@ bool SolveWheelContact(PhysicsWorld& /*world*/, PhysicsContact& c, float dt, int
 // with the same calls as there; only the arithmetic between runs in lanes.
 namespace {
 
-using Lane = float __attribute__((vector_size(16)));
-using LaneMask = int __attribute__((vector_size(16)));
+using solver_lanes::Lanes4;
+using solver_lanes::Lanes8;
 
-Lane Splat(float v) { return Lane{v, v, v, v}; }
-Lane Sqrt(Lane v) { return _mm_sqrt_ps(v); }
 // std::max(a, 0.0f) and std::min(a, 1.0f) in every lane, NaN and signed
-// zeros included: (a < 0) ? 0 : a and (1 < a) ? 1 : a.
-Lane MaxZero(Lane a) { return _mm_max_ps(Splat(0.0f), a); }
-Lane MinOne(Lane a) { return _mm_min_ps(Splat(1.0f), a); }
-// std::min(a, b): (b < a) ? b : a.
-Lane Min(Lane a, Lane b) { return _mm_min_ps(b, a); }
-Lane Abs(Lane a) { return reinterpret_cast<Lane>(reinterpret_cast<LaneMask>(a) & 0x7FFFFFFF); }
-Lane Select(LaneMask m, Lane yes, Lane no) {
-  return reinterpret_cast<Lane>((m & reinterpret_cast<LaneMask>(yes)) | (~m & reinterpret_cast<LaneMask>(no)));
+// zeros included: (a < 0) ? 0 : a and (1 < a) ? 1 : a, as the SSE minimum
+// and maximum pick.
+template <class V>
+M42_LANES_INLINE V MaxZero(V a) {
+  const V zero = {};
+  return zero > a ? zero : a;
 }
-Lane CopySign(Lane magnitude, Lane sign) {
-  return reinterpret_cast<Lane>((reinterpret_cast<LaneMask>(magnitude) & 0x7FFFFFFF) |
-                                (reinterpret_cast<LaneMask>(sign) & INT_MIN));
+template <class V>
+M42_LANES_INLINE V MinOne(V a) {
+  const V one = V{} + 1.0f;
+  return one < a ? one : a;
+}
+// std::min(a, b): (b < a) ? b : a.
+template <class V>
+M42_LANES_INLINE V Min(V a, V b) {
+  return b < a ? b : a;
+}
+template <class V, class M>
+M42_LANES_INLINE V Abs(V a) {
+  return reinterpret_cast<V>(reinterpret_cast<M>(a) & 0x7FFFFFFF);
+}
+template <class V, class M>
+M42_LANES_INLINE V Select(M m, V yes, V no) {
+  return reinterpret_cast<V>((m & reinterpret_cast<M>(yes)) | (~m & reinterpret_cast<M>(no)));
+}
+template <class V, class M>
+M42_LANES_INLINE V CopySign(V magnitude, V sign) {
+  return reinterpret_cast<V>((reinterpret_cast<M>(magnitude) & 0x7FFFFFFF) | (reinterpret_cast<M>(sign) & INT_MIN));
 }
 
+template <class V>
 struct Lane3 {
-  Lane x, y, z;
+  V x, y, z;
 };
-Lane Dot(const Lane3& a, const Lane3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+template <class V>
+M42_LANES_INLINE V Dot(const Lane3<V>& a, const Lane3<V>& b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
 // Removes the part of the tyre force beyond the limit along one direction,
 // as LimitAlong does, in the lanes where |f| <= limit does not hold.
-__attribute__((always_inline)) inline void LimitAlongLanes(const Lane3& direction, Lane limit, Lane dt,
-                                                          Lane3& force, Lane3& impulse) {
-  const Lane f = Dot(force, direction);
-  const Lane absF = Abs(f);
-  const LaneMask act = ~(absF <= limit);
-  const Lane excess = Select(limit <= Splat(0.001f), f, (Splat(1.0f) - limit / absF) * f);
-  impulse.x = Select(act, impulse.x - direction.x * (dt * excess), impulse.x);
-  impulse.y = Select(act, impulse.y - direction.y * (dt * excess), impulse.y);
-  impulse.z = Select(act, impulse.z - direction.z * (dt * excess), impulse.z);
-  force.x = Select(act, force.x - direction.x * excess, force.x);
-  force.y = Select(act, force.y - direction.y * excess, force.y);
-  force.z = Select(act, force.z - direction.z * excess, force.z);
+template <class V, class M>
+M42_LANES_INLINE void LimitAlongLanes(const Lane3<V>& direction, V limit, V dt, Lane3<V>& force, Lane3<V>& impulse) {
+  const V f = Dot(force, direction);
+  const V absF = Abs<V, M>(f);
+  const M act = ~(absF <= limit);
+  const V excess = Select<V, M>(limit <= V{} + 0.001f, f, (V{} + 1.0f - limit / absF) * f);
+  impulse.x = Select<V, M>(act, impulse.x - direction.x * (dt * excess), impulse.x);
+  impulse.y = Select<V, M>(act, impulse.y - direction.y * (dt * excess), impulse.y);
+  impulse.z = Select<V, M>(act, impulse.z - direction.z * (dt * excess), impulse.z);
+  force.x = Select<V, M>(act, force.x - direction.x * excess, force.x);
+  force.y = Select<V, M>(act, force.y - direction.y * excess, force.y);
+  force.z = Select<V, M>(act, force.z - direction.z * excess, force.z);
 }
 
 }  // namespace
+
 
 // The step's constants of a batch's lanes, in WheelLanes::Value.
 enum WheelLaneField {
@@ -278,6 +299,9 @@ void PackWheelLanes(const PhysicsWorld& world, const int* indices, WheelLanes& l
     const PhysicsContact& c = world.Contacts[indices[i]];
     const WheelState& w = c.BodyA->Wheels[c.WheelIndex];
     lanes.Contact[i] = indices[i];
+    lanes.ContactOf[i] = const_cast<PhysicsContact*>(&c);
+    lanes.WheelOf[i] = c.BodyA->Wheels + c.WheelIndex;
+    lanes.BodyOf[i] = c.BodyA;
     const bool hasB = c.BodyB != nullptr;
     const float values[kWheelLaneFieldCount] = {
         c.Normal.x, c.Normal.y, c.Normal.z,
@@ -298,66 +322,94 @@ void PackWheelLanes(const PhysicsWorld& world, const int* indices, WheelLanes& l
   }
 }
 
-void SolveWheelContacts4(PhysicsWorld& world, const WheelLanes& lanes, float dt, int pass, float k) {
-  if (!(dt > 0.0f)) {
-    for (int i = 0; i < 4; ++i) SolveWheelContact(world, world.Contacts[lanes.Contact[i]], dt, pass, k);
-    return;
+namespace {
+
+// SolveWheelContact for L::W contacts, the four lanes of each of W / 4
+// consecutive batches.
+template <class L>
+M42_LANES_INLINE void SolveWheelLanes(PhysicsWorld& world, const WheelLanes* batches, float dt, int pass, float k) {
+  using Lane = typename L::V;
+  using LaneMask = typename L::M;
+  using L3 = Lane3<Lane>;
+  constexpr int W = L::W;
+  PhysicsContact* c[W];
+  WheelState* w[W];
+  for (int i = 0; i < W; ++i) {
+    c[i] = batches[i / 4].ContactOf[i % 4];
+    w[i] = batches[i / 4].WheelOf[i % 4];
   }
-  PhysicsContact* c[4];
-  WheelState* w[4];
-  for (int i = 0; i < 4; ++i) {
-    c[i] = &world.Contacts[lanes.Contact[i]];
-    w[i] = &c[i]->BodyA->Wheels[c[i]->WheelIndex];
-  }
-  auto load = [&lanes](int f) {
-    Lane v;
-    __builtin_memcpy(&v, lanes.Value[f], sizeof v);
-    return v;
+  // The lanes are put together in registers: a wide load of values just
+  // stored in narrower pieces would wait for the stores to finish.
+  using Four = float __attribute__((vector_size(16)));
+  const auto load = [batches](int f) __attribute__((always_inline)) {
+    Four lo;
+    __builtin_memcpy(&lo, batches[0].Value[f], sizeof lo);
+    if constexpr (W == 4) {
+      return lo;
+    } else {
+      Four hi;
+      __builtin_memcpy(&hi, batches[1].Value[f], sizeof hi);
+      return Lane(__builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7));
+    }
   };
+  const auto gather = [](const float* const* p) __attribute__((always_inline)) {
+    if constexpr (W == 4) {
+      return Lane{*p[0], *p[1], *p[2], *p[3]};
+    } else {
+      return Lane{*p[0], *p[1], *p[2], *p[3], *p[4], *p[5], *p[6], *p[7]};
+    }
+  };
+  const auto splat = [](float v) __attribute__((always_inline)) { return Lane{} + v; };
+  const auto sel = [](LaneMask m, Lane yes, Lane no) __attribute__((always_inline)) {
+    return Select<Lane, LaneMask>(m, yes, no);
+  };
+  const auto abs = [](Lane a) __attribute__((always_inline)) { return Abs<Lane, LaneMask>(a); };
   // One float of each lane's wheel or body, straight from memory.
-  auto gather = [](const float* a, const float* b, const float* c3, const float* d) {
-    return Lane(_mm_setr_ps(*a, *b, *c3, *d));
-  };
-#define M42_WHEEL_FIELD(expr) gather(&w[0]->expr, &w[1]->expr, &w[2]->expr, &w[3]->expr)
-#define M42_BODY_FIELD(body, expr) \
-  gather(&c[0]->body->expr, &c[1]->body->expr, &c[2]->body->expr, &c[3]->body->expr)
-  const Lane3 offsetA{load(kAx), load(kAy), load(kAz)};
-  const Lane3 linearA{M42_BODY_FIELD(BodyA, LinearVelocity.x), M42_BODY_FIELD(BodyA, LinearVelocity.y),
-                      M42_BODY_FIELD(BodyA, LinearVelocity.z)};
-  const Lane3 angularA{M42_BODY_FIELD(BodyA, AngularVelocity.x), M42_BODY_FIELD(BodyA, AngularVelocity.y),
-                       M42_BODY_FIELD(BodyA, AngularVelocity.z)};
+#define M42_WHEEL_FIELD(expr)                                         \
+  ([&]() __attribute__((always_inline)) {                             \
+    const float* p_[W];                                               \
+    for (int i_ = 0; i_ < W; ++i_) p_[i_] = &w[i_]->expr;             \
+    return gather(p_);                                                \
+  }())
+#define M42_BODY_FIELD(body, expr)                                    \
+  ([&]() __attribute__((always_inline)) {                             \
+    const float* p_[W];                                               \
+    for (int i_ = 0; i_ < W; ++i_) p_[i_] = &c[i_]->body->expr;       \
+    return gather(p_);                                                \
+  }())
+  const L3 offsetA{load(kAx), load(kAy), load(kAz)};
+  const L3 linearA{M42_BODY_FIELD(BodyA, LinearVelocity.x), M42_BODY_FIELD(BodyA, LinearVelocity.y),
+                   M42_BODY_FIELD(BodyA, LinearVelocity.z)};
+  const L3 angularA{M42_BODY_FIELD(BodyA, AngularVelocity.x), M42_BODY_FIELD(BodyA, AngularVelocity.y),
+                    M42_BODY_FIELD(BodyA, AngularVelocity.z)};
+#undef M42_BODY_FIELD
   // u = -(A's velocity at its offset) + B's velocity at its offset, as
   // PreparedRelativeVelocity adds them.
-  Lane3 u{-(linearA.x + (offsetA.y * angularA.z - offsetA.z * angularA.y)),
-          -(linearA.y + (offsetA.z * angularA.x - offsetA.x * angularA.z)),
-          -(linearA.z + (offsetA.x * angularA.y - offsetA.y * angularA.x))};
-  const LaneMask hasB = load(kHasB) != Splat(0.0f);
-  if (hasB[0] | hasB[1] | hasB[2] | hasB[3]) {
-    alignas(16) float vb[3][4] = {};
-    for (int i = 0; i < 4; ++i) {
+  L3 u{-(linearA.x + (offsetA.y * angularA.z - offsetA.z * angularA.y)),
+       -(linearA.y + (offsetA.z * angularA.x - offsetA.x * angularA.z)),
+       -(linearA.z + (offsetA.x * angularA.y - offsetA.y * angularA.x))};
+  const Lane zero = {};
+  const LaneMask hasB = load(kHasB) != zero;
+  if (L::Any(hasB)) {
+    Lane bx = zero, by = zero, bz = zero;
+    for (int i = 0; i < W; ++i) {
       if (c[i]->BodyB == nullptr) continue;
       const Triple v = VelocityAtOffset(*c[i]->BodyB, c[i]->OffsetB);
-      vb[0][i] = v.x;
-      vb[1][i] = v.y;
-      vb[2][i] = v.z;
+      bx[i] = v.x;
+      by[i] = v.y;
+      bz[i] = v.z;
     }
-    Lane3 b;
-    __builtin_memcpy(&b.x, vb[0], sizeof b.x);
-    __builtin_memcpy(&b.y, vb[1], sizeof b.y);
-    __builtin_memcpy(&b.z, vb[2], sizeof b.z);
-    u.x = Select(hasB, u.x + b.x, u.x);
-    u.y = Select(hasB, u.y + b.y, u.y);
-    u.z = Select(hasB, u.z + b.z, u.z);
+    u.x = sel(hasB, u.x + bx, u.x);
+    u.y = sel(hasB, u.y + by, u.y);
+    u.z = sel(hasB, u.z + bz, u.z);
   }
-#undef M42_BODY_FIELD
-  const Lane zero = Splat(0.0f);
-  const Lane one = Splat(1.0f);
-  const Lane tiny = Splat(0.0001f);
-  const Lane kk = Splat(k + 1.0f);
-  const Lane dtl = Splat(dt);
-  const Lane3 n{load(kNx), load(kNy), load(kNz)};
-  const Lane3 lateral{load(kLx), load(kLy), load(kLz)};
-  const Lane3 rolling{load(kRx), load(kRy), load(kRz)};
+  const Lane one = splat(1.0f);
+  const Lane tiny = splat(0.0001f);
+  const Lane kk = splat(k + 1.0f);
+  const Lane dtl = splat(dt);
+  const L3 n{load(kNx), load(kNy), load(kNz)};
+  const L3 lateral{load(kLx), load(kLy), load(kLz)};
+  const L3 rolling{load(kRx), load(kRy), load(kRz)};
   const Lane radius = load(kRadius);
   const Lane friction = load(kFriction);
   const Lane grip2 = load(kGrip2);
@@ -372,164 +424,172 @@ void SolveWheelContacts4(PhysicsWorld& world, const WheelLanes& lanes, float dt,
   const Lane spinRateIn = M42_WHEEL_FIELD(SpinRate);
   const Lane s = radius * spinRateIn;
   const Lane fs = load(kFs);
-  const Lane sl = grip2 * (Abs(vl) + tiny) / (Sqrt(vl * vl + s * s) + tiny);
-  const Lane gl = Sqrt(MaxZero(sl));
+  const Lane sl = grip2 * (abs(vl) + tiny) / (L::Sqrt(vl * vl + s * s) + tiny);
+  const Lane gl = L::Sqrt(MaxZero(sl));
 
   Lane twist = zero;
   if (pass == 0) {
-    Lane align = Select(sl <= one, gl, Splat(2.0f) - sl * sl);
+    Lane align = sel(sl <= one, gl, splat(2.0f) - sl * sl);
     align = MaxZero(align);
-    align = Select(s * vl < zero, -align, align);
-    twist = align * load(kAligningTorque) * friction * fs * dtl * Splat(0.09f);
+    align = sel(s * vl < zero, -align, align);
+    twist = align * load(kAligningTorque) * friction * fs * dtl * splat(0.09f);
   }
 
   const Lane glLimited = MinOne(gl) * friction;
   const Lane vs = s + vr;
-  const Lane sr = grip2 * (Abs(vs) + tiny) / (Abs(vr) + tiny);
-  const Lane grLimited = MinOne(Sqrt(MaxZero(sr))) * friction;
+  const Lane sr = grip2 * (abs(vs) + tiny) / (abs(vr) + tiny);
+  const Lane grLimited = MinOne(L::Sqrt(MaxZero(sr))) * friction;
 
   const Lane mm = load(kMinMass);
   const Lane jl = mm * vl;
   Lane jr = mm * vs;
 
   const Lane remaining = M42_WHEEL_FIELD(RemainingBrake);
-  Lane brake = Select(radius > zero, remaining / radius, zero);
+  Lane brake = sel(radius > zero, remaining / radius, zero);
   {
     const LaneMask limited = friction * fs * dtl > brake;
-    const Lane signedBrake = CopySign(brake, jr);
-    const LaneMask spin = limited & (Abs(jr) > Abs(signedBrake)) & (mm > zero);
-    jr = Select(spin, signedBrake + (jr - signedBrake) * load(kSpinMass) / mm, jr);
-    brake = Select(limited, signedBrake, brake);
+    const Lane signedBrake = CopySign<Lane, LaneMask>(brake, jr);
+    const LaneMask spin = limited & (abs(jr) > abs(signedBrake)) & (mm > zero);
+    jr = sel(spin, signedBrake + (jr - signedBrake) * load(kSpinMass) / mm, jr);
+    brake = sel(limited, signedBrake, brake);
   }
 
-  Lane3 j{(lateral.x * jl + rolling.x * jr) * kk, (lateral.y * jl + rolling.y * jr) * kk,
-          (lateral.z * jl + rolling.z * jr) * kk};
-  Lane3 force{M42_WHEEL_FIELD(TyreForce.x) + j.x / dtl, M42_WHEEL_FIELD(TyreForce.y) + j.y / dtl,
-              M42_WHEEL_FIELD(TyreForce.z) + j.z / dtl};
+  L3 j{(lateral.x * jl + rolling.x * jr) * kk, (lateral.y * jl + rolling.y * jr) * kk,
+       (lateral.z * jl + rolling.z * jr) * kk};
+  L3 force{M42_WHEEL_FIELD(TyreForce.x) + j.x / dtl, M42_WHEEL_FIELD(TyreForce.y) + j.y / dtl,
+           M42_WHEEL_FIELD(TyreForce.z) + j.z / dtl};
 #undef M42_WHEEL_FIELD
-  LimitAlongLanes(lateral, glLimited * fs, dtl, force, j);
-  LimitAlongLanes(rolling, grLimited * fs, dtl, force, j);
+  LimitAlongLanes<Lane, LaneMask>(lateral, glLimited * fs, dtl, force, j);
+  LimitAlongLanes<Lane, LaneMask>(rolling, grLimited * fs, dtl, force, j);
   const Lane total = load(kTotal);
-  const Lane size = Sqrt(force.x * force.x + force.y * force.y + force.z * force.z);
+  const Lane size = L::Sqrt(force.x * force.x + force.y * force.y + force.z * force.z);
   {
     const LaneMask over = size > total;
-    const LaneMask whole = total <= Splat(0.001f);
+    const LaneMask whole = total <= splat(0.001f);
     const Lane scale = one - total / size;
-    const Lane3 excess{Select(whole, force.x, force.x * scale), Select(whole, force.y, force.y * scale),
-                       Select(whole, force.z, force.z * scale)};
-    force.x = Select(over, force.x - excess.x, force.x);
-    force.y = Select(over, force.y - excess.y, force.y);
-    force.z = Select(over, force.z - excess.z, force.z);
-    j.x = Select(over, j.x - excess.x * dtl, j.x);
-    j.y = Select(over, j.y - excess.y * dtl, j.y);
-    j.z = Select(over, j.z - excess.z * dtl, j.z);
+    const L3 excess{sel(whole, force.x, force.x * scale), sel(whole, force.y, force.y * scale),
+                    sel(whole, force.z, force.z * scale)};
+    force.x = sel(over, force.x - excess.x, force.x);
+    force.y = sel(over, force.y - excess.y, force.y);
+    force.z = sel(over, force.z - excess.z, force.z);
+    j.x = sel(over, j.x - excess.x * dtl, j.x);
+    j.y = sel(over, j.y - excess.y * dtl, j.y);
+    j.z = sel(over, j.z - excess.z * dtl, j.z);
   }
 
   Lane spinImpulse = Dot(j, rolling);
   Lane spinRate = spinRateIn;
   {
-    const LaneMask beyond = Abs(spinImpulse) > Abs(brake);
+    const LaneMask beyond = abs(spinImpulse) > abs(brake);
     const Lane inertia = load(kSpinInertia);
-    spinRate = Select(beyond & (inertia > zero), spinRate - (spinImpulse - brake) * radius / inertia, spinRate);
-    spinImpulse = Select(beyond, brake, spinImpulse);
+    spinRate = sel(beyond & (inertia > zero), spinRate - (spinImpulse - brake) * radius / inertia, spinRate);
+    spinImpulse = sel(beyond, brake, spinImpulse);
   }
-  const Lane remainingAfter = MaxZero(remaining - Abs(spinImpulse) * radius);
+  const Lane remainingAfter = MaxZero(remaining - abs(spinImpulse) * radius);
 
   // Body A's velocities after the impulses, in the lanes whose contact has
   // no body B and pushes A: the bump stop's push, the aligning twist and the
   // tyre impulse, one after the other as the calls below add them.
   const LaneMask laneApply = load(kLaneApply) != zero;
-  Lane3 linear = linearA;
-  Lane3 angular = angularA;
+  L3 linear = linearA;
+  L3 angular = angularA;
   {
     const Lane inverseMass = load(kInverseMass);
     const Lane m00 = load(kI00), m01 = load(kI01), m02 = load(kI02);
     const Lane m10 = load(kI10), m11 = load(kI11), m12 = load(kI12);
     const Lane m20 = load(kI20), m21 = load(kI21), m22 = load(kI22);
     // m^T v, as Matrix3::TransposeTimes.
-    auto turn = [&](const Lane3& v) {
-      return Lane3{m00 * v.x + m10 * v.y + m20 * v.z, m01 * v.x + m11 * v.y + m21 * v.z,
-                   m02 * v.x + m12 * v.y + m22 * v.z};
+    const auto turn = [&](const L3& v) __attribute__((always_inline)) {
+      return L3{m00 * v.x + m10 * v.y + m20 * v.z, m01 * v.x + m11 * v.y + m21 * v.z,
+                m02 * v.x + m12 * v.y + m22 * v.z};
     };
     // PushAtOffset: linear += impulse * m; angular += I^T (impulse x offset).
-    auto push = [&](const Lane3& impulse, LaneMask where) {
-      const Lane3 twistOf = turn(Lane3{impulse.y * offsetA.z - impulse.z * offsetA.y,
-                                       impulse.z * offsetA.x - impulse.x * offsetA.z,
-                                       impulse.x * offsetA.y - impulse.y * offsetA.x});
-      linear.x = Select(where, linear.x + impulse.x * inverseMass, linear.x);
-      linear.y = Select(where, linear.y + impulse.y * inverseMass, linear.y);
-      linear.z = Select(where, linear.z + impulse.z * inverseMass, linear.z);
-      angular.x = Select(where, angular.x + twistOf.x, angular.x);
-      angular.y = Select(where, angular.y + twistOf.y, angular.y);
-      angular.z = Select(where, angular.z + twistOf.z, angular.z);
+    const auto push = [&](const L3& impulse, LaneMask where) __attribute__((always_inline)) {
+      const L3 twistOf = turn(L3{impulse.y * offsetA.z - impulse.z * offsetA.y,
+                                 impulse.z * offsetA.x - impulse.x * offsetA.z,
+                                 impulse.x * offsetA.y - impulse.y * offsetA.x});
+      linear.x = sel(where, linear.x + impulse.x * inverseMass, linear.x);
+      linear.y = sel(where, linear.y + impulse.y * inverseMass, linear.y);
+      linear.z = sel(where, linear.z + impulse.z * inverseMass, linear.z);
+      angular.x = sel(where, angular.x + twistOf.x, angular.x);
+      angular.y = sel(where, angular.y + twistOf.y, angular.y);
+      angular.z = sel(where, angular.z + twistOf.z, angular.z);
     };
-    push(Lane3{n.x * bumpJ, n.y * bumpJ, n.z * bumpJ}, bump);
+    push(L3{n.x * bumpJ, n.y * bumpJ, n.z * bumpJ}, bump);
     if (pass == 0) {
-      const Lane3 cn{load(kCx), load(kCy), load(kCz)};
-      const Lane3 dw = turn(Lane3{cn.x * twist, cn.y * twist, cn.z * twist});
+      const L3 cn{load(kCx), load(kCy), load(kCz)};
+      const L3 dw = turn(L3{cn.x * twist, cn.y * twist, cn.z * twist});
       angular.x = angular.x + dw.x;
       angular.y = angular.y + dw.y;
       angular.z = angular.z + dw.z;
     }
-    push(j, LaneMask{-1, -1, -1, -1});
+    push(j, ~LaneMask{});
   }
 
-  alignas(16) float out[22][4];
-  const Lane3 ground = u;
-  auto store = [&out](int f, Lane v) { __builtin_memcpy(out[f], &v, sizeof v); };
-  store(0, sl);
-  store(1, gl);
-  store(2, sr);
-  store(3, bumpJ);
-  store(4, twist);
-  store(5, j.x);
-  store(6, j.y);
-  store(7, j.z);
-  store(8, force.x);
-  store(9, force.y);
-  store(10, force.z);
-  store(11, spinRate);
-  store(12, remainingAfter);
-  store(13, ground.x);
-  store(14, ground.y);
-  store(15, ground.z);
-  store(16, linear.x);
-  store(17, linear.y);
-  store(18, linear.z);
-  store(19, angular.x);
-  store(20, angular.y);
-  store(21, angular.z);
-  alignas(16) int applyLanes[4];
-  __builtin_memcpy(applyLanes, &laneApply, sizeof applyLanes);
-  alignas(16) int bumpLanes[4];
-  __builtin_memcpy(bumpLanes, &bump, sizeof bumpLanes);
-  for (int i = 0; i < 4; ++i) {
+  const L3 ground = u;
+  for (int i = 0; i < W; ++i) {
     PhysicsContact& ci = *c[i];
     WheelState& wi = *w[i];
     RigidBody& a = *ci.BodyA;
     RigidBody* b = ci.FixedB ? nullptr : ci.BodyB;
-    wi.GroundVelocity = Triple(out[13][i], out[14][i], out[15][i]);
-    wi.LateralSlip = out[0][i];
-    wi.LateralGrip = out[1][i];
-    wi.LongitudinalSlip = out[2][i];
-    wi.TyreForce = Triple(out[8][i], out[9][i], out[10][i]);
-    wi.SpinRate = out[11][i];
-    wi.RemainingBrake = out[12][i];
-    if (bumpLanes[i] != 0) wi.BumpStopImpulse -= out[3][i];
-    if (applyLanes[i] != 0) {
-      a.LinearVelocity = Triple(out[16][i], out[17][i], out[18][i]);
-      a.AngularVelocity = Triple(out[19][i], out[20][i], out[21][i]);
+    wi.GroundVelocity = Triple(ground.x[i], ground.y[i], ground.z[i]);
+    wi.LateralSlip = sl[i];
+    wi.LateralGrip = gl[i];
+    wi.LongitudinalSlip = sr[i];
+    wi.TyreForce = Triple(force.x[i], force.y[i], force.z[i]);
+    wi.SpinRate = spinRate[i];
+    wi.RemainingBrake = remainingAfter[i];
+    if (bump[i] != 0) wi.BumpStopImpulse -= bumpJ[i];
+    if (laneApply[i] != 0) {
+      a.LinearVelocity = Triple(linear.x[i], linear.y[i], linear.z[i]);
+      a.AngularVelocity = Triple(angular.x[i], angular.y[i], angular.z[i]);
       continue;
     }
-    if (bumpLanes[i] != 0) {
-      const float jb = out[3][i];
-      ApplyContactImpulse(ci, ci.Normal * jb);
-    }
+    if (bump[i] != 0) ApplyContactImpulse(ci, ci.Normal * bumpJ[i]);
     if (pass == 0) {
-      const Triple t = wi.ContactNormal * out[4][i];
+      const Triple t = wi.ContactNormal * twist[i];
       ApplyAngularImpulse(a, t);
       if (b != nullptr) ApplyAngularImpulse(*b, -t);
     }
-    ApplyContactImpulse(ci, Triple(out[5][i], out[6][i], out[7][i]));
+    ApplyContactImpulse(ci, Triple(j.x[i], j.y[i], j.z[i]));
   }
+}
+
+__attribute__((target("avx2"))) void SolveWheelLanes8(PhysicsWorld& world, const WheelLanes* batches, float dt,
+                                                      int pass, float k) {
+  SolveWheelLanes<Lanes8>(world, batches, dt, pass, k);
+}
+
+}  // namespace
+
+void SolveWheelContacts4(PhysicsWorld& world, const WheelLanes& lanes, float dt, int pass, float k) {
+  if (!(dt > 0.0f)) {
+    for (int i = 0; i < 4; ++i) SolveWheelContact(world, world.Contacts[lanes.Contact[i]], dt, pass, k);
+    return;
+  }
+  SolveWheelLanes<Lanes4>(world, &lanes, dt, pass, k);
+}
+
+bool WheelLanes8Available() { return solver_lanes::HaveAvx2(); }
+
+void PrefetchWheelLanes(const WheelLanes& lanes) {
+  for (int i = 0; i < 4; ++i) {
+    const WheelState& w = *lanes.WheelOf[i];
+    __builtin_prefetch(&w.SpinRate);
+    __builtin_prefetch(&w.TyreForce);
+    __builtin_prefetch(&w.RemainingBrake);
+    __builtin_prefetch(&w.LongitudinalSlip);
+    const RigidBody& body = *lanes.BodyOf[i];
+    __builtin_prefetch(&body.LinearVelocity);
+    __builtin_prefetch(&body.AngularVelocity);
+  }
+}
+
+void SolveWheelContacts8(PhysicsWorld& world, const WheelLanes* batches, float dt, int pass, float k) {
+  if (!(dt > 0.0f) || !WheelLanes8Available()) {
+    SolveWheelContacts4(world, batches[0], dt, pass, k);
+    SolveWheelContacts4(world, batches[1], dt, pass, k);
+    return;
+  }
+  SolveWheelLanes8(world, batches, dt, pass, k);
 }

@@ -33,6 +33,8 @@ float WheelPositionAt(const WheelState& wheel, float t) { return wheel.HighestPo
 
 bool HasWheels(const RigidBody& body) { return body.WheelCount > 0 && body.Wheels != nullptr; }
 
+constexpr float kProbeBoundsMargin = 0.01f;  // metres
+
 }  // namespace
 
 bool ProbeWheelsPlane(RigidBody& body, PhysicsWorld& world, const ShapeInstance& plane) {
@@ -130,8 +132,18 @@ bool ProbeWheelsMesh(RigidBody& body, PhysicsWorld& world, const ShapeInstance& 
   for (int i = 0; i < body.WheelCount; ++i) {
     const WheelState& wheel = body.Wheels[i];
     WheelRay ray = MakeRay(body, wheel);
+    // A hit lies on the ray between the wheel's radius above the start and
+    // the ray's length below it, and in the triangle's bounds; the margin is
+    // far above the rounding of the tests.
+    const float reach = std::max(std::fabs(ray.Length), std::fabs(wheel.Radius)) * ray.Direction.Length() +
+                        kProbeBoundsMargin;
+    const Triple low = ray.Start - Triple(reach, reach, reach);
+    const Triple high = ray.Start + Triple(reach, reach, reach);
     for (int k = 0; k < count; ++k) {
       const TriMeshTriangle& t = cache.Triangles[k];
+      if (t.High.x < low.x || t.Low.x > high.x || t.High.z < low.z || t.Low.z > high.z || t.High.y < low.y ||
+          t.Low.y > high.y)
+        continue;
       const Triple& n = t.Normal;
       const float facing = ray.Direction.Dot(n);
       if (!(facing < 0.0f)) continue;
@@ -140,7 +152,6 @@ bool ProbeWheelsMesh(RigidBody& body, PhysicsWorld& world, const ShapeInstance& 
         const float* v = t.Vertices + static_cast<std::size_t>(t.Indices[j]) * 10;
         c[j] = Triple(v[0], v[1], v[2]) * 0.1f - ray.Start;
       }
-      if (!SphereTouchesTriangle(n, c[0], c[1], c[2], ray.Length)) continue;
       // Height of the ray start in front of the plane, and the hit along the ray.
       const float z = -n.Dot(c[0]);
       if (z > -facing * ray.Length) continue;
@@ -150,6 +161,9 @@ bool ProbeWheelsMesh(RigidBody& body, PhysicsWorld& world, const ShapeInstance& 
       float u = 0.0f;
       float v = 0.0f;
       if (!PointInTriangle(c[0], c[1], c[2], n, offset, u, v)) continue;
+      // All of the tests must pass, and they only read: the one that passes
+      // least often for triangles around the wheel, and costs the most, last.
+      if (!SphereTouchesTriangle(n, c[0], c[1], c[2], ray.Length)) continue;
       any |= AddWheelContact(MeshContactNormal(t.Flags, n), ray.Start + offset, world, body, nullptr,
                              WheelPositionAt(wheel, hit), kKindWheelMesh | i, u, v, t.Flags);
     }

@@ -152,8 +152,15 @@ void SetBuckets(StreetNetworkRecord& n) {
 
 }  // namespace
 
+namespace {
+std::uint32_t GeometryGeneration = 1;
+}  // namespace
+
+std::uint32_t StreetGeometryGeneration() { return GeometryGeneration; }
+
 void FreeStreets() {
   StreetNetworkRecord& n = StreetNetwork;
+  ++GeometryGeneration;
   n.Profiles = {};
   n.Points = {};
   n.Segments = {};

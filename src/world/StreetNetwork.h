@@ -135,6 +135,9 @@ void BuildSpawnSlots(int gridWidth, int gridHeight, int trackNumber);
 // leaves no network; a damaged one also sets TrafficDensity to 0.
 void LoadStreets(const char* scenarioName);
 void FreeStreets();
+// Changes whenever the network is freed or loaded again: what is derived from
+// its curves and lane layouts stays valid while this number stays the same.
+std::uint32_t StreetGeometryGeneration();
 
 // Segment curve.
 void SegmentPoint(int segment, float t, float out[3]);

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -168,7 +170,7 @@ void BoundLanePath(LanePath& path) {
   path.HighZ += kPathReach;
 }
 
-void BuildLanePath(int link, int lane, LanePath& path) {
+void ComputeLanePath(int link, int lane, LanePath& path) {
   for (int k = 0; k <= kPathChords; ++k) {
     const float t = static_cast<float>(k) / kPathChords;
     float p[3], d[3];
@@ -182,6 +184,38 @@ void BuildLanePath(int link, int lane, LanePath& path) {
     path.Run[k] = k == 0 ? 0.0f : path.Run[k - 1] + std::hypot(path.X[k] - path.X[k - 1], path.Z[k] - path.Z[k - 1]);
   }
   BoundLanePath(path);
+}
+
+// The lane paths of the junction links, each built the first time a scan
+// asks for it: a path depends only on the network's curves and lane layouts,
+// and every step the scans of many vehicles ask for the same links again.
+// The table is dropped when the network is loaded again or freed.
+struct LanePathTable {
+  std::uint32_t Generation = 0;
+  std::vector<LanePath> Paths;        // link * kCachedLanes + lane
+  std::vector<std::uint8_t> Built;    // 1 where the path above is current
+};
+constexpr int kCachedLanes = 4;
+LanePathTable LanePaths;
+
+const LanePath& LanePathOf(int link, int lane, LanePath& scratch) {
+  if (lane < 0 || lane >= kCachedLanes) {
+    ComputeLanePath(link, lane, scratch);
+    return scratch;
+  }
+  LanePathTable& table = LanePaths;
+  const std::size_t entries = StreetNetwork.Segments.size() * kCachedLanes;
+  if (table.Generation != StreetGeometryGeneration() || table.Built.size() != entries) {
+    table.Generation = StreetGeometryGeneration();
+    table.Paths.resize(entries);
+    table.Built.assign(entries, 0);
+  }
+  const std::size_t at = static_cast<std::size_t>(link) * kCachedLanes + static_cast<std::size_t>(lane);
+  if (table.Built[at] == 0) {
+    ComputeLanePath(link, lane, table.Paths[at]);
+    table.Built[at] = 1;
+  }
+  return table.Paths[at];
 }
 
 // Where a road user's body reaches into a lane path: points along its
@@ -200,13 +234,35 @@ bool AcrossLinkPath(const LanePath& path, const Triple& centre, const Triple& he
   if (centre.x + bodyX < path.LowX || centre.x - bodyX > path.HighX || centre.z + bodyZ < path.LowZ ||
       centre.z - bodyZ > path.HighZ)
     return false;
+  // The same for each chord: only the chords whose widened bounds the body's
+  // line can meet are tried point by point. The line's bounds get a unit more
+  // so that the rounding of the points along it cannot leave them.
+  const float lowX = centre.x - bodyX - 1.0f, highX = centre.x + bodyX + 1.0f;
+  const float lowZ = centre.z - bodyZ - 1.0f, highZ = centre.z + bodyZ + 1.0f;
+  int chords[kPathChords];
+  int chordCount = 0;
+  for (int k = 0; k < kPathChords; ++k) {
+    if (highX < path.ChordLowX[k] || lowX > path.ChordHighX[k] || highZ < path.ChordLowZ[k] ||
+        lowZ > path.ChordHighZ[k])
+      continue;
+    chords[chordCount++] = k;
+  }
+  if (chordCount == 0) return false;
+  float chordX[kPathChords], chordZ[kPathChords], chordSquare[kPathChords];
+  for (int c = 0; c < chordCount; ++c) {
+    const int k = chords[c];
+    chordX[c] = path.X[k + 1] - path.X[k];
+    chordZ[c] = path.Z[k + 1] - path.Z[k];
+    chordSquare[c] = chordX[c] * chordX[c] + chordZ[c] * chordZ[c];
+  }
   bool found = false;
   for (int i = 0; i <= samples; ++i) {
     const float s = -half + 2.0f * half * static_cast<float>(i) / static_cast<float>(samples);
     const float qx = centre.x + fx * s, qz = centre.z + fz * s;
-    for (int k = 0; k < kPathChords; ++k) {
+    for (int c = 0; c < chordCount; ++c) {
+      const int k = chords[c];
       if (qx < path.ChordLowX[k] || qx > path.ChordHighX[k] || qz < path.ChordLowZ[k] || qz > path.ChordHighZ[k]) continue;
-      const float cx = path.X[k + 1] - path.X[k], cz = path.Z[k + 1] - path.Z[k], cc = cx * cx + cz * cz;
+      const float cx = chordX[c], cz = chordZ[c], cc = chordSquare[c];
       if (!(cc > 0.0f)) continue;
       const float u = std::clamp(((qx - path.X[k]) * cx + (qz - path.Z[k]) * cz) / cc, 0.0f, 1.0f);
       const float dx = qx - (path.X[k] + u * cx), dz = qz - (path.Z[k] + u * cz);
@@ -242,9 +298,8 @@ void ForVehiclesNear(float minX, float minZ, float maxX, float maxZ, float reach
 // lies between the vehicles; the curve's length elsewhere.
 float RunLength(int segment, int lane) {
   if (!(Seg(segment).Flags & kSegmentJunction)) return Seg(segment).Length;
-  LanePath path;
-  BuildLanePath(segment, lane, path);
-  return path.Run[kPathChords];
+  LanePath scratch;
+  return LanePathOf(segment, lane, scratch).Run[kPathChords];
 }
 
 // Road users on the other links of a crossing that stand across the
@@ -258,27 +313,24 @@ void ScanCrossing(TrafficVehicle& v, int link, float base) {
   float mid[3];
   SegmentPoint(link, 0.5f, mid);
   const int lane = std::max(0, v.TargetLane);
-  LanePath path;
-  bool built = false;
+  LanePath scratch;
+  const LanePath* path = nullptr;
   auto consider = [&](const Occupant& o, int segment, const Triple& position, const Triple& heading) {
     if (segment == link || !ValidSegment(segment) || !(Seg(segment).Flags & kSegmentJunction)) return;
     if (Seg(segment).Predecessor == mine.Predecessor) return;  // counted with the links it shares a start with
     if (std::fabs(position.x - mid[0]) > reach || std::fabs(position.z - mid[2]) > reach) return;
-    if (!built) {
-      BuildLanePath(link, lane, path);
-      built = true;
-    }
+    if (path == nullptr) path = &LanePathOf(link, lane, scratch);
     float along = 0;
-    if (!AcrossLinkPath(path, position, heading, o.Size, along)) return;
+    if (!AcrossLinkPath(*path, position, heading, o.Size, along)) return;
     along += base;
     if (along <= 0.0f) return;
     if (o.Vehicle != nullptr && v.Index < o.Vehicle->Index) {
       // Does the vehicle stand across the other's path ahead of it too?
       const int current = v.Route[v.RouteCurrent];
       float theirs = 0;
-      LanePath other;
+      LanePath otherScratch;
       if (ValidSegment(current) && (Seg(current).Flags & kSegmentJunction)) {
-        BuildLanePath(segment, std::max(0, o.Vehicle->TargetLane), other);
+        const LanePath& other = LanePathOf(segment, std::max(0, o.Vehicle->TargetLane), otherScratch);
         if (AcrossLinkPath(other, v.Position, v.Matrix.Forward(), v.Size, theirs) && theirs > o.T * Seg(segment).Length) return;
       }
     }
@@ -337,15 +389,30 @@ void ScanOwnCourse(TrafficVehicle& v, const TrafficVehicleType& type) {
   }
   BoundLanePath(course);
   const int lane = std::clamp(v.Lane, 0, std::min(3, p->LaneCount - 1));
+  // The widest gap a user ahead can still be entered at, in any lane.
+  float widestGap = -1.0f;
+  for (int n = 0; n < std::min(static_cast<int>(p->LaneCount), 4); ++n) widestGap = std::max(widestGap, v.Lanes[n].AheadGap);
   auto consider = [&](const Occupant& o, const Triple& position, const Triple& heading) {
     if ((position - v.Position).Length() > reach + o.Size) return;
-    float along = 0;
-    if (!AcrossLinkPath(course, position, heading, o.Size, along)) return;
-    if (along < 0.5f * v.Size) return;  // beside or behind it, not ahead
+    // The course runs from the vehicle's position, never shorter than the
+    // straight line, so a point of the user's body found on it lies at
+    // least its distance less the reach of the path test along it: one that
+    // far off cannot come closer than the gaps already entered (a unit and a
+    // little more allowed for rounding).
+    {
+      const float dx = position.x - v.Position.x, dz = position.z - v.Position.z;
+      const float away = std::sqrt(dx * dx + dz * dz);
+      const float least = away - std::max(0.0f, 0.5f * o.Size) - (2.0f * kHalfWidth + 5.0f) - 1.0f - 1e-4f * away;
+      if (least - 0.5f * v.Size > widestGap) return;
+    }
+    // The tests that need no course come first.
     if (o.Vehicle != nullptr && OffItsLane(*o.Vehicle) && v.Index < o.Vehicle->Index) return;
     // One that waits for this vehicle is not waited for: they would stand for good.
     if (o.Vehicle != nullptr && (o.Vehicle->Followed == v.Index || o.Vehicle->Lanes[std::clamp(o.Vehicle->Lane, 0, 3)].Ahead == v.Index))
       return;
+    float along = 0;
+    if (!AcrossLinkPath(course, position, heading, o.Size, along)) return;
+    if (along < 0.5f * v.Size) return;  // beside or behind it, not ahead
     EnterAhead(v, o, *p, along + 0.5f * o.Size, p->Offset[lane]);
   };
   Occupant o;

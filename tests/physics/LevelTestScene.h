@@ -194,6 +194,7 @@ struct MeshCache {
       t.Vertices = vertices.data();
       t.Normal = normals[i];
       t.Flags = flags[i];
+      BoundTriMeshTriangle(t);
     }
     return Place(*mesh, nullptr, Triple());
   }

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <random>
+
 // The test programs build their files together: the file-local names of
 // this file stay apart from those of the others in a named namespace.
 namespace level_wheel_probe_test {
@@ -180,6 +185,118 @@ TEST(LevelWheelProbes, RayStartingInsideAHull) {
     EXPECT_EQ(ProbeWheelsConvex(cart.body, w.world, Place(kerb.shape, &kerb.body, kerb.body.Position)), c.hit)
         << c.name;
     if (c.hit) EXPECT_NEAR(cart.wheels[0].Position, c.position, kEps) << c.name;
+  }
+}
+
+// The probe passes over triangles whose bounds its ray cannot reach; that
+// must never lose a hit nor change one. Random triangles around a tilted
+// cart - thin ones, and ones whose normal is a little off their corners'
+// plane - probed with their bounds and with the bounds open give the same
+// contacts bit for bit.
+TEST(LevelWheelProbes, PassingOverTriangleBoundsChangesNoHit) {
+  const struct {
+    const char* name;
+    float spread;      // of the corners around the cart, metres
+    float thin;        // the third corner's distance from the first two's line, share of their distance
+    float normalTilt;  // of the stored normal off the corners' own
+    float drop;        // of the triangles under a wheel below its mount, at most, metres
+    int minHits;       // of the 160 wheels, to be sure the scenes have hits to keep
+  } cases[] = {
+      {"large triangles", 3.0f, 1.0f, 0.0f, 0.8f, 80},
+      {"small triangles", 0.6f, 1.0f, 0.0f, 0.8f, 50},
+      {"thin triangles", 3.0f, 0.001f, 0.0f, 0.8f, 4},
+      {"normals a little off", 1.5f, 1.0f, 0.05f, 0.8f, 80},
+      {"thin with normals off", 3.0f, 0.01f, 0.02f, 0.8f, 25},
+      // The ray ends 0.6 m below the mount: triangles just below its end
+      // whose normal tilts their plane up into its reach.
+      {"just out of reach, normals off", 1.0f, 1.0f, 0.3f, 0.75f, 10},
+  };
+  std::mt19937 random(7);
+  auto any = [&random](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+  auto bits = [](const Triple& v) {
+    return std::array<std::uint32_t, 3>{std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y),
+                                        std::bit_cast<std::uint32_t>(v.z)};
+  };
+  for (const auto& c : cases) {
+    int hits = 0, passedOver = 0;
+    for (int scene = 0; scene < 40; ++scene) {
+      const Triple centre(any(-50, 50), any(-2, 2), any(-50, 50));
+      Cart bounded(centre + Triple(any(-1, 1), any(0.2f, 0.8f), any(-1, 1)));
+      QuaternionFromRotationVector(bounded.body.Orientation, Triple(any(-0.3f, 0.3f), any(-3, 3), any(-0.3f, 0.3f)));
+      UpdateBodyDerived(bounded.body);
+      Cart open(bounded.body.Position);
+      open.body.Orientation = bounded.body.Orientation;
+      UpdateBodyDerived(open.body);
+      MeshCache cache;
+      for (int i = 0; i < 60; ++i) {
+        // Half around the cart, half across the line under one of its
+        // wheels, to the side of it by up to the triangle's width.
+        Triple a, b;
+        if (i % 2 == 0) {
+          a = centre + Triple(any(-c.spread, c.spread), any(-1.0f, 0.2f), any(-c.spread, c.spread));
+          b = a + Triple(any(-c.spread, c.spread), any(-0.3f, 0.3f), any(-c.spread, c.spread));
+        } else {
+          const WheelState& wh = bounded.wheels[i / 2 % 4];
+          const Triple under = bounded.body.Position + bounded.body.Matrix.TransposeTimes(wh.MountPoint);
+          const float angle = any(0.0f, 6.3f);
+          const Triple along(std::cos(angle), 0.0f, std::sin(angle));
+          const Triple aside(-along.z, 0.0f, along.x);
+          const Triple foot = under + aside * (c.spread * c.thin * any(-1.0f, 1.0f)) - Triple(0, any(c.drop - 0.6f, c.drop), 0);
+          a = foot - along * (c.spread * any(0.2f, 1.0f)) + Triple(0, any(-0.1f, 0.1f), 0);
+          b = foot + along * (c.spread * any(0.2f, 1.0f)) + Triple(0, any(-0.1f, 0.1f), 0);
+        }
+        const Triple side = Triple(b.z - a.z, 0.0f, a.x - b.x) * (c.thin * any(0.2f, 1.0f));
+        const Triple m = a + (b - a) * any(0.0f, 1.0f) + side + Triple(0, any(-0.1f, 0.1f), 0);
+        // Upward faces only: the wheel rays point down.
+        if ((b - a).Cross(m - a).y < 0.0f) {
+          cache.Add(a, m, b);
+        } else {
+          cache.Add(a, b, m);
+        }
+        if (c.normalTilt > 0.0f) {
+          Triple n = cache.normals.back() +
+                     Triple(any(-c.normalTilt, c.normalTilt), 0, any(-c.normalTilt, c.normalTilt));
+          cache.normals.back() = n / n.Length();
+        }
+      }
+      const ShapeInstance mesh = cache.Instance();
+
+      SceneWorld withBounds;
+      ProbeWheelsMesh(bounded.body, withBounds.world, mesh);
+      for (int k = 0; k < cache.mesh->TriangleCount; ++k) {
+        const TriMeshTriangle& t = cache.mesh->Triangles[k];
+        for (const WheelState& wh : bounded.wheels) {
+          const Triple start = bounded.body.Position + bounded.body.Matrix.TransposeTimes(wh.MountPoint);
+          if (t.High.x < start.x - 1.0f || t.Low.x > start.x + 1.0f || t.High.z < start.z - 1.0f ||
+              t.Low.z > start.z + 1.0f)
+            ++passedOver;
+        }
+        cache.mesh->Triangles[k].Low = Triple(-kTriangleBoundsOpen, -kTriangleBoundsOpen, -kTriangleBoundsOpen);
+        cache.mesh->Triangles[k].High = Triple(kTriangleBoundsOpen, kTriangleBoundsOpen, kTriangleBoundsOpen);
+      }
+      SceneWorld withoutBounds;
+      ProbeWheelsMesh(open.body, withoutBounds.world, mesh);
+
+      ASSERT_EQ(withBounds.world.ContactCount, withoutBounds.world.ContactCount) << c.name << ", scene " << scene;
+      hits += withBounds.world.ContactCount;
+      for (int i = 0; i < withBounds.world.ContactCount; ++i) {
+        const PhysicsContact& x = withBounds.world.Contacts[i];
+        const PhysicsContact& y = withoutBounds.world.Contacts[i];
+        EXPECT_EQ(bits(x.Point), bits(y.Point)) << c.name << ", scene " << scene;
+        EXPECT_EQ(bits(x.Normal), bits(y.Normal)) << c.name << ", scene " << scene;
+        EXPECT_EQ(x.Kind, y.Kind) << c.name << ", scene " << scene;
+      }
+      for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(bounded.wheels[i].Position),
+                  std::bit_cast<std::uint32_t>(open.wheels[i].Position))
+            << c.name << ", scene " << scene << ", wheel " << i;
+        EXPECT_EQ(bounded.wheels[i].TriangleU, open.wheels[i].TriangleU) << c.name;
+        EXPECT_EQ(bounded.wheels[i].TriangleV, open.wheels[i].TriangleV) << c.name;
+      }
+    }
+    // The scenes hold hits to keep, and triangles the bounds pass over.
+    EXPECT_GE(hits, c.minHits) << c.name << ": " << hits << " hits, " << passedOver << " passed over";
+    EXPECT_GT(passedOver, 1000) << c.name << ": " << hits << " hits, " << passedOver << " passed over";
   }
 }
 

@@ -1,6 +1,6 @@
-// The wheel contacts run in rounds, four at a time: the rounds must keep
-// every body's contacts in their array order and never put one body into
-// two contacts of a round, and the four-lane solve must give the numbers of
+// The wheel contacts run in rounds, four or eight at a time: the rounds must
+// keep every body's contacts in their array order and never put one body
+// into two contacts of a round, and the lane solves must give the numbers of
 // the one-by-one solve bit for bit, whichever branches the lanes take.
 #include "PhysicsTestScene.h"
 #include "physics/ContactSolver.h"
@@ -112,14 +112,14 @@ struct LaneCase {
 
 void PrintTo(const LaneCase& c, std::ostream* os) { *os << c.name; }
 
-// Four one-wheeled bodies with contacts as PrepareWheelContacts leaves them,
-// all values drawn from one seed.
+// Four (or eight) one-wheeled bodies with contacts as PrepareWheelContacts
+// leaves them, all values drawn from one seed.
 struct LaneScene {
   SceneWorld w;
   std::vector<std::unique_ptr<RigidBody>> bodies;
   std::vector<std::unique_ptr<WheelState>> wheels;
 
-  LaneScene(const LaneCase& c, unsigned seed) {
+  LaneScene(const LaneCase& c, unsigned seed, int contacts = 4) {
     std::mt19937 random(seed);
     auto any = [&random](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
     auto vec = [&any](float r) { return Triple(any(-r, r), any(-r, r), any(-r, r)); };
@@ -128,7 +128,7 @@ struct LaneScene {
       v.y -= 2.0f;
       return v.Normalized();
     };
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 2 * contacts; ++i) {
       bodies.push_back(std::make_unique<RigidBody>());
       RigidBody& b = *bodies.back();
       InitRigidBody(b);
@@ -139,13 +139,13 @@ struct LaneScene {
       b.LinearVelocity = vec(20.0f);
       b.AngularVelocity = vec(2.0f);
     }
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < contacts; ++i) {
       wheels.push_back(std::make_unique<WheelState>());
       WheelState& wh = *wheels.back();
       RigidBody& a = *bodies[static_cast<std::size_t>(i)];
       a.Wheels = &wh;
       a.WheelCount = 1;
-      RigidBody* b = c.withB ? bodies[static_cast<std::size_t>(4 + i)].get() : nullptr;
+      RigidBody* b = c.withB ? bodies[static_cast<std::size_t>(contacts + i)].get() : nullptr;
       EXPECT_TRUE(AddContact(unit(), w.world, vec(2.0f), &a, b, 0.0f, kKindWheelMesh));
       PhysicsContact& contact = w.world.Contacts[w.world.ContactCount - 1];
       contact.WheelContact = 1;
@@ -220,6 +220,29 @@ TEST_P(WheelContactLanes, FourLanesGiveTheOneByOneNumbers) {
       SolveWheelContacts4(four.w.world, lanes, kDt, pass, k);
     }
     ASSERT_EQ(one.State(), four.State()) << "seed " << seed;
+  }
+}
+
+// Eight lanes, where the processor has them, for two batches of a round.
+// Lanes of either batch take either way of every branch, so each half of the
+// wide vector is checked against the one-by-one numbers.
+TEST_P(WheelContactLanes, EightLanesGiveTheOneByOneNumbers) {
+  const LaneCase& c = GetParam();
+  constexpr float kDt = 1.0f / 60.0f;
+  const float k = ContactRelaxation(c.pass);
+  const int indices[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    LaneScene one(c, seed, 8);
+    LaneScene eight(c, seed, 8);
+    ASSERT_EQ(one.State(), eight.State());
+    for (int pass = c.pass; pass < c.pass + 3; ++pass) {
+      for (int i = 0; i < 8; ++i) SolveWheelContact(one.w.world, one.w.world.Contacts[i], kDt, pass, k);
+      WheelLanes lanes[2];
+      PackWheelLanes(eight.w.world, indices, lanes[0]);
+      PackWheelLanes(eight.w.world, indices + 4, lanes[1]);
+      SolveWheelContacts8(eight.w.world, lanes, kDt, pass, k);
+    }
+    ASSERT_EQ(one.State(), eight.State()) << "seed " << seed;
   }
 }
 

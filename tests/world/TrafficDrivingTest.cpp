@@ -405,6 +405,32 @@ TEST_F(DriveFixture, ATouchedVehicleStartsTheSirens) {
   EXPECT_NEAR(v.SirenTime, 6.0f - RaceFrameTime, 1e-5f);
 }
 
+// The lane paths of junction links are kept from scan to scan: a network
+// loaded again, with the link of the same number longer or shorter, must
+// give the gap along the link as it is now.
+TEST_F(DriveFixture, GapsOverAJunctionLinkFollowTheNetworkLoaded) {
+  for (const float linkLength : {200.0f, 600.0f, 200.0f}) {
+    NetBuilder fresh;
+    fresh.c.Profiles[0] = net.c.Profiles[0];
+    const int a = fresh.Straight(0, -1000, 0, -100);
+    const int link = fresh.Straight(0, -100, 0, -100 + linkLength, kSegmentJunction);
+    const int b = fresh.Straight(0, -100 + linkLength, 0, 900 + linkLength);
+    fresh.Successors(a, link, 1);
+    fresh.Successors(link, b, 1);
+    fresh.Seg(link).Predecessor = static_cast<std::uint16_t>(a);
+    fresh.Seg(b).Predecessor = static_cast<std::uint16_t>(link);
+    fresh.LoadWithSlots();
+    Vehicles(2);
+    Put(0, link, 0.5f, 30.0f, {b});
+    Put(1, b, 0.1f, 0.0f, {});
+    UpdateSpawnCandidates();
+    ScanTrafficNeighbours(TrafficVehicles[0]);
+    // Half the link, 100 units on B, less the two half lengths.
+    EXPECT_EQ(TrafficVehicles[0].Lanes[0].Ahead, 1) << linkLength;
+    EXPECT_NEAR(TrafficVehicles[0].Lanes[0].AheadGap, 0.5f * linkLength + 100.0f - 40.0f, 2.0f) << linkLength;
+  }
+}
+
 // A crossing: A north into link L1 on to B; C east into link L2 on to D; L1 watches L2.
 struct CrossingFixture : DriveFixture {
   int a = -1, l1 = -1, b = -1, c = -1, l2 = -1, d = -1;
