@@ -956,8 +956,16 @@ class RaceFlowFixture : public TextureDeviceTest {
     return false;
   }
 
-  // Frames until the race hands the page to the front end (a load runs on its thread).
+  // Frames until the race hands the page to the front end (a load runs on its
+  // thread). While the loader works no frame runs: the loader reads the clock
+  // as it finishes and the race's first frames take their length from it, so
+  // frames run meanwhile (as many as the machine's speed allows) would start
+  // the race differently from run to run. They would only draw the loading
+  // page besides.
   void WaitForPage(const std::string& page) {
+    for (int i = 0; i < 100 && !RaceSession.LoaderThread && CellText(3, 2, 1) != page; ++i) Frames(1);
+    for (int i = 0; i < 60000 && RaceSession.LoaderThread && RaceSession.Loading.load(std::memory_order_acquire); ++i)
+      Sleep(5);
     for (int i = 0; i < 3000 && CellText(3, 2, 1) != page; ++i) {
       Frames(1);
       Sleep(5);
