@@ -27,7 +27,7 @@
 // make the first case the longest test of the suite: it is a suite of its
 // own (FullRaceTwice), which the test list gives a time limit of its own
 // and starts first (tests/CMakeLists.txt). The eight-car case costs about
-// 160 s under the sanitizers.
+// 100 s under the sanitizers.
 // Pictures: build/test/pictures/race-flow-01..11 (the first run's).
 #include "RaceFlowSupport.h"
 
