@@ -47,6 +47,11 @@ constexpr std::uint32_t kActionBits[kPortActions] = {
     0x10000000, 0,          0,         0,          0,          0x4,        0,         0};
 constexpr std::uint32_t kEscapeBit = 0x40000;
 constexpr std::uint32_t kViewBit = 0x800;
+static_assert([] {
+  for (std::uint32_t bit : kActionBits)
+    if (bit & kResetKeyBit) return false;
+  return ((kEscapeBit | kViewBit) & kResetKeyBit) == 0;
+}(), "the reset key's bit is its own");
 
 void ResetPort(PortInfo& p) {
   if (p.ConstantForceEffect) p.ConstantForceEffect->Release();
@@ -244,6 +249,7 @@ void UpdatePortControls(int port) {
     if (kActionBits[a] && BindingPressed(port, p.Bindings[a])) buttons |= kActionBits[a];
   if (KeyboardState[DIK_ESCAPE]) buttons |= kEscapeBit;
   if (KeyboardState[DIK_V]) buttons |= kViewBit;
+  if (KeyboardState[DIK_R]) buttons |= kResetKeyBit;
   out.Look = 0;
   if (port == 0) {
     if (KeyboardState[DIK_Q]) out.Look = 0.7f;

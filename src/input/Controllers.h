@@ -67,6 +67,10 @@ struct PortControlsRecord {
   std::int32_t PedalDevice = 0;
   float Look = 0;  // port 0 only: 0.7 while Q is held, -0.7 while W is held
 };
+// The keyboard's R key sets this bit on every port read, whatever the port's
+// bindings: the player's car is put back on the road (the race's reset).
+// No action's binding sets it.
+constexpr std::uint32_t kResetKeyBit = 0x40000000u;
 // One record per port, and the copy of the active port's that the race reads.
 extern PortControlsRecord PortControls[kControllerPorts];
 extern PortControlsRecord ActivePortControls;

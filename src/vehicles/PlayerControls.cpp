@@ -76,6 +76,10 @@ void ApplyPlayerControls(CarRecord& car, bool viewOnly, float dt) {
       MarkInstantReplay(0, 0, 0.0f, 0.0f);
       RaceFlags.ReplayRequest = 1;
     }
+    // The reset key puts the car back on the road: the race's car resets
+    // run the countdown and place the car as they do for any other reset.
+    // A countdown already running is left to run.
+    if ((pressed & kResetKeyBit) && car.Resets.Countdown <= 0.0f) car.Resets.Countdown = ResetDelay;
   }
 
   const Triple right = car.Matrix.Right(), up = car.Matrix.Up(), forward = car.Matrix.Forward();

@@ -25,7 +25,8 @@ enum CarAction : int {
 
 // Reads the car's port (CarRecord::InputPort) and sets look-back, horn,
 // lights, indicators, beacons, view, steering target, gear, boost, hand
-// brake, reverse state, throttle and brake, then moves the steering
+// brake, reverse state, throttle and brake, starts the car's reset countdown
+// (ResetDelay) on a press of the reset key, then moves the steering
 // (SteeringGeometry). A car without a port only gets its siren bit cleared
 // and its computer grip factor reset. With viewOnly only the look-back,
 // horn, lights, indicators, beacons and view are handled.

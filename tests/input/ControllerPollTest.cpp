@@ -192,6 +192,29 @@ TEST_F(ControllerPoll, ButtonsEscapeViewAndLook) {
   EXPECT_EQ(PortControls[port].Changed, 0x40000u | 0x800u);
 }
 
+// R is the reset key on every port, beside whatever action a port binds to
+// it (the default tables give it the overlay, 0x10); it comes and goes with
+// the key.
+TEST_F(ControllerPoll, TheResetKeySetsItsBitOnEveryPort) {
+  AddPad(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 4, 1);
+  StartControllers();
+  const int port = PortOfPad(0);
+  ASSERT_GE(port, 0);
+  Frame();
+  EXPECT_EQ(PortControls[0].Buttons & 0x40000000u, 0u);
+  HoldKey(SDL_SCANCODE_R, true);
+  Frame();
+  for (int p : {0, port}) {
+    EXPECT_EQ(PortControls[p].Buttons & 0x40000000u, 0x40000000u) << "port " << p;
+    EXPECT_EQ(PortControls[p].Changed & 0x40000000u, 0x40000000u) << "port " << p << ": pressed this frame";
+  }
+  EXPECT_EQ(kResetKeyBit, 0x40000000u);
+  HoldKey(SDL_SCANCODE_R, false);
+  Frame();
+  EXPECT_EQ(PortControls[0].Buttons & 0x40000000u, 0u);
+  EXPECT_EQ(PortControls[0].Changed & 0x40000000u, 0x40000000u) << "released this frame";
+}
+
 TEST_F(ControllerPoll, PovBindingCountsDiagonalsForBothDirections) {
   auto& pad = AddPad(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 4, 1);
   StartControllers();

@@ -2,26 +2,32 @@
 // game's own input path only. The main menu, the single race page (circuit,
 // five computer drivers, traffic, two laps), Start, the loading page, the
 // countdown and the start lights, two laps driven by the scripted driver at
-// the keyboard (it steers round traffic and the other cars, and backs off
-// when it is stuck) with the in-race menu opened and resumed once, the
-// finish, the results, the replay after the race played to its end at five
-// times the speed, Back; a second race restarted from the in-race menu and
-// quit; the demo replay. The whole flow runs twice in one process: the
-// second run's first race frames equal the first's, and after every unload
-// the models, bodies, voices, samples and textures are what the front end
-// held before the first load (the heap is logged). A second case runs the
-// benchmark's scene: eight cars in traffic over one lap.
+// the keyboard (it steers round traffic and the other cars, backs off when
+// it is stuck, and puts its car back on the road with the reset key when it
+// lies on its roof or stays stuck) with the in-race menu opened and resumed
+// once, the finish, the results, the replay after the race played to its end
+// at five times the speed, Back; a second race restarted from the in-race
+// menu and quit; the demo replay. The whole flow runs twice in one process:
+// the second run's first race frames equal the first's, and after every
+// unload the models, bodies, voices, samples and textures are what the front
+// end held before the first load (the heap is logged). A second case runs
+// the benchmark's scene: eight cars in traffic over one lap.
 //
 // Each run starts the game's random sequences (the shared one, the
 // traffic's and the vehicles') from the same values before its race: the
 // game lets them run on from race to race, so without this the second run's
-// race would differ from the first. Long stretches of racing and replay
-// draw nothing (quick frames); the replays run at five times the speed.
+// race would differ from the first. The menus, the loading page and the
+// start draw as in the game (the race page's car viewer loads its car as it
+// draws); once the race runs only the pictures' frames draw (quick frames,
+// RaceFlowFixture::QuickFrames). The replays run at five times the speed.
+// The log names the longest time the player's car got no farther along the
+// course, and the traffic standing round it then.
 //
-// The first case passes but is not yet in the suite (run it with
-// --gtest_also_run_disabled_tests): four laps of racing at 16 ms frames
-// cost about 490 s of CPU under the sanitizers, too much for the CI's
-// budget. The eight-car case costs about 160 s.
+// Four laps of racing at 16 ms frames (the simulation steps once a frame)
+// make the first case the longest test of the suite: it is a suite of its
+// own (FullRaceTwice), which the test list gives a time limit of its own
+// and starts first (tests/CMakeLists.txt). The eight-car case costs about
+// 100 s under the sanitizers.
 // Pictures: build/test/pictures/race-flow-01..11 (the first run's).
 #include "RaceFlowSupport.h"
 
@@ -69,10 +75,8 @@ constexpr std::uint32_t kFlowGameRandomSeed = 0x1d2b3u;
 constexpr std::uint32_t kFlowTrafficRandomSeed = 0x5e3u;
 constexpr std::uint32_t kFlowVehicleRandomSeed = 0x2f1u;
 // The frame length of the race once the start lights are out. The game
-// steps its simulation once a frame, so longer frames would cost less; at
-// 33 ms the scripted driver's crashes with traffic more often left the car
-// on its roof, where nothing puts a player's car back on its wheels, so the
-// race runs at the front end's usual frame length.
+// steps its simulation once a frame, so longer frames would cost less; the
+// race runs at the front end's usual frame length, the one players have.
 constexpr DWORD kFlowRaceFrameMs = kFrameMs;
 // Race time allowed for a lap (s).
 constexpr float kFlowLapSeconds = 200.0f;
@@ -117,6 +121,64 @@ Counts TakeCounts() {
 
 // Every car's position and heading, frame after frame.
 using FrameTrace = std::vector<float>;
+
+// One line of the results page as the order check reads it.
+struct Placed {
+  int laps;     // laps the racer completed
+  float total;  // its total time (s); below 0 for none ("-:--.--")
+};
+
+// What is wrong with the order of the results (place 1 first); empty when
+// nothing is. A racer with fewer completed laps comes behind every racer
+// with more: a lapped car crosses the line once the winner has finished, at
+// a time below those still completing their last lap, and is placed behind
+// them. Among racers with the same laps the times rise with the place (two
+// over the line in the same frame share one). Racers without a time come
+// after every racer with one.
+std::vector<std::string> ResultOrderFaults(const std::vector<Placed>& lines) {
+  std::vector<std::string> faults;
+  for (std::size_t a = 0; a < lines.size(); ++a) {
+    for (std::size_t b = a + 1; b < lines.size(); ++b) {
+      const Placed &ahead = lines[a], &behind = lines[b];
+      const std::string pair = std::to_string(a + 1) + " before " + std::to_string(b + 1) + ": ";
+      if (ahead.total < 0.0f) {
+        if (behind.total >= 0.0f) faults.push_back(pair + "a racer without a time before one with a time");
+        continue;
+      }
+      if (behind.total < 0.0f) continue;
+      if (ahead.laps < behind.laps)
+        faults.push_back(pair + std::to_string(ahead.laps) + " laps before " + std::to_string(behind.laps));
+      else if (ahead.laps == behind.laps && ahead.total > behind.total)
+        faults.push_back(pair + "the times fall with the place at " + std::to_string(ahead.laps) + " laps");
+    }
+  }
+  return faults;
+}
+
+// The order check on results the game could write, and on ones it must not.
+TEST(FullRaceResults, LappedRacersComeBehindAndTimesRiseWithinALap) {
+  struct Case {
+    const char* what;
+    std::vector<Placed> lines;
+    bool right;
+  };
+  const Case cases[] = {
+      {"all on the same lap, times rising", {{2, 300}, {2, 310}, {2, 310}, {2, 330}}, true},
+      {"a lapped car behind with a lower time", {{2, 300}, {2, 320}, {1, 250}}, true},
+      {"two lapped cars, times rising among them", {{2, 300}, {1, 250}, {1, 260}, {0, 100}}, true},
+      {"without a time at the end", {{2, 300}, {1, 250}, {2, -1}, {0, -1}}, true},
+      {"times falling on the same lap", {{2, 300}, {2, 290}}, false},
+      {"a lapped car ahead of one with more laps", {{2, 300}, {1, 250}, {2, 320}}, false},
+      {"times falling among lapped cars", {{2, 300}, {1, 260}, {1, 250}}, false},
+      {"without a time before one with a time", {{2, 300}, {2, -1}, {1, 250}}, false},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> faults = ResultOrderFaults(c.lines);
+    std::string all;
+    for (const std::string& f : faults) all += f + "; ";
+    EXPECT_EQ(faults.empty(), c.right) << c.what << ": " << all;
+  }
+}
 
 class FullRace : public RaceFlowFixture {
  protected:
@@ -176,17 +238,26 @@ class FullRace : public RaceFlowFixture {
     return t;
   }
 
+  // The laps each racer completed (row = racer + 1), read while the race
+  // is loaded: the replay after the race replays the cars' records.
+  static std::vector<int> CompletedLaps(int racers) {
+    std::vector<int> laps;
+    for (int i = 0; i < racers; ++i) laps.push_back(std::max(Cars[i].Race.LapsCounter - 1, 0));
+    return laps;
+  }
+
   // The results page: every racer placed once, 1..n, each line the racer of
-  // its place, total times rising with the place; racers still on the road
-  // at the end ("-:--.--") come after every finisher.
-  void CheckResults(int racers) {
+  // its place, in the order ResultOrderFaults asks for (laps: each racer's
+  // completed laps, row = racer + 1).
+  void CheckResults(int racers, const std::vector<int>& laps) {
+    ASSERT_EQ(static_cast<int>(laps.size()), racers);
     ASSERT_EQ(Top(), "Ergebnis");
     std::set<int> places;
     for (int row = 1; row <= racers; ++row) places.insert(CellInt(7, 3, row));
     std::set<int> expected;
     for (int p = 1; p <= racers; ++p) expected.insert(p);
     EXPECT_EQ(places, expected);
-    float previous = 0.0f;
+    std::vector<Placed> order;
     for (int place = 1; place <= racers; ++place) {
       SCOPED_TRACE(place);
       const int row = CellInt(204, 1, place);
@@ -202,20 +273,17 @@ class FullRace : public RaceFlowFixture {
       EXPECT_EQ(Shown("ErZeit" + k), CellText(7, 13, row));
       EXPECT_EQ(Shown("ErBeste" + k), CellText(7, 15, row));
       const float total = Seconds(Shown("ErZeit" + k));
-      std::printf("results: %s %s %s %s\n", Shown("ErPlatz" + k).c_str(), Shown("ErName" + k).c_str(),
-                  Shown("ErZeit" + k).c_str(), Shown("ErBeste" + k).c_str());
+      const int completed = laps[static_cast<std::size_t>(row - 1)];
+      std::printf("results: %s %s %s %s, %d laps\n", Shown("ErPlatz" + k).c_str(), Shown("ErName" + k).c_str(),
+                  Shown("ErZeit" + k).c_str(), Shown("ErBeste" + k).c_str(), completed);
       if (place == 1) {
         EXPECT_GT(total, 0.0f) << "the winner has a time";
+        EXPECT_EQ(completed, RaceSetup.Laps) << "the winner drove every lap";
       }
-      if (total < 0.0f) {
-        EXPECT_EQ(Shown("ErZeit" + k), "-:--.--");
-        previous = 1e9f;  // no finisher after this one
-      } else {
-        // Two cars over the line in the same frame share a time.
-        EXPECT_GE(total, previous) << Shown("ErZeit" + k) << ": the times rise with the place";
-        previous = total;
-      }
+      if (total < 0.0f) EXPECT_EQ(Shown("ErZeit" + k), "-:--.--");
+      order.push_back({completed, total});
     }
+    for (const std::string& fault : ResultOrderFaults(order)) ADD_FAILURE() << "results out of order: " << fault;
     for (int place = racers + 1; place <= 8; ++place)
       EXPECT_FALSE(Visible("ErZeile" + std::to_string(place))) << place << ": no such racer";
   }
@@ -246,7 +314,8 @@ class FullRace : public RaceFlowFixture {
     EXPECT_TRUE(FramesUntil([&] { return RaceCars[player].CountdownState < 0; }, 200));
     EXPECT_EQ(StartLampMask(), 0u) << "the lights go out at the start";
 
-    // Racing: some seconds in, the racing picture.
+    // Racing: some seconds in, the racing picture. From here on only the
+    // pictures draw.
     QuickFrames(true);
     FrameLength(kFlowRaceFrameMs);
     Frames(FlowRaceFrames(5.0f));
@@ -271,15 +340,20 @@ class FullRace : public RaceFlowFixture {
     // On to the finish; traffic seen on the way.
     bool trafficShown = false;
     int frames = 0;
+    // The farthest the car got, frames since it got farther (a car put back
+    // by a reset has to come past that point again) and the longest such
+    // stretch, for the log.
+    float farthest = Cars[player].Race.RaceProgress;
+    int sinceFarther = 0, longestHold = 0, holdPoint = -1, holdTraffic = 0;
     const int maxFrames = FlowRaceFrames(static_cast<float>(laps) * kFlowLapSeconds);
     while (!Cars[player].Finished && frames < maxFrames && !HasFatalFailure()) {
       Frame();
       ++frames;
       if (frames % 600 == 0)
-        std::printf("frame %d: lap %d, point %d/%d, speed %.1f, offset %.0f, aim %.0f, recoveries %d, swerves %d, held %d, stuck %.1f\n",
+        std::printf("frame %d: lap %d, point %d/%d, speed %.1f, offset %.0f, aim %.0f, recoveries %d, resets %d, swerves %d, held %d, stuck %.1f\n",
                     frames, Cars[player].Race.LapCounting, Cars[player].Track.PointIndex, Tracks.PointCount,
                     Cars[player].Speed, Cars[player].Track.LateralOffset, driver.AimOffset(), driver.Recoveries(),
-                    driver.Swerves(), driver.HeldBackFrames(), driver.StuckTime());
+                    driver.Resets(), driver.Swerves(), driver.HeldBackFrames(), driver.StuckTime());
       if (!trafficShown && frames % 10 == 0 && TrafficAhead(player)) {
         trafficShown = true;
         if (pictures) Picture("race-flow-06-traffic");
@@ -287,6 +361,14 @@ class FullRace : public RaceFlowFixture {
       EXPECT_LT(driver.StuckTime(), 20.0f) << "the scripted driver is stuck at track point "
                                            << Cars[player].Track.PointIndex;
       if (driver.StuckTime() >= 20.0f) break;
+      if (Cars[player].Race.RaceProgress > farthest + 10.0f) {
+        farthest = Cars[player].Race.RaceProgress;
+        sinceFarther = 0;
+      } else if (++sinceFarther > longestHold) {
+        longestHold = sinceFarther;
+        holdPoint = Cars[player].Track.PointIndex;
+        if (sinceFarther % 600 == 0) holdTraffic = StandingTrafficNear(player, 500.0f);
+      }
     }
     EXPECT_TRUE(Cars[player].Finished) << "lap " << Cars[player].Race.LapCounting << " at track point "
                                        << Cars[player].Track.PointIndex << " after " << frames << " frames";
@@ -299,13 +381,25 @@ class FullRace : public RaceFlowFixture {
     if (!trafficShown) std::printf("no traffic vehicle came in sight of the player's car\n");
     // Said here so the log shows why a car has no time on the results: a
     // car whose engine gave up (reason 3) is out of the race.
-    std::printf("the player's car: finished %d, out of the race %d (reason %d), laps %d, after %d frames\n",
+    std::printf("the player's car: finished %d, out of the race %d (reason %d), laps %d, after %d frames, %d resets\n",
                 Cars[player].Finished, RaceCars[player].OutOfRace, RaceCars[player].OutReason,
-                Cars[player].Race.LapCounting, frames);
+                Cars[player].Race.LapCounting, frames, driver.Resets());
+    // Traffic standing across the road can hold every racer up for minutes;
+    // the race then ends by its own rules, with the player out of it.
+    std::printf("longest time without getting farther: %.0f s, at track point %d, %d traffic vehicles standing within 50 m\n",
+                static_cast<float>(longestHold) * kFlowRaceFrameMs * 0.001f, holdPoint, holdTraffic);
     Frames(3);
     if (pictures) Picture("race-flow-08-finish");
     RemoveDrivers();
     return player;
+  }
+
+  // Traffic vehicles standing within `range` units of the car.
+  static int StandingTrafficNear(int car, float range) {
+    int n = 0;
+    for (const TrafficVehicle& tv : TrafficVehicles)
+      n += tv.Active && tv.Speed < 0.5f && (tv.Position - Cars[car].Position).Length() < range;
+    return n;
   }
 
   // A traffic vehicle 10..60 m ahead of the car, within 27 degrees of its
@@ -331,11 +425,11 @@ class FullRace : public RaceFlowFixture {
     const int player = DriveRace(pictures, 2);
     if (HasFatalFailure() || player < 0) return;
     // The end: 4 to 10 s after the player's finish the race raises its end page.
-    QuickFrames(true);
     EXPECT_TRUE(FramesUntil([&] { return Top() == "Ergebnis"; }, 60 * 20));
     ASSERT_EQ(Top(), "Ergebnis");
     EXPECT_EQ(RaceSession.EngineFree, 0) << "the results are read before the unload";
-    CheckResults(6);
+    const std::vector<int> laps = CompletedLaps(6);
+    CheckResults(6, laps);
     if (pictures) Picture("race-flow-09-results");
 
     // The replay after the race, played fast to its end.
@@ -352,7 +446,7 @@ class FullRace : public RaceFlowFixture {
     if (pictures) Picture("race-flow-10-replay");
     EXPECT_TRUE(FramesUntil([&] { return CellText(3, 2, 1) == "QuitReplayAfterRace"; }, 60 * 90));
     EXPECT_TRUE(FramesUntil([&] { return Top() == "Ergebnis"; }, 60));
-    CheckResults(6);
+    CheckResults(6, laps);
     ASSERT_EQ(Focus(), "ErZurueck");
     Key(VK_RETURN);
     Frames(3);
@@ -364,7 +458,7 @@ class FullRace : public RaceFlowFixture {
     afterUnload.push_back(TakeCounts());
 
     // -------------------------- a second race, restarted from the menu
-    QuickFrames(false);
+    QuickFrames(false);  // the menus draw: the race page's car viewer loads its car as it draws
     StartSingleRace(5, 2, false);
     if (HasFatalFailure()) return;
     QuickFrames(true);
@@ -413,9 +507,9 @@ class FullRace : public RaceFlowFixture {
     WaitForPage("LoadReadyReplay");
     ASSERT_EQ(Top(), "RennSeite");
     EXPECT_EQ(RaceSession.DemoReplay, 1);
+    QuickFrames(true);
     Frames(60);
     if (pictures) Picture("race-flow-11-demo");
-    QuickFrames(true);
     FrameLength(kFlowRaceFrameMs);
     PressKey(SDL_SCANCODE_6, 1);
     EXPECT_TRUE(FramesUntil([&] { return RaceSession.EngineFree == 1; }, 60 * 150)) << "the demo ends by itself";
@@ -428,7 +522,11 @@ class FullRace : public RaceFlowFixture {
   }
 };
 
-TEST_F(FullRace, DISABLED_TwoLapsThroughTheFrontEndTwice) {
+// The whole flow twice; a suite of its own so that it runs beside the
+// other flows rather than after them.
+class FullRaceTwice : public FullRace {};
+
+TEST_F(FullRaceTwice, TwoLapsThroughTheFrontEnd) {
   const auto started = std::chrono::steady_clock::now();
   testsupport::FakeConsole console;
   StartControllers();
@@ -445,7 +543,15 @@ TEST_F(FullRace, DISABLED_TwoLapsThroughTheFrontEndTwice) {
   if (HasFatalFailure()) return;
 
   ASSERT_EQ(first.size(), second.size());
-  EXPECT_TRUE(first == second) << "the second run's first race frames differ";
+  {
+    // Each frame holds six values a car and the clock (TraceFrames).
+    const std::size_t perFrame = static_cast<std::size_t>(6 * 6 + 1);
+    const auto differ = std::mismatch(first.begin(), first.end(), second.begin());
+    const std::size_t at = static_cast<std::size_t>(differ.first - first.begin());
+    EXPECT_TRUE(first == second) << "the second run's first race frames differ from frame " << at / perFrame
+                                 << ", value " << at % perFrame << ": " << (at < first.size() ? first[at] : 0.0f)
+                                 << " against " << (at < second.size() ? second[at] : 0.0f);
+  }
   const Counts& before = beforeFirstLoad_;
   for (const auto* runs : {&afterFirst, &afterSecond})
     for (const Counts& c : *runs) {
@@ -473,9 +579,8 @@ TEST_F(FullRace, EightCarsInTrafficOneLap) {
   ASSERT_EQ(CarCount, 8);
   EXPECT_EQ(TrafficDensity, 100);
   ASSERT_GE(DriveRace(false, 1), 0);
-  QuickFrames(true);
   EXPECT_TRUE(FramesUntil([&] { return Top() == "Ergebnis"; }, 60 * 20));
-  CheckResults(8);
+  CheckResults(8, CompletedLaps(8));
   Key(VK_RETURN);
   QuickFrames(false);
   FrameLength(kFrameMs);

@@ -196,7 +196,9 @@ inline int CarOfPort(int port) {
 // them it holds back behind the nearest. A car that stands still while it
 // wants to go (or waits too long behind something standing) backs off a
 // little where the port reverses (the brake held from a stand) and tries
-// the other side. Not careful, it keeps to the line whatever is on it.
+// the other side; on the keyboard's port a careful driver whose car lies on
+// its roof, or stays stuck in spite of backing off, presses the reset key.
+// Not careful, it keeps to the line whatever is on it.
 class ScriptedDriver {
  public:
   // pad: the port's virtual pad; null when the port is the keyboard's.
@@ -217,14 +219,18 @@ class ScriptedDriver {
   // How often it backed off; how often something in its way moved its aim
   // sideways; how many frames it held back behind something with no room.
   int Recoveries() const { return recoveries_; }
+  // How often it pressed the reset key.
+  int Resets() const { return resets_; }
   int Swerves() const { return swerves_; }
   int HeldBackFrames() const { return heldBack_; }
   // The sideways shift of the aim from the line (units, + along the line's
   // lateral axis).
   float AimOffset() const { return offset_; }
   // Careful: traffic vehicles and other cars in the corridor ahead move the
-  // aim sideways within the road (or hold the car back behind them), and a
-  // car standing while it wants to go backs off and tries the other side.
+  // aim sideways within the road (or hold the car back behind them), a car
+  // standing while it wants to go backs off and tries the other side, and a
+  // car on its roof or stuck for long is put back on the road with the reset
+  // key (the keyboard's port only: the key resets every port's car).
   // Off (the default) the driver keeps to the line whatever is on it.
   void SetCareful(bool on) { careful_ = on; }
   // Off: every control is let go and nothing is posted until switched on.
@@ -248,6 +254,7 @@ class ScriptedDriver {
       return;
     }
     const CarRecord& car = Cars[c];
+    if (careful_ && !pad_ && ResetWhenLost(car, dt)) return;
     if (Tracks.PointCount >= 2) {
       Line line{Tracks.Points.data(), Tracks.PointCount, Tracks.Closed, false};
       DriveAlong(line, std::clamp(car.Track.PointIndex, 0, Tracks.PointCount - 1), c, dt);
@@ -263,7 +270,15 @@ class ScriptedDriver {
   }
 
   // Lets go of every control.
-  void Release() { Apply(0.0f, false, false); }
+  void Release() {
+    Apply(0.0f, false, false);
+    if (resetKey_) PostKey(SDL_SCANCODE_R, false);
+    resetKey_ = false;
+  }
+
+  // Seconds on its roof, and stuck, before the careful driver resets its car.
+  static constexpr float kRoofBeforeReset = 2.0f;
+  static constexpr float kStuckBeforeReset = 6.0f;
 
   // Something in the corridor ahead: how far along the line (units), its
   // lateral offset from the line there (units) and its speed along the line
@@ -315,6 +330,32 @@ class ScriptedDriver {
   static constexpr float kStuckBeforeBackOff = 1.5f;  // s standing before backing off
   static constexpr float kBackOffTime = 1.2f;     // s of backing off
   static constexpr float kWaitBeforeBackOff = 4.0f;  // s waiting behind something standing
+  static constexpr float kRoofUp = 0.2f;  // the car's up axis below this height: on its roof or side
+
+  // The reset key: pressed for one frame when the car has lain on its roof
+  // (or side) or been stuck too long; while a reset runs the controls are let
+  // go. True while the driver leaves the car alone.
+  bool ResetWhenLost(const CarRecord& car, float dt) {
+    if (resetKey_) {
+      PostKey(SDL_SCANCODE_R, false);
+      resetKey_ = false;
+    }
+    if (car.Resets.Countdown > 0.0f) {
+      roof_ = stuck_ = standing_ = backOff_ = detour_ = 0.0f;
+      tries_ = 0;
+      Apply(0.0f, false, false);
+      return true;
+    }
+    roof_ = car.Matrix.Up().y < kRoofUp ? roof_ + dt : 0.0f;
+    if (roof_ <= kRoofBeforeReset && stuck_ <= kStuckBeforeReset) return false;
+    Apply(0.0f, false, false);
+    PostKey(SDL_SCANCODE_R, true);
+    resetKey_ = true;
+    ++resets_;
+    roof_ = stuck_ = standing_ = backOff_ = detour_ = 0.0f;
+    tries_ = 0;
+    return true;
+  }
 
   struct Line {
     const TrackPoint* points;
@@ -609,7 +650,9 @@ class ScriptedDriver {
   float stuck_ = 0.0f, standing_ = 0.0f, backOff_ = 0.0f;
   float offset_ = 0.0f, selfOffset_ = 0.0f;
   float detour_ = 0.0f, detourOffset_ = 0.0f;
-  int recoveries_ = 0, swerves_ = 0, heldBack_ = 0;
+  int recoveries_ = 0, swerves_ = 0, heldBack_ = 0, resets_ = 0;
+  float roof_ = 0.0f;
+  bool resetKey_ = false;
   int tries_ = 0;  // backing off in a row without getting under way
   std::vector<TrackPoint> line_;
   bool lineClosed_ = false;
@@ -755,10 +798,13 @@ class RaceFlowFixture : public TextureDeviceTest {
     }
   }
   // Quick frames: the frames run all of the game's work but draw nothing
-  // (the pictures' frames still draw). For long stretches of racing.
+  // (the pictures' frames still draw), and the work that only feeds the
+  // drawing and has settings to turn it off is off: the environment map's
+  // faces and the cars' projected shadows. For long stretches of racing.
   void QuickFrames(bool on) {
     quick_ = on;
     plat::gfx::SkipDraws(on);
+    FullDetail(!on);
   }
   // The length of the next frames on the fake clock (ms): kFrameMs unless
   // set; a race run at a lower frame rate simulates fewer, longer steps.
@@ -910,8 +956,16 @@ class RaceFlowFixture : public TextureDeviceTest {
     return false;
   }
 
-  // Frames until the race hands the page to the front end (a load runs on its thread).
+  // Frames until the race hands the page to the front end (a load runs on its
+  // thread). While the loader works no frame runs: the loader reads the clock
+  // as it finishes and the race's first frames take their length from it, so
+  // frames run meanwhile (as many as the machine's speed allows) would start
+  // the race differently from run to run. They would only draw the loading
+  // page besides.
   void WaitForPage(const std::string& page) {
+    for (int i = 0; i < 100 && !RaceSession.LoaderThread && CellText(3, 2, 1) != page; ++i) Frames(1);
+    for (int i = 0; i < 60000 && RaceSession.LoaderThread && RaceSession.Loading.load(std::memory_order_acquire); ++i)
+      Sleep(5);
     for (int i = 0; i < 3000 && CellText(3, 2, 1) != page; ++i) {
       Frames(1);
       Sleep(5);
@@ -923,7 +977,9 @@ class RaceFlowFixture : public TextureDeviceTest {
   std::vector<std::uint32_t> Screen() {
     player_->viewer.RequestScreenshot("flow.bmp");
     plat::gfx::SkipDraws(false);
+    FullDetail(true);
     Frames(1);
+    FullDetail(!quick_);
     plat::gfx::SkipDraws(quick_);
     const std::string bmp = testsupport::ReadFile(dir_.Path() + "/flow.bmp");
     std::vector<std::uint32_t> px;
@@ -950,6 +1006,21 @@ class RaceFlowFixture : public TextureDeviceTest {
   HWND window_ = nullptr;
 
  private:
+  // The draw settings as the game has them (full), or with the drawing-only
+  // work that quick frames skip turned off; the game's values come back.
+  void FullDetail(bool full) {
+    if (full && detailKept_) {
+      ConfigSettings.EnvMode = keptEnvMode_;
+      ConfigSettings.CarShadow3D = keptCarShadow_;
+      detailKept_ = false;
+    } else if (!full && !detailKept_) {
+      keptEnvMode_ = ConfigSettings.EnvMode;
+      keptCarShadow_ = ConfigSettings.CarShadow3D;
+      ConfigSettings.EnvMode = 0;
+      ConfigSettings.CarShadow3D = 0;
+      detailKept_ = true;
+    }
+  }
   void HoldSdl() {
     // The test's own hold on the joystick subsystem keeps its virtual pads
     // alive while the controllers start and stop.
@@ -960,6 +1031,8 @@ class RaceFlowFixture : public TextureDeviceTest {
   bool controllers_ = false;
   bool sdlHeld_ = false;
   bool quick_ = false;
+  bool detailKept_ = false;
+  int keptEnvMode_ = 0, keptCarShadow_ = 0;
   DWORD frameMs_ = kFrameMs;
   IDirectInputDevice8A* hiddenKeyboard_ = nullptr;
   CMOSKPlayerimpl* savedImpl_ = nullptr;

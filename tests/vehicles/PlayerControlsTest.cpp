@@ -2,6 +2,7 @@
 // the car's inputs out.
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
 #include "input/Controllers.h"
+#include "race/drivers/CarResets.h"
 #include "race/RaceState.h"
 #include "system/Config.h"
 #include "vehicles/Cars.h"
@@ -135,6 +136,23 @@ TEST_F(PlayerControlsTest, EachActionSetsItsInput) {
       {"gear up from reverse gives neutral",
        [](auto& t) { t.car_->Gear = -1; t.Hold(Bit(kActionBoostOrGearUp), 0.1f); },
        [](const CarRecord& c) { return c.Gear == 0; }},
+      {"reset key: the reset countdown starts at the race's delay", [](auto& t) { t.Frame(kResetKeyBit); },
+       [](const CarRecord& c) { return ResetDelay == 2.0f && c.Resets.Countdown == ResetDelay; }},
+      {"reset key: a running countdown runs on",
+       [](auto& t) { t.car_->Resets.Countdown = 0.5f; t.Frame(kResetKeyBit); },
+       [](const CarRecord& c) { return c.Resets.Countdown == 0.5f; }},
+      {"reset key held on after the reset: no second reset",
+       [](auto& t) { t.Frame(kResetKeyBit); t.car_->Resets.Countdown = 0.0f; t.Frame(kResetKeyBit); },
+       [](const CarRecord& c) { return c.Resets.Countdown == 0.0f; }},
+      {"reset key pressed again after the reset: a second one",
+       [](auto& t) { t.Hold(kResetKeyBit, 0.1f); t.car_->Resets.Countdown = 0.0f; t.Frame(kResetKeyBit); },
+       [](const CarRecord& c) { return c.Resets.Countdown == ResetDelay; }},
+      {"input lock: the reset key does nothing",
+       [](auto& t) { RaceFlags.InputLock = 1; t.Frame(kResetKeyBit); },
+       [](const CarRecord& c) { return c.Resets.Countdown == 0.0f; }},
+      {"computer-driven car: the reset key does nothing",
+       [](auto& t) { t.Frame(kResetKeyBit, 0, 0, 0, true); },
+       [](const CarRecord& c) { return c.Resets.Countdown == 0.0f; }},
       {"gear up from neutral gives first without delay",
        [](auto& t) { t.car_->Gear = 0; t.Hold(Bit(kActionBoostOrGearUp), 0.1f); },
        [](const CarRecord& c) { return c.Gear == 1 && c.Drive.ShiftDelay == 0.0f; }},
