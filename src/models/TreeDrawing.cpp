@@ -186,8 +186,6 @@ bool TreeCulled(const Triple& d, float radius) {
   return d.Length() > cam.TreeFadeEnd;
 }
 
-bool MirrorView() { return CurrentCamera->Mirror || CurrentCamera->Reflection; }
-
 void SetTreeBlendStates(bool leaves) {
   IDirect3DDevice9* dev = Dev();
   dev->SetSamplerState(1, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);

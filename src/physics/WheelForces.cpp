@@ -327,7 +327,7 @@ namespace {
 // SolveWheelContact for L::W contacts, the four lanes of each of W / 4
 // consecutive batches.
 template <class L>
-M42_LANES_INLINE void SolveWheelLanes(PhysicsWorld& world, const WheelLanes* batches, float dt, int pass, float k) {
+M42_LANES_INLINE void SolveWheelLanes(const WheelLanes* batches, float dt, int pass, float k) {
   using Lane = typename L::V;
   using LaneMask = typename L::M;
   using L3 = Lane3<Lane>;
@@ -555,9 +555,8 @@ M42_LANES_INLINE void SolveWheelLanes(PhysicsWorld& world, const WheelLanes* bat
   }
 }
 
-__attribute__((target("avx2"))) void SolveWheelLanes8(PhysicsWorld& world, const WheelLanes* batches, float dt,
-                                                      int pass, float k) {
-  SolveWheelLanes<Lanes8>(world, batches, dt, pass, k);
+__attribute__((target("avx2"))) void SolveWheelLanes8(const WheelLanes* batches, float dt, int pass, float k) {
+  SolveWheelLanes<Lanes8>(batches, dt, pass, k);
 }
 
 }  // namespace
@@ -567,7 +566,7 @@ void SolveWheelContacts4(PhysicsWorld& world, const WheelLanes& lanes, float dt,
     for (int i = 0; i < 4; ++i) SolveWheelContact(world, world.Contacts[lanes.Contact[i]], dt, pass, k);
     return;
   }
-  SolveWheelLanes<Lanes4>(world, &lanes, dt, pass, k);
+  SolveWheelLanes<Lanes4>(&lanes, dt, pass, k);
 }
 
 bool WheelLanes8Available() { return solver_lanes::HaveAvx2(); }
@@ -591,5 +590,5 @@ void SolveWheelContacts8(PhysicsWorld& world, const WheelLanes* batches, float d
     SolveWheelContacts4(world, batches[1], dt, pass, k);
     return;
   }
-  SolveWheelLanes8(world, batches, dt, pass, k);
+  SolveWheelLanes8(batches, dt, pass, k);
 }

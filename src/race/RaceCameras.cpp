@@ -34,8 +34,6 @@ constexpr float kResetFadeLength = 2.0f;
 // The flag of a surface that forces the chase camera (a tunnel, a narrow passage).
 constexpr int kSurfaceForcesChase = 8;
 
-int Clamp(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
-
 void SetViewport(Camera& cam, int x, int y, int w, int h) {
   cam.Viewport = D3DVIEWPORT9{static_cast<DWORD>(x), static_cast<DWORD>(y), static_cast<DWORD>(w),
                               static_cast<DWORD>(h), 0.0f, 1.0f};

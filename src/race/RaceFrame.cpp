@@ -103,8 +103,6 @@ bool CarHeld(const CarRecord& car) { return (car.Status & kCarStatusHeld) != 0; 
 
 bool IsWaypointRace() { return RaceType == kRaceTypeWaypointCourse || RaceType == kRaceTypeWaypoint; }
 
-bool SplitScreenRace() { return RaceSetup.SplitScreen != 0 && ViewportCount > 1; }
-
 // The car's port's rumble words: the two effect levels the controller plays
 // (Rumble is the first, Force carries the crash level) and the third word.
 void SetRumbleWords(int port, float first, float second) {
