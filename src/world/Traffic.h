@@ -213,6 +213,14 @@ struct TrafficVehicle {
   std::int32_t Followed = -1;
   float FollowedGap = 0;
   float WantedGap = 0;
+  std::int32_t YieldTo = -1;     // the road user a yield this frame gives way to
+  // Waiting on each other: the road user this vehicle stands for (-1 when
+  // it does not), how long it has stood so, and whether it drives on as the
+  // one let through a ring of vehicles that wait on each other.
+  std::int32_t WaitsFor = -1;
+  std::uint8_t WaitsAtYield = 0;  // the wait above is a yield, not a queue
+  float WaitTime = 0;
+  std::uint8_t RingRelease = 0;
 
   float Phase = 0;
   float FrontReach = 0;

@@ -1,6 +1,7 @@
 // Inside the traffic driver step: the road users around a vehicle lane by
 // lane, yielding at junctions, queues, whether to keep, leave or return to a
-// lane, carrying a lane change out only with room, and following.
+// lane, carrying a lane change out only with room, following, and letting
+// one of a ring of standing vehicles that wait on each other drive on.
 #include "race/RaceSession.h"
 #include "race/RaceSetup.h"
 #include "race/RaceState.h"
@@ -533,7 +534,10 @@ void FindYieldTarget(TrafficVehicle& v, const TrafficVehicleType& type) {
       ForOccupants(w, [&](const Occupant& o) {
         if (v.YieldSegment >= 0 || o.Vehicle == &v) return;
         const float theirs = (1.0f - o.T) * wLength * 0.1f / std::max(1.0f, o.Speed);
-        if (arrival - theirs < 4.0f) v.YieldSegment = w;
+        if (arrival - theirs < 4.0f) {
+          v.YieldSegment = w;
+          v.YieldTo = o.Id;
+        }
       });
       // (b) race cars against it on its companion.
       if (v.YieldSegment < 0 && ValidSegment(Seg(w).Companion)) {
@@ -541,7 +545,10 @@ void FindYieldTarget(TrafficVehicle& v, const TrafficVehicleType& type) {
         ForOccupants(c, [&](const Occupant& o) {
           if (v.YieldSegment >= 0 || o.Car < 0) return;
           const float s2 = std::min(o.Speed, -1.0f);
-          if (o.T * Seg(c).Length * 0.1f / s2 + arrival < 4.0f) v.YieldSegment = w;
+          if (o.T * Seg(c).Length * 0.1f / s2 + arrival < 4.0f) {
+            v.YieldSegment = w;
+            v.YieldTo = o.Id;
+          }
         });
       }
       // (c) users on the way to it, walking back over its predecessors.
@@ -557,7 +564,10 @@ void FindYieldTarget(TrafficVehicle& v, const TrafficVehicleType& type) {
           if (o.Vehicle && !HeadsFor(*o.Vehicle, w, step)) return;
           const float q = D - o.T * pLength;
           const float s1 = std::max(1.0f, o.Speed);
-          if (q * 0.1f / s1 - arrival < 4.0f && arrival - (q + wLength) * 0.1f / s1 < 4.0f) v.YieldSegment = pred;
+          if (q * 0.1f / s1 - arrival < 4.0f && arrival - (q + wLength) * 0.1f / s1 < 4.0f) {
+            v.YieldSegment = pred;
+            v.YieldTo = o.Id;
+          }
         });
         if (v.YieldSegment < 0 && ValidSegment(Seg(pred).Companion)) {
           const int c = Seg(pred).Companion;
@@ -565,7 +575,10 @@ void FindYieldTarget(TrafficVehicle& v, const TrafficVehicleType& type) {
             if (v.YieldSegment >= 0 || o.Car < 0) return;
             const float q = D - (1.0f - o.T) * Seg(c).Length;
             const float s2 = std::min(o.Speed, -1.0f);
-            if (arrival - q * 0.1f / s2 < 4.0f && (q + wLength) * 0.1f / s2 - arrival < 4.0f) v.YieldSegment = c;
+            if (arrival - q * 0.1f / s2 < 4.0f && (q + wLength) * 0.1f / s2 - arrival < 4.0f) {
+              v.YieldSegment = c;
+              v.YieldTo = o.Id;
+            }
           });
         }
         p = Seg(pred).Predecessor;
@@ -748,6 +761,7 @@ void ScanTrafficNeighbours(TrafficVehicle& v) {
   v.FlashCar = -1;
   v.Honk = 0;
   v.Followed = -1;
+  v.YieldTo = -1;
 
   ScanAhead(v);
   ScanOwnCourse(v, type);
@@ -867,7 +881,9 @@ void DecideTrafficLane(TrafficVehicle& v) {
     v.LaneRequest = kLaneKeep;
 }
 
-void ExecuteTrafficLane(TrafficVehicle& v) {
+namespace {
+
+void ApplyLaneRules(TrafficVehicle& v) {
   const int current = v.Route[v.RouteCurrent];
   const StreetProfile* p = ProfileAt(current, v.T);
   if (p == nullptr) return;
@@ -984,4 +1000,62 @@ void ExecuteTrafficLane(TrafficVehicle& v) {
     const float delta = e < -10.0f ? -2.0f : (e > 10.0f ? 2.0f : 0.0f);
     v.TargetSpeed = std::min(v.TargetSpeed, u + delta);
   }
+}
+
+constexpr float kStanding = 0.5f;   // slower than this a vehicle stands, m/s
+constexpr float kRingWait = 3.0f;   // how long a vehicle stands before it looks for a ring, s
+constexpr float kRingCreep = 5.0f;  // the speed the one let through drives on at, m/s
+constexpr int kRingReach = 64;      // the longest ring looked for
+
+// The road user a vehicle waits for after the rules of this frame: the one
+// it yields to, else the one it follows or queues behind. Close behind a
+// standing one the rules swap between queueing and following from frame to
+// frame; either way it is waited for.
+int WaitedFor(const TrafficVehicle& v) {
+  if (v.DriveFlags & kDriveYielding) return v.YieldTo;
+  if (v.Followed >= 0) return v.Followed;
+  if (v.DriveFlags & kDriveQueued) return v.Lanes[std::clamp(v.Lane, 0, 3)].Ahead;
+  return -1;
+}
+
+// Whether the vehicles v waits for, one after the other, come back to v,
+// each of them a standing traffic vehicle, and v the one of them to drive
+// on. Such a ring stands for good under the rules for moving traffic: round
+// a block, queues that reach back to the junction they wait at; on the links
+// leaving one road, vehicles that each count another as ahead. The one let through is the lowest-numbered of
+// those that wait at a yield, which nothing stands in the way of; in a ring
+// of queues alone, the lowest-numbered.
+bool FirstOfWaitingRing(const TrafficVehicle& v) {
+  int lowestYield = v.WaitsAtYield ? v.Index : -1, lowest = v.Index;
+  int id = v.WaitsFor;
+  for (int step = 0; step < kRingReach; ++step) {
+    if (id == v.Index) return lowestYield >= 0 ? lowestYield == v.Index : lowest == v.Index;
+    if (id < 0 || id >= 255 || id >= static_cast<int>(TrafficVehicles.size())) return false;
+    const TrafficVehicle& o = TrafficVehicles[static_cast<std::size_t>(id)];
+    if (!o.Active || o.DamageLevel > 0.0f || o.Speed >= kStanding || o.WaitsFor < 0) return false;
+    lowest = std::min(lowest, id);
+    if (o.WaitsAtYield && (lowestYield < 0 || id < lowestYield)) lowestYield = id;
+    id = o.WaitsFor;
+  }
+  return false;
+}
+
+}  // namespace
+
+void ExecuteTrafficLane(TrafficVehicle& v) {
+  const float planned = v.TargetSpeed;
+  ApplyLaneRules(v);
+  v.WaitsFor = WaitedFor(v);
+  v.WaitsAtYield = (v.DriveFlags & kDriveYielding) ? 1 : 0;
+  if (v.WaitsFor >= 0 && v.Speed < kStanding)
+    v.WaitTime += RaceFrameTime;
+  else if (!v.RingRelease)
+    v.WaitTime = 0;
+  const bool waited = v.RingRelease || v.WaitTime >= kRingWait;
+  v.RingRelease = v.WaitsFor >= 0 && waited && FirstOfWaitingRing(v) ? 1 : 0;
+  if (!v.RingRelease) return;
+  v.DriveFlags &= static_cast<std::uint16_t>(~(kDriveQueued | kDriveYielding));
+  v.BrakeRequest = -1.0f;
+  v.Stuck = 0;
+  v.TargetSpeed = std::min(planned, kRingCreep);
 }

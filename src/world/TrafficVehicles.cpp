@@ -312,6 +312,10 @@ void PlaceVehicleOnSlot(TrafficVehicle& v, int candidate, int) {
   v.LaneRequest = kLaneKeep;
   v.StuckPoint = v.Position;
   v.StuckTime = 0;
+  v.WaitsFor = -1;
+  v.WaitsAtYield = 0;
+  v.WaitTime = 0;
+  v.RingRelease = 0;
   v.TargetSpeed = 0;
 
   BuildRoutePoints(v);
@@ -432,6 +436,10 @@ void PlaceTrafficVehicle(int typeIndex, int vehicleIndex, int reset) {
   v.RampTrailer = type.RampTrailer;
   v.StuckPoint = v.Position;
   v.StuckTime = 0;
+  v.WaitsFor = -1;
+  v.WaitsAtYield = 0;
+  v.WaitTime = 0;
+  v.RingRelease = 0;
   ClearNeighbours(v);
   v.DriveFlags = 0;
   v.Overtaking = v.OvertakenBy = -1;

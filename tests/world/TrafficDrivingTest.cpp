@@ -2,8 +2,9 @@
 // its rpm floor, steering smoothing and clamp, steering on the lane's radius,
 // pulling over, the stuck check, following gaps, junction yielding inside and
 // outside the arrival window, users standing in the crossing, exit lanes,
-// queue positions with the race event bit, brake-light hysteresis,
-// indicators, and the choice of the audible vehicles.
+// queue positions with the race event bit, standing vehicles that wait on
+// each other at a junction, brake-light hysteresis, indicators, and the
+// choice of the audible vehicles.
 #include "StreetNetBuilder.h"
 
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
@@ -658,6 +659,86 @@ TEST_F(DriveFixture, QueuePositionsBehindAHitVehicleStopAtFive) {
   Cars[0].Matrix = Matrix3::Identity() * -1.0f;
   for (TrafficVehicle& v : TrafficVehicles) ScanTrafficNeighbours(v);
   EXPECT_FALSE(RaceEventFlags & kRaceEventQueueOfFive);
+}
+
+// A four-way junction where every approach gives way to the one on its
+// right: four vehicles that arrive together and stand at the line each wait
+// for the next, and would stand there for good. After they have stood a
+// while the lowest-numbered of them drives on, and only it; while one of
+// them still rolls in, or the waits do not close into a ring, the rules stay
+// as they are.
+struct GiveWayRingFixture : DriveFixture {
+  int approach[4] = {}, link[4] = {};
+  void Build() {
+    // Approaches from the south, east, north and west, each into a link over
+    // the junction and on to a road beyond it; the link of each watches the
+    // link of the next approach, the last the first's.
+    const float from[4][2] = {{0, -1000}, {1000, 0}, {0, 1000}, {-1000, 0}};
+    for (int i = 0; i < 4; ++i) {
+      const float dx = -from[i][0] / 1000.0f, dz = -from[i][1] / 1000.0f;
+      approach[i] = net.Straight(from[i][0], from[i][1], -100 * dx, -100 * dz);
+      link[i] = net.Straight(-100 * dx, -100 * dz, 100 * dx, 100 * dz, kSegmentJunction);
+      const int beyond = net.Straight(100 * dx, 100 * dz, 1000 * dx, 1000 * dz);
+      net.Successors(approach[i], link[i], 1);
+      net.Successors(link[i], beyond, 1);
+      net.Seg(link[i]).Predecessor = static_cast<std::uint16_t>(approach[i]);
+    }
+    for (int i = 0; i < 4; ++i) {
+      net.Seg(link[i]).FirstWatch = static_cast<std::uint16_t>(i);
+      net.Seg(link[i]).WatchCount = 1;
+      net.c.Watches.push_back(SegmentWatchEntry{static_cast<std::uint16_t>(link[(i + 1) % 4]), 0x1u});
+    }
+    net.LoadWithSlots();
+  }
+};
+
+TEST_F(GiveWayRingFixture, StandingVehiclesThatWaitOnEachOtherLetTheFirstDriveOn) {
+  Build();
+  struct Case {
+    const char* what;
+    float speed[4];  // m/s, held; -1: no vehicle on that approach
+    bool drives[4];  // whose pedals drive it on at the end
+  } cases[] = {
+      {"four stand at the line", {0.05f, 0.05f, 0.05f, 0.05f}, {true, false, false, false}},
+      {"one still rolls in", {0.05f, 0.05f, 6.0f, 0.05f}, {false, false, false, false}},
+      {"nobody on the last approach", {0.05f, 0.05f, 0.05f, -1.0f}, {false, false, true, false}},
+  };
+  for (const Case& c : cases) {
+    Vehicles(4);
+    for (int i = 0; i < 4; ++i)
+      if (c.speed[i] >= 0.0f) Put(i, approach[i], 1.0f - 8.0f / 900.0f, c.speed[i], {link[i]});
+    UpdateSpawnCandidates();
+    bool droveEarly[4] = {};
+    // Six seconds with the vehicles held where they are; the first two
+    // seconds nobody of a ring may drive on.
+    for (int frame = 0; frame < 300; ++frame) {
+      for (int i = 0; i < 4; ++i) {
+        TrafficVehicle& v = TrafficVehicles[static_cast<std::size_t>(i)];
+        if (!v.Active) continue;
+        v.TargetSpeed = 10.0f;  // what the speed plan asks for
+        ScanTrafficNeighbours(v);
+        DecideTrafficLane(v);
+        ExecuteTrafficLane(v);
+        ApplyTrafficPedals(v, 1.0f, RaceFrameTime);
+        // (The first frame's pedals give the braking distance a yield needs.)
+        if (frame >= 1 && frame < 100 && v.Throttle > 0.0f && v.Brake == 0.0f) droveEarly[i] = true;
+      }
+    }
+    for (int i = 0; i < 4; ++i) {
+      const TrafficVehicle& v = TrafficVehicles[static_cast<std::size_t>(i)];
+      if (!v.Active) continue;
+      const bool drives = v.Throttle > 0.0f && v.Brake == 0.0f;
+      EXPECT_EQ(drives, c.drives[i]) << c.what << ", vehicle " << i;
+      // One that waits for nobody drives on from the first frame.
+      if (c.drives[i] && c.speed[3] < 0.0f) EXPECT_TRUE(droveEarly[i]) << c.what << ", vehicle " << i;
+    }
+    if (c.drives[0]) {
+      // A ring is broken only after its vehicles have stood a while.
+      EXPECT_FALSE(droveEarly[0]) << c.what;
+      EXPECT_EQ(TrafficVehicles[0].DriveFlags & kDriveYielding, 0) << c.what;
+      EXPECT_NE(TrafficVehicles[1].DriveFlags & kDriveYielding, 0) << c.what;
+    }
+  }
 }
 
 // A vehicle held in a queue may not overtake in that frame, whichever other
