@@ -65,7 +65,7 @@ fuzz: deps
 # The whole test suite under ThreadSanitizer, in its own build folder (not
 # part of CI: a slower build of everything again). The front-end walk-through
 # alone needs about half an hour under TSan on a busy machine, the full race
-# run twice about an hour (it has a time limit of its own).
+# run twice about half an hour (it has a time limit of its own).
 tsan: deps
 	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DM42_TSAN=ON -DM42_TESTS=ON
 	cmake --build build/tsan -j $(JOBS)
