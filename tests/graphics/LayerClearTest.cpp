@@ -3,17 +3,40 @@
 
 namespace layerclear {
 
-// The top-left pixel of the picture last presented, read through a capture.
-std::uint32_t FrontFirstPixel(IDirect3DDevice9* dev, IDirect3DSurface9* shot) {
-  EXPECT_EQ(dev->GetFrontBufferData(0, shot), D3D_OK);
-  D3DLOCKED_RECT lr;
-  EXPECT_EQ(shot->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-  const std::uint32_t px = static_cast<const std::uint32_t*>(lr.pBits)[0];
-  shot->UnlockRect();
-  return px;
-}
+// An 8 x 4 device and a capture surface for reading what was last presented.
+class LayerClearFrontBuffer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d_, nullptr);
+    dev_ = MakeTestDevice(d3d_, 8, 4);
+    ASSERT_NE(dev_, nullptr) << plat::gfx::LastError();
+    ASSERT_EQ(dev_->CreateOffscreenPlainSurface(8, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &shot_, nullptr), D3D_OK);
+  }
+  void TearDown() override {
+    plat::gfx::SkipDraws(false);
+    if (shot_) shot_->Release();
+    if (dev_) EXPECT_EQ(dev_->Release(), 0u);
+    if (d3d_) d3d_->Release();
+  }
+  // The top-left pixel of the picture last presented, read through the capture.
+  std::uint32_t FrontFirstPixel() {
+    EXPECT_EQ(dev_->GetFrontBufferData(0, shot_), D3D_OK);
+    D3DLOCKED_RECT lr;
+    EXPECT_EQ(shot_->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    const std::uint32_t px = static_cast<const std::uint32_t*>(lr.pBits)[0];
+    shot_->UnlockRect();
+    return px;
+  }
+  GfxTestWindow win_;
+  IDirect3D9* d3d_ = nullptr;
+  IDirect3DDevice9* dev_ = nullptr;
+  IDirect3DSurface9* shot_ = nullptr;
+};
 
 }  // namespace layerclear
+
+using layerclear::LayerClearFrontBuffer;
 
 TEST(LayerClear, ClearsOnlyTheViewport) {
   GfxTestWindow win;
@@ -65,15 +88,9 @@ TEST(LayerClear, FrontBufferDataIsUpright) {
 
 // A capture between two presents shows the last presented picture, not the
 // half-drawn frame in the back buffer.
-TEST(LayerClear, FrontBufferDataIsTheLastPresentedPicture) {
-  GfxTestWindow win;
-  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-  ASSERT_NE(d3d, nullptr);
-  IDirect3DDevice9* dev = MakeTestDevice(d3d, 8, 4);
-  ASSERT_NE(dev, nullptr) << plat::gfx::LastError();
-  IDirect3DSurface9* shot = nullptr;
-  ASSERT_EQ(dev->CreateOffscreenPlainSurface(8, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &shot, nullptr), D3D_OK);
-  auto firstPixel = [&] { return layerclear::FrontFirstPixel(dev, shot); };
+TEST_F(LayerClearFrontBuffer, FrontBufferDataIsTheLastPresentedPicture) {
+  IDirect3DDevice9* dev = dev_;
+  auto firstPixel = [&] { return FrontFirstPixel(); };
   dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xffff0000u, 1.0f, 0);
   EXPECT_EQ(firstPixel() & 0x00ffffffu, 0u);  // nothing presented yet: black
   ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
@@ -83,9 +100,6 @@ TEST(LayerClear, FrontBufferDataIsTheLastPresentedPicture) {
   ASSERT_EQ(dev->EndScene(), D3D_OK);
   ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
   EXPECT_EQ(firstPixel(), 0xff0000ffu);
-  shot->Release();
-  EXPECT_EQ(dev->Release(), 0u);
-  d3d->Release();
 }
 
 // Presenting binds the window and the copy of the picture; the next frame's
@@ -108,15 +122,9 @@ TEST(LayerClear, FrameAfterPresentReachesTheBackBuffer) {
 
 // While draws are skipped a present shows nothing new: the front picture
 // stays the one presented before, whatever the back buffer holds.
-TEST(LayerClear, PresentWhileDrawsAreSkippedKeepsTheLastPicture) {
-  GfxTestWindow win;
-  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-  ASSERT_NE(d3d, nullptr);
-  IDirect3DDevice9* dev = MakeTestDevice(d3d, 8, 4);
-  ASSERT_NE(dev, nullptr) << plat::gfx::LastError();
-  IDirect3DSurface9* shot = nullptr;
-  ASSERT_EQ(dev->CreateOffscreenPlainSurface(8, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &shot, nullptr), D3D_OK);
-  auto firstPixel = [&] { return layerclear::FrontFirstPixel(dev, shot); };
+TEST_F(LayerClearFrontBuffer, PresentWhileDrawsAreSkippedKeepsTheLastPicture) {
+  IDirect3DDevice9* dev = dev_;
+  auto firstPixel = [&] { return FrontFirstPixel(); };
   dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xffff0000u, 1.0f, 0);
   ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
   dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff0000ffu, 1.0f, 0);  // drawn, not yet presented
@@ -127,7 +135,4 @@ TEST(LayerClear, PresentWhileDrawsAreSkippedKeepsTheLastPicture) {
   plat::gfx::SkipDraws(false);
   ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
   EXPECT_EQ(firstPixel(), 0xff0000ffu) << "presents show the back buffer again";
-  shot->Release();
-  EXPECT_EQ(dev->Release(), 0u);
-  d3d->Release();
 }
