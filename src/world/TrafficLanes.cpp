@@ -1022,9 +1022,10 @@ int WaitedFor(const TrafficVehicle& v) {
 // each of them a standing traffic vehicle, and v the one of them to drive
 // on. Such a ring stands for good under the rules for moving traffic: round
 // a block, queues that reach back to the junction they wait at; on the links
-// leaving one road, vehicles that each count another as ahead. The one let through is the lowest-numbered of
-// those that wait at a yield, which nothing stands in the way of; in a ring
-// of queues alone, the lowest-numbered.
+// leaving one road, vehicles that each count another as ahead. The one let
+// through is the lowest-numbered of those that wait at a yield, which
+// nothing stands in the way of; in a ring of queues alone, the
+// lowest-numbered.
 bool FirstOfWaitingRing(const TrafficVehicle& v) {
   int lowestYield = v.WaitsAtYield ? v.Index : -1, lowest = v.Index;
   int id = v.WaitsFor;
