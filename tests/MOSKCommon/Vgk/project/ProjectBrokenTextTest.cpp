@@ -153,37 +153,62 @@ TEST(ProjectBrokenTextWhole, ProjectWithoutNameKeepsAnEmptyNameAndReadsOn) {
 
 }  // namespace
 
+#include <algorithm>
 #include <ctime>
+#include <functional>
 
 namespace {
+
+// Processor time of loading a text, the least of two loads. The bound is on
+// how the time grows with the text: a busy machine running other tests
+// beside this one slows every load alike, so a fixed limit in seconds would
+// fail there while the ratio holds.
+double LeastLoadSeconds(const std::string& text) {
+  double least = 1e9;
+  for (int run = 0; run < 2; ++run) {
+    vgktest::LogCapture log;
+    VGK::CQ_Project project;
+    const std::clock_t start = std::clock();
+    EXPECT_TRUE(projtest::Load(project, text));
+    least = std::min(least, static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
+  }
+  return least;
+}
+
+// Four times the blocks cost about four times the time when each report
+// costs its own neighbourhood, sixteen when it costs the text before it.
+void ExpectLinearGrowth(const std::function<std::string(int)>& textOf, int blocks) {
+  const double small = LeastLoadSeconds(textOf(blocks / 4));
+  const double large = LeastLoadSeconds(textOf(blocks));
+  EXPECT_LT(large, 8.0 * std::max(small, 1e-3)) << "quarter " << small << " s, whole " << large << " s";
+}
 
 // A text with a fault in every block: each report costs its distance from
 // the one before, not a count from the start of the text, so a broken
 // content file is read in time proportional to its size.
 TEST(ProjectBrokenTextWhole, FaultInEveryBlockIsReadQuickly) {
   const int kBlocks = 4000;
-  const std::string note = "  /* Beschreibung\n" + std::string(8, ' ') + std::string(2000, '-') + "\n  */\n";
-  std::string text = "Project P\n{\n";
-  for (int i = 0; i < kBlocks; ++i) {
-    text += note + "  Box B" + std::to_string(i) + "\n  {\n    Quatsch\n    Alpha( 1 );\n  }\n";
-  }
-  text += "  StartDialog( B0 );\n}\n";
+  const auto textOf = [](int blocks) {
+    const std::string note = "  /* Beschreibung\n" + std::string(8, ' ') + std::string(2000, '-') + "\n  */\n";
+    std::string text = "Project P\n{\n";
+    for (int i = 0; i < blocks; ++i) {
+      text += note + "  Box B" + std::to_string(i) + "\n  {\n    Quatsch\n    Alpha( 1 );\n  }\n";
+    }
+    text += "  StartDialog( B0 );\n}\n";
+    return text;
+  };
   const int linesPerBlock = 8;
 
   vgktest::LogCapture log;
   VGK::CQ_Project project;
-  // Processor time, not wall time: other tests running beside this one do
-  // not change it.
-  const std::clock_t start = std::clock();
-  ASSERT_TRUE(projtest::Load(project, text));
-  const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-  EXPECT_LT(seconds, 3.0);
+  ASSERT_TRUE(projtest::Load(project, textOf(kBlocks)));
   EXPECT_EQ(log.Count("meldet einen Scriptfehler"), kBlocks);
   // The fault of the last block, counted on through every block before it.
   const int lastLine = 2 + (kBlocks - 1) * linesPerBlock + 6;
   EXPECT_TRUE(log.Contains("in Scriptzeile " + std::to_string(lastLine) + ",\n"));
   EXPECT_EQ(project.Objects.size(), static_cast<std::size_t>(kBlocks));
   EXPECT_EQ(project.GetStartDialog(), "B0");
+  ExpectLinearGrowth(textOf, kBlocks);
 }
 
 
@@ -192,21 +217,22 @@ TEST(ProjectBrokenTextWhole, FaultInEveryBlockIsReadQuickly) {
 // time nor the log grows with the square of the text.
 TEST(ProjectBrokenTextWhole, FaultInEveryBlockOfOneLongLineIsReadQuickly) {
   const int kBlocks = 3000;
-  std::string text = "Project P\r{\r";
-  for (int i = 0; i < kBlocks; ++i) {
-    text += "  /* Beschreibung " + std::string(200, '-') + " */  Box B" + std::to_string(i) +
-            "\r  {\r    Quatsch\r    Alpha( 1 );\r  }\r";
-  }
-  text += "  StartDialog( B0 );\r}\r";
+  const auto textOf = [](int blocks) {
+    std::string text = "Project P\r{\r";
+    for (int i = 0; i < blocks; ++i) {
+      text += "  /* Beschreibung " + std::string(200, '-') + " */  Box B" + std::to_string(i) +
+              "\r  {\r    Quatsch\r    Alpha( 1 );\r  }\r";
+    }
+    text += "  StartDialog( B0 );\r}\r";
+    return text;
+  };
 
   vgktest::LogCapture log;
   VGK::CQ_Project project;
-  const std::clock_t start = std::clock();
-  ASSERT_TRUE(projtest::Load(project, text));
-  const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-  EXPECT_LT(seconds, 3.0);
+  ASSERT_TRUE(projtest::Load(project, textOf(kBlocks)));
   EXPECT_EQ(log.Count("meldet einen Scriptfehler"), kBlocks);
   EXPECT_EQ(project.Objects.size(), static_cast<std::size_t>(kBlocks));
+  ExpectLinearGrowth(textOf, kBlocks);
 }
 
 }  // namespace
