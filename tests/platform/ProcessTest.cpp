@@ -11,6 +11,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -189,7 +190,11 @@ TEST(SignalInputIdle, ChildSide) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   plat::SignalInputIdle();
   plat::SignalInputIdle();  // only the first call does anything
-  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  // Runs on until the parent has seen the signal (it leaves a file in the
+  // shared folder), so a slow start on a busy machine cannot end the child
+  // before the parent looks; a parent that never looks ends it after a minute.
+  for (int i = 0; i < 6000 && ::access("seen", F_OK) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::_Exit(0);
 }
 
@@ -208,10 +213,10 @@ TEST(SignalInputIdle, ParentSeesTheSignalBeforeTheChildEnds) {
   ::unsetenv("M42_TEST_CHILD");
   ::unsetenv("GTEST_FILTER");
   ASSERT_TRUE(started);
-  auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(plat::WaitForInputIdle(info, 20000), 0u);
-  EXPECT_LT(ElapsedMs(start), 2900);  // before the child's sleep ends
   int status = -1;
+  EXPECT_EQ(::waitpid(info.pid, &status, WNOHANG), 0);  // the signal, not the end of the child
+  { std::ofstream seen("seen"); }
   ASSERT_EQ(::waitpid(info.pid, &status, 0), info.pid);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);  // 3 would mean the variable reached the child's main
