@@ -9,6 +9,7 @@
 #include <bit>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -422,8 +423,31 @@ bool CopyCheckedText(char* to, const std::uint8_t* q, std::size_t n, std::size_t
   return true;
 }
 
-// Cells of a column being read back to int 0; their texts, if any, point
-// into the file bytes or the column's block and are not owned.
+// Counts out a column of unset cells (see UnsetCellTag), so that the column
+// is made in one allocation without a first write of every cell.
+struct UnsetCells {
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = UnsetCellTag;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const UnsetCellTag*;
+  using reference = UnsetCellTag;
+  std::ptrdiff_t N = 0;
+  UnsetCellTag operator*() const { return {}; }
+  UnsetCells& operator++() {
+    ++N;
+    return *this;
+  }
+  UnsetCells operator++(int) {
+    UnsetCells before = *this;
+    ++N;
+    return before;
+  }
+  difference_type operator-(const UnsetCells& other) const { return N - other.N; }
+  bool operator==(const UnsetCells& other) const = default;
+};
+
+// Cells of a column being read set (back) to int 0; their texts, if any,
+// point into the column's block and are not owned.
 void MakeFresh(CNDVariant* first, CNDVariant* last) {
   for (; first != last; ++first) {
     first->Type = kVariantInt;
@@ -432,42 +456,49 @@ void MakeFresh(CNDVariant* first, CNDVariant* last) {
   }
 }
 
-}  // namespace
-
-bool ChunkCursor::GrowScratch(std::size_t need) {
-  // The texts of one column never exceed the bytes left in the file.
-  std::size_t size = std::max<std::size_t>(ScratchSize * 2, 256);
-  size = std::max(size, need);
-  std::unique_ptr<char[]> bigger(new (std::nothrow) char[size]);
-  if (!bigger) return false;
-  if (ScratchSize) std::memcpy(bigger.get(), Scratch.get(), ScratchSize);
-  Scratch = std::move(bigger);
-  ScratchSize = size;
+// The column's text block, resized to `size` bytes. The texts of the cells
+// in [from, to) follow the block when it moves. False, with the block as it
+// was, when memory runs out.
+bool ResizeTextBlock(CNDColumn& column, std::size_t size, CNDVariant* from, CNDVariant* to) {
+  const std::uintptr_t oldBase = reinterpret_cast<std::uintptr_t>(column.TextArena.get());
+  char* const block = static_cast<char*>(std::realloc(column.TextArena.get(), size));
+  if (block == nullptr) return false;
+  static_cast<void>(column.TextArena.release());  // realloc took it
+  column.TextArena.reset(block);
+  const std::uintptr_t newBase = reinterpret_cast<std::uintptr_t>(block);
+  if (newBase != oldBase) {
+    for (CNDVariant* c = from; c != to; ++c) {
+      if (!c->ArenaText) continue;
+      const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(c->Payload.Text) - oldBase + newBase;
+      c->Payload.Text = reinterpret_cast<char*>(at);
+    }
+  }
   return true;
 }
 
+}  // namespace
+
 bool ChunkCursor::Cells(CNDColumn& column, std::int32_t count) {
   if (Failed()) return false;
-  // The cells start fresh (int 0), which is also what the cells after a
-  // damaged one are to be. One pass reads the cells against the bytes there
-  // and copies each text, checked on the way, into the cursor's scratch
-  // block; a text cell holds its offset there until the column's own block
-  // is made, of the texts' exact size, in one copy. The loop's state lives
-  // in locals only, so no store into a cell makes the compiler reload it.
+  // The cells start unset: each is written once, by the loop or, from a
+  // damaged one on, as int 0 after it. One pass reads the cells against the
+  // bytes there and copies each text, checked on the way, straight into the
+  // column's text block, sized by the texts per cell of the column before;
+  // a block that must grow or shrink carries its texts' cells along when it
+  // moves. The loop's state lives in locals only, so no store into a cell
+  // makes the compiler reload it.
   column.Cells.clear();
-  column.Cells.resize(static_cast<std::size_t>(count));
+  column.TextArena.reset();
+  column.Cells = std::vector<CNDVariant>(UnsetCells{0}, UnsetCells{count});
   CNDVariant* const first = column.Cells.data();
   CNDVariant* out = first;
   CNDVariant* const last = first + count;
   const std::uint8_t* p = P;
   const std::uint8_t* const end = End;
-  std::size_t used = 0;  // text bytes in Scratch
-  // The cells from the first to the last text cell: a column of numbers
-  // under a header text needs only its header made to point into the block.
-  CNDVariant* textsFrom = last;
-  CNDVariant* textsTo = first;
-  char* scratch = Scratch.get();
-  std::size_t scratchSize = ScratchSize;
+  char* block = nullptr;
+  std::size_t capacity = 0;
+  std::size_t used = 0;  // text bytes in the block
+  CNDVariant* textsFrom = last;  // the first text cell
   const char* error = nullptr;
   while (out != last) {
     const std::size_t left = static_cast<std::size_t>(end - p);
@@ -495,6 +526,7 @@ bool ChunkCursor::Cells(CNDColumn& column, std::int32_t count) {
         for (int k = 0; k < 4; ++k) {
           out[k].Type = p[5 * k];
           out[k].Payload.Raw = LoadU32(p + 5 * k + 1);
+          out[k].ArenaText = 0;
         }
         out += 4;
         p += 20;
@@ -502,6 +534,7 @@ bool ChunkCursor::Cells(CNDColumn& column, std::int32_t count) {
       while (out != stop && IsNumberType(p[0])) {
         out->Type = p[0];
         out->Payload.Raw = LoadU32(p + 1);
+        out->ArenaText = 0;
         ++out;
         p += 5;
       }
@@ -515,6 +548,7 @@ bool ChunkCursor::Cells(CNDColumn& column, std::int32_t count) {
     if (n == 0) {
       out->Type = type;
       out->Payload.Text = nullptr;  // a length of 0 reads as ""
+      out->ArenaText = 0;
       ++out;
       p += 5;
       continue;
@@ -525,48 +559,43 @@ bool ChunkCursor::Cells(CNDColumn& column, std::int32_t count) {
       break;
     }
     const std::size_t bytes = static_cast<std::size_t>(n) + 1;
-    if (scratchSize - used < std::max(bytes, kTextCopy)) {
-      if (!GrowScratch(used + std::max(bytes, kTextCopy))) {
-        MakeFresh(first, out);
+    if (capacity - used < std::max(bytes, kTextCopy)) {
+      // The column's texts never exceed the bytes left in the file.
+      const std::size_t need = used + std::max(bytes, kTextCopy);
+      const std::size_t most = used + room + kTextCopy;
+      std::size_t size = capacity * 2;
+      if (capacity == 0) {
+        const double guess = TextBytesPerCell * static_cast<double>(last - out) * 1.25 + kTextCopy;
+        size = std::max(2 * kTextCopy, guess < static_cast<double>(most) ? static_cast<std::size_t>(guess) : most);
+      }
+      size = std::max(std::min(size, most), need);
+      if (!ResizeTextBlock(column, size, std::min(textsFrom, out), out)) {
+        MakeFresh(first, last);
         throw std::bad_alloc();
       }
-      scratch = Scratch.get();
-      scratchSize = ScratchSize;
+      block = column.TextArena.get();
+      capacity = size;
     }
-    if (!CopyCheckedText(scratch + used, p + 5, n, room)) {
+    if (!CopyCheckedText(block + used, p + 5, n, room)) {
       error = "Zelle beschaedigt";
       break;
     }
     out->Type = type;
-    out->Payload.Raw = static_cast<std::uint32_t>(used);  // files stay far below 4 GB
+    out->Payload.Text = block + used;
     out->ArenaText = 1;
     textsFrom = std::min(textsFrom, out);
     ++out;
-    textsTo = out;
     used += bytes;
     p += 5 + bytes;
   }
-  if (used > 0) {
-    std::unique_ptr<char[]> arena(new (std::nothrow) char[used]);
-    if (!arena) {
-      MakeFresh(first, out);
-      throw std::bad_alloc();
-    }
-    std::memcpy(arena.get(), scratch, used);
-    // Each cell of the text range gets its payload stored again, its own
-    // bytes or the text's address, chosen by a mask rather than a jump: in
-    // columns of mixed types the jump would be mispredicted at every other
-    // cell.
-    const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(arena.get());
-    static_assert(sizeof(CNDVariant::Payload) == sizeof(std::uintptr_t));
-    for (CNDVariant* c = textsFrom; c != textsTo; ++c) {
-      const std::uintptr_t mask = 0 - static_cast<std::uintptr_t>(c->ArenaText);  // ArenaText is 0 or 1
-      std::uintptr_t bytes;
-      std::memcpy(&bytes, &c->Payload, sizeof bytes);
-      bytes = (bytes & ~mask) | ((base + c->Payload.Raw) & mask);
-      std::memcpy(&c->Payload, &bytes, sizeof bytes);
-    }
-    column.TextArena = std::move(arena);
+  MakeFresh(out, last);  // the cells from a damaged one on
+  if (out != first) TextBytesPerCell = static_cast<double>(used) / static_cast<double>(out - first);
+  // A block much larger than its texts gives the rest back; the texts stay
+  // where they are when it shrinks in place, as it mostly does.
+  if (used == 0) {
+    column.TextArena.reset();  // its only text was damaged
+  } else if (capacity - used > used / 4 + 2 * kTextCopy) {
+    static_cast<void>(ResizeTextBlock(column, used, textsFrom, out));  // too large is no fault
   }
   P = p;
   if (error == nullptr) return true;

@@ -95,7 +95,8 @@ class ChunkCursor {
   // One cell; its type byte must be 1, 2 or 16.
   bool Cell(CNDVariant& cell);
   // Exactly `count` cells into column.Cells (emptied first), their texts in
-  // one new block of the column's (TextArena). On failure the cells before
+  // one new block of the column's (TextArena), at most an eighth larger than
+  // the texts and two copy blocks. On failure the cells before
   // the damaged one are read and the rest are fresh (int 0), as cell by
   // cell.
   bool Cells(CNDColumn& column, std::int32_t count);
@@ -110,10 +111,9 @@ class ChunkCursor {
   // every later read comes here and fails as well).
   bool TagFailed(const char* tag);
   bool EndIn(const char* what);
-  // Where Cells gathers a column's texts; kept for the next column.
-  std::unique_ptr<char[]> Scratch;
-  std::size_t ScratchSize = 0;
-  bool GrowScratch(std::size_t need);
+  // Text bytes per cell of the last column read: the first guess of the
+  // next column's text block, so that columns alike need no growing.
+  double TextBytesPerCell = 0;
 };
 
 // One chunk into the target (reset first). On failure the target holds what

@@ -64,7 +64,7 @@ const char* TextOrEmpty(const char* t) { return t ? t : ""; }
 
 // ---------------------------------------------------------------- CNDVariant
 
-CNDVariant::CNDVariant(const CNDVariant& other) : Type(other.Type) {
+CNDVariant::CNDVariant(const CNDVariant& other) : Type(other.Type), ArenaText(0) {
   if (IsTextType(other.Type)) {
     Payload.Text = DupText(other.Payload.Text);
   } else {
@@ -72,7 +72,7 @@ CNDVariant::CNDVariant(const CNDVariant& other) : Type(other.Type) {
   }
 }
 
-CNDVariant::CNDVariant(CNDVariant&& other) noexcept : Type(other.Type) {
+CNDVariant::CNDVariant(CNDVariant&& other) noexcept : Type(other.Type), ArenaText(0) {
   Payload.Raw = 0;
   if (IsTextType(other.Type)) {
     // A text of a column's arena must not leave the column: the moved cell
@@ -575,7 +575,7 @@ void CNDColumn::Swap(CNDColumn& other) noexcept {
 
 CNDColumn& CNDColumn::operator=(const CNDColumn& other) {
   if (this == &other || IsEmptyColumn(this)) return *this;
-  std::unique_ptr<char[]> oldArena;  // outlives the old cells below
+  decltype(TextArena) oldArena;  // outlives the old cells below
   std::vector<CNDVariant> cells(other.Cells);
   Cells.swap(cells);
   oldArena.swap(TextArena);

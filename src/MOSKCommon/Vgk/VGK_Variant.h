@@ -6,6 +6,7 @@
 #include "MOSKCommon/Vgk/VGK_Token.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -21,8 +22,15 @@ enum : std::uint8_t { kVariantInt = 1, kVariantFloat = 2, kVariantText = 16 };
 // A cell value: int, float or an owned NUL-terminated text (null reads as
 // empty). Routines that free, copy and stream a value treat any type with
 // bit 4 set as text.
+// Asks for a cell without a value (see CNDVariant(UnsetCellTag)).
+struct UnsetCellTag {};
+
 struct CNDVariant {
-  CNDVariant() { Payload.Int = 0; }
+  CNDVariant() : Type(kVariantInt), ArenaText(0) { Payload.Int = 0; }
+  // Every field left unset, for a reader that writes them all before the
+  // cell is read, copied or destroyed: a column of thousands of cells is
+  // then written once rather than twice.
+  explicit CNDVariant(UnsetCellTag) {}
   CNDVariant(const CNDVariant& other);
   CNDVariant(CNDVariant&& other) noexcept;
   // Assignment follows AssignVariant: it changes nothing on EmptyVariant.
@@ -36,12 +44,12 @@ struct CNDVariant {
     char* Text;
     std::uint32_t Raw;  // payload of other types
   } Payload;
-  std::uint8_t Type = kVariantInt;
+  std::uint8_t Type;
   // Set: Text points into the text arena of the column the cell was loaded
   // into and is not owned. Only a loaded column's own cells hold such texts;
   // copying or moving a cell elsewhere gives it a text of its own, and any
   // new value frees nothing of the arena.
-  std::uint8_t ArenaText = 0;
+  std::uint8_t ArenaText;
 };
 
 inline bool IsTextType(std::uint8_t type) { return (type & kVariantText) != 0; }
@@ -134,8 +142,12 @@ class CNDColumn {
 
   std::vector<CNDVariant> Cells;
   // The texts of the cells as loaded from a file, in one block (see
-  // CNDVariant::ArenaText); lives as long as the column's cells.
-  std::unique_ptr<char[]> TextArena;
+  // CNDVariant::ArenaText); lives as long as the column's cells. Made with
+  // malloc, so that the loader can grow and trim it where it stands.
+  struct FreeTextBlock {
+    void operator()(char* block) const noexcept { std::free(block); }
+  };
+  std::unique_ptr<char, FreeTextBlock> TextArena;
   std::int32_t Id = -1;
   std::string Label;
   std::string Source_MDB;

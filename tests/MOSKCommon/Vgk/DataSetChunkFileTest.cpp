@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <malloc.h>
 #include <iterator>
 #include <sstream>
 
@@ -688,4 +689,81 @@ TEST(DataSetChunkFile, LoadedTextsSurviveCellAndColumnOperations) {
   EXPECT_STREQ(VariantToText(moved), "Bert");
   EXPECT_STREQ(VariantToText(columnCopy.Cells[1]), "Dora");
   EXPECT_STREQ(VariantToText(columnCopy.Cells[4]), "Neu");
+}
+
+// Each column's text block is first sized by the texts per cell of the
+// column before, so columns unlike the one before make it grow (and move,
+// taking its texts' cells along) or give most of it back. The texts read
+// back whole either way, and no block keeps much more room than its texts.
+TEST(DataSetChunkFile, TextBlocksOfColumnsUnlikeTheOneBefore) {
+  struct Shape {
+    const char* name;
+    int cells;
+    int length;       // of each text; 0: numbers under a header text
+    bool mixed;       // every third cell a text, the others numbers
+  };
+  const Shape shapes[] = {
+      {"short texts", 300, 10, false},  {"long texts after short", 300, 200, false},
+      {"tiny after long", 300, 3, false}, {"numbers after tiny", 3000, 0, false},
+      {"mixed", 600, 25, true},           {"one very long after mixed", 2, 70000, false},
+      {"short after very long", 50, 8, false},
+  };
+  CQ_NDDataSet source;
+  CQ_NDTabelle& t = MakeTable(source, 2, "Bloecke");
+  std::vector<std::size_t> textBytes;
+  int id = 1;
+  for (const Shape& shape : shapes) {
+    CNDColumn& c = MakeColumn(t, id++, shape.name);
+    std::size_t bytes = 0;
+    for (int i = 0; i < shape.cells; ++i) {
+      if (shape.length == 0 ? i > 0 : shape.mixed && i % 3 != 0) {
+        AddInt(c, i);
+        continue;
+      }
+      std::string text(static_cast<std::size_t>(shape.length == 0 ? 5 : shape.length), 'a');
+      for (std::size_t k = 0; k < text.size(); k += 3) text[k] = static_cast<char>('A' + (i + k) % 26);
+      AddText(c, text.c_str());
+      bytes += text.size() + 1;
+    }
+    textBytes.push_back(bytes);
+  }
+  const std::string bytes = Bytes(source);
+  CQ_NDDataSet back;
+  ASSERT_TRUE(MergeDatasetBytes(back, bytes.data(), bytes.size(), "bloecke"));
+  EXPECT_EQ(Dump(back), Dump(source));
+  for (std::size_t k = 0; k < textBytes.size(); ++k) {
+    const CNDColumn& c = FindColumn(TableMapAt(back, 2), static_cast<int>(k) + 1);
+    ASSERT_NE(c.TextArena, nullptr) << shapes[k].name;
+    const std::size_t room = ::malloc_usable_size(c.TextArena.get());
+    EXPECT_GE(room, textBytes[k]) << shapes[k].name;
+    EXPECT_LE(room, textBytes[k] + textBytes[k] / 4 + 128 + 16) << shapes[k].name;
+  }
+}
+
+// A column chunk read on its own keeps the cells before a damaged one; the
+// damaged cell and all after it are int 0, whatever the bytes held.
+TEST(DataSetChunkFile, ColumnChunkKeepsTheCellsBeforeADamagedOne) {
+  CQ_NDDataSet source;
+  CNDColumn& c = MakeColumn(MakeTable(source, 1), 4, "Reihe");
+  AddText(c, "Erster");
+  AddInt(c, 7);
+  AddText(c, "Zweiter");
+  AddFloat(c, 1.5f);
+  AddText(c, "Letzter");
+  std::string bytes;
+  ASSERT_TRUE(AppendColumnChunk(bytes, c));
+  bytes[bytes.find("Zweiter") + 2] = '\0';
+  ChunkCursor in(bytes.data(), bytes.size());
+  CNDColumn back;
+  EXPECT_FALSE(ReadColumnChunk(in, back));
+  EXPECT_EQ(in.GetError(), "Byte " + std::to_string(bytes.find(Le32(7) + "Zw") - 1) + ": Zelle beschaedigt");
+  ASSERT_EQ(back.Cells.size(), 5u);
+  EXPECT_STREQ(VariantToText(back.Cells[0]), "Erster");
+  EXPECT_EQ(back.Cells[1].Type, kVariantInt);
+  EXPECT_EQ(VariantToInt(back.Cells[1]), 7);
+  for (std::size_t i = 2; i < 5; ++i) {
+    EXPECT_EQ(back.Cells[i].Type, kVariantInt) << i;
+    EXPECT_EQ(back.Cells[i].Payload.Int, 0) << i;
+    EXPECT_EQ(back.Cells[i].ArenaText, 0) << i;
+  }
 }
