@@ -138,8 +138,9 @@ TEST(HudFonts, EveryLetterOfTheDisplayTextsIsMeasuredWithItsOwnInk) {
       {0xDF, 'B'}, {0xDC, 'U'}, {0xC4, 'A'}, {0xD6, 'O'}, {0xE4, 'a'}, {0xF6, 'o'}, {0xFC, 'u'}, {0xE9, 'e'}};
   for (const auto& [letter, base] : own) {
     EXPECT_FALSE(SameBox(engine, boxes[letter - 33], boxes[base - 33])) << int{letter};
-    if (letter != 0xDF)
+    if (letter != 0xDF) {
       EXPECT_EQ(LowestInkRow(engine, boxes[letter - 33]), LowestInkRow(engine, boxes[base - 33])) << int{letter};
+    }
   }
   EXPECT_GT(LowestInkRow(engine, boxes['g' - 33]), LowestInkRow(engine, boxes['a' - 33])) << "descenders";
 }
@@ -171,7 +172,7 @@ TEST(HudFonts, SmallAndBigFontsCarryEveryCharacterTheyAreSampledFor) {
     if (c == ';' || c == '<' || c == '=') continue;  // the display never writes them
     const bool narrow = c == ':' || c == '>';
     EXPECT_GE(InkIn(big, n * 13, 70, narrow ? 7 : 13, 18), narrow ? 4 : 30) << c;
-    if (narrow) EXPECT_EQ(InkIn(big, n * 13 + 7, 70, 6, 18), 0) << c;
+    if (narrow) { EXPECT_EQ(InkIn(big, n * 13 + 7, 70, 6, 18), 0) << c; }
   }
   // The cockpit's digits: 23 x 32 from row 36.
   for (int n = 0; n < 10; ++n) EXPECT_GE(InkIn(big, n * 23, 36, 23, 32), 80) << n;

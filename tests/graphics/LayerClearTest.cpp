@@ -16,7 +16,7 @@ class LayerClearFrontBuffer : public ::testing::Test {
   void TearDown() override {
     plat::gfx::SkipDraws(false);
     if (shot_) shot_->Release();
-    if (dev_) EXPECT_EQ(dev_->Release(), 0u);
+    if (dev_) { EXPECT_EQ(dev_->Release(), 0u); }
     if (d3d_) d3d_->Release();
   }
   // The top-left pixel of the picture last presented, read through the capture.

@@ -140,7 +140,7 @@ TEST_F(ModelDrawingTest, EveryMaterialTypeLitAsTheReferenceInsideItsSilhouette) 
         ++inside;
         EXPECT_FALSE(background) << "hole at " << x << ", " << y;
       }
-      if (out) EXPECT_TRUE(background) << "stray pixel at " << x << ", " << y;
+      if (out) { EXPECT_TRUE(background) << "stray pixel at " << x << ", " << y; }
     }
   EXPECT_GT(inside, 8 * 200);
   for (int type = 0; type < 8; ++type) {

@@ -133,7 +133,7 @@ TEST(TreeLeafDrawsTest, ViewOrders) {
     EXPECT_EQ(calls[0].Order, c.order) << c.e << " " << c.u << " " << c.v;
     float sum = 0;
     for (int i = 0; i < n; ++i) sum += calls[i].Alpha;
-    if (!c.mirror) EXPECT_GT(sum, 0.99f);
+    if (!c.mirror) { EXPECT_GT(sum, 0.99f); }
   }
 }
 

@@ -31,7 +31,7 @@ TEST(VertexKeyTrackTest, TrimKeepsTheNewestKeyNotAfterTheTime) {
     EXPECT_EQ(track.First->Previous, nullptr);
     EXPECT_EQ(track.Last->Time, 3.0f);
     // The applied key was trimmed: the track no longer points at it.
-    if (r.left.front() != 1.0f) EXPECT_EQ(track.Current, nullptr) << r.time;
+    if (r.left.front() != 1.0f) { EXPECT_EQ(track.Current, nullptr) << r.time; }
     ClearVertexKeys(track);
     EXPECT_EQ(track.First, nullptr);
     EXPECT_EQ(track.Last, nullptr);

@@ -200,7 +200,7 @@ TEST_P(ContactBatchPacking, NoBatchHoldsABodyTwiceAndEachBodyKeepsItsOrder) {
         if (row < 0) continue;
         EXPECT_TRUE(batchOfRow.emplace(row, b).second) << "row " << row << " packed twice";
         for (int body : {c.rows[static_cast<std::size_t>(row)].first, c.rows[static_cast<std::size_t>(row)].second}) {
-          if (body >= 0) EXPECT_TRUE(seen.insert(body).second) << "body " << body << " twice in batch " << b;
+          if (body >= 0) { EXPECT_TRUE(seen.insert(body).second) << "body " << body << " twice in batch " << b; }
         }
       }
     }
@@ -211,7 +211,7 @@ TEST_P(ContactBatchPacking, NoBatchHoldsABodyTwiceAndEachBodyKeepsItsOrder) {
         const auto& a = c.rows[i];
         const auto& b = c.rows[k];
         const bool shared = a.first == b.first || a.first == b.second || (a.second >= 0 && (a.second == b.first || a.second == b.second));
-        if (shared) EXPECT_LT(batchOfRow[static_cast<int>(i)], batchOfRow[static_cast<int>(k)]) << i << " before " << k;
+        if (shared) { EXPECT_LT(batchOfRow[static_cast<int>(i)], batchOfRow[static_cast<int>(k)]) << i << " before " << k; }
       }
     }
   }

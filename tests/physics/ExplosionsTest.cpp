@@ -139,7 +139,7 @@ TEST_F(ExplosionsTest, RemovingAnEntryKeepsThePushOfTheOneMovedIntoItsSlot) {
       sum += box.body.ExplosionImpulseSum;
       pushes += box.body.ExplosionImpulseSum > 0.0f ? 1 : 0;
     }
-    if (withA) EXPECT_EQ(ExplosionQueue.Count, 1) << "A has left the queue";
+    if (withA) { EXPECT_EQ(ExplosionQueue.Count, 1) << "A has left the queue"; }
     RemoveBodyFromWorld(*CollisionWorld, box.body);
     return std::pair{sum, pushes};
   };
@@ -190,7 +190,7 @@ TEST(CrashModelLists, FadeAfterTwoSecondsAndLeaveAtThree) {
     AgeCrashModels(row.age - age);
     age = row.age;
     ASSERT_EQ(CrashModels.ActiveCount, row.count) << row.age;
-    if (row.count > 0) EXPECT_NEAR(CrashModelAlpha(CrashModels.Active[0].Time), row.alpha, 1e-5f);
+    if (row.count > 0) { EXPECT_NEAR(CrashModelAlpha(CrashModels.Active[0].Time), row.alpha, 1e-5f); }
   }
   // The recorded copy serves replays until its 3 s are over.
   EXPECT_EQ(CrashModels.RecordedCount, 1);

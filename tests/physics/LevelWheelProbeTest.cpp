@@ -116,7 +116,7 @@ TEST(LevelWheelProbes, HitsAndMissesOfOneWheel) {
     cart.body.WheelCount = 1;  // wheel 0 at (-0.8, 1.5), inside the triangle
     EXPECT_EQ(ProbeWheelsMesh(cart.body, w.world, mesh), c.hit) << c.name;
     EXPECT_EQ(cart.wheels[0].ContactIndex >= 0, c.hit) << c.name;
-    if (c.hit) EXPECT_NEAR(cart.wheels[0].Position, c.position, kEps) << c.name;
+    if (c.hit) { EXPECT_NEAR(cart.wheels[0].Position, c.position, kEps) << c.name; }
   }
 }
 
@@ -184,7 +184,7 @@ TEST(LevelWheelProbes, RayStartingInsideAHull) {
     cart.body.WheelCount = 1;
     EXPECT_EQ(ProbeWheelsConvex(cart.body, w.world, Place(kerb.shape, &kerb.body, kerb.body.Position)), c.hit)
         << c.name;
-    if (c.hit) EXPECT_NEAR(cart.wheels[0].Position, c.position, kEps) << c.name;
+    if (c.hit) { EXPECT_NEAR(cart.wheels[0].Position, c.position, kEps) << c.name; }
   }
 }
 

@@ -576,8 +576,9 @@ TEST_F(CarViewerTest, EverySampleCarSpinsWithItsMirrorImage) {
         std::sort(lums.begin(), lums.end());
         return lums.empty() ? 0 : lums[lums.size() * 9 / 10];
       };
-      if (upperLit > 0 && mirrorLit > 0)
+      if (upperLit > 0 && mirrorLit > 0) {
         EXPECT_LT(brightTenth(mirrorLums), 0.8 * brightTenth(upperLums)) << name;
+      }
     }
     ViewerCommand("SpinOn", image);
   }

@@ -280,7 +280,7 @@ class FullRace : public RaceFlowFixture {
         EXPECT_GT(total, 0.0f) << "the winner has a time";
         EXPECT_EQ(completed, RaceSetup.Laps) << "the winner drove every lap";
       }
-      if (total < 0.0f) EXPECT_EQ(Shown("ErZeit" + k), "-:--.--");
+      if (total < 0.0f) { EXPECT_EQ(Shown("ErZeit" + k), "-:--.--"); }
       order.push_back({completed, total});
     }
     for (const std::string& fault : ResultOrderFaults(order)) ADD_FAILURE() << "results out of order: " << fault;

@@ -450,7 +450,7 @@ TEST_F(PlayerRun, ProjectWithoutAFolderAndTheDataSetOutcomeOnTheDebugOutput) {
   std::filesystem::create_directories(dir_.Path() + "/Frontend");
   for (const bool withDataSet : {false, true}) {
     SCOPED_TRACE(withDataSet ? "data set present" : "data set missing");
-    if (withDataSet) ASSERT_TRUE(VGK::WriteSampleDataSet(dir_.Path() + "/Frontend/ds.nds"));
+    if (withDataSet) { ASSERT_TRUE(VGK::WriteSampleDataSet(dir_.Path() + "/Frontend/ds.nds")); }
     {
       std::FILE* f = plat::OpenFile("p.mnu", "wb");
       ASSERT_NE(f, nullptr);

@@ -48,9 +48,9 @@ TEST(ScriptedDriverAim, ClearOfWhatIsInTheWay) {
     EXPECT_GE(aim, c.left);
     EXPECT_LE(aim, c.right);
     for (float o : c.offsets) EXPECT_GE(std::fabs(aim - o), ScriptedDriver::kPassGap) << "aim " << aim << " at " << o;
-    if (c.side == 0) EXPECT_EQ(aim, 0.0f);
-    if (c.side == -1) EXPECT_LT(aim, 0.0f);
-    if (c.side == 1) EXPECT_GT(aim, 0.0f);
+    if (c.side == 0) { EXPECT_EQ(aim, 0.0f); }
+    if (c.side == -1) { EXPECT_LT(aim, 0.0f); }
+    if (c.side == 1) { EXPECT_GT(aim, 0.0f); }
   }
 }
 

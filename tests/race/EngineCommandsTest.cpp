@@ -112,7 +112,7 @@ TEST_F(EngineCommandsTest, WordsInTheirOrder) {
   for (int i = 0; i < kEngineCommandCount; ++i) {
     EXPECT_EQ(expected[static_cast<std::size_t>(i)], kEngineCommandWords[i]);
     // Every word of another area reaches its table entry.
-    if (i < 14 || (i >= 20 && i < 29)) EXPECT_NE(FindEngineWord(kEngineCommandWords[i]), nullptr) << kEngineCommandWords[i];
+    if (i < 14 || (i >= 20 && i < 29)) { EXPECT_NE(FindEngineWord(kEngineCommandWords[i]), nullptr) << kEngineCommandWords[i]; }
   }
 }
 

@@ -285,7 +285,7 @@ TEST_F(RaceStepOrderTest, AStuckComputerDriverOnTheRoadStartsTheResetFade) {
     SimulateRaceStep();
     EXPECT_EQ(car.Resets.Countdown, c.want);
     // Once asked, the request is taken: the next step does not start it again.
-    if (c.want == 2.0f) EXPECT_EQ(car.Ai.AirTime, 0.0f);
+    if (c.want == 2.0f) { EXPECT_EQ(car.Ai.AirTime, 0.0f); }
   }
   RaceCars[0] = RaceCarRecord{};
   car.Finished = 0;

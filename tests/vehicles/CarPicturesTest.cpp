@@ -335,7 +335,7 @@ TEST_F(CarPicturesTest, EachSampleCarShowsEachPaintOnItsBody) {
       }
       EXPECT_GT(counts[paint], 400) << "body pixels in the chosen paint";
       for (int other = 0; other < kSamplePaintCount; ++other)
-        if (other != paint) EXPECT_GT(counts[paint], 3 * counts[other]) << "the body shows " << kSamplePaints[other].Name;
+        if (other != paint) { EXPECT_GT(counts[paint], 3 * counts[other]) << "the body shows " << kSamplePaints[other].Name; }
     }
   }
 }
@@ -510,8 +510,8 @@ TEST_F(CarPicturesTest, DrawCarQueuesBodyRimsAndGlowWithinItsLimits) {
     DrawCar(car);
     EXPECT_EQ(car.Visible, c.visible);
     EXPECT_EQ(car.DrawnThisFrame, c.drawn);
-    if (c.drawn) EXPECT_EQ(ModelDrawList.Count, 5) << "body and four rims";
-    if (c.visible < 0) EXPECT_EQ(ModelDrawList.Count, c.preFilled);
+    if (c.drawn) { EXPECT_EQ(ModelDrawList.Count, 5) << "body and four rims"; }
+    if (c.visible < 0) { EXPECT_EQ(ModelDrawList.Count, c.preFilled); }
   }
   ModelDrawList.Count = 0;
   ReplayMode = 0;

@@ -98,9 +98,9 @@ TEST(EngineSamples, LayersCrossFadeAcrossTheRpmRange) {
       }
     }
     // Each layer plays at its own pitch at its own rpm.
-    if (c.rpm == 2000) EXPECT_FLOAT_EQ(mix.LayerPitch[0], 1.0f);
-    if (c.rpm == 4000) EXPECT_FLOAT_EQ(mix.LayerPitch[1], 1.0f);
-    if (c.rpm == 6000) EXPECT_FLOAT_EQ(mix.LayerPitch[2], 1.0f);
+    if (c.rpm == 2000) { EXPECT_FLOAT_EQ(mix.LayerPitch[0], 1.0f); }
+    if (c.rpm == 4000) { EXPECT_FLOAT_EQ(mix.LayerPitch[1], 1.0f); }
+    if (c.rpm == 6000) { EXPECT_FLOAT_EQ(mix.LayerPitch[2], 1.0f); }
   }
 }
 

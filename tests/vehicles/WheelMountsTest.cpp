@@ -42,7 +42,7 @@ TEST(SteeringGeometry, AckermannAnglesAndTheClamp) {
     EXPECT_NEAR(car->Wheels[0].Axle.x, std::cos(left), 1e-5f);
     EXPECT_NEAR(car->Wheels[0].Axle.z, std::sin(-left), 1e-5f);
     EXPECT_NEAR(car->Wheels[1].Axle.z, std::sin(-right), 1e-5f);
-    if (c.angle > 0.0f) EXPECT_GT(right, left) << "the inner wheel turns more";
+    if (c.angle > 0.0f) { EXPECT_GT(right, left) << "the inner wheel turns more"; }
   }
   // Straight ahead: exactly the straight axle.
   auto car = SteeringCar();

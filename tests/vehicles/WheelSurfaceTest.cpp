@@ -238,7 +238,7 @@ TEST_F(WheelSurfaceTest, MarksNeedHardGroundAndEnoughSlipOrLooseGroundAndNoRain)
     car.Step(0.0f, c.intensity);
     car.Step(0.5f, c.intensity);
     EXPECT_EQ(car.Skid().State == kWheelSkidOpen, c.mark) << c.what;
-    if (c.mark) EXPECT_EQ(car.Skid().Segment.Corners[2].Colour, c.colour) << c.what;
+    if (c.mark) { EXPECT_EQ(car.Skid().Segment.Corners[2].Colour, c.colour) << c.what; }
     TearDown();
   }
 }
@@ -264,7 +264,7 @@ TEST_F(WheelSurfaceTest, DirtGrowsEverSlowerAndStopsAtOne) {
     const float dirt = Models[slot]->DirtAmount;
     ASSERT_LE(dirt, 1.0f);
     const float gain = dirt - last;
-    if (step > 0 && dirt < 1.0f) EXPECT_LE(gain, lastGain + 1e-7f) << step;
+    if (step > 0 && dirt < 1.0f) { EXPECT_LE(gain, lastGain + 1e-7f) << step; }
     last = dirt;
     lastGain = gain;
   }

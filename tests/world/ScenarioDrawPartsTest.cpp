@@ -730,7 +730,7 @@ TEST(ObjectList, GatheringStopsAtTheListsCapacity) {
   int placements = 0;
   for (std::size_t i = 0; i < list.size(); ++i) {
     placements += TagOf(list[i].Value) == kTagPlacement;
-    if (i > 0) EXPECT_LE(list[i - 1].IntKey, list[i].IntKey);
+    if (i > 0) { EXPECT_LE(list[i - 1].IntKey, list[i].IntKey); }
   }
   EXPECT_EQ(placements, 3000);  // placements and track objects stop at 3000
   // The border copies that stand for candidates outside the grid add no objects of their own.

@@ -567,7 +567,7 @@ TEST_F(DriveFixture, OffItsLaneItWaitsForUsersAcrossItsCourse) {
     ScanTrafficNeighbours(v);
     if (!c.otherWaitsForIt) ScanTrafficNeighbours(o);
     EXPECT_EQ(v.Lanes[v.Lane].Ahead, c.expected0) << c.what;
-    if (!c.otherWaitsForIt) EXPECT_EQ(o.Lanes[o.Lane].Ahead, c.expected1) << c.what;
+    if (!c.otherWaitsForIt) { EXPECT_EQ(o.Lanes[o.Lane].Ahead, c.expected1) << c.what; }
   }
 }
 
@@ -730,7 +730,7 @@ TEST_F(GiveWayRingFixture, StandingVehiclesThatWaitOnEachOtherLetTheFirstDriveOn
       const bool drives = v.Throttle > 0.0f && v.Brake == 0.0f;
       EXPECT_EQ(drives, c.drives[i]) << c.what << ", vehicle " << i;
       // One that waits for nobody drives on from the first frame.
-      if (c.drives[i] && c.speed[3] < 0.0f) EXPECT_TRUE(droveEarly[i]) << c.what << ", vehicle " << i;
+      if (c.drives[i] && c.speed[3] < 0.0f) { EXPECT_TRUE(droveEarly[i]) << c.what << ", vehicle " << i; }
     }
     if (c.drives[0]) {
       // A ring is broken only after its vehicles have stood a while.

@@ -136,7 +136,7 @@ TEST_F(VariantShaderDraw, TexMtxVariantsFillTheirCoordinateSets) {
     const float tol = 1.5f / 255.0f / c.scale;
     EXPECT_NEAR(got.x, c.want.x, tol);
     EXPECT_NEAR(got.y, c.want.y, tol);
-    if (!c.xyOnly) EXPECT_NEAR(got.z, c.want.z, tol);
+    if (!c.xyOnly) { EXPECT_NEAR(got.z, c.want.z, tol); }
   }
   // The view vector rides in the w of sets 1-3: shown through a probe of w.
   IDirect3DPixelShader9* w = nullptr;

@@ -168,7 +168,7 @@ void AiSampleRaceTest::Race(int kRacers, int kLaps, bool checkHeat) {
     // Standing still for longer than the stuck check's limits plus the
     // reset's countdown is a car nobody puts back.
     EXPECT_LE(l.worstStanding, 10.0f) << "car " << i;
-    if (checkHeat) EXPECT_LT(l.heat, 0.2f) << "car " << i << ": the engine overheats in a normal race";
+    if (checkHeat) { EXPECT_LT(l.heat, 0.2f) << "car " << i << ": the engine overheats in a normal race"; }
     EXPECT_EQ(Cars[i].Race.OutOfRace, 0) << "car " << i;
   }
 }

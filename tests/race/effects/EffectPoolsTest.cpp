@@ -172,7 +172,9 @@ TEST_F(EffectPools, ParticleCapacityIsSharedByTheViewports) {
     for (int i = 0; i < capacity + 5; ++i) Spawn();
     EXPECT_EQ(Particles.Live, capacity) << views;
     EXPECT_EQ(Particles.Spawned, static_cast<std::uint32_t>(capacity));
-    if (capacity < kParticleCapacity) EXPECT_EQ(Particles.Entries[capacity].Kind, kParticleFree);  // beyond the share
+    if (capacity < kParticleCapacity) {
+      EXPECT_EQ(Particles.Entries[capacity].Kind, kParticleFree);  // beyond the share
+    }
   }
   // A freed slot inside the share is taken again first.
   ViewportCount = 2;
@@ -481,7 +483,7 @@ TEST_F(EffectPools, EnvironmentFaceSchedule) {
       std::int32_t next = -5;
       const int count = EnvironmentFaceSchedule(cursor, c.mode, &first, &next);
       EXPECT_EQ(count, c.frames[f].count) << "mode " << c.mode << " frame " << f;
-      if (count) EXPECT_EQ(first, c.frames[f].first) << "mode " << c.mode << " frame " << f;
+      if (count) { EXPECT_EQ(first, c.frames[f].first) << "mode " << c.mode << " frame " << f; }
       EXPECT_EQ(next, c.frames[f].next) << "mode " << c.mode << " frame " << f;
       cursor = next;
     }

@@ -388,7 +388,7 @@ TEST_F(HudTest, ResetFadeAlphas) {
     Cars[0].Resets.Countdown = c.Timer;
     DrawResetFade();
     ASSERT_EQ(rec.Fills.size(), c.Drawn ? 1u : 0u) << c.Timer;
-    if (c.Drawn) EXPECT_EQ(rec.Fills[0], c.Colour) << c.Timer;
+    if (c.Drawn) { EXPECT_EQ(rec.Fills[0], c.Colour) << c.Timer; }
   }
 }
 

@@ -239,7 +239,7 @@ TEST_F(CarWearTest, GearFailureLeavesTheCurrentGear) {
     for (int g = 1; g <= car.GearCount; ++g) broken += car.GearBlocked[g];
     EXPECT_EQ(broken, row.brokenAfter) << row.name;
     EXPECT_EQ(car.GearBlocked[row.current], 0) << row.name << ": the gear in use never breaks";
-    if (row.blockedBefore) EXPECT_EQ(car.GearBlocked[3], 1) << row.name << ": the last free gear broke";
+    if (row.blockedBefore) { EXPECT_EQ(car.GearBlocked[3], 1) << row.name << ": the last free gear broke"; }
   }
   // The same seed breaks the same gears.
   for (auto& g : car.GearBlocked) g = 0;

@@ -40,13 +40,13 @@ TEST_F(SampleCheckpointsTest, EachFileNamesPointsOfItsTrack) {
     RaceSetupCopy.MissionTimeLimit = 1000;
     const int rows = LoadCheckpoints();
     ASSERT_GE(rows, 3) << c.track << " " << c.type;
-    if (c.rows > 0) EXPECT_EQ(rows, c.rows);
+    if (c.rows > 0) { EXPECT_EQ(rows, c.rows); }
     EXPECT_EQ(CheckpointTable[0].TrackPoint, 0);
     float sum = 0;
     for (int k = 0; k < rows; ++k) {
       EXPECT_GE(CheckpointTable[k].TrackPoint, 0);
       EXPECT_LT(CheckpointTable[k].TrackPoint, c.pointCount) << k;
-      if (k > 0) EXPECT_GT(CheckpointTable[k].TrackPoint, CheckpointTable[k - 1].TrackPoint);
+      if (k > 0) { EXPECT_GT(CheckpointTable[k].TrackPoint, CheckpointTable[k - 1].TrackPoint); }
       sum += CheckpointTable[k].ValueB;
     }
     // The reference is the sum of the gate times: scaled to a limit of

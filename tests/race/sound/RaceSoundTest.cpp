@@ -39,7 +39,7 @@ TEST_F(RaceSoundTest, LoadListFollowsTheRace) {
     EXPECT_EQ(RaceSamples.Gate >= 0, c.gate);
     // The player always has the six layers, the gear samples and no single engine.
     for (int k = 0; k < kCarSampleHorn; ++k)
-      if (k != kCarSampleSingleEngine) EXPECT_GE(Cars[0].SoundIndices[k], 0) << k;
+      if (k != kCarSampleSingleEngine) { EXPECT_GE(Cars[0].SoundIndices[k], 0) << k; }
     EXPECT_EQ(Cars[0].SoundIndices[kCarSampleSingleEngine], -1);
     for (int i = 1; i < c.racers; ++i) {
       EXPECT_EQ(Cars[i].SoundIndices[kCarSampleEngine2000] >= 0, c.otherCarsLayered) << i;
