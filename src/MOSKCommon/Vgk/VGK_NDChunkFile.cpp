@@ -348,16 +348,6 @@ bool ChunkCursor::Count(std::int32_t& count, std::size_t minItemSize, const char
   return true;
 }
 
-bool ChunkCursor::Cell(CNDVariant& cell) {
-  if (Failed()) return false;
-  if (Remaining() < 1) return Fail("Dateiende in Zelle");
-  const std::uint8_t type = *P;
-  if (type != kVariantInt && type != kVariantFloat && type != kVariantText)
-    return Fail("Zelltyp " + FormatInt(type));
-  if (!ReadVariantBytes(P, End, cell)) return Fail("Zelle beschaedigt");
-  return true;
-}
-
 namespace {
 
 // A little-endian 32-bit field.

@@ -92,12 +92,10 @@ class ChunkCursor {
   // A count that is not negative and whose items, each at least minItemSize
   // bytes, fit into what is left.
   bool Count(std::int32_t& count, std::size_t minItemSize, const char* what);
-  // One cell; its type byte must be 1, 2 or 16.
-  bool Cell(CNDVariant& cell);
   // Exactly `count` cells into column.Cells (emptied first), their texts in
   // one new block of the column's (TextArena), at most a quarter larger than
   // the texts and 128 bytes. On failure the cells before the damaged one are
-  // read and the rest are fresh (int 0), as cell by cell.
+  // read and the rest are fresh (int 0).
   bool Cells(CNDColumn& column, std::int32_t count);
   bool Fail(const std::string& why);
 

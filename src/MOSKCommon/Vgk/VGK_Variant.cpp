@@ -386,37 +386,6 @@ bool WriteVariant(const CNDVariant& value, std::ostream& os) {
   return static_cast<bool>(os);
 }
 
-bool ReadVariantBytes(const std::uint8_t*& p, const std::uint8_t* end, CNDVariant& target) {
-  if (IsEmptyVariant(&target) || !p || end < p || end - p < 5) return false;
-  const std::uint8_t type = p[0];
-  const std::uint32_t word = p[1] | (p[2] << 8) | (p[3] << 16) | (static_cast<std::uint32_t>(p[4]) << 24);
-  const std::uint8_t* q = p + 5;
-  if (!IsTextType(type)) {
-    FreeText(target);
-    target.Type = type;
-    target.Payload.Raw = word;
-    p = q;
-    return true;
-  }
-  char* copy = nullptr;
-  if (word != 0) {
-    // The length comes from the data: it must fit what is there, and the text
-    // must end in its terminator with no 0 byte before it.
-    if (static_cast<std::uint64_t>(end - q) < static_cast<std::uint64_t>(word) + 1 || q[word] != 0 ||
-        std::memchr(q, 0, word) != nullptr)
-      return false;
-    copy = new (std::nothrow) char[static_cast<std::size_t>(word) + 1];
-    if (!copy) return false;
-    std::memcpy(copy, q, static_cast<std::size_t>(word) + 1);
-    q += static_cast<std::size_t>(word) + 1;
-  }
-  FreeText(target);
-  target.Type = type;
-  target.Payload.Text = copy;  // a length of 0 leaves a null text, read as ""
-  p = q;
-  return true;
-}
-
 bool ReadVariant(std::istream& is, CNDVariant& target) {
   if (IsEmptyVariant(&target) || !is) return false;
   FreeText(target);

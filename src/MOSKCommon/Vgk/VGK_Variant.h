@@ -98,13 +98,10 @@ void DivideVariant(const CNDVariant& source, CNDVariant& target);
 // texts (nothing after a length of 0), else the 4-byte payload; little-endian.
 bool WriteVariant(const CNDVariant& value, std::ostream& os);
 bool ReadVariant(std::istream& is, CNDVariant& target);
-// The same form in memory, for the chunk file, which builds and reads whole
-// files in a buffer. Appending EmptyVariant appends nothing and returns false.
+// The same form in memory, for the chunk file, which builds whole files in a
+// buffer (and reads a column's cells at once, ChunkCursor::Cells).
+// Appending EmptyVariant appends nothing and returns false.
 bool AppendVariantBytes(const CNDVariant& value, std::string& out);
-// Reads one cell from [p, end) and moves p past it. False, with p and the
-// target unchanged, when the bytes end early, a text's terminator is not 0 or
-// a 0 byte lies inside the text, or memory runs out; also for EmptyVariant.
-bool ReadVariantBytes(const std::uint8_t*& p, const std::uint8_t* end, CNDVariant& target);
 
 // ------------------------------------------------------------ cell address
 
