@@ -10,7 +10,7 @@
 #include "physics/PhysicsWorld.h"
 #include "race/RaceSession.h"
 #include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/drivers/AiControl.h"
 #include "race/drivers/AiDriver.h"
 #include "race/effects/RaceEffects.h"

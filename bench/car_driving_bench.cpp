@@ -17,7 +17,7 @@
 #include "race/effects/RaceEffects.h"
 #include "race/RaceSession.h"
 #include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "vehicles/Cars.h"
 #include "vehicles/DriveForces.h"
 #include "vehicles/PlayerControls.h"

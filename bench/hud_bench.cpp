@@ -10,7 +10,7 @@
 #include "race/RaceCars.h"
 #include "race/RaceFrame.h"
 #include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/hud/Hud.h"
 #include "race/hud/HudDraw.h"
 #include "race/rules/RaceRules.h"

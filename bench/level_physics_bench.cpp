@@ -10,7 +10,7 @@
 #include "physics/Convex.h"
 #include "physics/PhysicsWorld.h"
 #include "platform/D3D9.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "system/Config.h"
 #include "world/SampleScenario.h"
 #include "world/Scenario.h"

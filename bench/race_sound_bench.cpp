@@ -10,7 +10,7 @@
 #include "race/RaceSession.h"
 #include "race/RaceSetup.h"
 #include "race/RaceSoundContent.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/sound/RaceSound.h"
 #include "sound/SampleContent.h"
 #include "sound/SoundSys.h"

@@ -18,7 +18,7 @@
 #include "physics/PhysicsWorld.h"
 #include "platform/D3D9.h"
 #include "race/RaceFrame.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/RaceStepScene.h"
 #include "race/replay/ReplayRecorder.h"
 #include "vehicles/Cars.h"

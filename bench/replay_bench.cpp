@@ -4,7 +4,7 @@
 // into the same ring and file at the same 25 frames a second, in the same run.
 #include "physics/LooseObjects.h"
 #include "race/RaceSession.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/replay/ReplayRecorder.h"
 #include "system/Camera.h"
 #include "vehicles/Cars.h"

@@ -4,7 +4,7 @@
 // plain reading.
 #include "graphics/GraphicsDevice.h"
 #include "platform/D3D9.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "system/Config.h"
 #include "system/FileReader.h"
 #include "world/SampleScenario.h"

@@ -10,7 +10,7 @@
 #include "graphics/StdStuffContent.h"
 #include "models/StdModelContent.h"
 #include "platform/D3D9.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "system/Camera.h"
 #include "system/Config.h"
 #include "world/SampleScenario.h"

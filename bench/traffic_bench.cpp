@@ -11,7 +11,7 @@
 #include "platform/D3D9.h"
 #include "race/RaceSession.h"
 #include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "system/Config.h"
 #include "system/GameRandom.h"
 #include "vehicles/Cars.h"

@@ -55,6 +55,11 @@ function(m42_tests target dir)
   if(NOT A_DEPS)
     get_property(A_DEPS GLOBAL PROPERTY M42_AREA_LIBS)
   endif()
+  # A test program with the race gets the race's links before its tests run,
+  # as the game gets them at start-up.
+  if("m42_race" IN_LIST A_DEPS)
+    target_link_libraries(${target} PRIVATE m42_race_links_at_start)
+  endif()
   # The sample content's generators serve every test folder as fixtures.
   list(PREPEND A_DEPS m42_content)
   list(JOIN A_DEPS "," joined)

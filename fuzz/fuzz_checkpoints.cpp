@@ -1,7 +1,7 @@
 // Checkpoint files (.cpt, .wpt) from arbitrary bytes: at most 48 rows, every
 // row past the count stays empty, and the text written for the rows read
 // reads back to the same indices.
-#include "race/CheckpointTable.h"
+#include "world/TrackCheckpoints.h"
 #include "race/RaceSetup.h"
 
 #include <cstddef>

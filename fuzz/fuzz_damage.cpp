@@ -1,7 +1,7 @@
 // Damage tables ("damage.txt", "damageSim.txt") from arbitrary bytes: every
 // value read is finite, the tyre wear per metre is positive, and the text
 // written for the table reads back to the same table.
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/rules/CarWear.h"
 
 #include <cmath>

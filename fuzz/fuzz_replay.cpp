@@ -6,7 +6,7 @@
 // M42_WRITE_FUZZ_SEED=<file> --gtest_filter='RecorderTest.Finish*' writes a
 // short recorded replay in this layout.
 #include "race/RaceSession.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/effects/RaceEffects.h"
 #include "race/replay/ReplayFiles.h"
 #include "vehicles/Cars.h"

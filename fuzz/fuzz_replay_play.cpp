@@ -5,7 +5,7 @@
 // time, as the player brings the objects to each frame's time: the MAIN
 // and PYLO decodes with their windows, the skid and particle rebuilds and
 // the loose objects. Seeds: as fuzz_replay's.
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/effects/RaceEffects.h"
 #include "race/replay/ReplayFiles.h"
 #include "race/replay/ReplayPlayer.h"

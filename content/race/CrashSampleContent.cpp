@@ -1,7 +1,7 @@
 #include "race/CrashSampleContent.h"
 
 #include "models/MoxWriter.h"
-#include "race/CrashSamples.h"
+#include "race/state/CrashSamples.h"
 #include "sound/SampleContent.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 
 // The sample's table: simulation true for "damageSim.txt".
 DamageParamTable SampleDamageTable(bool simulation);

@@ -11,7 +11,7 @@
 #include "race/RaceFrame.h"
 #include "race/RaceSession.h"
 #include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/effects/RaceEffects.h"
 #include "race/replay/ReplayRecorder.h"
 #include "race/rules/RaceRules.h"

@@ -4,7 +4,7 @@
 #include "world/SampleTracks.h"
 
 #include "graphics/TgaFile.h"
-#include "race/CheckpointTable.h"
+#include "world/TrackCheckpoints.h"
 #include "world/SampleScenario.h"
 
 #include <algorithm>

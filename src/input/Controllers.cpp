@@ -4,7 +4,7 @@
 #include "input/FrontEndMessages.h"
 #include "input/MenuInput.h"
 #include "platform/Time.h"
-#include "race/RaceSession.h"
+#include "race/state/RaceSession.h"
 #include "system/Config.h"
 #include "system/Log.h"
 #include "system/main/mainX.h"

@@ -5,8 +5,9 @@
 #include "graphics/GraphicsDevice.h"
 #include "graphics/shaders/Shaders.h"
 #include "models/MoxModel.h"
-#include "race/effects/RaceEffects.h"
-#include "race/RaceState.h"
+#include "race/state/RaceEffects.h"
+#include "race/state/RaceLinks.h"
+#include "race/state/RaceState.h"
 #include "system/Camera.h"
 #include "system/Config.h"
 #include "system/D3DMatrix.h"
@@ -482,7 +483,7 @@ void QueueModelLightFlares(int modelIndex, const Matrix3& rotation, float x, flo
     }
     const Triple pos = Triple(x, y, z) + (rotation * l.RestPosition) * scale;
     const Triple wd = rotation * dir;
-    QueueFlare(-1, flareList, pos.x, pos.y, pos.z, wd.x, wd.y, wd.z, scale * l.Size, l.Colour);
+    RaceLinks.QueueFlare(-1, flareList, pos.x, pos.y, pos.z, wd.x, wd.y, wd.z, scale * l.Size, l.Colour);
   }
 }
 

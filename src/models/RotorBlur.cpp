@@ -2,7 +2,7 @@
 
 #include "graphics/GraphicsDevice.h"
 #include "models/MoxModel.h"
-#include "race/RaceSession.h"
+#include "race/state/RaceSession.h"
 #include "system/Camera.h"
 
 #include <cmath>

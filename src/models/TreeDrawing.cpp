@@ -6,7 +6,7 @@
 #include "graphics/shaders/Shaders.h"
 #include "models/ModelDrawing.h"
 #include "models/TextNoCase.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "system/Camera.h"
 #include "system/D3DMatrix.h"
 #include "system/FileReader.h"

@@ -1,7 +1,7 @@
 #include "models/VertexKeys.h"
 
 #include "models/MoxModel.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,10 +2,9 @@
 
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
 #include "physics/LooseObjects.h"
-#include "race/CarHits.h"
-#include "race/CrashSamples.h"
-#include "race/RaceState.h"
-#include "race/replay/ReplayRecorder.h"
+#include "race/state/CrashSamples.h"
+#include "race/state/RaceLinks.h"
+#include "race/state/RaceState.h"
 #include "sound/SoundSys.h"
 #include "system/Config.h"
 #include "system/GameRandom.h"
@@ -259,7 +258,7 @@ void CarCarCrash(CrashContact& contact, RigidBody& bodyA, RigidBody& bodyB) {
   a->Status |= kCarStatusTouchedCar;
   b->Status |= kCarStatusTouchedCar;
   const float s = ImpactSpeed(contact);
-  if (s > 0.6f) ClassifyCarHit(*b, *a, a->Velocity, b->Velocity, s);
+  if (s > 0.6f) RaceLinks.ClassifyCarHit(*b, *a, a->Velocity, b->Velocity, s);
   const float magnitude = std::fabs(s);
   if (magnitude > 0.6f) {
     a->Crash.TimeSinceCrash = 0.0f;

@@ -1,7 +1,7 @@
 #include "physics/CrashModels.h"
 
 #include "models/PieceModel.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 
 CrashModelLists CrashModels;
 

@@ -4,8 +4,9 @@
 #include "physics/CrashContacts.h"
 #include "physics/CrashModels.h"
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
-#include "race/CrashSamples.h"
-#include "race/effects/RaceEffects.h"
+#include "race/state/CrashSamples.h"
+#include "race/state/RaceEffects.h"
+#include "race/state/RaceLinks.h"
 #include "sound/SoundSys.h"
 #include "system/Config.h"
 #include "system/GameRandom.h"
@@ -148,20 +149,20 @@ void EmitExplosionParticle(const Triple& direction, const Triple& point, std::in
                            float parameter) {
   switch (type) {
     case kExplosionStepSpark:
-      SpawnParticle(point.x, point.y, point.z, direction.x, direction.y, direction.z, size, 1.0f, parameter,
-                    0xffffffu, 3);
+      RaceLinks.SpawnParticle(point.x, point.y, point.z, direction.x, direction.y, direction.z, size, 1.0f, parameter,
+                              0xffffffu, 3);
       break;
     case kExplosionStepSmoke:
-      SpawnParticle(point.x, point.y, point.z, direction.x, direction.y, direction.z, size, 1.0f, parameter,
-                    0x101010u, 1);
+      RaceLinks.SpawnParticle(point.x, point.y, point.z, direction.x, direction.y, direction.z, size, 1.0f, parameter,
+                              0x101010u, 1);
       break;
     case kExplosionStepFire:
-      SpawnParticle(point.x, point.y, point.z, direction.x, direction.y, direction.z, size, 1.0f, parameter,
-                    0xe0f0ffu, 6);
+      RaceLinks.SpawnParticle(point.x, point.y, point.z, direction.x, direction.y, direction.z, size, 1.0f, parameter,
+                              0xe0f0ffu, 6);
       break;
     case kExplosionStepFlame:
-      SpawnParticle(point.x, point.y, point.z, direction.x, direction.y, direction.z, size * 0.25f, 7.0f, parameter,
-                    0xe0f0ffu, 5);
+      RaceLinks.SpawnParticle(point.x, point.y, point.z, direction.x, direction.y, direction.z, size * 0.25f, 7.0f,
+                              parameter, 0xe0f0ffu, 5);
       break;
     default:
       break;

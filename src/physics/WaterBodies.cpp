@@ -2,8 +2,9 @@
 
 #include "physics/Convex.h"
 #include "physics/PhysicsWorld.h"
-#include "race/effects/RaceEffects.h"
-#include "race/RaceState.h"
+#include "race/state/RaceEffects.h"
+#include "race/state/RaceLinks.h"
+#include "race/state/RaceState.h"
 #include "system/GameRandom.h"
 
 #include <algorithm>
@@ -41,7 +42,8 @@ void SplashRound(const RigidBody& body, float level, float spread) {
   const float sx = (Random01() * 2.0f - 1.0f) * spread;
   const float sz = (Random01() * 2.0f - 1.0f) * spread;
   const float ringSize = 0.25f + Random01() * 0.5f;
-  SpawnParticle(x + ox, level, z + oz, v.x + sx, 0.0f, v.z + sz, 3.0f, 2.0f, ringSize, kSplashColour, kSplashRing);
+  RaceLinks.SpawnParticle(x + ox, level, z + oz, v.x + sx, 0.0f, v.z + sz, 3.0f, 2.0f, ringSize, kSplashColour,
+                          kSplashRing);
   for (int k = 0; k < 2; ++k) {
     // One value after eight steps of the sequence; its bit groups give the
     // offset, the share of the body's speed, the spread, the vertical speed
@@ -54,8 +56,8 @@ void SplashRound(const RigidBody& body, float level, float spread) {
     const float spreadZ = (part(6) * 2.0f - 1.0f) * spread;
     const float up = 2.0f + part(9) * 4.0f;
     const float size = 0.5f + part(12) * 0.5f;
-    SpawnParticle(x + part(6) - 0.5f, level, z + part(9) - 0.5f, v.x * factor + spreadX, up, v.z * factor + spreadZ,
-                  3.0f, 2.0f, size, kSplashColour, kSplashSpray);
+    RaceLinks.SpawnParticle(x + part(6) - 0.5f, level, z + part(9) - 0.5f, v.x * factor + spreadX, up,
+                            v.z * factor + spreadZ, 3.0f, 2.0f, size, kSplashColour, kSplashSpray);
   }
 }
 

@@ -14,7 +14,7 @@
 #include "player/Player.h"
 #include "race/RaceSession.h"
 #include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "system/Log.h"
 #include "system/TextTokenizer.h"
 #include "system/Utilities.h"

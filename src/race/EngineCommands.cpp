@@ -6,7 +6,7 @@
 #include "race/RaceFrame.h"
 #include "race/RacePages.h"
 #include "race/RaceSession.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/replay/ReplayFiles.h"
 #include "race/replay/ReplayRecorder.h"
 #include "race/rules/Results.h"

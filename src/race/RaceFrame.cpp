@@ -8,10 +8,10 @@
 #include "race/EngineWords.h"
 #include "race/RaceCameras.h"
 #include "race/RaceCars.h"
-#include "race/RaceModels.h"
+#include "race/state/RaceModels.h"
 #include "race/RacePages.h"
 #include "race/RaceSession.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/drivers/AiControl.h"
 #include "race/drivers/AiDriver.h"
 #include "race/drivers/CarResets.h"
@@ -66,26 +66,6 @@
 #include <algorithm>
 #include <cmath>
 
-float RaceFrameTime = 0.05f;
-float PrevRaceFrameTime = 0.05f;
-std::int32_t ViewportCount = 1;
-std::uint8_t MouseLock = 0;
-RaceFrameTimerRecord RaceFrameTimer;
-float RunClock = 0.0f;
-float& AnimClock = AnimationClock;
-std::uint8_t& MenuOpen = RaceFlags.ReplayPaused;
-std::uint8_t PauseCamera = 0;
-std::uint8_t AttractMode = 0;
-float AttractCountdown = 0.0f;
-std::uint8_t CameraCut = 0;
-float PortCheckDelay = -1.0f;
-std::int32_t& WatchedCar = CameraCarIndex;
-std::uint8_t RearViewPass = 0;
-std::uint8_t LastFrameKind = 0;
-std::uint8_t PlayerOut = 0;
-std::uint8_t SuppressWaypointArrow = 0;
-std::uint8_t ShowAllCars = 0;
-std::int32_t HighlightedZoneCar = -1;
 void (*RaceStepPhaseHook)(int phase) = nullptr;
 
 namespace {

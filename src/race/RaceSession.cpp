@@ -6,8 +6,8 @@
 #include "race/EngineCommands.h"
 #include "race/RaceCameras.h"
 #include "race/RaceFrame.h"
-#include "race/RaceModels.h"
-#include "race/RaceState.h"
+#include "race/state/RaceModels.h"
+#include "race/state/RaceState.h"
 #include "race/effects/RaceEffects.h"
 #include "race/hud/HudInstruments.h"
 #include "race/replay/ReplayFiles.h"
@@ -47,11 +47,6 @@
 #include <cstring>
 #include <string>
 
-RaceSessionRecord RaceSession;
-std::int32_t& PlayerCar = PlayerCarIndex;
-std::int32_t CurrentRaceType = 0;
-std::int32_t CurrentWeatherKind = 0;
-std::uint8_t ReplayModelMap[256] = {};
 
 namespace {
 

@@ -13,43 +13,12 @@
 
 #include "platform/Thread.h"
 
-// Session flags. The loader threads, the car viewer's loading thread, the
-// frame driver and the unloads share them without locks, so they are atomics:
-// stored with release and read with acquire order, so that a thread that sees
-// Running set (or Loading clear) also sees everything the loader built.
-struct RaceSessionRecord {
-  std::atomic<std::uint8_t> Loading{0};
-  std::atomic<std::uint8_t> Running{0};
-  std::atomic<std::uint8_t> LoadFailed{0};
-  std::atomic<std::uint8_t> EndEventSent{0};
-  // 0 race, 1 replay. The one truth of the replay flag: the global ReplayMode
-  // of race/RaceState.h refers to it.
-  std::atomic<std::uint8_t> ReplayMode{0};
-  std::atomic<std::uint8_t> EngineFree{1};  // 1 while no race engine is loaded
-  // The loading thread; closed by the frame driver once the load is over.
-  plat::ThreadHandle LoaderThread;
-  // Frames since the frame driver took over a finished load.
-  std::int32_t FramesSinceLoad = 0;
-  // 1 while a demo replay started by "LoadReplay" is loaded.
-  std::uint8_t DemoReplay = 0;
-};
-extern RaceSessionRecord RaceSession;
-// Per controller port the timeGetTime value at which its rumble ends (0 none):
-// RumbleTimers of race/EngineWords.h.
-
-// The race set-up block (RaceSetup, RaceSetupCopy, BuildRaceSetup).
+// The session's flags, the set-up block, the frame's shared values and the
+// copies taken at load.
+#include "race/state/RaceSession.h"
+// The set-up builder and the frame (BuildRaceSetup, RunRaceFrame).
 #include "race/RaceSetup.h"
-// The frame's globals (RaceFrameTime, ViewportCount, MouseLock, RunRaceFrame).
 #include "race/RaceFrame.h"
-
-// Copies the session takes at load: the player's car (PlayerCarIndex of
-// race/RaceState.h under its session name), the race type and the weather.
-extern std::int32_t& PlayerCar;
-extern std::int32_t CurrentRaceType;
-extern std::int32_t CurrentWeatherKind;
-
-// Recorded model number -> model index of this session, for the replay streams.
-extern std::uint8_t ReplayModelMap[256];
 
 // The texture caps of the load phases by TexRes (0, 1, 2): the scenario and
 // the standard models, then the cars. Every way out of a load puts 8192 back.
@@ -133,10 +102,6 @@ struct RaceSessionCallTable {
 };
 extern RaceSessionCallTable RaceSessionCalls;
 void ResetRaceSessionCalls();
-
-// The race's model indices to their RaceModels field names; kept for the
-// vehicles and the world, which draw them.
-#include "race/RaceModels.h"
 
 void ResetCheatKeys();
 int ExecEngine(const char* command);

@@ -9,10 +9,6 @@
 #include <cstring>
 #include <string>
 
-RaceSetupRecord RaceSetup;
-RaceSetupRecord RaceSetupCopy;
-std::uint8_t FakeDisplayActive = 0;
-
 namespace {
 
 using VGK::CQ_NDDataSet;

@@ -5,7 +5,7 @@
 
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
-#include "race/RaceSession.h"
+#include "race/state/RaceSession.h"
 
 std::uint8_t SoundLinkReplayMode() { return RaceSession.ReplayMode.load(std::memory_order_acquire); }
 // Table 64, column 1, row 13; full volume while no data set is there.

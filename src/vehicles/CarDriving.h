@@ -2,7 +2,7 @@
 // wheel contacts and the wheel effects keep from step to step. One lives in
 // each CarRecord (CarRecord::Drive).
 #pragma once
-#include "race/effects/RaceEffects.h"
+#include "race/state/RaceEffects.h"
 #include "system/Math3D.h"
 
 #include <cstdint>

@@ -1,8 +1,9 @@
 #include "vehicles/CarLights.h"
 
 #include "models/MoxModel.h"
-#include "race/effects/RaceEffects.h"
-#include "race/RaceState.h"
+#include "race/state/RaceEffects.h"
+#include "race/state/RaceLinks.h"
+#include "race/state/RaceState.h"
 #include "system/GameRandom.h"
 #include "vehicles/Cars.h"
 #include "vehicles/RoutePath.h"
@@ -95,7 +96,7 @@ bool QueueModelLights(const LightSource& s) {
         default:
           continue;
       }
-      QueueFlare(s.Owner, list, pos.x, pos.y, pos.z, dir.x, dir.y, dir.z, size, colour);
+      RaceLinks.QueueFlare(s.Owner, list, pos.x, pos.y, pos.z, dir.x, dir.y, dir.z, size, colour);
     }
   }
   return beacons;

@@ -1,6 +1,6 @@
 #include "vehicles/CarTuning.h"
 
-#include "race/RaceSetup.h"
+#include "race/state/RaceSetup.h"
 #include "sound/SoundSys.h"
 #include "vehicles/Cars.h"
 #include "world/Traffic.h"

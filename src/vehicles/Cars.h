@@ -11,10 +11,10 @@
 // Every per-car loop runs from 0 to CarCount - 1.
 #pragma once
 #include "physics/RigidBody.h"
-#include "race/drivers/DriverState.h"
-#include "race/rules/CarWear.h"
-#include "race/rules/StuntEvents.h"
-#include "race/sound/CarSoundState.h"
+#include "race/state/CarSoundState.h"
+#include "race/state/CarWear.h"
+#include "race/state/DriverState.h"
+#include "race/state/StuntEvents.h"
 #include "system/Math3D.h"
 #include "vehicles/CarDriving.h"
 #include "vehicles/CarRaceFields.h"
@@ -366,7 +366,7 @@ struct CarRecord {
   // Laps, gates, place, start and result counters (the race rules).
   CarRaceFields Race;
   // The computer driver's state, and resets, walls, destruction, messages
-  // and sounds of the race (race/drivers/DriverState.h).
+  // and sounds of the race (race/state/DriverState.h).
   CarDriverRecord Ai;
   CarResetRecord Resets;
   // Wear of engine, gearbox, tyres and brakes, and the overall damage.

@@ -4,8 +4,9 @@
 #include "models/MoxModel.h"
 #include "physics/CrashContacts.h"
 #include "physics/LooseObjects.h"
-#include "race/effects/RaceEffects.h"
-#include "race/RaceState.h"
+#include "race/state/RaceEffects.h"
+#include "race/state/RaceLinks.h"
+#include "race/state/RaceState.h"
 #include "system/GameRandom.h"
 #include "vehicles/Cars.h"
 #include "vehicles/ModelDents.h"
@@ -299,7 +300,8 @@ void UpdateTrailerFire(TrailerInstance& trailer, float dt) {
       Triple p = pointAt(i) + side * ((RandomUnit() * 2.0f - 1.0f) * 5.0f) + up * ((RandomUnit() * 2.0f - 1.0f) * 5.0f);
       p.y -= 0.666f * size;
       const Triple v((RandomUnit() - 0.5f) * 2.0f, 2.0f + 2.0f * RandomUnit(), (RandomUnit() - 0.5f) * 2.0f);
-      SpawnParticle(p.x, p.y, p.z, v.x, v.y, v.z, size, 0.0f, 1.0f + 0.5f * RandomUnit(), 0xffa020u, kParticleFire);
+      RaceLinks.SpawnParticle(p.x, p.y, p.z, v.x, v.y, v.z, size, 0.0f, 1.0f + 0.5f * RandomUnit(), 0xffa020u,
+                              kParticleFire);
     }
   }
   if (trailer.FireClock < 0.0f) trailer.FireClock = 0.0f;
@@ -312,7 +314,8 @@ void UpdateTrailerFire(TrailerInstance& trailer, float dt) {
                  up * ((RandomUnit() * 2.0f - 1.0f) * 10.0f);
       p.y -= 0.666f * size;
       const Triple v((RandomUnit() - 0.5f) * 2.0f, 3.0f + 2.0f * RandomUnit(), (RandomUnit() - 0.5f) * 2.0f);
-      SpawnParticle(p.x, p.y, p.z, v.x, v.y, v.z, size, 2.0f, 0.5f + 4.5f * RandomUnit(), 0x101010u, kParticleSmoke);
+      RaceLinks.SpawnParticle(p.x, p.y, p.z, v.x, v.y, v.z, size, 2.0f, 0.5f + 4.5f * RandomUnit(), 0x101010u,
+                              kParticleSmoke);
     }
   }
   if (trailer.SmokeClock < 0.0f) trailer.SmokeClock = 0.0f;

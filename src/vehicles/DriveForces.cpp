@@ -4,7 +4,7 @@
 #include "vehicles/DriveForces.h"
 
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
-#include "race/RaceSession.h"
+#include "race/state/RaceSession.h"
 #include "vehicles/Cars.h"
 
 #include <algorithm>

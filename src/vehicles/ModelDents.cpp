@@ -3,8 +3,9 @@
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
 #include "models/MoxModel.h"
 #include "physics/RigidBody.h"
-#include "race/effects/RaceEffects.h"
-#include "race/RaceState.h"
+#include "race/state/RaceEffects.h"
+#include "race/state/RaceLinks.h"
+#include "race/state/RaceState.h"
 #include "system/D3DMatrix.h"
 #include "system/GameRandom.h"
 #include "vehicles/CarDrawing.h"
@@ -51,7 +52,7 @@ void EmitSparks(const CrashImpact& impact, const DentTarget& target, int count, 
     e.Velocity = impact.TangentialApproach + q - n * (f * q.Dot(n));
     e.Size = 0.75f;
     e.Colour = kSparkColour;
-    EmitParticle(e);
+    RaceLinks.EmitParticle(e);
   }
 }
 

@@ -2,9 +2,9 @@
 
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
 #include "input/Controllers.h"
-#include "race/RaceSession.h"
-#include "race/RaceState.h"
-#include "race/drivers/CarResets.h"
+#include "race/state/RaceLinks.h"
+#include "race/state/RaceSession.h"
+#include "race/state/RaceState.h"
 #include "system/Config.h"
 #include "vehicles/Cars.h"
 #include "vehicles/WheelMounts.h"
@@ -73,7 +73,7 @@ void ApplyPlayerControls(CarRecord& car, bool viewOnly, float dt) {
     // The same button springs the speed race's trap: the referee reads it.
     car.Race.SpeedTrapFlag = d.Action28;
     if (released & Bit(kActionReplay)) {
-      MarkInstantReplay(0, 0, 0.0f, 0.0f);
+      RaceLinks.MarkInstantReplay(0, 0, 0.0f, 0.0f);
       RaceFlags.ReplayRequest = 1;
     }
     // The reset key puts the car back on the road: the race's car resets
@@ -162,7 +162,7 @@ void ApplyPlayerControls(CarRecord& car, bool viewOnly, float dt) {
         if (car.BoostHold > 0.5f || (held & Bit(kActionBoost))) {
           ++d.BoostUses;
           car.BoostLatch = 1;
-          PlayBoostSound(car);
+          RaceLinks.PlayBoostSound(car);
         }
       }
     }

@@ -1,8 +1,8 @@
 #include "vehicles/RoutePath.h"
 
 #include "models/MoxModel.h"
-#include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceSetup.h"
+#include "race/state/RaceState.h"
 #include "sound/SoundSys.h"
 #include "system/Camera.h"
 #include "world/Tracks.h"

@@ -4,7 +4,7 @@
 #include "physics/CollisionWorld.h"
 #include "physics/CpoFile.h"
 #include "physics/WaterBodies.h"
-#include "race/RaceSession.h"
+#include "race/state/RaceSession.h"
 #include "system/Camera.h"
 #include "system/Utilities.h"
 #include "vehicles/Cars.h"

@@ -3,9 +3,10 @@
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
 #include "models/MoxModel.h"
 #include "physics/RigidBody.h"
-#include "race/effects/RaceEffects.h"
-#include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceEffects.h"
+#include "race/state/RaceLinks.h"
+#include "race/state/RaceSetup.h"
+#include "race/state/RaceState.h"
 #include "vehicles/Cars.h"
 #include "vehicles/DriveForces.h"
 #include "world/Scenario.h"
@@ -220,7 +221,8 @@ void WheelSurfaceEffects(RigidBody& body, float dt) {
           at -= velocity * (dt * (1.0f - f) * 10.0f);
           const float size = (Rand01(1000, 0.001f) + 0.5f) * sizeFactor * 2.0f;
           const float life = 0.5f + Rand01(1000, 0.0015f);
-          SpawnParticle(at.x, at.y, at.z, velocity.x, velocity.y, velocity.z, size, 4.0f, life, c, kParticleSmoke);
+          RaceLinks.SpawnParticle(at.x, at.y, at.z, velocity.x, velocity.y, velocity.z, size, 4.0f, life, c,
+                                  kParticleSmoke);
           d.NextDust[i] += interval;
         }
       } else if (intensity <= 1.0f) {
@@ -255,7 +257,7 @@ void WheelSurfaceEffects(RigidBody& body, float dt) {
                        wheel.ContactNormal * ((static_cast<float>(Rand8()) * 0.0005882353f + 0.1f) * intensity);
           e.Size = static_cast<float>(Rand8()) * 0.0007843137f + 0.4f;
           e.Colour = s.Colour | 0xFF000000u;
-          EmitParticle(e);
+          RaceLinks.EmitParticle(e);
           d.NextSpray[i] += (static_cast<float>(Rand8()) * 0.0015686274f + 0.8f) * 0.1f / intensity;
         }
       } else {
@@ -316,8 +318,8 @@ void WheelSkidEffects(RigidBody& body, float dt) {
           const float size = (half * (Rand01(1500, 0.002f) + 1.5f) * 0.5f + 0.8f) * 0.5f;
           const float life = 1.0f + Rand01(1000, 0.002f);
           const Triple& at = d.ContactPoint[i];
-          SpawnParticle(at.x, at.y, at.z, car.Velocity.x * 0.3f, 0.5f, car.Velocity.z * 0.3f, size, 4.0f, life,
-                        0xC8C8C8u, kParticleSmoke);
+          RaceLinks.SpawnParticle(at.x, at.y, at.z, car.Velocity.x * 0.3f, 0.5f, car.Velocity.z * 0.3f, size, 4.0f,
+                                  life, 0xC8C8C8u, kParticleSmoke);
           if (damage) car.TyreWear += dt * d.SmokeTimer[i] * DamageParams.DAM_TIRE_TEMP;
         }
       }
@@ -354,7 +356,7 @@ void WheelSkidEffects(RigidBody& body, float dt) {
         const bool ground = normal.Dot(track.Normal) < 0.98f || s.TriangleFlags != track.Triangle;
         if (skid.State == kWheelSkidOpen && length > 1.0f && (length > 8.0f || turned || ground)) {
           const SkidCorner endMinus = skid.Segment.Corners[2], endPlus = skid.Segment.Corners[3];
-          AddSkidSegment(skid);
+          RaceLinks.AddSkidSegment(skid);
           start(endPlus.Position, endMinus.Position, endPlus.Colour, d.ContactPoint[i]);
           skid.State = 1;
         } else {
@@ -367,7 +369,7 @@ void WheelSkidEffects(RigidBody& body, float dt) {
       if (skid.State == kWheelSkidOpen) {
         skid.Segment.Corners[2].Position = minus;
         skid.Segment.Corners[3].Position = plus;
-        AddSkidSegment(skid);
+        RaceLinks.AddSkidSegment(skid);
       }
       skid.State = 0;
     }

@@ -2,8 +2,8 @@
 #include "world/AmbientSounds.h"
 
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
-#include "race/RaceSession.h"
-#include "race/RaceState.h"
+#include "race/state/RaceSession.h"
+#include "race/state/RaceState.h"
 #include "sound/SoundSys.h"
 #include "system/Camera.h"
 #include "system/GameRandom.h"

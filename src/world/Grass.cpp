@@ -4,7 +4,7 @@
 #include "graphics/DeviceHooks.h"
 #include "graphics/GraphicsDevice.h"
 #include "graphics/shaders/Shaders.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "system/Config.h"
 #include "vehicles/Cars.h"
 #include "world/ModelDrawList.h"

@@ -10,11 +10,12 @@
 #include "models/MoxModel.h"
 #include "models/TreeDrawing.h"
 #include "physics/CrashModels.h"
-#include "race/CheckpointTable.h"
-#include "race/effects/RaceEffects.h"
-#include "race/RaceModels.h"
-#include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/CheckpointTable.h"
+#include "race/state/RaceEffects.h"
+#include "race/state/RaceLinks.h"
+#include "race/state/RaceModels.h"
+#include "race/state/RaceSetup.h"
+#include "race/state/RaceState.h"
 #include "system/Config.h"
 #include "system/Sort.h"
 #include "vehicles/CarDrawing.h"
@@ -684,9 +685,8 @@ void QueueBlinkingLights(const FrameContext& f) {
       if (l.Kind != kLightBlinkingFlare) continue;
       const float t = f.Time - l.Phase;
       if (t - std::floor(t) >= l.OnFraction) continue;
-      QueueFlare(kFlareOwnerViewport, 3, l.Position.x, l.Position.y, l.Position.z,
-                 l.Transform[2][0], l.Transform[2][1], l.Transform[2][2], static_cast<float>(l.FlareParameter),
-                 l.Colour);
+      RaceLinks.QueueFlare(kFlareOwnerViewport, 3, l.Position.x, l.Position.y, l.Position.z, l.Transform[2][0],
+                           l.Transform[2][1], l.Transform[2][2], static_cast<float>(l.FlareParameter), l.Colour);
     }
   }
 }
@@ -1159,7 +1159,7 @@ void DrawScenario(bool firstViewport) {
     if (pass == 0) DrawSkyDome();
     DrawLevelGeometry(f, pass);
     if (pass == 0 && !f.Reflection) {
-      DrawSkidMarks(!f.First);
+      RaceLinks.DrawSkidMarks(!f.First);
       DrawGrass();
     }
     BeginModelDrawing();
@@ -1167,7 +1167,7 @@ void DrawScenario(bool firstViewport) {
       DrawTrainingGuide(f);
       QueueNextCheckpointMarker(f);
       if (RaceType == 17) {
-        DrawGoalMarker();
+        RaceLinks.DrawGoalMarker();
         BeginModelDrawing();  // the marker ends its own model drawing
       }
       if (f.First) QueueBlinkingLights(f);

@@ -5,7 +5,7 @@
 #include "graphics/Textures.h"
 #include "physics/CollShapes.h"
 #include "physics/NarrowPhase.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "system/Camera.h"
 #include "system/Config.h"
 #include "system/GameRandom.h"
@@ -22,7 +22,7 @@
 #include "world/WorldLog.h"
 #include "world/ScenarioDraw.h"
 #include "world/Grass.h"
-#include "race/effects/RaceEffects.h"
+#include "race/state/RaceEffects.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "physics/CollShapes.h"
 #include "physics/Convex.h"
 #include "physics/CpoFile.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "system/Sort.h"
 #include "world/LevelFiles.h"
 #include "world/ScenarioLocal.h"

@@ -1,9 +1,9 @@
 #include "world/StartGantry.h"
 
 #include "models/ModelDrawing.h"
-#include "race/RaceModels.h"
-#include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceModels.h"
+#include "race/state/RaceSetup.h"
+#include "race/state/RaceState.h"
 #include "world/ModelDrawList.h"
 #include "world/Tracks.h"
 

@@ -1,6 +1,6 @@
 #include "world/StreetNetwork.h"
 
-#include "race/RaceSetup.h"
+#include "race/state/RaceSetup.h"
 #include "world/LevelFiles.h"
 #include "world/Scenario.h"
 #include "world/ScenarioLocal.h"

@@ -5,9 +5,9 @@
 #include "world/Tracks.h"
 
 #include "models/MoxModel.h"
-#include "race/CheckpointTable.h"
-#include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "world/TrackCheckpoints.h"
+#include "race/state/RaceSetup.h"
+#include "race/state/RaceState.h"
 #include "system/Sort.h"
 #include "world/LevelFiles.h"
 #include "world/ScenarioLocal.h"

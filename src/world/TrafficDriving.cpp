@@ -2,9 +2,9 @@
 // zones, the driver (speed plan, steering, throttle and brake), the steering
 // smoothing, the engine and gearbox, and the copy back from the bodies.
 #include "physics/CollisionWorld.h"
-#include "race/RaceSession.h"
-#include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceSession.h"
+#include "race/state/RaceSetup.h"
+#include "race/state/RaceState.h"
 #include "system/GameRandom.h"
 #include "vehicles/Cars.h"
 #include "vehicles/CarTuning.h"

@@ -2,9 +2,9 @@
 // lane, yielding at junctions, queues, whether to keep, leave or return to a
 // lane, carrying a lane change out only with room, following, and letting
 // one of a ring of standing vehicles that wait on each other drive on.
-#include "race/RaceSession.h"
-#include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceSession.h"
+#include "race/state/RaceSetup.h"
+#include "race/state/RaceState.h"
 #include "vehicles/Cars.h"
 #include "world/Traffic.h"
 #include "world/TrafficSettings.h"

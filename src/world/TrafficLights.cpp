@@ -5,9 +5,10 @@
 #include "models/CollisionMesh.h"
 #include "models/MoxModel.h"
 #include "physics/Explosions.h"
-#include "race/effects/RaceEffects.h"
-#include "race/RaceSession.h"
-#include "race/RaceState.h"
+#include "race/state/RaceEffects.h"
+#include "race/state/RaceLinks.h"
+#include "race/state/RaceSession.h"
+#include "race/state/RaceState.h"
 #include "sound/SoundSys.h"
 #include "system/Camera.h"
 #include "system/GameRandom.h"
@@ -69,7 +70,7 @@ void TrafficFlare(const TrafficVehicle& v, const Matrix3& m, const Triple& origi
            float size, std::uint32_t colour) {
   const Triple p = origin + m * at;
   const Triple d = m * dir;
-  QueueFlare(static_cast<std::int16_t>(v.Index), kFlareList, p.x, p.y, p.z, d.x, d.y, d.z, size, colour);
+  RaceLinks.QueueFlare(static_cast<std::int16_t>(v.Index), kFlareList, p.x, p.y, p.z, d.x, d.y, d.z, size, colour);
 }
 
 // Tail, brake and indicator lights of a model's light points.
@@ -367,7 +368,8 @@ void UpdateTrafficFire(TrafficVehicle& v) {
     const float r = static_cast<float>(GameRandom() % 1000) * 0.0002f - 0.1f;
     v.FireTimers[2] = 3.0f - (v.DamageLevel * 0.2f + std::sqrt(v.Speed * 0.05f)) * 0.333f + r;
     const float size = ((v.DamageLevel * 0.2f + 0.2f) * (static_cast<float>(GameRandom() % 1500) * 0.002f + 1.5f) * 2.5f + 0.8f) * 0.5f;
-    SpawnParticle(v.Position.x, v.Position.y, v.Position.z, 0, 1.0f, 0, size, size, v.DamageLevel * 1.5f, 0xD8D8D8u, 1);
+    RaceLinks.SpawnParticle(v.Position.x, v.Position.y, v.Position.z, 0, 1.0f, 0, size, size, v.DamageLevel * 1.5f,
+                            0xD8D8D8u, 1);
     return;
   }
   Triple fire = v.Position;
@@ -383,15 +385,15 @@ void UpdateTrafficFire(TrafficVehicle& v) {
     const Triple p = fire + v.Matrix.Right() * ((unit() * 2 - 1) * 5.0f) + v.Matrix.Forward() * ((unit() * 2 - 1) * 5.0f) -
                      Triple(0, 0.666f * v.Speed, 0);
     const float size = 1.0f + unit();
-    SpawnParticle(p.x, p.y, p.z, 0, 10.0f + 5.0f * unit(), 0, size, size, 0.5f, 0xFFA020u, 4);
+    RaceLinks.SpawnParticle(p.x, p.y, p.z, 0, 10.0f + 5.0f * unit(), 0, size, size, 0.5f, 0xFFA020u, 4);
   }
   v.FireTimers[1] -= dt;
   for (int guard = 0; v.FireTimers[1] <= 0.0f && guard < 16; ++guard) {
     v.FireTimers[1] += 0.15f + slow * 0.35f;
     const Triple p = fire + Triple(0, 5.0f, 0) + v.Matrix.Right() * ((unit() * 4 - 2) * 5.0f);
     const float size = 5.0f + static_cast<float>(GameRandom()) / 3277.0f;
-    SpawnParticle(p.x, p.y, p.z, 0, 2.0f + static_cast<float>(GameRandom()) / 8192.0f, 0, size, size,
-                  0.5f + static_cast<float>(GameRandom()) / 7282.0f, 0x101010u, 1);
+    RaceLinks.SpawnParticle(p.x, p.y, p.z, 0, 2.0f + static_cast<float>(GameRandom()) / 8192.0f, 0, size, size,
+                            0.5f + static_cast<float>(GameRandom()) / 7282.0f, 0x101010u, 1);
   }
 }
 

@@ -1,7 +1,7 @@
 // The route of a traffic vehicle: its progress along the current segment,
 // the ring of route segments ahead and the planned points, 100 units apart,
 // with their turn radii and speed limits.
-#include "race/RaceSession.h"
+#include "race/state/RaceSession.h"
 #include "system/GameRandom.h"
 #include "world/Traffic.h"
 #include "world/TrafficSettings.h"

@@ -4,7 +4,7 @@
 #include "graphics/GraphicsDevice.h"
 #include "graphics/Textures.h"
 #include "graphics/shaders/Shaders.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "system/Camera.h"
 #include "system/Config.h"
 #include "system/D3DMatrix.h"

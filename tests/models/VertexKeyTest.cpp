@@ -3,7 +3,7 @@
 #include "ModelTestDevice.h"
 
 #include "models/VertexKeys.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 
 #include <cstring>
 

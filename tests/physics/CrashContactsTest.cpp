@@ -5,9 +5,9 @@
 
 #include "race/CarHits.h"
 #include "sound/SoundSys.h"
-#include "race/CrashSamples.h"
+#include "race/state/CrashSamples.h"
 #include "race/RaceSession.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/replay/ReplayRecorder.h"
 #include "vehicles/CarTuning.h"
 #include "vehicles/Cars.h"

@@ -6,7 +6,7 @@
 #include "physics/CollisionWorld.h"
 #include "physics/CrashModels.h"
 #include "physics/Explosions.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "system/GameRandom.h"
 #include "vehicles/CarTuning.h"
 

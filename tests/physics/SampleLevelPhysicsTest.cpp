@@ -9,7 +9,7 @@
 #include "physics/WaterBodies.h"
 #include "race/effects/RaceEffects.h"
 #include "race/RaceSession.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "world/SampleScenario.h"
 #include "world/Weather.h"
 

@@ -36,7 +36,7 @@
 #include "race/RacePages.h"
 #include "race/RaceSession.h"
 #include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "support/Spawn.h"
 #include "support/SampleContent.h"
 #include "support/TempDir.h"

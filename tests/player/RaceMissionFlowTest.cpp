@@ -11,7 +11,7 @@
 #include "platform/D3D9Hooks.h"
 #include "vehicles/RoutePath.h"
 
-#include "race/CheckpointTable.h"
+#include "race/state/CheckpointTable.h"
 #include "race/rules/RaceRules.h"
 #include "race/rules/Referee.h"
 #include "system/GameRandom.h"

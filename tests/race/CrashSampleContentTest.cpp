@@ -2,7 +2,7 @@
 // written, parses as a 16-bit WAV and is neither silent nor clipped flat.
 #include "race/CrashSampleContent.h"
 
-#include "race/CrashSamples.h"
+#include "race/state/CrashSamples.h"
 #include "sound/SoundFiles.h"
 #include "support/TempDir.h"
 

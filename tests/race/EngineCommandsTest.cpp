@@ -9,7 +9,7 @@
 #include "race/EngineWords.h"
 #include "race/RaceFrame.h"
 #include "race/RaceSession.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/rules/Results.h"
 #include "sound/SoundRaceLinks.h"
 #include "system/GameRandom.h"

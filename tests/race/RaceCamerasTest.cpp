@@ -4,7 +4,7 @@
 #include "race/RaceCars.h"
 #include "race/RaceFrame.h"
 #include "race/RaceSession.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "vehicles/Cars.h"
 #include "vehicles/RoutePath.h"
 

@@ -5,7 +5,7 @@
 #include "race/RaceFrame.h"
 #include "race/RacePages.h"
 #include "race/RaceSession.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "system/Config.h"
 #include "vehicles/Cars.h"
 #include "world/Scenario.h"

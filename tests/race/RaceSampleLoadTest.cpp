@@ -18,7 +18,7 @@
 #include "race/EngineCommands.h"
 #include "race/RaceSession.h"
 #include "race/RaceLoadTestSupport.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/effects/RaceEffects.h"
 #include "sound/SoundSys.h"
 #include "support/Spawn.h"

@@ -12,7 +12,7 @@
 #include "race/EngineCommands.h"
 #include "race/RaceSession.h"
 #include "race/RaceLoadTestSupport.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/effects/RaceEffects.h"
 #include "system/Config.h"
 #include "vehicles/Cars.h"

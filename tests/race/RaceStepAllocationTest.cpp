@@ -15,7 +15,7 @@
 #include "models/MoxModel.h"
 #include "physics/CollisionWorld.h"
 #include "race/RaceFrame.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/RaceStepScene.h"
 #include "race/effects/RaceEffects.h"
 #include "race/replay/ReplayRecorder.h"

@@ -10,7 +10,7 @@
 #include "race/RaceCars.h"
 #include "race/RaceFrame.h"
 #include "race/RaceSession.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/drivers/AiControl.h"
 #include "vehicles/Cars.h"
 #include "world/Tracks.h"

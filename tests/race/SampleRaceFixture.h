@@ -22,7 +22,7 @@
 #include "race/RaceFrame.h"
 #include "race/RaceSession.h"
 #include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/effects/RaceEffects.h"
 #include "race/rules/RaceStart.h"
 #include "support/SampleContent.h"

@@ -4,7 +4,7 @@
 #include "models/MoxModel.h"
 #include "race/RaceSession.h"
 #include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "system/Camera.h"
 #include "system/Config.h"
 #include "vehicles/CarDrawing.h"

@@ -3,7 +3,7 @@
 #include "models/MoxModel.h"
 #include "race/effects/RaceEffects.h"
 #include "race/RaceSession.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "system/GameRandom.h"
 #include "vehicles/CarLights.h"
 #include "vehicles/Cars.h"

@@ -4,7 +4,7 @@
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
 #include "MOSKCommon/Vgk/VGK_SampleDataSet.h"
 #include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "vehicles/Cars.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "MOSKCommon/Vgk/VGK_SampleDataSet.h"
 #include "physics/CollisionWorld.h"
 #include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "vehicles/Cars.h"
 #include "vehicles/SampleCars.h"
 #include "vehicles/Trailers.h"

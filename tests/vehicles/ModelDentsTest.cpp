@@ -3,7 +3,7 @@
 #include "DamageTestModel.h"
 
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "vehicles/Cars.h"
 
 #include <memory>

@@ -3,7 +3,7 @@
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
 #include "input/Controllers.h"
 #include "race/drivers/CarResets.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "system/Config.h"
 #include "vehicles/Cars.h"
 #include "vehicles/PlayerControls.h"

@@ -4,7 +4,7 @@
 #include "../world/TrackFixtures.h"
 
 #include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "system/Camera.h"
 #include "vehicles/RoutePath.h"
 

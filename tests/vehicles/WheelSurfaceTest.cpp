@@ -5,7 +5,7 @@
 #include "models/MoxModel.h"
 #include "race/effects/RaceEffects.h"
 #include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "vehicles/Cars.h"
 #include "vehicles/PlayerControls.h"
 #include "vehicles/WheelSurface.h"

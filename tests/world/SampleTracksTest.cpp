@@ -3,7 +3,7 @@
 // car driving along them is followed point by point.
 #include "graphics/TgaFile.h"
 #include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "support/Pictures.h"
 #include "support/TempDir.h"
 #include "world/SampleScenario.h"

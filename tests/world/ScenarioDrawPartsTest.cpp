@@ -9,7 +9,7 @@
 #include "world/Weather.h"
 #include "world/ModelDrawList.h"
 #include "world/Tracks.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "graphics/StdStuffContent.h"
 #include "graphics/shaders/Shaders.h"
 #include "models/StdModelContent.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "support/Pictures.h"
 #include "system/D3DMatrix.h"
 #include "vehicles/Cars.h"

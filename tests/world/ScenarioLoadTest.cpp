@@ -8,7 +8,7 @@
 #include "graphics/TgaFile.h"
 #include "physics/CollShapes.h"
 #include "physics/CpoFile.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "support/FakeConsole.h"
 #include "world/SampleScenario.h"
 #include "world/Scenario.h"

@@ -4,9 +4,9 @@
 #include "TrackFixtures.h"
 
 #include "models/MoxModel.h"
-#include "race/RaceModels.h"
+#include "race/state/RaceModels.h"
 #include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "system/Camera.h"
 #include "world/ModelDrawList.h"
 #include "world/StartGantry.h"

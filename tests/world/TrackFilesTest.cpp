@@ -5,9 +5,9 @@
 #include "TrackFixtures.h"
 
 #include "graphics/TgaFile.h"
-#include "race/CheckpointTable.h"
+#include "world/TrackCheckpoints.h"
 #include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "support/TempDir.h"
 #include "world/Scenario.h"
 

@@ -10,7 +10,7 @@
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
 #include "race/RaceSession.h"
 #include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "system/Camera.h"
 #include "system/GameRandom.h"
 #include "vehicles/Cars.h"

@@ -6,7 +6,7 @@
 
 #include "race/RaceSession.h"
 #include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "system/GameRandom.h"
 #include "vehicles/Cars.h"
 #include "world/Traffic.h"

@@ -7,7 +7,7 @@
 #include "physics/CollisionWorld.h"
 #include "race/RaceSession.h"
 #include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "system/GameRandom.h"
 #include "vehicles/Cars.h"
 #include "vehicles/SampleCars.h"

@@ -12,7 +12,7 @@
 #include "race/effects/RaceEffects.h"
 #include "race/RaceSession.h"
 #include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "support/Pictures.h"
 #include "system/Camera.h"
 #include "system/GameRandom.h"

@@ -2,7 +2,7 @@
 
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
 #include "input/Controllers.h"
-#include "race/RaceSession.h"
+#include "race/state/RaceSession.h"
 #include "sound/MusicThread.h"
 #include "sound/SoundSys.h"
 #include "world/StreetNetwork.h"

@@ -14,7 +14,8 @@
 #include "MOSKCommon/Vgk/VGK_TextUtil.h"
 #include "input/Controllers.h"
 #include "input/MenuInput.h"
-#include "race/RaceSession.h"
+#include "race/state/RaceLinks.h"
+#include "race/state/RaceSession.h"
 #include "system/GameRandom.h"
 #include "system/Log.h"
 
@@ -229,7 +230,7 @@ CQ_Process::Flow CQ_Process::Command(int command, CQ_Project& project, CQ_Proces
       ++pos;
       if (!strictClose()) return fail();
       LogStyled(kStyleLogStream, "ExecEngine( " + Quoted(text) + " ); START...\n");
-      ExecEngine(text.c_str());
+      RaceLinks.ExecEngine(text.c_str());
       LogStyled(kStyleLogStream, "ExecEngine( " + Quoted(text) + " ); FERTIG!\n");
       return Flow::Next;
     }

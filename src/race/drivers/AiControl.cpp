@@ -2,7 +2,7 @@
 #include "race/drivers/AiControl.h"
 
 #include "models/MoxModel.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/drivers/CarResets.h"
 #include "system/GameRandom.h"
 #include "vehicles/Cars.h"

@@ -4,7 +4,7 @@
 
 #include "models/MoxModel.h"
 #include "race/RaceSession.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/drivers/AiControl.h"
 #include "system/GameRandom.h"
 #include "vehicles/Cars.h"

@@ -7,7 +7,7 @@
 #include "physics/WaterBodies.h"
 #include "race/CheatCodes.h"
 #include "race/RaceSession.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/drivers/AiControl.h"
 #include "race/replay/InstantReplay.h"
 #include "race/rules/Referee.h"
@@ -24,7 +24,6 @@
 #include <cmath>
 #include <cstring>
 
-float ResetDelay = 2.0f;
 std::uint8_t TrackWallsOption = 1;
 std::uint8_t TestTrackFlags[2] = {0, 0};
 std::uint8_t PositionJump = 0;

@@ -4,6 +4,7 @@
 // and the small per-car routines the rules, the countdown, the race sound
 // and the HUD call (messages, radio caption, sounds, nearest track point).
 #pragma once
+#include "race/state/DriverState.h"
 #include "system/Math3D.h"
 
 #include <cstdint>
@@ -39,8 +40,8 @@ int PlaySpeech(int phrase, CarRecord& car);
 // half a turn about the waypoint's up axis (the next waypoint lies behind).
 Matrix3 WaypointResetOrientation(const Matrix3& waypoint, bool reversed);
 
-// The race's reset values.
-extern float ResetDelay;               // 2.0 s
+// The race's reset values (ResetDelay, the reset key's countdown, is in
+// race/state/DriverState.h).
 extern std::uint8_t TrackWallsOption;  // 1 on
 // The test track flags of the race start: on the test track the cars are put
 // back 50 units left of the centre line (right on track 17).

@@ -2,7 +2,7 @@
 // into the device's environment cube, all six faces at once or spread over
 // two or three frames as EnvMode says.
 #include "race/effects/EffectsInternal.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 
 #include "graphics/GraphicsDevice.h"
 #include "system/Camera.h"

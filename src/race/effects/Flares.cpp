@@ -6,7 +6,6 @@
 #include <cmath>
 
 FlarePoolRecord FlarePool;
-std::uint8_t CarDrawnInViewport[kEffectCarCount] = {};
 
 namespace {
 

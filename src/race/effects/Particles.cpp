@@ -3,7 +3,7 @@
 // light flares.
 #include "race/effects/EffectsInternal.h"
 #include "race/RaceSession.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/replay/ReplayRecorder.h"
 
 #include "graphics/DeviceHooks.h"
@@ -18,7 +18,6 @@
 ParticleTableRecord Particles;
 // The particles drawn this frame over all viewports; EndFrame zeroes it.
 std::atomic<std::int32_t> EffectQuadCount{0};
-RaceEffectSourcesRecord RaceEffectSources;
 
 namespace {
 

@@ -14,6 +14,7 @@
 //   per viewport: DrawSkidMarks(false) (from the scenario draw), DrawGuideFences(),
 //                 DrawEffects() (particles, then flares), DrawParticles()
 #pragma once
+#include "race/state/RaceEffects.h"
 #include "system/Math3D.h"
 
 #include <cstdint>
@@ -21,12 +22,6 @@
 struct IDirect3DTexture9;
 
 // ---------------------------------------------------------------- flares
-
-constexpr int kFlareCapacity = 384;
-constexpr int kFlareListCount = 4;          // 0 free, 1..3 queued by priority (1 highest)
-constexpr int kFlaresPerViewport = 128;
-constexpr std::int16_t kFlareOwnerNone = -1;
-constexpr std::int16_t kFlareOwnerViewport = 1024;  // released after the viewport's pass
 
 struct Flare {
   Triple Position;    // world units
@@ -63,22 +58,12 @@ struct FlareQuad {
 FlareQuad ComputeFlareQuad(const Flare& flare, const Triple& cameraPosition, const Triple& cameraForward,
                            float nearDistance = 1.0f);
 
-// Cars drawn in the current viewport (set by the car drawing, cleared by the
-// viewport); a car's lamp flares show only where the car was drawn.
-constexpr int kEffectCarCount = 8;
-extern std::uint8_t CarDrawnInViewport[kEffectCarCount];
 
 // ---------------------------------------------------------------- particles
 
 constexpr int kParticleCapacity = 2048;
 constexpr float kParticleMaxValue = 15.0f;  // size, growth and lifetime are capped at it
 
-enum : std::int16_t {
-  kParticleFree = 0,
-  kParticleSmoke = 1,
-  kParticleBurst = 3,
-  kParticleFire = 4,
-};
 
 struct Particle {
   std::int16_t Kind = kParticleFree;  // 0 free, 1..6
@@ -137,15 +122,6 @@ struct SpriteParticle {
   std::int16_t Next = -1;
 };
 
-// The argument of EmitParticle.
-struct ParticleEmitter {
-  std::uint16_t Kind = 0;
-  std::uint16_t Life = 0;  // ms
-  Triple Position;
-  Triple Velocity;
-  float Size = 0.0f;
-  std::uint32_t Colour = 0;
-};
 
 struct SpriteKindRecord {
   IDirect3DTexture9* const* Texture = nullptr;
@@ -193,23 +169,6 @@ std::uint32_t SpriteFadedAlpha(std::uint32_t alpha, std::int32_t life, std::int3
 constexpr int kSkidCapacity = 4096;
 constexpr int kOpenSkidCapacity = 32;  // 8 cars x 4 wheels
 
-struct SkidCorner {
-  Triple Position;
-  std::uint32_t Colour = 0;  // ARGB
-};
-
-struct SkidSegment {
-  SkidCorner Corners[4];  // strip order
-  float Time = 0.0f;      // race time: mean of start and close
-};
-
-// One wheel's skid state inside the car record.
-struct WheelSkidRecord {
-  std::int16_t State = 0;  // 2 = a segment with content is open
-  SkidSegment Segment;
-  float StartTime = 0.0f;
-};
-constexpr std::int16_t kWheelSkidOpen = 2;
 
 struct SkidRingRecord {
   SkidSegment Segments[kSkidCapacity];
@@ -228,13 +187,6 @@ void DrawSkidMarks(bool reuse);
 constexpr int kGuideFencePoints = 65;
 constexpr std::uint32_t kGuideFenceRgb = 0xFFA040;  // (255, 160, 64)
 
-// One track point as the guide fences see it.
-struct GuideFencePoint {
-  Triple Position;
-  Triple Lateral;
-  Triple Up;
-  std::int16_t Offset[2] = {0, 0};  // left and right, hundredths of a metre
-};
 
 // Alpha of fence point k (0..64).
 int GuideFenceAlpha(int k);
@@ -259,24 +211,3 @@ void EnvironmentMap();
 // flare pool, the skid ring, the sprite particles and the grass flattening;
 // the environment map renders all faces next frame.
 void ResetRaceEffects();
-
-// ---------------------------------------------------------------- sources
-
-// What the effects read of areas that draw the world and drive the cars.
-// Each is null until its owner installs it; a null source draws nothing.
-struct RaceEffectSourcesRecord {
-  // The scenery in its environment form (the scenario draw with argument 0).
-  void (*DrawScenario)(int form) = nullptr;
-  // World position of the car the camera views; null: the main camera's position.
-  bool (*ViewedCarPosition)(Triple& out) = nullptr;
-  // The wheels' skid records of every car (at most `capacity`); returns how many.
-  int (*WheelSkidRecords)(const WheelSkidRecord** out, int capacity) = nullptr;
-  // The track's guide table: point count (0 = no table), one point, and the
-  // viewed car's track point.
-  std::int32_t (*GuidePointCount)() = nullptr;
-  bool (*GuidePoint)(std::int32_t index, GuideFencePoint& out) = nullptr;
-  std::int32_t (*ViewedCarTrackPoint)() = nullptr;
-  // Clears the flattened bit of every grass patch.
-  void (*ClearGrassFlattening)() = nullptr;
-};
-extern RaceEffectSourcesRecord RaceEffectSources;

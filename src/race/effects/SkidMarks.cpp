@@ -2,7 +2,7 @@
 // quads over the road; and the guide fences, two glowing ribbons along the
 // track ahead of the viewed car.
 #include "race/effects/EffectsInternal.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/replay/ReplayRecorder.h"
 
 #include "graphics/GraphicsDevice.h"

@@ -2,7 +2,7 @@
 // with drag and are drawn as point sprites, sparks with fading trails. Every
 // emission is logged with its time so that a replay can emit it again.
 #include "race/effects/EffectsInternal.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 
 #include "graphics/GraphicsDevice.h"
 #include "graphics/shaders/Shaders.h"

@@ -12,7 +12,7 @@
 #include "race/RaceFrame.h"
 #include "race/RacePages.h"
 #include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/drivers/AiControl.h"
 #include "race/drivers/CarResets.h"
 #include "race/hud/HudBoxes.h"

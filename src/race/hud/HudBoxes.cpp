@@ -8,7 +8,7 @@
 #include "race/RaceCameras.h"
 #include "race/RaceFrame.h"
 #include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/hud/Hud.h"
 #include "system/Camera.h"
 #include "vehicles/Cars.h"

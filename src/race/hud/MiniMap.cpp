@@ -4,7 +4,7 @@
 #include "graphics/GraphicsDevice.h"
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
 #include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "system/Camera.h"
 #include "vehicles/Cars.h"
 #include "world/StreetNetwork.h"

@@ -8,14 +8,18 @@
 //   InstantReplayReachedEnd();                     // the player at the end time
 //   EndInstantReplay();                            // the skip action
 //
-// MarkInstantReplay itself is declared in race/RaceState.h (the vehicles and
-// the physics call it too); the pending delay is InstantReplayDelay there.
+// The player controls reach MarkInstantReplay through the race's links
+// (race/state/RaceLinks.h); the pending delay is InstantReplayDelay of
+// race/state/RaceState.h.
 #pragma once
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "system/Math3D.h"
 #include "world/Tracks.h"
 
 #include <cstdint>
+
+// Marks an instant replay (the player controls pass all zero).
+void MarkInstantReplay(std::uint8_t force, std::int32_t cameraMode, float start, float delay);
 
 constexpr float kInstantReplayCooldown = 3.0f;
 constexpr float kInstantReplayEnding = 0.75f;

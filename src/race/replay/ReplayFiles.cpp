@@ -5,7 +5,7 @@
 #include "physics/Explosions.h"
 #include "physics/LooseObjects.h"
 #include "platform/Path.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/replay/ReplayPlayer.h"
 #include "race/effects/RaceEffects.h"
 #include "sound/SoundSys.h"

@@ -383,7 +383,7 @@ extern std::uint8_t ReplayModelMap[256];
 
 // Where the player starts: the values OpenReplay resets. The playback time
 // is also the race's ReplayTime, and the pause is RaceFlags.ReplayPaused
-// (race/RaceState.h); race/replay/ReplayPlayer.h names them.
+// (race/state/RaceState.h); race/replay/ReplayPlayer.h names them.
 struct ReplayPlaybackRecord {
   float Time = 0, StartTime = 0, EndTime = 0;
   std::int32_t CameraMode = 1;

@@ -17,7 +17,7 @@
 
 // Player state under the names the camera, sound and instant replay read.
 // Each is a name for the one value the rest of the race already reads:
-extern float& PlaybackTime;             // ReplayTime (race/RaceState.h)
+extern float& PlaybackTime;             // ReplayTime (race/state/RaceState.h)
 extern float& PlaybackSpeed;            // ReplayPlayback.Speed
 extern std::uint8_t& ReplayPaused;      // RaceFlags.ReplayPaused
 extern std::int32_t& ReplayCameraMode;  // ReplayPlayback.CameraMode, 0..13

@@ -6,7 +6,7 @@
 #include "physics/LooseObjects.h"
 #include "platform/Path.h"
 #include "platform/Profile.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/effects/RaceEffects.h"
 #include "sound/SoundSys.h"
 #include "system/Camera.h"
@@ -24,7 +24,6 @@
 #include <cstring>
 #include <new>
 
-float ReplayClock = 0.0f;
 std::uint8_t FrameWrittenThisTick = 0;
 InstantReplayRingRecord InstantReplayRing;
 PyloRingRecord PyloRing;

@@ -12,6 +12,7 @@
 // The effects hand over what they spawn: RecordParticle, RecordSkidSegment.
 #pragma once
 #include "race/replay/ReplayFiles.h"
+#include "race/state/RaceState.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -20,8 +21,8 @@
 struct Particle;
 struct SkidSegment;
 
-// Seconds since the recording opened; advanced by the race frame time.
-extern float ReplayClock;
+// ReplayClock (seconds since the recording opened; advanced by the race frame
+// time) is declared in race/state/RaceState.h.
 // Set when the current race frame wrote at least one frame (the instant
 // replay's trigger reads it).
 extern std::uint8_t FrameWrittenThisTick;

@@ -1,9 +1,9 @@
 #include "race/rules/Laps.h"
 
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
-#include "race/CheckpointTable.h"
+#include "race/state/CheckpointTable.h"
 #include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/rules/RaceRules.h"
 #include "race/rules/Referee.h"
 #include "race/sound/RaceSound.h"

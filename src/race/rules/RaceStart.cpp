@@ -2,11 +2,11 @@
 
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
 #include "race/CheatCodes.h"
-#include "race/CheckpointTable.h"
+#include "race/state/CheckpointTable.h"
 #include "race/EngineCommands.h"
 #include "race/RaceCars.h"
 #include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/hud/Hud.h"
 #include "race/rules/CarWear.h"
 #include "race/rules/RaceRules.h"

@@ -2,11 +2,11 @@
 
 #include "models/MoxModel.h"
 #include "physics/Explosions.h"
-#include "race/CrashSamples.h"
+#include "race/state/CrashSamples.h"
 #include "race/RaceCars.h"
 #include "race/RaceSession.h"
 #include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/drivers/CarResets.h"
 #include "race/effects/RaceEffects.h"
 #include "race/rules/CarWear.h"

@@ -4,7 +4,7 @@
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
 #include "race/CheatCodes.h"
 #include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/rules/Laps.h"
 #include "race/rules/RaceRules.h"
 #include "system/Sort.h"

@@ -1,7 +1,7 @@
 #include "race/rules/Standings.h"
 
 #include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/hud/Hud.h"
 #include "race/rules/RaceRules.h"
 #include "system/Sort.h"

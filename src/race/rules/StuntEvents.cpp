@@ -3,7 +3,7 @@
 
 #include "race/RaceSession.h"
 #include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/replay/InstantReplay.h"
 #include "race/replay/ReplayRecorder.h"
 #include "race/rules/RaceRules.h"

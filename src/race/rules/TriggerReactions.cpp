@@ -3,7 +3,7 @@
 #include "models/MoxModel.h"
 #include "race/RaceSession.h"
 #include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/rules/CarWear.h"
 #include "race/rules/Referee.h"
 #include "vehicles/Cars.h"

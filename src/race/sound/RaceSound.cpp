@@ -15,7 +15,7 @@
 #include "race/RacePages.h"
 #include "race/RaceSession.h"
 #include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/drivers/AiControl.h"
 #include "race/drivers/CarResets.h"
 #include "race/hud/Hud.h"

@@ -10,7 +10,8 @@
 #include "platform/Time.h"
 #include "physics/CollShapes.h"
 #include "player/Player.h"
-#include "race/RaceSession.h"
+#include "race/state/RaceLinks.h"
+#include "race/state/RaceSession.h"
 #include "sound/MusicThread.h"
 #include "sound/SoundSys.h"
 #include "system/Config.h"
@@ -194,7 +195,7 @@ void SetPlayerNames() {
 }  // namespace
 
 void RunGame() {
-  ResetCheatKeys();
+  RaceLinks.ResetCheatKeys();
   SetPlayerNames();
   SetContentRoot();
   if (!ConfigSettings.Windowed) ShowCursor(FALSE);
@@ -216,7 +217,7 @@ void RunGame() {
   LogoList = nullptr;
   if (!RaceSession.EngineFree) {
     DebugWrite(kStyleGeneral, "RunGame: shutdown: race session\n");
-    UnloadRaceSession();
+    RaceLinks.UnloadRaceSession();
   }
   DebugWrite(kStyleGeneral, "RunGame: shutdown: controllers\n");
   ShutdownControllers();

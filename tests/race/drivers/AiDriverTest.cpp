@@ -3,7 +3,7 @@
 #include "physics/Explosions.h"
 #include "physics/WaterBodies.h"
 #include "race/RaceSession.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/drivers/AiControl.h"
 #include "race/drivers/AiDriver.h"
 #include "race/drivers/CarResets.h"

@@ -8,7 +8,7 @@
 #include "race/drivers/AiControl.h"
 #include "race/drivers/AiDriver.h"
 #include "race/drivers/CarResets.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/replay/InstantReplay.h"
 #include "race/replay/ReplayPlayer.h"
 #include "race/replay/ReplayRecorder.h"

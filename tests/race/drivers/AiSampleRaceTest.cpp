@@ -21,7 +21,7 @@
 #include "race/RaceCars.h"
 #include "race/RaceFrame.h"
 #include "race/RaceSession.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/effects/RaceEffects.h"
 #include "race/rules/RaceRules.h"
 #include "race/rules/RaceStart.h"

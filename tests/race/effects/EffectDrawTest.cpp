@@ -8,7 +8,7 @@
 #include "graphics/TgaFile.h"
 #include "race/effects/RaceEffects.h"
 #include "race/RaceSession.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "support/Spawn.h"
 #include "system/Camera.h"
 #include "system/Config.h"

@@ -5,7 +5,7 @@
 #include "graphics/GraphicsDevice.h"
 #include "race/effects/RaceEffects.h"
 #include "race/RaceSession.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "system/GameRandom.h"
 
 #include <gtest/gtest.h>

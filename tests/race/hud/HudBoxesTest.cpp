@@ -3,7 +3,7 @@
 #include "race/hud/HudBoxes.h"
 
 #include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/hud/Hud.h"
 #include "system/Camera.h"
 #include "vehicles/Cars.h"

@@ -7,7 +7,7 @@
 #include "graphics/HudContent.h"
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
 #include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/hud/Hud.h"
 #include "race/hud/HudInstruments.h"
 #include "race/hud/MiniMap.h"

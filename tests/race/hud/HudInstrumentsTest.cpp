@@ -4,7 +4,7 @@
 
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
 #include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/hud/Hud.h"
 #include "vehicles/Cars.h"
 

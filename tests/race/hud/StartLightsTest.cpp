@@ -3,7 +3,7 @@
 #include "race/hud/HudFixture.h"
 
 #include "models/MoxModel.h"
-#include "race/RaceModels.h"
+#include "race/state/RaceModels.h"
 #include "race/hud/StartLights.h"
 
 #include <gtest/gtest.h>

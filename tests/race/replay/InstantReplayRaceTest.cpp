@@ -22,7 +22,7 @@
 #include "race/RaceFrame.h"
 #include "race/RacePages.h"
 #include "race/RaceSession.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/effects/RaceEffects.h"
 #include "race/replay/InstantReplay.h"
 #include "race/replay/ReplayCameras.h"

@@ -17,7 +17,7 @@
 #include "race/RaceFrame.h"
 #include "race/RaceLoadTestSupport.h"
 #include "race/RaceSession.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/replay/ReplayPlayer.h"
 #include "race/replay/ReplayRecorder.h"
 #include "support/SampleContent.h"

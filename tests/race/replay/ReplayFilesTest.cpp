@@ -1,7 +1,7 @@
 #include "race/replay/ReplayFiles.h"
 
 #include "race/RaceSession.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/effects/RaceEffects.h"
 #include "support/TempDir.h"
 #include "vehicles/Cars.h"

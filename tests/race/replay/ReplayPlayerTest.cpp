@@ -7,7 +7,7 @@
 #include "../RaceTestData.h"
 #include "race/RaceFrame.h"
 #include "race/RaceSession.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/effects/RaceEffects.h"
 #include "race/replay/ReplayCameras.h"
 #include "race/replay/ReplayRecorder.h"

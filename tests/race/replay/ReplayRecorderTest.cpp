@@ -3,7 +3,7 @@
 #include "physics/LooseObjects.h"
 #include "platform/Path.h"
 #include "race/RaceSession.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "support/TempDir.h"
 #include "system/Camera.h"
 #include "vehicles/Cars.h"

@@ -6,7 +6,7 @@
 
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
 #include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "support/TempDir.h"
 #include "system/GameRandom.h"
 #include "vehicles/Cars.h"

@@ -3,7 +3,7 @@
 #include "race/rules/StuntEvents.h"
 
 #include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/rules/RaceRules.h"
 #include "system/GameRandom.h"
 #include "vehicles/Cars.h"

@@ -8,7 +8,7 @@
 #include "race/RaceFrame.h"
 #include "race/RaceSession.h"
 #include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "race/drivers/CarResets.h"
 #include "race/rules/RaceRules.h"
 #include "race/sound/RaceSound.h"

@@ -3,7 +3,7 @@
 // tyre roll and squeal, listeners and speaker routing in split screen.
 #include "RaceSoundFixture.h"
 
-#include "race/CrashSamples.h"
+#include "race/state/CrashSamples.h"
 
 #include <cstring>
 

@@ -124,3 +124,6 @@ struct CarResetRecord {
   float TimedTime = 0, TimedPause = 0;
   float SpeechBlock = 0;  // s
 };
+
+// The countdown a reset starts with (the reset key, the rules): 2.0 s.
+extern float ResetDelay;

@@ -1,11 +1,12 @@
 // The race's shared state that physics, vehicles, models and the world read
 // and write: clocks, flags and event words. The race owns them; the frame
-// driver, the loaders and the rules fill them in.
+// driver, the loaders and the rules fill them in. Records only: what the
+// areas below the race call of it goes through race/state/RaceLinks.h.
 #pragma once
 #include <atomic>
 #include <cstdint>
 
-#include "race/RaceSession.h"
+#include "race/state/RaceSession.h"
 
 struct IDirect3DCubeTexture9;
 struct IDirect3DSurface9;
@@ -51,8 +52,10 @@ extern float RaceTime;        // race time, advanced by the race phase unless pa
 // time of race/replay/ReplayFiles.h under the name the world reads.
 extern float& ReplayTime;
 extern float RaceClock;       // the recording clock (hits, crash chains, vertex keys)
+// The replay recorder's clock in seconds (the crash contacts stamp crashes with it).
+extern float ReplayClock;
 extern float AnimationClock;  // object animation
-// RaceFrameTime (the frame's dt) is declared in race/RaceSession.h.
+// RaceFrameTime (the frame's dt) is declared in race/state/RaceFrame.h.
 
 // Event bits the rules read and clear.
 constexpr std::uint32_t kRaceEventPlayerHitTraffic = 0x2;
@@ -121,25 +124,18 @@ struct DamageParamTable {
 };
 extern DamageParamTable DamageParams;
 
-// Marks an instant replay (the player controls pass all zero).
-void MarkInstantReplay(std::uint8_t force, std::int32_t cameraMode, float start, float delay);
-// PlayBoostSound: race/drivers/CarResets.h.
-
 // The fox hunt is decided (set by the referee): the computer drivers stop.
 extern std::uint8_t FoxHuntDecided;
 // Race type 16: the contact race's hand-over has happened.
 extern std::uint8_t ContactHandOverDone;
 // The rolling start's lead speed (m/s), set by the race start.
 extern float RollingStartSpeed;
-// Race type 17: the goal marker at the race's goal track point, drawn inside
-// the scenario's first pass; it brackets its own model drawing.
-void DrawGoalMarker();
 // Set by the simulation step while the player's car is out of the race.
 extern std::uint8_t PlayerOut;
 // How long the view overlay shows after a view change (seconds; 2.0 at start).
 extern float ViewOverlayDuration;
 
-// The session values a replay header carries and restores (race/RaceSession.cpp).
+// The session values a replay header carries and restores (race/state/RaceSession.cpp).
 extern std::int32_t CurrentRaceType;
 extern std::int32_t CurrentWeatherKind;
 // Per car the tyre-noise levels (0..1) of the three surface classes, kept by

@@ -1,4 +1,4 @@
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
 #include "race/replay/ReplayFiles.h"
@@ -12,6 +12,7 @@ std::atomic<std::uint8_t>& ReplayMode = RaceSession.ReplayMode;
 float RaceTime = 0.0f;
 float& ReplayTime = ReplayPlayback.Time;
 float RaceClock = 0.0f;
+float ReplayClock = 0.0f;
 float AnimationClock = 0.0f;
 std::uint32_t RaceEventFlags = 0;
 std::uint8_t TrafficTouched = 0;

@@ -1,7 +1,7 @@
 // The race sound's own values on each car: the voices it keeps running, the
 // gear-shot countdown and the curve-engine flag. The sample slots sit in
 // CarRecord::SoundIndices (CarSample order); the recorded tyre-roll levels in
-// CarTyreNoise (race/RaceState.h), which the replay recorder packs.
+// CarTyreNoise (race/state/RaceState.h), which the replay recorder packs.
 #pragma once
 #include <cstdint>
 

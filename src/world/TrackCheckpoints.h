@@ -1,19 +1,11 @@
-// The race's checkpoint table: up to 48 gates of the current track, each
-// naming a track point, read from the track's checkpoint file while the
-// scenario loads (or filled by the scenario when it generates checkpoints).
+// The track's checkpoint file: the track loader reads it into the race's
+// checkpoint table (race/state/CheckpointTable.h) while the scenario loads.
 #pragma once
+#include "race/state/CheckpointTable.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-constexpr int kCheckpointRows = 48;
-
-struct CheckpointRow {
-  std::int16_t TrackPoint = -1;  // -1: empty row
-  float ValueA = 0;              // carried from the file
-  float ValueB = 0;              // time bonus (checkpoint races) or split reference (rallies), seconds
-};
-extern CheckpointRow CheckpointTable[kCheckpointRows];
 
 // Reads "RaceDat\<track>_<nn>.cpt" ("... .wpt" for race types 3 and 4) of the
 // set-up's track name and number into CheckpointTable; returns the rows read

@@ -1,14 +1,11 @@
-#include "race/CheckpointTable.h"
+#include "world/TrackCheckpoints.h"
 
-#include "race/RaceSetup.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "system/TextTokenizer.h"
 
 #include <cstdio>
 #include <cstring>
 #include <vector>
-
-CheckpointRow CheckpointTable[kCheckpointRows];
 
 namespace {
 

@@ -1,3 +1,0 @@
-#include "race/RaceModels.h"
-
-RaceStandardModels RaceModels;

@@ -1,0 +1,3 @@
+#include "race/state/CheckpointTable.h"
+
+CheckpointRow CheckpointTable[kCheckpointRows];

@@ -1,0 +1,3 @@
+#include "race/state/DriverState.h"
+
+float ResetDelay = 2.0f;

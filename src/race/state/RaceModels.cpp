@@ -1,0 +1,3 @@
+#include "race/state/RaceModels.h"
+
+RaceStandardModels RaceModels;
