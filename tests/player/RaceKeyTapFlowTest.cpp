@@ -67,7 +67,7 @@ TEST_F(RaceKeyTaps, ATapOpensTheMenuAndCharactersOfOneFrameAllArrive) {
   ASSERT_FALSE(CheatOn(kBoostCheat));
   PostText(window_, code);
   Frames(static_cast<int>(code.size()) + 1);
-  EXPECT_TRUE(CheatOn(kBoostCheat)) << "typed in one frame: " << code;
+  EXPECT_TRUE(CheatOn(kBoostCheat)) << "the boost code typed within one frame";
   EXPECT_EQ(MenuOpen, 0);
 }
 
