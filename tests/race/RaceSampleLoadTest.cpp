@@ -14,7 +14,6 @@
 #include "graphics/TgaFile.h"
 #include "graphics/WaterBump.h"
 #include "models/PieceModel.h"
-#include "models/RotorBlur.h"
 #include "models/StdModelContent.h"
 #include "physics/CollisionWorld.h"
 #include "platform/Time.h"
