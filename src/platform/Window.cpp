@@ -43,6 +43,7 @@ std::atomic<bool> gQuitSignal{false};
 Uint32 gRemoteEventType = static_cast<Uint32>(-1);
 int gCursorCount = 0;
 bool gAltAlone = false;  // Alt pressed and no other key since: its release opens the system menu on Windows
+bool gCharTakenThisPass = false;  // a WM_CHAR was taken since PeekMessageA last reported an empty queue
 
 bool IsLocal(HWND h) {
   if (!h) return false;
@@ -667,10 +668,21 @@ BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
   for (auto it = q.begin(); it != q.end(); ++it) {
     if (hwnd && it->hwnd != hwnd) continue;
     if ((filterMin || filterMax) && (it->message < filterMin || it->message > filterMax)) continue;
+    if (it->message == WM_CHAR && gCharTakenThisPass) {
+      // The game keeps one typed character per pass over the queue (a frame):
+      // a second one ends the pass and comes first in the next, so that keys
+      // typed within one frame all arrive.
+      gCharTakenThisPass = false;
+      return FALSE;
+    }
     *msg = *it;
-    if (removeFlags & PM_REMOVE) q.erase(it);
+    if (removeFlags & PM_REMOVE) {
+      if (it->message == WM_CHAR) gCharTakenThisPass = true;
+      q.erase(it);
+    }
     return TRUE;
   }
+  gCharTakenThisPass = false;
   if (DueTimer(msg, hwnd, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0)) return TRUE;
   // Nothing to handle: a parent waiting for this program to be ready may go on.
   plat::SignalInputIdle();

@@ -521,6 +521,82 @@ TEST_F(LayerDrawing, ManagedTextureMadeOnAnotherThreadDrawsOnMain) {
   EXPECT_EQ(ReadBack(dev, 0, 0, 1, 1)[0] & 0xffffffu, 0x00ff00u);
 }
 
+// A loader thread may create default-pool resources as well: a dynamic
+// vertex buffer it fills, render-target textures (2D and cube), a render
+// target and a depth surface. Their GL objects are made on the main thread
+// when it first uses them.
+TEST_F(LayerDrawing, DefaultPoolResourcesMadeOnAnotherThreadWorkOnMain) {
+  IDirect3DVertexBuffer9* vb = nullptr;
+  IDirect3DTexture9* rtTexture = nullptr;
+  IDirect3DCubeTexture9* cube = nullptr;
+  IDirect3DSurface9* target = nullptr;
+  IDirect3DSurface9* depth = nullptr;
+  HRESULT hr[5] = {E_FAIL, E_FAIL, E_FAIL, E_FAIL, E_FAIL};
+  std::thread loader([&] {
+    hr[0] = dev->CreateVertexBuffer(4 * sizeof(QuadVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kQuadFVF,
+                                    D3DPOOL_DEFAULT, &vb, nullptr);
+    void* p = nullptr;
+    if (SUCCEEDED(hr[0]) && SUCCEEDED(vb->Lock(0, 0, &p, D3DLOCK_DISCARD))) {
+      const D3DCOLOR c = 0xff00ff00u;
+      const QuadVertex q[4] = {{0, 0, 0, 1, c, 0, 0, 0}, {4, 0, 0, 1, c, 0, 0, 0}, {4, 4, 0, 1, c, 0, 0, 0},
+                               {0, 4, 0, 1, c, 0, 0, 0}};
+      std::memcpy(p, q, sizeof q);
+      vb->Unlock();
+    }
+    hr[1] = dev->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rtTexture, nullptr);
+    hr[2] = dev->CreateCubeTexture(8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &cube, nullptr);
+    hr[3] = dev->CreateRenderTarget(8, 8, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &target, nullptr);
+    hr[4] = dev->CreateDepthStencilSurface(8, 8, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, &depth, nullptr);
+  });
+  loader.join();
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(hr[i], D3D_OK) << "resource " << i << ": " << plat::gfx::LastError();
+
+  // The buffer draws what the loader wrote.
+  dev->SetTexture(0, nullptr);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+  dev->SetFVF(kQuadFVF);
+  dev->SetStreamSource(0, vb, 0, sizeof(QuadVertex));
+  ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2), D3D_OK) << plat::gfx::LastError();
+  EXPECT_EQ(ReadBack(dev, 2, 2, 1, 1)[0] & 0xffffffu, 0x00ff00u);
+  dev->SetStreamSource(0, nullptr, 0, 0);
+
+  // Each target takes a clear of its own colour (the render target with the
+  // loader's depth surface) and shows it.
+  IDirect3DSurface9* back = nullptr;
+  IDirect3DSurface9* autoDepth = nullptr;
+  ASSERT_EQ(dev->GetRenderTarget(0, &back), D3D_OK);
+  ASSERT_EQ(dev->GetDepthStencilSurface(&autoDepth), D3D_OK);
+  IDirect3DSurface9* level = nullptr;
+  IDirect3DSurface9* face = nullptr;
+  ASSERT_EQ(rtTexture->GetSurfaceLevel(0, &level), D3D_OK);
+  ASSERT_EQ(cube->GetCubeMapSurface(D3DCUBEMAP_FACE_NEGATIVE_Y, 0, &face), D3D_OK);
+  const struct {
+    const char* what;
+    IDirect3DSurface9* surface;
+    IDirect3DSurface9* depth;
+    D3DCOLOR colour;
+  } targets[] = {{"texture", level, nullptr, 0xffff0000u},
+                 {"cube face", face, nullptr, 0xff0000ffu},
+                 {"render target", target, depth, 0xffffff00u}};
+  for (const auto& t : targets) {
+    SCOPED_TRACE(t.what);
+    ASSERT_EQ(dev->SetRenderTarget(0, t.surface), D3D_OK) << plat::gfx::LastError();
+    dev->SetDepthStencilSurface(t.depth);
+    EXPECT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | (t.depth ? D3DCLEAR_ZBUFFER : 0u), t.colour, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(ReadBack(dev, 3, 3, 1, 1)[0], t.colour);
+  }
+  ASSERT_EQ(dev->SetRenderTarget(0, back), D3D_OK);
+  dev->SetDepthStencilSurface(autoDepth);
+  // The texture is sampled as it was drawn.
+  UseTextureStage0(rtTexture, D3DTEXF_POINT);
+  DrawQuad(8 - 0.5f, 8 - 0.5f, 16 - 0.5f, 16 - 0.5f, 0xffffffffu);
+  EXPECT_EQ(ReadBack(dev, 12, 12, 1, 1)[0], 0xffff0000u);
+  dev->SetTexture(0, nullptr);
+  for (IUnknown* r : std::initializer_list<IUnknown*>{level, face, back, autoDepth, vb, rtTexture, cube, target, depth})
+    r->Release();
+}
+
 // DISCARD starts the store over and NOOVERWRITE appends: both draws of a
 // frame show.
 TEST_F(LayerDrawing, DynamicBufferDiscardThenNoOverwriteKeepsEarlierDraws) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using inputtest::ControllerTest;
@@ -190,6 +192,49 @@ TEST_F(ControllerPoll, ButtonsEscapeViewAndLook) {
   Frame();
   EXPECT_EQ(PortControls[port].Buttons, 0x1u | 0x800u | 0x1000000u);
   EXPECT_EQ(PortControls[port].Changed, 0x40000u | 0x800u);
+}
+
+// At four frames a second a key or pad button goes down and up again between
+// two polls: the next poll still reports the press (Escape, action 18 on the
+// keyboard's port, opens the in-race menu), the one after it the release.
+TEST_F(ControllerPoll, TapsBetweenTwoPollsShowAsAPressForOnePoll) {
+  auto& pad = AddPad(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 4, 1);
+  StartControllers();
+  const int padPort = PortOfPad(0);
+  ASSERT_GT(padPort, 0);
+  struct Case {
+    const char* what;
+    std::function<void()> tap;
+    int port;
+    std::uint32_t bit;
+  } cases[] = {
+      {"Escape",
+       [] {
+         inputtest::Key(SDL_SCANCODE_ESCAPE, true);
+         inputtest::Key(SDL_SCANCODE_ESCAPE, false);
+       },
+       0, 0x40000u},
+      // The window's message pump updates the pads between two polls.
+      {"pad button",
+       [&] {
+         pad.Button(2, true);
+         SDL_PumpEvents();
+         pad.Button(2, false);
+         SDL_PumpEvents();
+       },
+       padPort, 0x1u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Frame(250);
+    ASSERT_EQ(PortControls[c.port].Buttons & c.bit, 0u);
+    c.tap();
+    Frame(250);
+    EXPECT_EQ(PortControls[c.port].Buttons & PortControls[c.port].Changed & c.bit, c.bit) << "pressed";
+    Frame(250);
+    EXPECT_EQ(PortControls[c.port].Buttons & c.bit, 0u) << "released";
+    EXPECT_EQ(PortControls[c.port].Changed & c.bit, c.bit);
+  }
 }
 
 // R is the reset key on every port, beside whatever action a port binds to

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -62,6 +63,30 @@ class WindowTimers : public ::testing::Test {
   }
   HWND window = nullptr;
 };
+
+// Keys typed within one frame: the game keeps one typed character per pass
+// over the queue (until the queue reports empty), so a second character ends
+// the pass and comes first in the next; nothing is dropped or reordered.
+using WindowQueue = WindowTimers;
+TEST_F(WindowQueue, OneTypedCharacterPerPassOverTheQueue) {
+  using Seen = std::vector<std::pair<UINT, WPARAM>>;
+  auto pass = [] {
+    Seen seen;
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) seen.emplace_back(m.message, m.wParam);
+    return seen;
+  };
+  PostMessageA(window, WM_KEYDOWN, 'A', 0);
+  PostMessageA(window, WM_CHAR, 'a', 0);
+  PostMessageA(window, WM_KEYUP, 'A', 0);
+  PostMessageA(window, WM_CHAR, 'b', 0);
+  PostMessageA(window, WM_CHAR, 'c', 0);
+  PostMessageA(window, WM_USER, 7, 0);
+  EXPECT_EQ(pass(), (Seen{{WM_KEYDOWN, 'A'}, {WM_CHAR, 'a'}, {WM_KEYUP, 'A'}}));
+  EXPECT_EQ(pass(), (Seen{{WM_CHAR, 'b'}}));
+  EXPECT_EQ(pass(), (Seen{{WM_CHAR, 'c'}, {WM_USER, 7}}));
+  EXPECT_TRUE(pass().empty());
+}
 
 TEST_F(WindowTimers, FireOnceDueAndAgainEachInterval) {
   EXPECT_EQ(SetTimer(window, 0x1234, 1000, nullptr), 0x1234u);

@@ -8,9 +8,11 @@
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
 #include "MOSKCommon/Vgk/VGK_SampleDataSet.h"
+#include "graphics/DeviceHooks.h"
 #include "graphics/GfxTestWindow.h"
 #include "graphics/Textures.h"
 #include "graphics/TgaFile.h"
+#include "graphics/WaterBump.h"
 #include "models/PieceModel.h"
 #include "models/StdModelContent.h"
 #include "physics/CollisionWorld.h"
@@ -21,6 +23,7 @@
 #include "race/state/RaceState.h"
 #include "race/effects/RaceEffects.h"
 #include "sound/SoundSys.h"
+#include "support/Pictures.h"
 #include "support/Spawn.h"
 #include "vehicles/Cars.h"
 #include "vehicles/SampleCars.h"
@@ -65,7 +68,7 @@ class RaceSampleLoad : public ModelDeviceTest {
     ScenarioWeather.VariantFixed = 1;
     InitScenarioConvexSlots();
     ASSERT_TRUE(WriteSampleScenario(dir_.Path()));
-    Start(true, 160, 120);
+    Start(true, width_, height_);
     ASSERT_TRUE(WriteSampleCars(dir_.Path()));
     ASSERT_TRUE(WriteStdModelContent(dir_.Path()));
     VGK::BuildSampleDataSet(dataSet_);
@@ -111,6 +114,7 @@ class RaceSampleLoad : public ModelDeviceTest {
 
   VGK::CQ_NDDataSet dataSet_;
   RaceSetupRecord savedSetup_;
+  int width_ = 160, height_ = 120;
 };
 
 TEST_F(RaceSampleLoad, ThreeLoadsAndUnloadsLeaveTheCountsAsBefore) {
@@ -192,6 +196,80 @@ TEST_F(RaceSampleLoad, MissingScenarioFailsAndTheFrameReportsIt) {
   EXPECT_EQ(RaceSession.LoadFailed, 1);
   EXPECT_EQ(RaceSession.EngineFree, 1) << "the frame driver unloaded the failed load";
   EXPECT_EQ(Now(), before);
+}
+
+// The loader thread creates the grass vertex buffer (dynamic, default pool)
+// and the render-target textures of the water bump and the rotor blur (which
+// it lets go again where no model has a rotor); the device makes their GL
+// objects on the main thread before their first use.
+// The race frame draws the grass (the same frame without grass, loaded with
+// the grass detail off, differs) and the water bump into its target.
+// Picture: build/test/pictures/race-grass.tga.
+DWORD gLoadNow = 500000;
+DWORD LoadClock() { return gLoadNow; }
+
+class RaceSampleLoadPicture : public RaceSampleLoad {
+ protected:
+  void SetUp() override {
+    width_ = 400;
+    height_ = 300;
+    RaceSampleLoad::SetUp();
+    plat::SetTickSourceForTest(LoadClock);
+  }
+  void TearDown() override {
+    plat::SetTickSourceForTest(nullptr);
+    RaceSampleLoad::TearDown();
+  }
+};
+
+TEST_F(RaceSampleLoadPicture, LoaderThreadMakesTheGrassBufferAndTheRenderTargets) {
+  std::vector<std::uint32_t> frames[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "grass detail off" : "grass detail 2");
+    ConfigSettings.GrassDetail = pass == 0 ? 0 : 2;
+    gLoadNow = 500000;
+    Setup(1);
+    ASSERT_TRUE(LoadAndWait());
+    if (pass == 1) {
+      ASSERT_NE(GrassVertexBuffer, nullptr) << "the grass buffer made on the loader thread";
+      EXPECT_EQ(GrassPatchCount, Scenario.Grass.VertexBudget);
+      EXPECT_GT(GrassPatchCount, 0);
+    } else {
+      EXPECT_EQ(GrassVertexBuffer, nullptr);
+    }
+    ASSERT_NE(WaterBumpTexture(), nullptr) << "the water bump's target made on the loader thread";
+    for (int f = 0; f < 3; ++f) {
+      gLoadNow += 40;
+      BeginFrame();
+      Dev()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030u, 1.0f, 0);
+      RunRaceFrame();
+      if (f == 2) frames[pass] = Pixels();
+      EndFrame();
+    }
+    // The race frames drew the water bump into its target.
+    IDirect3DSurface9* level = nullptr;
+    IDirect3DSurface9* copy = nullptr;
+    ASSERT_EQ(WaterBumpTexture()->GetSurfaceLevel(0, &level), D3D_OK);
+    ASSERT_EQ(Dev()->CreateOffscreenPlainSurface(128, 128, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
+    EXPECT_EQ(Dev()->GetRenderTargetData(level, copy), D3D_OK);
+    D3DLOCKED_RECT lr{};
+    int lit = 0;
+    if (SUCCEEDED(copy->LockRect(&lr, nullptr, D3DLOCK_READONLY))) {
+      for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x)
+          lit += (static_cast<const std::uint32_t*>(lr.pBits)[y * lr.Pitch / 4 + x] & 0xFFFFFFu) != 0;
+      copy->UnlockRect();
+    }
+    EXPECT_GT(lit, 128 * 128 / 2) << "the water bump's target holds the mixed bump";
+    copy->Release();
+    level->Release();
+    ExecEngine("UnLoadEngine");
+  }
+  ASSERT_EQ(frames[0].size(), frames[1].size());
+  int grass = 0;
+  for (std::size_t i = 0; i < frames[0].size(); ++i) grass += frames[0][i] != frames[1][i];
+  testsupport::SavePicture("race-grass", width_, height_, frames[1]);
+  EXPECT_GT(grass, width_ * height_ / 200) << "pixels the grass changes";
 }
 
 }  // namespace

@@ -917,10 +917,8 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
     ReportError("vertex buffer size refused: " + std::to_string(length));
     return D3DERR_INVALIDCALL;
   }
-  if (pool == D3DPOOL_DEFAULT && !OnMainThread()) {
-    ReportError("default-pool vertex buffer created off the device thread");
-    return D3DERR_INVALIDCALL;
-  }
+  // Any thread may create a buffer of any pool: the GL buffer is made from
+  // the CPU copy on the device thread when a draw first uses it.
   *buffer = new VertexBuffer(this, length, usage, fvf, pool);
   return D3D_OK;
 }
@@ -935,10 +933,6 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
   }
   if (length == 0 || length > (256u << 20)) {
     ReportError("index buffer size refused: " + std::to_string(length));
-    return D3DERR_INVALIDCALL;
-  }
-  if (pool == D3DPOOL_DEFAULT && !OnMainThread()) {
-    ReportError("default-pool index buffer created off the device thread");
     return D3DERR_INVALIDCALL;
   }
   *buffer = new IndexBuffer(this, length, usage, format, pool);
@@ -960,21 +954,9 @@ HRESULT MakeGpuSurface(Device* dev, Surface::Kind kind, UINT width, UINT height,
     ReportError("surface size refused");
     return D3DERR_INVALIDCALL;
   }
-  if (!dev->OnMainThread()) {
-    ReportError("render surface created off the device thread");
-    return D3DERR_INVALIDCALL;
-  }
   auto* s = new Surface(dev, kind, width, height, format, D3DPOOL_DEFAULT, ms);
-  int samples = ms >= D3DMULTISAMPLE_2_SAMPLES ? static_cast<int>(ms) : 0;
-  GLenum internal = info.internalFormat;
-  if (!depth && info.srgbInternalFormat && dev->srgbDecode) internal = info.srgbInternalFormat;
-  glGenRenderbuffers(1, &s->renderbuffer);
-  glBindRenderbuffer(GL_RENDERBUFFER, s->renderbuffer);
-  if (samples)
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, internal, static_cast<GLsizei>(width),
-                                     static_cast<GLsizei>(height));
-  else
-    glRenderbufferStorage(GL_RENDERBUFFER, internal, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+  // Made by a loader thread, the storage waits for the device thread's first use.
+  if (dev->OnMainThread()) s->MakeStorage();
   *surface = s;
   return D3D_OK;
 }
@@ -1032,9 +1014,9 @@ HRESULT Device::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTextur
       const auto& data = *src->Level(f, l);
       if (dst->HasCpuCopy()) {
         *dst->Level(f, l) = data;
-      } else if (OnMainThread() && dst->name_) {
+      } else if (const GLuint name = dst->MakeGpuTexture()) {
         glActiveTexture(GL_TEXTURE0 + kMaxSamplers);
-        glBindTexture(dst->target(), dst->name_);
+        glBindTexture(dst->target(), name);
         GLenum ft = dst->faces_ == 6 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + f : GL_TEXTURE_2D;
         glTexSubImage2D(ft, static_cast<GLint>(l), 0, 0, static_cast<GLsizei>(dst->LevelWidth(l)),
                         static_cast<GLsizei>(dst->LevelHeight(l)), info.uploadFormat, info.uploadType, data.data());

@@ -166,6 +166,9 @@ class TextureStore : public Resource {
   void MarkDirty(UINT face);
   // Main thread: GL texture ready for sampling; 0 when it cannot be made.
   GLuint Prepare();
+  // Main thread: the GL texture of a render-target or depth texture, made now
+  // when a loader thread created the texture; 0 off the main thread until then.
+  GLuint MakeGpuTexture();
   void Evict();
   AttachPoint Attach(UINT face, UINT level);
   bool HasCpuCopy() const { return !cpu_.empty(); }
@@ -243,7 +246,10 @@ class Surface final : public RefCounted<IDirect3DSurface9> {
   HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
   HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
   HRESULT UnlockRect() override;
-  AttachPoint Attach() const;
+  // The frame-buffer attachment; on the device thread this first makes the
+  // GL storage of a render target or depth surface a loader thread created.
+  AttachPoint Attach();
+  void MakeStorage();
 
   Device* device;
   Kind kind;

@@ -273,15 +273,10 @@ bool TextureStore::Init() {
       ReportError("render-target texture must be in the default pool and uncompressed");
       return false;
     }
-    if (!device_->OnMainThread()) {
-      ReportError("render-target texture created off the device thread");
-      return false;
-    }
-    return CreateGL();
-  }
-  if (pool_ == D3DPOOL_DEFAULT && !device_->OnMainThread()) {
-    ReportError("default-pool texture created off the device thread");
-    return false;
+    // Made by a loader thread, the GL texture waits for the device thread's
+    // first use (MakeGpuTexture).
+    if (device_->OnMainThread()) return CreateGL();
+    return true;
   }
   cpu_.resize(static_cast<size_t>(faces_) * levels_);
   for (UINT f = 0; f < faces_; ++f)
@@ -393,8 +388,15 @@ void TextureStore::MarkDirty(UINT face) {
   anyDirty_ = true;
 }
 
+GLuint TextureStore::MakeGpuTexture() {
+  if (name_ || !cpu_.empty() || !device_->OnMainThread()) return name_;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!name_) CreateGL();
+  return name_;
+}
+
 GLuint TextureStore::Prepare() {
-  if (cpu_.empty()) return name_;
+  if (cpu_.empty()) return MakeGpuTexture();
   if (name_ && !anyDirty_) return name_;  // nothing to send: no lock needed on the draw path
   std::lock_guard<std::mutex> lock(mutex_);
   if (!name_) {
@@ -446,7 +448,7 @@ AttachPoint TextureStore::Attach(UINT face, UINT level) {
   AttachPoint a;
   if (!(usage_ & D3DUSAGE_RENDERTARGET) || face >= faces_ || level >= levels_) return a;
   a.kind = faces_ == 6 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
-  a.name = name_;
+  a.name = MakeGpuTexture();
   a.level = static_cast<GLint>(level);
   a.width = LevelWidth(level);
   a.height = LevelHeight(level);
@@ -593,8 +595,25 @@ HRESULT Surface::UnlockRect() {
   return kind == Kind::SystemMemory ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
-AttachPoint Surface::Attach() const {
+void Surface::MakeStorage() {
+  if (renderbuffer || deviceOwned || (kind != Kind::RenderTarget && kind != Kind::DepthStencil)) return;
+  if (!device->OnMainThread()) return;
+  const FormatInfo& info = GetFormatInfo(format);
+  const int sampleCount = samples >= D3DMULTISAMPLE_2_SAMPLES ? static_cast<int>(samples) : 0;
+  GLenum internal = info.internalFormat;
+  if (!info.depth && info.srgbInternalFormat && device->srgbDecode) internal = info.srgbInternalFormat;
+  glGenRenderbuffers(1, &renderbuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+  if (sampleCount)
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, sampleCount, internal, static_cast<GLsizei>(width),
+                                     static_cast<GLsizei>(height));
+  else
+    glRenderbufferStorage(GL_RENDERBUFFER, internal, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+}
+
+AttachPoint Surface::Attach() {
   if (kind == Kind::TextureLevel) return store->Attach(face, level);
+  MakeStorage();
   AttachPoint a;
   a.width = width;
   a.height = height;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,12 @@ struct EventTrack {
 };
 EventTrack gTrack;
 
+// A key or pad button that goes down and up again between two reads of its
+// device would never show in the state a read takes: each device remembers
+// what went down since its last read (defined with the devices below).
+void NoteKeyDown(int scancode);
+void NoteButtonDown(SDL_JoystickID joystick, int button);
+
 int SDLCALL TrackEvents(void*, SDL_Event* e) {
   if (e->type == SDL_KEYDOWN || e->type == SDL_KEYUP) {
     const int sc = e->key.keysym.scancode;
@@ -46,7 +53,10 @@ int SDLCALL TrackEvents(void*, SDL_Event* e) {
       const bool sdlHasIt = state && sc < count && state[sc];
       // SDL updates its state before it hands a real key event on.
       if (!sdlHasIt) gTrack.pushedKeys[static_cast<std::size_t>(sc)] = 1;
+      if (!e->key.repeat) NoteKeyDown(sc);
     }
+  } else if (e->type == SDL_JOYBUTTONDOWN) {
+    NoteButtonDown(e->jbutton.which, e->jbutton.button);
   } else if (e->type == SDL_MOUSEWHEEL) {
     const int notches = e->wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e->wheel.y : e->wheel.y;
     gTrack.wheel += notches * 120;
@@ -165,6 +175,9 @@ DIDEVICEINSTANCEA JoystickInstanceAt(int index) {
 
 class Device;
 std::vector<Device*> gDevices;  // live devices, for the joysticks' claim on SDL instances
+// Guards gDevices against the event watch, which runs on whatever thread
+// hands SDL an event.
+std::mutex gDevicesMutex;
 
 enum class Kind { Keyboard, Mouse, Joystick };
 
@@ -172,7 +185,10 @@ class Effect;
 
 class Device final : public IDirectInputDevice8A {
  public:
-  Device(Kind kind, const DIDEVICEINSTANCEA& info) : kind_(kind), info_(info) { gDevices.push_back(this); }
+  Device(Kind kind, const DIDEVICEINSTANCEA& info) : kind_(kind), info_(info) {
+    std::lock_guard<std::mutex> lock(gDevicesMutex);
+    gDevices.push_back(this);
+  }
 
   unsigned long AddRef() override { return ++refs_; }
   unsigned long Release() override {
@@ -307,6 +323,9 @@ class Device final : public IDirectInputDevice8A {
     }
     if (acquired_) return DI_NOEFFECT;
     acquired_ = true;
+    // What went down while the device was not acquired is not the game's.
+    for (auto& k : keysSince_) k.store(0, std::memory_order_relaxed);
+    for (auto& b : buttonsSince_) b.store(0, std::memory_order_relaxed);
     if (kind_ == Kind::Mouse) SDL_GetRelativeMouseState(nullptr, nullptr);  // start movement afresh
     return DI_OK;
   }
@@ -371,6 +390,7 @@ class Device final : public IDirectInputDevice8A {
  private:
   ~Device() override {
     CloseJoystick();
+    std::lock_guard<std::mutex> lock(gDevicesMutex);
     gDevices.erase(std::remove(gDevices.begin(), gDevices.end(), this), gDevices.end());
   }
 
@@ -415,7 +435,9 @@ class Device final : public IDirectInputDevice8A {
     int count = 0;
     const Uint8* state = SDL_GetKeyboardState(&count);
     for (int sc = 1; sc < SDL_NUM_SCANCODES; ++sc) {
-      const bool down = (state && sc < count && state[sc]) || gTrack.pushedKeys[static_cast<std::size_t>(sc)];
+      // A key tapped since the last read shows as down in this one read.
+      const bool tapped = keysSince_[static_cast<std::size_t>(sc)].exchange(0, std::memory_order_relaxed) != 0;
+      const bool down = tapped || (state && sc < count && state[sc]) || gTrack.pushedKeys[static_cast<std::size_t>(sc)];
       if (!down) continue;
       const std::uint8_t dik = plat::input::DikFromScancode(sc);
       if (dik) keys[dik] = 0x80;
@@ -480,7 +502,10 @@ class Device final : public IDirectInputDevice8A {
     LONG* axes[8] = {&s.lX, &s.lY, &s.lZ, &s.lRx, &s.lRy, &s.lRz, &s.rglSlider[0], &s.rglSlider[1]};
     for (int a = 0; a < std::min(axes_, 8); ++a) *axes[a] = AxisValue(a);
     for (int h = 0; h < 4; ++h) s.rgdwPOV[h] = h < hats_ ? PovFromHat(SDL_JoystickGetHat(joy_, h)) : 0xFFFFFFFFu;
-    for (int b = 0; b < std::min(buttons_, 32); ++b) s.rgbButtons[b] = SDL_JoystickGetButton(joy_, b) ? 0x80 : 0;
+    for (int b = 0; b < std::min(buttons_, 32); ++b) {
+      const bool tapped = buttonsSince_[static_cast<std::size_t>(b)].exchange(0, std::memory_order_relaxed) != 0;
+      s.rgbButtons[b] = (tapped || SDL_JoystickGetButton(joy_, b)) ? 0x80 : 0;
+    }
     std::memcpy(data, &s, sizeof s);
     return DI_OK;
   }
@@ -499,7 +524,27 @@ class Device final : public IDirectInputDevice8A {
   int hapticGeneration_ = 0;
   int axes_ = 0, buttons_ = 0, hats_ = 0;
   std::vector<Effect*> effects_;
+  // Keys (by SDL scancode) and buttons that went down since the last read.
+  std::array<std::atomic<std::uint8_t>, SDL_NUM_SCANCODES> keysSince_{};
+  std::array<std::atomic<std::uint8_t>, 32> buttonsSince_{};
+
+  friend void NoteKeyDown(int scancode);
+  friend void NoteButtonDown(SDL_JoystickID joystick, int button);
 };
+
+void NoteKeyDown(int scancode) {
+  std::lock_guard<std::mutex> lock(gDevicesMutex);
+  for (Device* d : gDevices)
+    if (d->kind_ == Kind::Keyboard) d->keysSince_[static_cast<std::size_t>(scancode)].store(1, std::memory_order_relaxed);
+}
+
+void NoteButtonDown(SDL_JoystickID joystick, int button) {
+  if (button < 0 || button >= 32) return;
+  std::lock_guard<std::mutex> lock(gDevicesMutex);
+  for (Device* d : gDevices)
+    if (d->kind_ == Kind::Joystick && d->joy_ && d->instanceId_ == joystick)
+      d->buttonsSince_[static_cast<std::size_t>(button)].store(1, std::memory_order_relaxed);
+}
 
 // --- Effects ----------------------------------------------------------------
 

@@ -102,12 +102,16 @@ TEST_F(WindowPump, SdlEventsBecomeWindowMessages) {
   e.motion.y = 45;
   SDL_PushEvent(&e);
 
+  // One typed character a frame: three frames' passes over the queue.
   int chars[8] = {};
   int n = 0;
   int lastKey = 0;
-  while (PumpMessages()) {
-    if (WindowInput.LastKey) lastKey = WindowInput.LastKey;
-    if (WindowInput.LastChar && n < 8) chars[n++] = static_cast<unsigned char>(WindowInput.LastChar);
+  for (int frame = 0; frame < 3; ++frame) {
+    while (PumpMessages()) {
+      if (WindowInput.LastKey) lastKey = WindowInput.LastKey;
+      if (WindowInput.LastChar && n < 8) chars[n++] = static_cast<unsigned char>(WindowInput.LastChar);
+    }
+    EXPECT_EQ(n, frame + 1);
   }
   EXPECT_EQ(lastKey, VK_RETURN);
   ASSERT_EQ(n, 3);
