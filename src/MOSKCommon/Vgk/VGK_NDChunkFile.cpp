@@ -513,34 +513,45 @@ template <typename Copy>
   CNDVariant* out = s.Out;
   char* to = block + s.Used;
   int numberStreak = s.NumberStreak;
-  bool damaged = false;
-  while (out != last && p <= pLimit && to <= toLimit && numberStreak < 8) {
-    const std::uint8_t type = p[0];
-    const std::uint32_t w = LoadU32(p + 1);
-    const bool isText = type == kVariantText;
-    if (!(IsNumberType(type) | (isText & (w < kTextCopy)))) break;
-    const std::uint64_t zeros = copy(to, p + 5);
-    // Masks rather than conditions, so that the compiler keeps to one path:
-    // all ones for a text, and for a text of at least one byte.
-    const std::uintptr_t textMask = 0 - static_cast<std::uintptr_t>(isText);
-    const std::size_t n = w & textMask;
-    const bool hasText = n != 0;
-    const std::uintptr_t hasMask = 0 - static_cast<std::uintptr_t>(hasText);
-    // The first 0 byte stands at n; a cell without a text passes by a 0 put
-    // at its byte 0.
-    if (static_cast<std::size_t>(std::countr_zero(zeros | (~hasMask & 1))) != n) {
-      damaged = true;
-      break;
+  bool damaged = false, stopped = false;
+  while (!stopped && out != last && p <= pLimit && to <= toLimit) {
+    // A cell takes at most 69 bytes of the file and 64 of the block: this
+    // many cells stay within both bounds, so the cells among them check
+    // none.
+    const std::size_t fit = std::min(static_cast<std::size_t>(pLimit - p) / (5 + kTextCopy),
+                                     static_cast<std::size_t>(toLimit - to) / kTextCopy) + 1;
+    CNDVariant* const stop = out + std::min(fit, static_cast<std::size_t>(last - out));
+    while (out != stop) {
+      const std::uint8_t type = p[0];
+      const std::uint32_t w = LoadU32(p + 1);
+      const bool isText = type == kVariantText;
+      if (!(IsNumberType(type) | (isText & (w < kTextCopy))) || numberStreak >= 8) {
+        stopped = true;
+        break;
+      }
+      const std::uint64_t zeros = copy(to, p + 5);
+      // Masks rather than conditions, so that the compiler keeps to one
+      // path: all ones for a text, and for a text of at least one byte.
+      const std::uintptr_t textMask = 0 - static_cast<std::uintptr_t>(isText);
+      const std::size_t n = w & textMask;
+      const bool hasText = n != 0;
+      const std::uintptr_t hasMask = 0 - static_cast<std::uintptr_t>(hasText);
+      // The first 0 byte stands at n; a cell without a text passes by a 0
+      // put at its byte 0.
+      if (static_cast<std::size_t>(std::countr_zero(zeros | (~hasMask & 1))) != n) {
+        damaged = stopped = true;
+        break;
+      }
+      static_assert(sizeof(out->Payload) == sizeof(std::uintptr_t));
+      const std::uintptr_t payload = (reinterpret_cast<std::uintptr_t>(to) & hasMask) | (w & ~textMask);
+      out->Type = type;
+      std::memcpy(&out->Payload, &payload, sizeof payload);
+      out->ArenaText = static_cast<std::uint8_t>(hasText);
+      numberStreak = (numberStreak + 1) & static_cast<int>(~textMask);
+      to += (n + 1) & hasMask;
+      p = hasText ? p + 6 + w : p + 5;  // a select, not a branch
+      ++out;
     }
-    static_assert(sizeof(out->Payload) == sizeof(std::uintptr_t));
-    const std::uintptr_t payload = (reinterpret_cast<std::uintptr_t>(to) & hasMask) | (w & ~textMask);
-    out->Type = type;
-    std::memcpy(&out->Payload, &payload, sizeof payload);
-    out->ArenaText = static_cast<std::uint8_t>(hasText);
-    numberStreak = (numberStreak + 1) & static_cast<int>(~textMask);
-    to += (n + 1) & hasMask;
-    p = hasText ? p + 6 + w : p + 5;  // a select, not a branch
-    ++out;
   }
   s = MixedCells{p, out, static_cast<std::size_t>(to - block), numberStreak};
   return !damaged;
