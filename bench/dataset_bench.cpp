@@ -255,6 +255,91 @@ void BM_LoadShapedFile(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadShapedFile)->Unit(benchmark::kMicrosecond);
 
+// 100,000 cells in four tables of 25 columns of 1,000 rows, every cell's
+// type drawn at random: a quarter integers, a quarter floats and half texts
+// of 4 to 40 bytes (about 1.6 MB), so no column is a run of one type and the
+// reader changes type at nearly every cell. Loaded from its file, beside
+// reading that file into memory in the same run.
+const VGK::CQ_NDDataSet& MixedDataSet() {
+  static const VGK::CQ_NDDataSet ds = [] {
+    VGK::CQ_NDDataSet d;
+    d.StandardUID = VGK::CellAddress{1, 1, 0};
+    std::uint32_t s = 24681357u;
+    auto next = [&s] { return s = s * 1664525u + 1013904223u; };
+    for (int t = 1; t <= 4; ++t) {
+      VGK::CQ_NDTabelle& table = VGK::TableMapAt(d, t);
+      table.TableId = t;
+      table.SetName("Tabelle " + std::to_string(t));
+      for (int c = 1; c <= 25; ++c) {
+        VGK::CNDColumn& column = VGK::ColumnMapAt(table, c);
+        column.Id = c;
+        column.Label = "Spalte " + std::to_string(c);
+        column.Cells.resize(1000);
+        for (VGK::CNDVariant& cell : column.Cells) {
+          const std::uint32_t v = next();
+          switch (v >> 30) {
+            case 0: VGK::SetVariantInt(cell, static_cast<int>(v >> 4) - (1 << 26)); break;
+            case 1: VGK::SetVariantFloat(cell, static_cast<float>(v >> 12) * 0.01f); break;
+            default: {
+              std::string t(4 + (v >> 8) % 37, 'a');
+              for (char& ch : t) ch = static_cast<char>('a' + next() % 26);
+              VGK::SetVariantString(cell, t.c_str());
+              break;
+            }
+          }
+        }
+      }
+    }
+    return d;
+  }();
+  return ds;
+}
+
+const std::string& MixedPath() {
+  static const std::string path = "/tmp/m42_dataset_bench_mixed_" + std::to_string(::getpid()) + ".nds";
+  return path;
+}
+
+std::int64_t MixedFileSize() {
+  static const std::int64_t size = [] {
+    std::string bytes;
+    VGK::AppendDatasetFile(bytes, MixedDataSet());
+    return static_cast<std::int64_t>(bytes.size());
+  }();
+  return size;
+}
+
+void EnsureMixedFile() {
+  static const bool written = VGK::SaveDatasetFile(MixedDataSet(), MixedPath());
+  if (!written) std::fprintf(stderr, "could not write %s\n", MixedPath().c_str());
+}
+
+void BM_ReadMixedFile(benchmark::State& state) {
+  EnsureMixedFile();
+  for (auto _ : state) {
+    std::string bytes;
+    if (!VGK::ReadDatasetFileBytes(MixedPath(), bytes)) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.SetBytesProcessed(state.iterations() * MixedFileSize());
+}
+BENCHMARK(BM_ReadMixedFile)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadMixedFile(benchmark::State& state) {
+  EnsureMixedFile();
+  for (auto _ : state) {
+    auto ds = std::make_unique<VGK::CQ_NDDataSet>();
+    if (!VGK::LoadDatasetFile(*ds, MixedPath())) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(ds->Tables.size());
+    state.PauseTiming();
+    ds.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * MixedFileSize());
+  state.counters["cells"] = 100000;
+}
+BENCHMARK(BM_LoadMixedFile)->Unit(benchmark::kMicrosecond);
+
 // The sample content's data set (front-end and car tables): a few cells per
 // column, as the game's own data sets are, so the tables' and columns'
 // headers weigh more than in the big set above. Read from memory, beside a
@@ -319,7 +404,12 @@ int main(int argc, char** argv) {
   const double read = reporter.times["BM_ReadShapedFile"], load = reporter.times["BM_LoadShapedFile"];
   if (read > 0 && load > 0)
     std::printf("Shaped data set: loading runs at 1/%.2f of reading its file\n", load / read);
+  const double mixedRead = reporter.times["BM_ReadMixedFile"], mixedLoad = reporter.times["BM_LoadMixedFile"];
+  if (mixedRead > 0 && mixedLoad > 0)
+    std::printf("Mixed data set (%.2f MB): loading runs at 1/%.2f of reading its file\n",
+                static_cast<double>(MixedFileSize()) / 1e6, mixedLoad / mixedRead);
   std::remove(FilePath().c_str());
   std::remove(ShapedPath().c_str());
+  std::remove(MixedPath().c_str());
   return 0;
 }

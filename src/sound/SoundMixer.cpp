@@ -347,6 +347,36 @@ __attribute__((target("avx2"))) void FillSteadyPositionsAvx2(std::int64_t pos, s
   for (; j < m; ++j) out[j] = pos + step * (j + 1);
 }
 
+// The play positions of a block whose pitch moves: step j is the pitch
+// ramp's value after frame j shifted down 12 bits, and the positions are the
+// running sums of the steps, four at a time (one prefix sum per four). The
+// ramp's values over the block must lie in [0, 2^43), so that a logical
+// shift gives the step as the ramp's own does. Returns the last position.
+__attribute__((target("avx2"))) std::int64_t FillRampPositionsAvx2(std::int64_t pos, std::int64_t value,
+                                                                    std::int64_t delta, int m, std::int64_t* out) {
+  __m256i v = RampLanes(value, delta);
+  const __m256i vStep = _mm256_set1_epi64x(static_cast<std::int64_t>(static_cast<std::uint64_t>(delta) * 4u));
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i base = _mm256_set1_epi64x(pos);
+  int j = 0;
+  for (; j + 4 <= m; j += 4) {
+    __m256i s = _mm256_srli_epi64(v, 12);
+    s = _mm256_add_epi64(s, _mm256_blend_epi32(_mm256_permute4x64_epi64(s, 0x90), zero, 0x03));
+    s = _mm256_add_epi64(s, _mm256_permute2x128_si256(s, s, 0x08));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), _mm256_add_epi64(base, s));
+    base = _mm256_add_epi64(base, _mm256_permute4x64_epi64(s, 0xff));
+    v = _mm256_add_epi64(v, vStep);
+  }
+  if (j > 0) pos = out[j - 1];
+  value += delta * j;
+  for (; j < m; ++j) {
+    value += delta;
+    pos += static_cast<std::int32_t>(value >> 12);
+    out[j] = pos;
+  }
+  return pos;
+}
+
 // Two ramps interleaved by ear: lanes (frame j + 1 ear 0, frame j + 1 ear 1,
 // frame j + 2 ear 0, frame j + 2 ear 1) for first, frames j + 3 and j + 4
 // for second.
@@ -508,10 +538,10 @@ __attribute__((target("avx2"))) void MixStereoWindowAvx2(const std::int16_t* d, 
   // half. Taken modulo 2^64 the high half is r modulo 2^32, which is r.
   // Lanes of rOdd: ear 0 frames 1, 3, ear 1 frames 1, 3; rEven frames 2, 4:
   // one shift and one blend give the eight positions in ear-major order.
-  // Otherwise the play positions come from b.pos and the delays from their
-  // ramps, both taken modulo 2^32.
-  __m256i rOdd = _mm256_setzero_si256(), rEven = rOdd, rStep = rOdd;
-  __m256i dE0 = rOdd, dE1 = rOdd, dStep0 = rOdd, dStep1 = rOdd, shift = rOdd;
+  // Otherwise the play positions come from b.pos and are added, modulo 2^32,
+  // to the high half of the same ramp without them (shift - floor(V / 2^32)):
+  // the delays then take no shuffles either.
+  __m256i rOdd, rEven, rStep;
   if constexpr (Steady) {
     const auto readRamp = [&](const EarBlock& e, int frame) {
       const std::uint64_t p = static_cast<std::uint64_t>(b.first + b.step * (frame - 1) + e.shift);
@@ -526,12 +556,16 @@ __attribute__((target("avx2"))) void MixStereoWindowAvx2(const std::int16_t* d, 
     rEven = _mm256_setr_epi64x(readRamp(e0, 2), readRamp(e0, 4), readRamp(e1, 2), readRamp(e1, 4));
     rStep = _mm256_setr_epi64x(readStep(e0), readStep(e0), readStep(e1), readStep(e1));
   } else {
-    dE0 = RampLanes(e0.delay, e0.delayDelta);
-    dE1 = RampLanes(e1.delay, e1.delayDelta);
-    dStep0 = _mm256_set1_epi64x(times4(e0.delayDelta));
-    dStep1 = _mm256_set1_epi64x(times4(e1.delayDelta));
-    const std::int32_t s0 = low32(e0.shift), s1 = low32(e1.shift);
-    shift = _mm256_setr_epi32(s0, s0, s0, s0, s1, s1, s1, s1);
+    const auto delayRamp = [&](const EarBlock& e, int frame) {
+      const std::uint64_t v = static_cast<std::uint64_t>(at(e.delay, e.delayDelta, frame));
+      return static_cast<std::int64_t>((static_cast<std::uint64_t>(e.shift) << 32) - v + 0xffffffffu);
+    };
+    const auto delayStep = [&](const EarBlock& e) {
+      return static_cast<std::int64_t>(0u - static_cast<std::uint64_t>(times4(e.delayDelta)));
+    };
+    rOdd = _mm256_setr_epi64x(delayRamp(e0, 1), delayRamp(e0, 3), delayRamp(e1, 1), delayRamp(e1, 3));
+    rEven = _mm256_setr_epi64x(delayRamp(e0, 2), delayRamp(e0, 4), delayRamp(e1, 2), delayRamp(e1, 4));
+    rStep = _mm256_setr_epi64x(delayStep(e0), delayStep(e0), delayStep(e1), delayStep(e1));
   }
   const __m256i len = _mm256_set1_epi32(static_cast<std::int32_t>(e0.len));
   const __m256i lowHalvesTwice = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
@@ -553,17 +587,12 @@ __attribute__((target("avx2"))) void MixStereoWindowAvx2(const std::int16_t* d, 
   const int* words = reinterpret_cast<const int*>(d);
   int j = 0;
   for (; j + 4 <= m; j += 4, mix += 8) {
-    __m256i r;
-    if constexpr (Steady) {
-      r = _mm256_blend_epi32(_mm256_srli_epi64(rOdd, 32), rEven, 0xaa);
-      rOdd = _mm256_add_epi64(rOdd, rStep);
-      rEven = _mm256_add_epi64(rEven, rStep);
-    } else {
-      const __m256i pos = _mm256_permutevar8x32_epi32(
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.pos + j)), lowHalvesTwice);
-      r = _mm256_sub_epi32(_mm256_add_epi32(pos, shift), HighHalves(dE0, dE1));
-      dE0 = _mm256_add_epi64(dE0, dStep0);
-      dE1 = _mm256_add_epi64(dE1, dStep1);
+    __m256i r = _mm256_blend_epi32(_mm256_srli_epi64(rOdd, 32), rEven, 0xaa);
+    rOdd = _mm256_add_epi64(rOdd, rStep);
+    rEven = _mm256_add_epi64(rEven, rStep);
+    if constexpr (!Steady) {
+      r = _mm256_add_epi32(r, _mm256_permutevar8x32_epi32(
+                                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.pos + j)), lowHalvesTwice));
     }
     // r is in [0, 2 len) and len <= 2^30: below len, r - len wraps to an
     // unsigned value above r, so the unsigned minimum is the wrapped r.
@@ -715,6 +744,24 @@ void MixStereoBlock(const T* d, std::int64_t readable, BlockPositions& b, int m,
   MixStereoBlockPortable(d, b, m, e0, e1, mix);
 }
 
+// The play positions of a block whose pitch moves, as the step ramp gives
+// them one frame at a time.
+void FillMovingPositions(FineRamp<12>& step, std::int64_t& pos, int m, std::int64_t* out) {
+#ifdef M42_MIXER_AVX2
+  constexpr std::int64_t kTop = std::int64_t{1} << 43;
+  const std::int64_t first = step.value + step.delta, last = step.value + step.delta * m;
+  if (gMixerPath == MixerPath::Avx2 && first >= 0 && last >= 0 && first < kTop && last < kTop) {
+    pos = FillRampPositionsAvx2(pos, step.value, step.delta, m, out);
+    step.value = last;
+    return;
+  }
+#endif
+  for (int j = 0; j < m; ++j) {
+    pos += step.Next();
+    out[j] = pos;
+  }
+}
+
 template <int NCH, typename T>
 void MixPositionalBlocks(Voice& v, int n, std::int32_t* mix) {  // kind 2
   const T* d = reinterpret_cast<const T*>(v.data);
@@ -740,10 +787,7 @@ void MixPositionalBlocks(Voice& v, int n, std::int32_t* mix) {  // kind 2
       b.lo = std::min(b.first, pos);
       b.hi = std::max(b.first, pos);
     } else {
-      for (int j = 0; j < m; ++j) {
-        pos += step.Next();
-        b.pos[j] = pos;
-      }
+      FillMovingPositions(step, pos, m, b.pos);
       b.filled = true;
     }
     if (b.steady) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -126,6 +127,61 @@ TEST_F(DirectSoundLayer, OneShotStopsAtItsEndLoopReportsBothFlags) {
   EXPECT_EQ(play, 0u);
   loop->GetCurrentPosition(&play, nullptr);
   EXPECT_EQ(play, 28u * 2);
+}
+
+// A stereo 16-bit buffer at the device's rate (the game's output buffer)
+// plays frame for frame, its channels apart, across its end when looping and
+// to its end once; sums past the 16-bit range clip.
+TEST_F(DirectSoundLayer, StereoBufferAtTheDeviceRatePlaysFrameForFrame) {
+  struct Case {
+    const char* name;
+    bool loop;
+    LONG pan;
+    std::int16_t under;  // a mono buffer below it, 0 for none
+  } cases[] = {
+      {"looping", true, 0, 0},
+      {"once", false, 0, 0},
+      {"panned right", true, 10000, 0},
+      {"clipped by a loud buffer below", true, 0, 30000},
+  };
+  for (const Case& c : cases) {
+    WAVEFORMATEX f = Format(2, 16, 48000);
+    DSBUFFERDESC d{sizeof(DSBUFFERDESC), DSBCAPS_CTRLPAN, 100 * 4, 0, &f};
+    IDirectSoundBuffer8* b = nullptr;
+    ASSERT_EQ(ds->CreateSoundBuffer(&d, &b, nullptr), DS_OK);
+    buffers.push_back(b);
+    void* p1;
+    void* p2;
+    DWORD n1, n2;
+    ASSERT_EQ(b->Lock(0, 0, &p1, &n1, &p2, &n2, DSBLOCK_ENTIREBUFFER), DS_OK);
+    auto* frames = static_cast<std::int16_t*>(p1);
+    for (int i = 0; i < 100; ++i) {
+      frames[2 * i] = static_cast<std::int16_t>(300 * i);
+      frames[2 * i + 1] = static_cast<std::int16_t>(-200 * i - 7);
+    }
+    b->Unlock(p1, n1, p2, n2);
+    ASSERT_EQ(b->SetPan(c.pan), DS_OK);
+    IDirectSoundBuffer8* under = c.under ? Constant(c.under, 1000) : nullptr;
+    if (under) under->Play(0, 0, DSBPLAY_LOOPING);
+    b->Play(0, 0, c.loop ? DSBPLAY_LOOPING : 0);
+    const std::vector<std::int16_t> out = Pump(250);
+    for (int k = 0; k < 250; ++k) {
+      const bool playing = c.loop || k < 100;
+      int left = playing && c.pan <= 0 ? 300 * (k % 100) : 0;
+      int right = playing ? -200 * (k % 100) - 7 : 0;
+      left = std::clamp(left + c.under, -32768, 32767);
+      right = std::clamp(right + c.under, -32768, 32767);
+      ASSERT_EQ(out[static_cast<std::size_t>(2 * k)], left) << c.name << " frame " << k;
+      ASSERT_EQ(out[static_cast<std::size_t>(2 * k + 1)], right) << c.name << " frame " << k;
+    }
+    DWORD status = 0, play = 0;
+    b->GetStatus(&status);
+    b->GetCurrentPosition(&play, nullptr);
+    EXPECT_EQ(status != 0, c.loop) << c.name;
+    EXPECT_EQ(play, c.loop ? 50u * 4 : 0u) << c.name;
+    b->Stop();
+    if (under) under->Stop();
+  }
 }
 
 TEST_F(DirectSoundLayer, VolumePanAndFrequencyShapeTheMix) {

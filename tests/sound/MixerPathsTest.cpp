@@ -62,7 +62,14 @@ class MixerPaths : public SoundFixture {
         const float r = 1.0f + static_cast<float>(i % 11) * 3.0f;
         const float a = t * (1.0f + 0.1f * static_cast<float>(i)) + static_cast<float>(i);
         SetVoicePosition(i, r * std::cos(a), 0.5f * static_cast<float>(i % 3), r * std::sin(a));
-        if (pass % 7 == 3) SetVoicePitch(i, 0.5f + 0.05f * static_cast<float>((i + pass) % 30));
+        if (pass % 7 == 3) {
+          SetVoicePitch(i, 0.5f + 0.05f * static_cast<float>((i + pass) % 30));
+        } else if (pass >= 14) {
+          // Slow glides up and down, as engines change pitch from frame to
+          // frame.
+          SetVoicePitch(i, 0.5f + 0.05f * static_cast<float>((i + 3) % 30) +
+                               0.0004f * static_cast<float>((pass % 5) * (i % 2 ? 1 : -1)));
+        }
       }
       const int start = (SoundSys.lastPlayPosition + SoundSys.writeAhead + SoundSys.cursorGap) % kOutputBufferFrames;
       EXPECT_TRUE(plat::PumpSoundDevice(frames, nullptr));

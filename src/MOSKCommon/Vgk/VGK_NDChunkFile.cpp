@@ -18,6 +18,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace VGK {
 
@@ -390,20 +393,31 @@ constexpr std::size_t kTextCopy = 64;
 // of a data set's) go as one 64-byte block, checked on the way through, so
 // their length picks no branch; the bytes copied past the terminator are
 // overwritten by the next text or lie in the block's spare room.
+#if defined(__SSE2__)
+// Copies the 64 bytes at q to `to`; bit i of the result is set where byte i
+// is 0.
+std::uint64_t CopyTextBlock(char* to, const std::uint8_t* q) {
+  const __m128i zero = _mm_setzero_si128();
+  std::uint64_t zeros = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * k), v);
+    zeros |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))))
+             << (16 * k);
+  }
+  return zeros;
+}
+
+// Whether the first 0 byte of a copied block stands at n (n < 64): bit n
+// set, none below it.
+bool TextEndsAt(std::uint64_t zeros, std::size_t n) {
+  return (zeros << (63 - n)) == 0x8000000000000000ull;  // bits 0..n moved to the top
+}
+#endif
+
 bool CopyCheckedText(char* to, const std::uint8_t* q, std::size_t n, std::size_t room) {
 #if defined(__SSE2__)
-  if (n < kTextCopy && room >= kTextCopy) {
-    const __m128i zero = _mm_setzero_si128();
-    std::uint64_t zeros = 0;
-    for (int k = 0; k < 4; ++k) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * k));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * k), v);
-      zeros |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))))
-               << (16 * k);
-    }
-    // The first 0 byte stands at n: bit n set, none below it.
-    return (zeros << (63 - n)) == 0x8000000000000000ull;  // bits 0..n moved to the top
-  }
+  if (n < kTextCopy && room >= kTextCopy) return TextEndsAt(CopyTextBlock(to, q), n);
 #endif
   if (q[n] != 0 || HasNulByte(q, n)) return false;
   if (n < kTextCopy && room >= kTextCopy)
@@ -466,6 +480,122 @@ bool ResizeTextBlock(CNDColumn& column, std::size_t size, CNDVariant* from, CNDV
   return true;
 }
 
+#if defined(__SSE2__)
+// Columns that mix numbers and short texts cell by cell: a branch on each
+// cell's type would go the wrong way at every other cell, so each cell is
+// read the same way, its bytes after the type and length copied into the
+// text block's spare room as if it were a text (a number's copy is
+// overwritten by the next text), and the type only chooses the values.
+// After eight numbers in a row the column is taken for a run of numbers,
+// which the general loop reads faster; long texts and the last bytes of the
+// file go there too. The block exists here, so the column's first text cell
+// lies behind. The cell's length chain (the next cell starts after this
+// one's text) is the loop's critical path: it takes the fewest steps there
+// are, the next cell chosen from its two places.
+struct MixedCells {
+  const std::uint8_t* P;
+  CNDVariant* Out;
+  std::size_t Used;  // text bytes in the block
+  int NumberStreak;  // number cells read in a row
+};
+
+// Copy(to, from) copies 64 bytes and gives the mask of their 0 bytes, as
+// CopyTextBlock does. False when a text is damaged; the state stands at it.
+template <typename Copy>
+[[gnu::always_inline]] inline bool ReadMixedCellsWith(MixedCells& s, const std::uint8_t* end, CNDVariant* last,
+                                                      char* block, std::size_t capacity, Copy copy) {
+  // The loop runs while 64 bytes after a cell's length can be read and
+  // written: bounds as pointers, compared once per cell.
+  if (static_cast<std::size_t>(end - s.P) < 5 + kTextCopy || capacity - s.Used < kTextCopy) return true;
+  const std::uint8_t* const pLimit = end - (5 + kTextCopy);
+  char* const toLimit = block + (capacity - kTextCopy);
+  const std::uint8_t* p = s.P;
+  CNDVariant* out = s.Out;
+  char* to = block + s.Used;
+  int numberStreak = s.NumberStreak;
+  bool damaged = false, stopped = false;
+  while (!stopped && out != last && p <= pLimit && to <= toLimit) {
+    // A cell takes at most 69 bytes of the file and 64 of the block: this
+    // many cells stay within both bounds, so the cells among them check
+    // none.
+    const std::size_t fit = std::min(static_cast<std::size_t>(pLimit - p) / (5 + kTextCopy),
+                                     static_cast<std::size_t>(toLimit - to) / kTextCopy) + 1;
+    CNDVariant* const stop = out + std::min(fit, static_cast<std::size_t>(last - out));
+    while (out != stop) {
+      const std::uint8_t type = p[0];
+      const std::uint32_t w = LoadU32(p + 1);
+      const bool isText = type == kVariantText;
+      if (!(IsNumberType(type) | (isText & (w < kTextCopy))) || numberStreak >= 8) {
+        stopped = true;
+        break;
+      }
+      const std::uint64_t zeros = copy(to, p + 5);
+      // Masks rather than conditions, so that the compiler keeps to one
+      // path: all ones for a text, and for a text of at least one byte.
+      const std::uintptr_t textMask = 0 - static_cast<std::uintptr_t>(isText);
+      const std::size_t n = w & textMask;
+      const bool hasText = n != 0;
+      const std::uintptr_t hasMask = 0 - static_cast<std::uintptr_t>(hasText);
+      // The first 0 byte stands at n; a cell without a text passes by a 0
+      // put at its byte 0.
+      if (static_cast<std::size_t>(std::countr_zero(zeros | (~hasMask & 1))) != n) {
+        damaged = stopped = true;
+        break;
+      }
+      static_assert(sizeof(out->Payload) == sizeof(std::uintptr_t));
+      const std::uintptr_t payload = (reinterpret_cast<std::uintptr_t>(to) & hasMask) | (w & ~textMask);
+      out->Type = type;
+      std::memcpy(&out->Payload, &payload, sizeof payload);
+      out->ArenaText = static_cast<std::uint8_t>(hasText);
+      numberStreak = (numberStreak + 1) & static_cast<int>(~textMask);
+      to += (n + 1) & hasMask;
+      p = hasText ? p + 6 + w : p + 5;  // a select, not a branch
+      ++out;
+    }
+  }
+  s = MixedCells{p, out, static_cast<std::size_t>(to - block), numberStreak};
+  return !damaged;
+}
+
+bool ReadMixedCellsSse2(MixedCells& s, const std::uint8_t* end, CNDVariant* last, char* block,
+                        std::size_t capacity) {
+  return ReadMixedCellsWith(s, end, last, block, capacity, CopyTextBlock);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same with the block copied and checked in two 32-byte halves.
+__attribute__((target("avx2,bmi"))) bool ReadMixedCellsAvx2(MixedCells& s, const std::uint8_t* end, CNDVariant* last,
+                                                         char* block, std::size_t capacity) {
+  const auto copy = [](char* to, const std::uint8_t* q) __attribute__((target("avx2"))) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), a);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32), b);
+    const auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, zero)));
+    const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, zero)));
+    return static_cast<std::uint64_t>(low) | (static_cast<std::uint64_t>(high) << 32);
+  };
+  return ReadMixedCellsWith(s, end, last, block, capacity, copy);
+}
+
+bool HaveAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi") != 0;
+  }();
+  return has;
+}
+#endif
+
+bool ReadMixedCells(MixedCells& s, const std::uint8_t* end, CNDVariant* last, char* block, std::size_t capacity) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (HaveAvx2()) return ReadMixedCellsAvx2(s, end, last, block, capacity);
+#endif
+  return ReadMixedCellsSse2(s, end, last, block, capacity);
+}
+#endif
+
 }  // namespace
 
 bool ChunkCursor::Cells(CNDColumn& column, std::int32_t count) {
@@ -489,8 +619,24 @@ bool ChunkCursor::Cells(CNDColumn& column, std::int32_t count) {
   std::size_t capacity = 0;
   std::size_t used = 0;  // text bytes in the block
   CNDVariant* textsFrom = last;  // the first text cell
+  int numberStreak = 0;          // number cells read in a row by the mixed path
   const char* error = nullptr;
   while (out != last) {
+#if defined(__SSE2__)
+    if (capacity - used >= kTextCopy && numberStreak < 8) {
+      MixedCells mixed{p, out, used, numberStreak};
+      const bool damaged = !ReadMixedCells(mixed, end, last, block, capacity);
+      p = mixed.P;
+      out = mixed.Out;
+      used = mixed.Used;
+      if (damaged) {
+        error = "Zelle beschaedigt";
+        break;
+      }
+      if (out == last) break;
+    }
+    numberStreak = 0;
+#endif
     const std::size_t left = static_cast<std::size_t>(end - p);
     if (left < 5) {
       if (left < 1) {

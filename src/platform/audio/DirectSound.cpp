@@ -11,6 +11,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 const GUID KSDATAFORMAT_SUBTYPE_PCM = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
 
 namespace {
@@ -191,6 +195,10 @@ class SoundBuffer final : public IDirectSoundBuffer8 {
     if (pan_ < 0) gr *= VolumeToGain(pan_);
     const std::uint64_t step = StepLocked();
     const std::uint64_t end = static_cast<std::uint64_t>(frames_) << 32;
+    if (step == (std::uint64_t{1} << 32) && (pos_ & 0xffffffffu) == 0 && channels_ == 2 && bits_ == 16) {
+      MixWholeFrames(mix, frames, gl, gr);
+      return;
+    }
     for (int i = 0; i < frames; ++i) {
       DWORD f0 = static_cast<DWORD>(pos_ >> 32);
       DWORD f1 = f0 + 1;
@@ -221,6 +229,35 @@ class SoundBuffer final : public IDirectSoundBuffer8 {
 
   std::uint64_t StepLocked() const {
     return (static_cast<std::uint64_t>(frequency_) << 32) / static_cast<std::uint64_t>(std::max(core_->deviceRate, 1));
+  }
+
+  // MixInto for a 16-bit stereo buffer at the device's own rate, standing on
+  // a whole frame (as the game's output buffer does): every read falls on a
+  // frame, so the interpolation weight stays 0 and each device frame is one
+  // buffer frame, taken in runs up to the buffer's end.
+  void MixWholeFrames(float* mix, int frames, float gl, float gr) {
+    DWORD f = static_cast<DWORD>(pos_ >> 32);
+    int i = 0;
+    while (i < frames) {
+      const int run = static_cast<int>(std::min<DWORD>(static_cast<DWORD>(frames - i), frames_ - f));
+      const std::uint8_t* src = data_.data() + static_cast<std::size_t>(f) * 4;
+      float* to = mix + 2 * i;
+      for (int k = 0; k < run; ++k, src += 4, to += 2) {
+        to[0] += static_cast<float>(static_cast<std::int16_t>(src[0] | (src[1] << 8))) * gl;
+        to[1] += static_cast<float>(static_cast<std::int16_t>(src[2] | (src[3] << 8))) * gr;
+      }
+      i += run;
+      f += static_cast<DWORD>(run);
+      if (f >= frames_) {
+        if (!looping_) {
+          playing_ = false;
+          pos_ = 0;
+          return;
+        }
+        f = 0;
+      }
+    }
+    pos_ = static_cast<std::uint64_t>(f) << 32;
   }
 
   float Sample(DWORD frame, int channel) const {
@@ -260,7 +297,17 @@ void SoundCore::Render(std::int16_t* out, int frames) {
   mix.assign(static_cast<std::size_t>(frames) * 2, 0.0f);
   for (SoundBuffer* b : buffers) b->MixInto(mix.data(), frames);
   if (!out) return;
-  for (std::size_t i = 0; i < mix.size(); ++i) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Four at a time: the conversion rounds to nearest even as lrint does.
+  const __m128 lo = _mm_set1_ps(-32768.0f), hi = _mm_set1_ps(32767.0f);
+  for (; i + 8 <= mix.size(); i += 8) {
+    const __m128i a = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(mix.data() + i), lo), hi));
+    const __m128i b = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(mix.data() + i + 4), lo), hi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
+  }
+#endif
+  for (; i < mix.size(); ++i) {
     float v = std::clamp(mix[i], -32768.0f, 32767.0f);
     out[i] = static_cast<std::int16_t>(std::lrint(v));
   }

@@ -624,6 +624,68 @@ TEST(DataSetChunkFile, ColumnsOfMixedTypesReadBackCellByCell) {
   }
 }
 
+// Long columns whose every cell draws its type (integers, floats, texts of
+// 0 to 80 bytes) read back cell by cell; a damaged text or cell type in the
+// middle of such a column is reported at its own offset.
+TEST(DataSetChunkFile, LongColumnsMixingTypesAtEveryCellReadBackAndReportDamage) {
+  CQ_NDDataSet source;
+  CQ_NDTabelle& t = MakeTable(source, 5, "Gemischt");
+  std::uint32_t seed = 4711;
+  const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int id = 1; id <= 3; ++id) {
+    CNDColumn& c = MakeColumn(t, id, "Spalte");
+    for (int i = 0; i < 2000; ++i) {
+      const std::uint32_t v = next();
+      if (id == 2 && i == 1000) {
+        AddText(c, "Mitte-der-Spalte");  // the text the damage cases below change
+        AddInt(c, 424242);
+        continue;
+      }
+      switch (v >> 30) {
+        case 0: AddInt(c, static_cast<int>(v >> 3) - (1 << 27)); break;
+        case 1: AddFloat(c, static_cast<float>(v >> 10) * 0.5f); break;
+        default: {
+          std::string text((v >> 8) % 81, 'a');
+          for (std::size_t k = 0; k < text.size(); ++k) text[k] = static_cast<char>('a' + (v + 3 * k) % 26);
+          AddText(c, text.c_str());
+          break;
+        }
+      }
+    }
+  }
+  const std::string good = Bytes(source);
+  CQ_NDDataSet back;
+  ASSERT_TRUE(MergeDatasetBytes(back, good.data(), good.size(), "gemischt"));
+  EXPECT_EQ(Dump(back), Dump(source));
+  EXPECT_EQ(Bytes(back), good);
+
+  const std::size_t text = good.find(Le32(16) + "Mitte-der-Spalte");
+  ASSERT_NE(text, std::string::npos);
+  const std::size_t cell = text - 1;                   // the text's type byte
+  const std::size_t number = cell + 5 + 17;            // the integer after it
+  ASSERT_EQ(good[number], '\x01');
+  const auto at = [](std::size_t offset) { return "Byte " + std::to_string(offset) + ": "; };
+  struct Case {
+    const char* name;
+    std::size_t offset;
+    char byte;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"zero inside the text", cell + 5 + 6, '\0', at(cell) + "Zelle beschaedigt"},
+      {"terminator missing", cell + 5 + 16, 'x', at(cell) + "Zelle beschaedigt"},
+      {"cell type 3", number, '\x03', at(number) + "Zelltyp 3"},
+  };
+  for (const Case& k : cases) {
+    std::string bytes = good;
+    bytes[k.offset] = k.byte;
+    vgktest::LogCapture log;
+    CQ_NDDataSet ds;
+    EXPECT_FALSE(MergeDatasetBytes(ds, bytes.data(), bytes.size(), "kaputt")) << k.name;
+    EXPECT_TRUE(log.Contains("Datenset 'kaputt' fehlerhaft, " + k.error + "\n")) << k.name;
+  }
+}
+
 TEST(DataSetChunkFile, ColumnsOfManyOrLongTextsReadBackWhole) {
   struct Shape {
     int cells;
