@@ -539,8 +539,13 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
   d->scissor = {0, 0, static_cast<LONG>(p.BackBufferWidth), static_cast<LONG>(p.BackBufferHeight)};
   // Full screen keeps the desktop's mode: the picture keeps the game's mode
   // and is scaled into whatever the window system gives (Present), and the
-  // window reports the picture's size to the game (layout and mouse).
-  if (plat::HasDisplay()) SDL_SetWindowFullscreen(d->window, p.Windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  // window reports the picture's size to the game (layout and mouse). The
+  // picture is fitted into the size SDL reports, so the window must have it
+  // even where no window manager gives it that size.
+  if (plat::HasDisplay()) {
+    SDL_SetWindowFullscreen(d->window, p.Windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    plat::PlaceUnmanagedWindow(d->window);
+  }
   plat::SetWindowPictureSize(d->window, static_cast<int>(p.BackBufferWidth), static_cast<int>(p.BackBufferHeight));
   SDL_GL_SetSwapInterval(p.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
   d->state = D3D_OK;
