@@ -47,6 +47,11 @@ namespace playertest {
 // screen as the X server has it, and the screen's pixels (0xAARRGGBB, rows top first).
 bool X11WindowPlace(SDL_Window* window, int* x, int* y, int* width, int* height);
 bool CaptureX11Screen(SDL_Window* window, int* width, int* height, std::vector<std::uint32_t>* pixels);
+// A window manager's stand-in on the display (null when none could start):
+// it maps the windows that ask to be shown and grants nothing else.
+struct StandInWindowManager;
+StandInWindowManager* StartStandInWindowManager();
+void StopStandInWindowManager(StandInWindowManager* wm);
 }  // namespace playertest
 
 namespace {
@@ -148,6 +153,77 @@ TEST(FullScreenPicture, TheGamesModeOnAScreenOfAnotherSize) {
     ChildGuard guard(pid);
     EXPECT_EQ(WaitChild(pid, 120000), 0) << "the case failed (its output is above)";
   }
+  ChildOptions o;
+  o.env = {{"DISPLAY", screen.Name()}, {"SDL_VIDEODRIVER", "x11"}, {"M42_FULLSCREEN_WM", "1"}};
+  const int pid = StartChild({self,
+                              "--gtest_filter=FullScreenPicture.AWindowManagerPlacesTheWindowItself:"
+                              "FullScreenPicture.AWindowShownInFullScreenCoversTheScreen"},
+                             o);
+  ChildGuard guard(pid);
+  EXPECT_EQ(WaitChild(pid, 120000), 0) << "the window placement cases failed (their output is above)";
+}
+
+// The child: where a window manager runs, the window is left to it; once it
+// is gone, the window is put where SDL reports it (started by the test above).
+TEST(FullScreenPicture, AWindowManagerPlacesTheWindowItself) {
+  if (!std::getenv("M42_FULLSCREEN_WM")) GTEST_SKIP() << "runs as a child of TheGamesModeOnAScreenOfAnotherSize";
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  playertest::StandInWindowManager* wm = playertest::StartStandInWindowManager();
+  ASSERT_NE(wm, nullptr);
+  SDL_Window* sdl = SDL_CreateWindow("full screen", 0, 0, 1024, 768, SDL_WINDOW_SHOWN);
+  ASSERT_NE(sdl, nullptr) << SDL_GetError();
+  ASSERT_EQ(SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP), 0) << SDL_GetError();
+  int w = 0, h = 0;
+  SDL_GetWindowSize(sdl, &w, &h);
+  EXPECT_EQ(w, kScreenW) << "SDL reports the screen's size at once";
+  EXPECT_EQ(h, kScreenH);
+  int x = -1, y = -1, xw = 0, xh = 0;
+  EXPECT_FALSE(plat::PlaceUnmanagedWindow(sdl)) << "the window manager places the window";
+  ASSERT_TRUE(playertest::X11WindowPlace(sdl, &x, &y, &xw, &xh));
+  EXPECT_EQ(xw, 1024) << "the stand-in grants nothing";
+  EXPECT_EQ(xh, 768);
+  playertest::StopStandInWindowManager(wm);
+  EXPECT_TRUE(plat::PlaceUnmanagedWindow(sdl)) << "nobody else places the window now";
+  ASSERT_TRUE(playertest::X11WindowPlace(sdl, &x, &y, &xw, &xh));
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  EXPECT_EQ(xw, kScreenW);
+  EXPECT_EQ(xh, kScreenH);
+  EXPECT_FALSE(plat::PlaceUnmanagedWindow(sdl)) << "already there";
+  SDL_DestroyWindow(sdl);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// The child: a window made full screen while hidden takes the screen's size
+// in SDL's eyes only when it is shown, with no device reset to follow; it is
+// put there then (started by the test above).
+TEST(FullScreenPicture, AWindowShownInFullScreenCoversTheScreen) {
+  if (!std::getenv("M42_FULLSCREEN_WM")) GTEST_SKIP() << "runs as a child of TheGamesModeOnAScreenOfAnotherSize";
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = ChildWndProc;
+  wc.lpszClassName = "FullScreenShownLater";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  HWND hwnd = CreateWindowExA(0, "FullScreenShownLater", "full screen", 0, 0, 0, 1024, 768, nullptr, nullptr, nullptr,
+                              nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  SDL_Window* sdl = plat::GetSDLWindow(hwnd);
+  ASSERT_EQ(SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP), 0) << SDL_GetError();
+  int x = -1, y = -1, w = 0, h = 0;
+  ASSERT_TRUE(playertest::X11WindowPlace(sdl, &x, &y, &w, &h));
+  EXPECT_EQ(w, 1024) << "hidden, the window keeps its size";
+  ShowWindow(hwnd, SW_SHOW);
+  WaitFor(
+      [&] {
+        Pump();
+        return playertest::X11WindowPlace(sdl, &x, &y, &w, &h) && w == kScreenW && h == kScreenH;
+      },
+      5000);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  EXPECT_EQ(w, kScreenW);
+  EXPECT_EQ(h, kScreenH);
+  DestroyWindow(hwnd);
+  UnregisterClassA("FullScreenShownLater", nullptr);
 }
 
 // The child: one case, started by the test above (skipped on its own).

@@ -5,7 +5,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <poll.h>
+
+#include <atomic>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 namespace playertest {
@@ -57,6 +61,49 @@ bool CaptureX11Screen(SDL_Window* window, int* width, int* height, std::vector<s
   }
   XDestroyImage(image);
   return rgb;
+}
+
+}  // namespace playertest
+
+namespace playertest {
+
+// A window manager's stand-in on a connection of its own: it holds the root
+// window's redirection (what tells a client that a window manager runs), maps
+// the windows that ask to be shown and grants nothing else.
+struct StandInWindowManager {
+  Display* display = nullptr;
+  std::thread thread;
+  std::atomic<bool> stop{false};
+};
+
+StandInWindowManager* StartStandInWindowManager() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return nullptr;
+  XSelectInput(display, DefaultRootWindow(display), SubstructureRedirectMask | SubstructureNotifyMask);
+  XSync(display, False);
+  auto* wm = new StandInWindowManager;
+  wm->display = display;
+  wm->thread = std::thread([wm] {
+    pollfd fd{ConnectionNumber(wm->display), POLLIN, 0};
+    while (!wm->stop.load()) {
+      ::poll(&fd, 1, 20);
+      while (XPending(wm->display)) {
+        XEvent e;
+        XNextEvent(wm->display, &e);
+        if (e.type == MapRequest) XMapWindow(wm->display, e.xmaprequest.window);
+      }
+      XFlush(wm->display);
+    }
+  });
+  return wm;
+}
+
+void StopStandInWindowManager(StandInWindowManager* wm) {
+  if (!wm) return;
+  wm->stop.store(true);
+  wm->thread.join();
+  XCloseDisplay(wm->display);
+  delete wm;
 }
 
 }  // namespace playertest
