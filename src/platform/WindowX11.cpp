@@ -12,6 +12,8 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
+#include <cstring>
+
 namespace {
 
 // The few X calls, looked up at run time: SDL loads the X library itself when
@@ -43,7 +45,8 @@ const XCalls& Calls() {
 namespace plat {
 
 bool PlaceUnmanagedWindow(SDL_Window* window) {
-  if (!window) return false;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!window || !driver || std::strcmp(driver, "x11") != 0) return false;
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;

@@ -365,6 +365,31 @@ TEST(FullScreenPicture, OneCaseOnTheVirtualScreen) {
     Frames(player, 3);
     EXPECT_EQ(Focus(player), "HmBeenden") << "pointer at " << pointerX << ", " << pointerY << " on the screen";
 
+    // A child window's picture (a film) covers the client area as the game
+    // sees it: the picture's rectangle, not the bars beside it.
+    constexpr int kFilmW = 64, kFilmH = 48;
+    const std::vector<std::uint32_t> film(kFilmW * kFilmH, 0xFF20C040u);
+    ASSERT_TRUE(plat::SetChildPicture(GameWindow, [&](plat::ChildPicture* p) {
+      p->pixels = film.data();
+      p->width = kFilmW;
+      p->height = kFilmH;
+      p->pitch = kFilmW * 4;
+      p->serial = 1;
+      return true;
+    }));
+    Frames(player, 1);
+    ASSERT_TRUE(playertest::CaptureX11Screen(sdl, &sw, &sh, &screenPx));
+    plat::ClearChildPicture(GameWindow);
+    int filmInArea = 0, filmBeside = 0;
+    for (int y = 0; y < shownH; ++y)
+      for (int x = 0; x < shownW; ++x) {
+        const bool isFilm = onScreen(x, y) == 0x20C040u;
+        const bool inArea = x >= fit.x && x < fit.x + fit.width && y >= fit.y && y < fit.y + fit.height;
+        (inArea ? filmInArea : filmBeside) += isFilm;
+      }
+    EXPECT_EQ(filmInArea, fit.width * fit.height) << "the film fills the picture's rectangle";
+    EXPECT_EQ(filmBeside, 0) << "the film leaves the bars black";
+
     theVideoPlayer.Stop();
     theVideoPlayer.SetWindow(nullptr);
     player.Shutdown();
