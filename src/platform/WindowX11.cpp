@@ -58,7 +58,8 @@ bool PlaceUnmanagedWindow(SDL_Window* window) {
   if (!display || !x.getWindowAttributes(display, xwindow, &self)) return false;
   // A window manager is the one client that redirects the root window's
   // children's requests to itself: where there is one, it places the window.
-  if (!x.getWindowAttributes(display, self.root, &root) || (root.all_event_masks & SubstructureRedirectMask)) return false;
+  if (!x.getWindowAttributes(display, self.root, &root) || (root.all_event_masks & SubstructureRedirectMask))
+    return false;
   int px = 0, py = 0, w = 0, h = 0;
   SDL_GetWindowPosition(window, &px, &py);
   SDL_GetWindowSize(window, &w, &h);
