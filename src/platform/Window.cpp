@@ -251,6 +251,12 @@ void Translate(const SDL_Event& e) {
       if (!h) break;
       switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE: Post(h, WM_CLOSE, 0, 0); break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          // A full-screen window shown or restored again takes the screen's
+          // size in SDL's eyes only: without a window manager it is put there here.
+          plat::PlaceUnmanagedWindow(h->sdl);
+          break;
         case SDL_WINDOWEVENT_EXPOSED:
           h->needsPaint = true;
           Post(h, WM_PAINT, 0, 0);

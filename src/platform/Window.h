@@ -127,7 +127,9 @@ void InstallQuitSignals();
 bool HasDisplay();
 
 // A picture covering a window's whole client area above what the graphics
-// device presents there, as a child window playing a video would. The device
+// device presents there, as a child window playing a video would (in a
+// window the window system made another size, the area the device's picture
+// is fitted into, not the bars beside it). The device
 // asks the source for the current picture at each present (main thread);
 // rows top first, B, G, R, A bytes. serial changes when the pixels do.
 struct ChildPicture {

@@ -23,6 +23,12 @@ PictureRect FitPicture(int pw, int ph, int aw, int ah);
 void SetWindowPictureSize(SDL_Window* window, int width, int height);
 // A window position (SDL window coordinates) in picture pixels, clamped to the picture.
 void WindowToPicture(HWND hwnd, int* x, int* y);
+// On an X display without a window manager, gives the window the place and
+// size SDL reports for it (after a switch into or out of full screen SDL
+// reports the screen's, which only a window manager would have given the
+// window). True when the window was moved or sized; false with a window
+// manager, on other window systems and when the window is already there.
+bool PlaceUnmanagedWindow(SDL_Window* window);
 
 namespace gfx {
 // Keeps a copy of the whole window at each present (off by default: it costs

@@ -249,9 +249,11 @@ void DestroyBackBuffer(Device::Impl* d) {
   d->frontValid = false;
 }
 
-// Draws a child window's picture over the whole window (drawable w x h), as
-// the window system would draw a child window above the device's output.
-bool DrawChildPicture(Device::Impl* d, int w, int h) {
+// Draws a child window's picture over the client area as the game sees it
+// (the area the device's picture landed in, in a drawable of h rows; not the
+// bars beside it), as the window system would draw a child window above the
+// device's output.
+bool DrawChildPicture(Device::Impl* d, int h, const plat::PictureRect& area) {
   const plat::ChildPictureSource* found = plat::ChildPictureFor(d->window);
   if (!found) return false;
   // A copy: the source may take itself away while it runs.
@@ -283,7 +285,8 @@ bool DrawChildPicture(Device::Impl* d, int w, int h) {
   d->fboBound = false;
   glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, d->childTex, 0);
   // Rows are stored top first, like the back buffer.
-  glBlitFramebuffer(0, 0, pic.width, pic.height, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  glBlitFramebuffer(0, 0, pic.width, pic.height, area.x, h - area.y, area.x + area.width, h - area.y - area.height,
+                    GL_COLOR_BUFFER_BIT, GL_LINEAR);
   glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
   return true;
 }
@@ -539,8 +542,13 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
   d->scissor = {0, 0, static_cast<LONG>(p.BackBufferWidth), static_cast<LONG>(p.BackBufferHeight)};
   // Full screen keeps the desktop's mode: the picture keeps the game's mode
   // and is scaled into whatever the window system gives (Present), and the
-  // window reports the picture's size to the game (layout and mouse).
-  if (plat::HasDisplay()) SDL_SetWindowFullscreen(d->window, p.Windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  // window reports the picture's size to the game (layout and mouse). The
+  // picture is fitted into the size SDL reports, so the window must have it
+  // even where no window manager gives it that size.
+  if (plat::HasDisplay()) {
+    SDL_SetWindowFullscreen(d->window, p.Windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    plat::PlaceUnmanagedWindow(d->window);
+  }
   plat::SetWindowPictureSize(d->window, static_cast<int>(p.BackBufferWidth), static_cast<int>(p.BackBufferHeight));
   SDL_GL_SetSwapInterval(p.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
   d->state = D3D_OK;
@@ -616,7 +624,7 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
   glBlitFramebuffer(0, 0, bw, bh, fit.x, h - fit.y, fit.x + fit.width, h - fit.y - fit.height, GL_COLOR_BUFFER_BIT,
                     (bw == fit.width && bh == fit.height) ? GL_NEAREST : GL_LINEAR);
   glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-  if (DrawChildPicture(d, w, h)) ++childPicturesShown;
+  if (DrawChildPicture(d, h, fit)) ++childPicturesShown;
   bool keep = false;
   {
     std::lock_guard<std::mutex> lock(Hooks().mutex);
