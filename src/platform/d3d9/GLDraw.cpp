@@ -521,6 +521,29 @@ struct DrawSetup {
   }
 };
 
+UINT IndexBuffer::MaxIndex(UINT start, UINT count) {
+  // Most draws come back to the same ranges of buffers written once, frame
+  // after frame: the indices are read again only after a write.
+  const std::uint32_t writes = store.writes();
+  if (writes != maxIndexWrites_ || maxIndex_.size() > 4096) {
+    maxIndex_.clear();
+    maxIndexWrites_ = writes;
+  }
+  const std::uint64_t key = (static_cast<std::uint64_t>(start) << 32) | count;
+  auto it = maxIndex_.find(key);
+  if (it != maxIndex_.end()) return it->second;
+  UINT most = 0;
+  if (format == D3DFMT_INDEX32) {
+    const auto* ix = reinterpret_cast<const std::uint32_t*>(store.data()) + start;
+    for (UINT i = 0; i < count; ++i) most = std::max<UINT>(most, ix[i]);
+  } else {
+    const auto* ix = reinterpret_cast<const std::uint16_t*>(store.data()) + start;
+    for (UINT i = 0; i < count; ++i) most = std::max<UINT>(most, ix[i]);
+  }
+  maxIndex_.emplace(key, most);
+  return most;
+}
+
 namespace {
 
 // The vertices [first, first + count) of every stream must lie in its buffer.
@@ -534,7 +557,7 @@ bool StreamsCover(Device::Impl* d, UINT first, UINT count) {
     }
     UINT extent = d->decl->streamExtent[st];
     std::uint64_t end = static_cast<std::uint64_t>(s.offset) +
-                        (count ? static_cast<std::uint64_t>(first + count - 1) * s.stride + extent : 0);
+                        (count ? (static_cast<std::uint64_t>(first) + count - 1) * s.stride + extent : 0);
     if (end > s.vb->store.size()) {
       ReportError("draw reads past the end of the buffer on stream " + std::to_string(st));
       return false;
@@ -588,24 +611,17 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int baseVertex, UINT
     return D3DERR_INVALIDCALL;
   }
   UINT isize = d->ib->format == D3DFMT_INDEX32 ? 4 : 2;
-  if (static_cast<std::uint64_t>(startIndex + count) * isize > d->ib->store.size() || baseVertex < 0 ||
+  if ((static_cast<std::uint64_t>(startIndex) + count) * isize > d->ib->store.size() || baseVertex < 0 ||
       !StreamsCover(d, static_cast<UINT>(baseVertex) + minIndex, numVertices)) {
     ReportError("indexed draw outside its buffers");
     ++refusedDraws;
     return D3DERR_INVALIDCALL;
   }
   // Indices beyond the declared range would read past the vertex buffers.
-  {
-    const std::uint8_t* ix = d->ib->store.data() + static_cast<size_t>(startIndex) * isize;
-    UINT limit = minIndex + numVertices;
-    for (UINT i = 0; i < count; ++i) {
-      UINT v = isize == 2 ? reinterpret_cast<const std::uint16_t*>(ix)[i] : reinterpret_cast<const std::uint32_t*>(ix)[i];
-      if (v >= limit) {
-        ReportError("index outside the vertex range of an indexed draw");
-        ++refusedDraws;
-        return D3DERR_INVALIDCALL;
-      }
-    }
+  if (d->ib->MaxIndex(startIndex, count) >= minIndex + numVertices) {
+    ReportError("index outside the vertex range of an indexed draw");
+    ++refusedDraws;
+    return D3DERR_INVALIDCALL;
   }
   if (DrawsSkipped()) return D3D_OK;
   if (!DrawSetup::Prepare(this, d, mode == GL_POINTS, 0, 0, static_cast<UINT>(baseVertex) + minIndex, numVertices)) {
