@@ -29,6 +29,7 @@
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -165,6 +166,10 @@ struct Run {
   // Measurements.
   int menuFrames = 0, raceFrames = 0;
   double menuSeconds = 0.0, raceSeconds = 0.0;
+  // Processor seconds of the main thread and of the whole process (the
+  // driver's raster threads included) over each measure.
+  double menuThreadCpu = 0.0, raceThreadCpu = 0.0, menuProcessCpu = 0.0, raceProcessCpu = 0.0;
+  double threadCpuSince = 0.0, processCpuSince = 0.0;
   Clock::time_point since;
   std::string pictureOut;
   std::string shotName = "frame_rate_bench.bmp";
@@ -174,6 +179,12 @@ struct Run {
 };
 
 Run* TheRun = nullptr;
+
+double CpuSeconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 void Hook() {
   Run& r = *TheRun;
@@ -257,8 +268,14 @@ void BuildScript(Run& r) {
   AddWaitFrames(r, 60);
   // The reference: the main menu's frames.
   AddUntil(r, "the main menu's frames", [&r] {
-    if (r.menuFrames++ == 0) r.since = Clock::now();
+    if (r.menuFrames++ == 0) {
+      r.since = Clock::now();
+      r.threadCpuSince = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+      r.processCpuSince = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    }
     r.menuSeconds = std::chrono::duration<double>(Clock::now() - r.since).count();
+    r.menuThreadCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - r.threadCpuSince;
+    r.menuProcessCpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - r.processCpuSince;
     return r.menuSeconds >= kMenuSeconds;
   }, 1 << 30);
   // The single race page: 3 opponents, traffic on, the circuit (the page's first track).
@@ -291,8 +308,14 @@ void BuildScript(Run& r) {
   // Racing.
   AddUntil(r, "the race's frames", [&r] {
     r.driver.Step();
-    if (r.raceFrames++ == 0) r.since = Clock::now();
+    if (r.raceFrames++ == 0) {
+      r.since = Clock::now();
+      r.threadCpuSince = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+      r.processCpuSince = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    }
     r.raceSeconds = std::chrono::duration<double>(Clock::now() - r.since).count();
+    r.raceThreadCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - r.threadCpuSince;
+    r.raceProcessCpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - r.processCpuSince;
     if (!r.pictureOut.empty() && !r.shotRequested && r.raceSeconds >= r.raceLength / 2) {
       Front()->viewer.RequestScreenshot(r.shotName);  // the next frame writes it
       r.shotRequested = true;
@@ -359,6 +382,12 @@ void BM_SampleRaceFrameRate(benchmark::State& state) {
   state.counters["race_fps"] = raceFps;
   state.counters["race_per_menu"] = menuFps > 0 ? raceFps / menuFps : 0.0;
   state.counters["race_frames"] = run.raceFrames;
+  // Processor milliseconds a frame: what the rates would be on an idle machine.
+  const auto perFrame = [](double seconds, int frames) { return frames > 1 ? 1000.0 * seconds / (frames - 1) : 0.0; };
+  state.counters["menu_main_ms"] = perFrame(run.menuThreadCpu, run.menuFrames);
+  state.counters["race_main_ms"] = perFrame(run.raceThreadCpu, run.raceFrames);
+  state.counters["menu_all_ms"] = perFrame(run.menuProcessCpu, run.menuFrames);
+  state.counters["race_all_ms"] = perFrame(run.raceProcessCpu, run.raceFrames);
   state.SetLabel(std::to_string(ConfigSettings.Xres) + "x" + std::to_string(ConfigSettings.Yres) + " EnvMode " +
                  std::to_string(ConfigSettings.EnvMode) + " CarShadow3D " + std::to_string(ConfigSettings.CarShadow3D) +
                  " GrassDetail " + std::to_string(ConfigSettings.GrassDetail) + " TexRes " +

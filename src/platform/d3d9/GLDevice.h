@@ -154,15 +154,18 @@ class IndexBuffer final : public RefCounted<IDirect3DIndexBuffer9> {
   }
   HRESULT Unlock() override { return store.Unlock(); }
   HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
-  // The largest index of the indices [start, start + count): read once per
-  // range while the buffer is not written to again (main thread).
-  UINT MaxIndex(UINT start, UINT count);
+  // The smallest and largest of the indices [start, start + count): read
+  // once per range while the buffer is not written to again (main thread).
+  struct Span {
+    UINT lo, hi;
+  };
+  Span IndexSpan(UINT start, UINT count);
   BufferStore store;
   D3DFORMAT format;
 
  private:
-  std::unordered_map<std::uint64_t, UINT> maxIndex_;
-  std::uint32_t maxIndexWrites_ = 0;
+  std::unordered_map<std::uint64_t, Span> spans_;
+  std::uint32_t spansWrites_ = 0;
 };
 
 // Texture storage shared by 2D and cube textures.
