@@ -11,7 +11,13 @@
 // The run folder: M42_RUN_FOLDER when set (copied, the copy is used), else
 // makecontent beside the benchmark's build (tools/makecontent) writes one
 // without the demo replays. M42_BENCH_PICTURE names a TGA file that receives
-// a frame of the race (15 s in). M42_RACE_SECONDS changes the 30 s.
+// a frame of the race (half way through; with M42_BENCH_KEEP_BMP also the
+// game's own BMP screenshot beside it). M42_RACE_SECONDS changes the 30 s.
+//
+// Besides the rates the counters give the processor milliseconds a frame of
+// the main thread (*_main_ms) and of the whole process (*_all_ms, the GL
+// driver's raster threads included): on a busy machine the rates follow the
+// share of the processors the run gets, these much less.
 //
 // Run it with the software renderer, e.g.
 //   SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy build/release/bench/frame_rate_bench
@@ -41,6 +47,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
