@@ -43,6 +43,17 @@ bool WriteBaseContent(const std::string& folder) {
     ok &= Put(config, "Resolution", "WideWindow", "0");
     ok &= Put(config, "Resolution", "TexRes", "2");
     ok &= Put(config, "Resolution", "DoCenterWindow", "1");
+    if (plat::SoftwareRenderer()) {
+      // Without a graphics card every pixel is drawn by the processor: the
+      // lowest settings the setup tool offers for what costs most, so that a
+      // race runs at a playable frame rate. No car reflections (the scenery
+      // drawn again into the environment map's faces), no projected car
+      // shadows, no grass, the nearest view distance.
+      ok &= Put(config, "Resolution", "EnvMode", "0");
+      ok &= Put(config, "Resolution", "CarShadow3D", "0");
+      ok &= Put(config, "Resolution", "GrassDetail", "0");
+      ok &= Put(config, "Resolution", "ViewDist", "0");
+    }
     ok &= Put(config, "Sound", "SoundEnable", "1");
     ok &= Put(config, "Sound", "MusicEnable", "1");
     ok &= Put(config, "Sound", "SampleRate", "48000");

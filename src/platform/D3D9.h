@@ -209,6 +209,11 @@ namespace plat {
 // when it cannot be learnt. Used by the Direct3D object and the content tools.
 bool QueryAdapterIds(DWORD* vendorId, DWORD* deviceId, char* description, int descriptionSize);
 
+// True when the GL driver draws on the CPU (Mesa's software rasterisers):
+// every pixel and vertex costs processor time. Asks the current GL context,
+// or a hidden window's when there is none.
+bool SoftwareRenderer();
+
 // Video memory of the GL driver in bytes (total and free) where the driver
 // tells it; false when it does not. Needs no device.
 bool QueryVideoMemoryBytes(std::uint64_t* total, std::uint64_t* free);

@@ -1,5 +1,7 @@
 #include "platform/Memory.h"
 
+#include <malloc.h>
+
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
@@ -49,3 +51,15 @@ void GlobalMemoryStatus(MEMORYSTATUS* status) {
     std::fclose(f);
   }
 }
+
+namespace plat {
+
+void KeepFreedMemory() {
+  // Up to 512 MB of free memory stays at the top of the heap, and blocks up
+  // to 32 MB (the allocator's most) come from the heap rather than from
+  // mappings of their own that are unmapped again on every free.
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+}
+
+}  // namespace plat

@@ -17,3 +17,11 @@ struct MEMORYSTATUS {
 
 // Fills the record from the system; fields it cannot learn stay 0.
 void GlobalMemoryStatus(MEMORYSTATUS* status);
+
+namespace plat {
+// Keeps memory the process frees for its next allocations instead of giving
+// it back to the system: for a software GL driver, which allocates the
+// binned scene of every frame afresh, handing it back costs a page fault on
+// every page of the next frame. Process-wide; once is enough.
+void KeepFreedMemory();
+}  // namespace plat

@@ -92,6 +92,56 @@ TEST_F(LayerBadInput, DrawsWithoutDeclarationOrOutsideTheirBuffersAreRefused) {
   vb->Release();
 }
 
+// The indices are checked again after every write to their buffer: a draw
+// that passed once is refused once an index of its range is rewritten past
+// its vertices, and passes again when the index is mended. Starts so far on
+// that the range wraps 32 bits are refused.
+TEST_F(LayerBadInput, IndicesRewrittenAfterADrawAreCheckedAgain) {
+  IDirect3DVertexBuffer9* vb = nullptr;
+  ASSERT_EQ(dev->CreateVertexBuffer(4 * 12, 0, 0, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
+  IDirect3DIndexBuffer9* ib = nullptr;
+  ASSERT_EQ(dev->CreateIndexBuffer(6 * 2, D3DUSAGE_DYNAMIC, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib, nullptr), D3D_OK);
+  auto write = [&](UINT at, std::uint16_t index) {
+    void* p = nullptr;
+    ASSERT_EQ(ib->Lock(at * 2, 2, &p, D3DLOCK_NOOVERWRITE), D3D_OK);
+    *static_cast<std::uint16_t*>(p) = index;
+    ib->Unlock();
+  };
+  for (UINT i = 0; i < 6; ++i) write(i, static_cast<std::uint16_t>(i % 3));
+  dev->SetFVF(D3DFVF_XYZ);
+  dev->SetStreamSource(0, vb, 0, 12);
+  dev->SetIndices(ib);
+  const int before = plat::gfx::RefusedDraws(dev);
+  struct Step {
+    UINT at;            // index written first (6: none)
+    std::uint16_t value;
+    UINT start;         // the draw's first index
+    UINT vertices;      // the draw's vertex range 0..vertices
+    bool drawn;
+  } steps[] = {
+      {6, 0, 0, 3, true},  {6, 0, 3, 3, true},  {6, 0, 0, 2, false},  // index 2 outside 0..1
+      {4, 3, 3, 3, false}, {6, 0, 0, 3, true},   // the second triangle's index now 3; the first untouched
+      {4, 3, 3, 4, true},  {4, 1, 3, 3, true},   // a wider range takes it; mended, the narrow one again
+  };
+  int refused = 0;
+  for (const Step& s : steps) {
+    if (s.at < 6) write(s.at, s.value);
+    const HRESULT hr = dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, s.vertices, s.start, 1);
+    EXPECT_EQ(hr == D3D_OK, s.drawn) << "index " << s.at << " = " << s.value << ", start " << s.start << ", "
+                                     << s.vertices << " vertices";
+    refused += s.drawn ? 0 : 1;
+  }
+  // Starts whose ranges wrap 32 bits.
+  EXPECT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0xffffffffu, 1), D3DERR_INVALIDCALL);
+  EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0xffffffffu, 1), D3DERR_INVALIDCALL);
+  EXPECT_EQ(plat::gfx::RefusedDraws(dev) - before, refused + 2);
+  dev->SetIndices(nullptr);
+  dev->SetStreamSource(0, nullptr, 0, 0);
+  dev->SetFVF(0);
+  ib->Release();
+  vb->Release();
+}
+
 TEST_F(LayerBadInput, UnknownFormatsAndDeclarationsAreRefused) {
   IDirect3DTexture9* tex = reinterpret_cast<IDirect3DTexture9*>(1);
   EXPECT_TRUE(FAILED(dev->CreateTexture(4, 4, 1, 0, static_cast<D3DFORMAT>(12345), D3DPOOL_MANAGED, &tex, nullptr)));

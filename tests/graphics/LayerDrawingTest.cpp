@@ -733,3 +733,63 @@ TEST_F(LayerDrawing, WholeBufferAppendLocksUploadOnlyTheDrawnVertices) {
   dev->SetStreamSource(0, nullptr, 0, 0);
   vb->Release();
 }
+
+// Quads drawn from user memory one after another (the letters of a text)
+// come out each with the states set for it, whether a state changed between
+// them or not, and as triangle strips, fans and lists alike: both triangles
+// of every quad are there with back faces culled.
+TEST_F(LayerDrawing, UserPointerDrawsInARowKeepTheirOwnStates) {
+  IDirect3DTexture9* red = MakeTexture(1, 1, {0xffff0000u});
+  IDirect3DTexture9* green = MakeTexture(1, 1, {0xff00ff00u});
+  UseTextureStage0(red, D3DTEXF_POINT);
+  dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+  dev->SetFVF(kQuadFVF);
+  // White vertices show the texture; blue ones show blue where the stage
+  // selects the vertex colour, black where it multiplies the red texture.
+  D3DCOLOR diffuse = 0xffffffffu;
+  auto corner = [&](float x, float y, float u, float v) { return QuadVertex{x, y, 0, 1, diffuse, 0, u, v}; };
+  // Every quad covers (x, y)-(x + 8, y + 8), clockwise on the screen.
+  auto strip = [&](float x, float y) {
+    QuadVertex q[4] = {corner(x, y, 0, 0), corner(x + 8, y, 1, 0), corner(x, y + 8, 0, 1), corner(x + 8, y + 8, 1, 1)};
+    EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(QuadVertex)), D3D_OK);
+  };
+  auto fan = [&](float x, float y) {
+    QuadVertex q[4] = {corner(x, y, 0, 0), corner(x + 8, y, 1, 0), corner(x + 8, y + 8, 1, 1), corner(x, y + 8, 0, 1)};
+    EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, q, sizeof(QuadVertex)), D3D_OK);
+  };
+  auto list = [&](float x, float y) {
+    QuadVertex q[6] = {corner(x, y, 0, 0),         corner(x + 8, y, 1, 0), corner(x, y + 8, 0, 1),
+                       corner(x + 8, y, 1, 0), corner(x + 8, y + 8, 1, 1), corner(x, y + 8, 0, 1)};
+    EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, q, sizeof(QuadVertex)), D3D_OK);
+  };
+  struct Quad {
+    int x, y;
+    std::uint32_t colour;
+  };
+  const Quad quads[] = {{0, 0, 0xffff0000u},  {8, 0, 0xffff0000u},  {16, 0, 0xff00ff00u},
+                        {24, 0, 0xff00ff00u}, {0, 8, 0xff00ff00u},  {8, 8, 0xff0000ffu},
+                        {16, 8, 0xff0000ffu}, {24, 8, 0xff000000u}};
+  strip(0, 0);
+  strip(8, 0);                 // the same states
+  dev->SetTexture(0, green);
+  strip(16, 0);
+  fan(24, 0);
+  list(0, 8);
+  diffuse = 0xff0000ffu;
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);  // the vertices' blue
+  strip(8, 8);
+  dev->SetTexture(0, red);     // unused by the stage now: still blue
+  list(16, 8);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  fan(24, 8);                  // red times blue is black: red is only the texture's
+  const std::vector<std::uint32_t> px = ReadBack(dev, 0, 0, 32, 16);
+  ASSERT_EQ(px.size(), 32u * 16u);
+  for (const Quad& q : quads) {
+    // A pixel inside each of the quad's two triangles.
+    for (const auto& [dx, dy] : {std::pair{2, 1}, std::pair{5, 6}})
+      EXPECT_EQ(px[static_cast<std::size_t>(q.y + dy) * 32 + static_cast<std::size_t>(q.x + dx)], q.colour)
+          << "quad at " << q.x << ", " << q.y << ", pixel " << dx << ", " << dy;
+  }
+  red->Release();
+  green->Release();
+}

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 #include <algorithm>
+#include <cctype>
 
 namespace plat {
 
@@ -44,6 +45,40 @@ bool QueryAdapterIds(DWORD* vendorId, DWORD* deviceId, char* description, int de
   if (deviceId) *deviceId = dev;
   if (description && descriptionSize > 0) std::snprintf(description, static_cast<size_t>(descriptionSize), "%s", best.c_str());
   return true;
+}
+
+namespace {
+
+// The GL driver's renderer names that rasterise on the CPU (Mesa's).
+bool SoftwareRendererName(const char* renderer) {
+  if (!renderer) return false;
+  std::string name = renderer;
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const char* soft : {"llvmpipe", "softpipe", "software rasterizer", "swrast"})
+    if (name.find(soft) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+bool SoftwareRenderer() {
+  if (SDL_GL_GetCurrentContext()) return SoftwareRendererName(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+  // Before the device exists a hidden window lends a context for the question.
+  if (!(SDL_WasInit(SDL_INIT_VIDEO) & SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  SDL_Window* w = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (!w) return false;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GLContext ctx = SDL_GL_CreateContext(w);
+  bool soft = false;
+  if (ctx) {
+    soft = SoftwareRendererName(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    SDL_GL_MakeCurrent(w, nullptr);
+    SDL_GL_DeleteContext(ctx);
+  }
+  SDL_DestroyWindow(w);
+  return soft;
 }
 
 }  // namespace plat

@@ -1,5 +1,6 @@
 // The device: context, back buffer, state, draws and the lost/reset cycle.
 #include "platform/d3d9/GLDeviceState.h"
+#include "platform/Memory.h"
 
 #include "platform/D3D9Hooks.h"
 #include "platform/Window.h"
@@ -366,6 +367,7 @@ HRESULT Device::Init(D3DPRESENT_PARAMETERS* params, HWND focusWindow) {
     ReportError("OpenGL 3.3 is missing");
     return D3DERR_NOTAVAILABLE;
   }
+  if (plat::SoftwareRenderer()) plat::KeepFreedMemory();
   clipControl = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
   if (clipControl) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
   srgbDecode = epoxy_has_gl_extension("GL_EXT_texture_sRGB_decode");
@@ -481,6 +483,7 @@ HRESULT Device::TestCooperativeLevel() {
 }
 
 HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
+  FlushUpBatch(d);
   if (!params) return D3DERR_INVALIDCALL;
   if (!OnMainThread()) {
     ReportError("Reset off the device thread");
@@ -579,6 +582,7 @@ GLuint ResolvedBackBuffer(Device::Impl* d) {
 
 HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
   if (!OnMainThread()) return D3DERR_INVALIDCALL;
+  FlushUpBatch(d);
   HRESULT level = TestCooperativeLevel();
   if (level != D3D_OK) return level == D3DERR_DEVICENOTRESET ? D3DERR_DEVICELOST : level;
   RunDeletes(d);
@@ -663,6 +667,7 @@ UINT Device::GetAvailableTextureMem() {
 }
 
 HRESULT Device::EvictManagedResources() {
+  FlushUpBatch(d);
   if (!OnMainThread()) return D3DERR_INVALIDCALL;
   for (auto& t : d->cache.boundTex) t = 0;
   std::lock_guard<std::mutex> lock(d->managedMutex);
@@ -680,6 +685,7 @@ HRESULT Device::BeginScene() {
 }
 
 HRESULT Device::EndScene() {
+  FlushUpBatch(d);
   if (!d->inScene) return D3DERR_INVALIDCALL;
   d->inScene = false;
   glFlush();
@@ -701,6 +707,7 @@ void ApplyViewport(Device::Impl* d) {
 }
 
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
+  FlushUpBatch(d);
   if (!OnMainThread()) return D3DERR_INVALIDCALL;
   if (count && !rects) return D3DERR_INVALIDCALL;
   if (DrawsSkipped()) return D3D_OK;
@@ -758,6 +765,7 @@ HRESULT Device::SetViewport(const D3DVIEWPORT9* viewport) {
     ReportError("viewport outside the render target");
     return D3DERR_INVALIDCALL;
   }
+  if (std::memcmp(&d->viewport, viewport, sizeof *viewport) != 0) FlushUpBatch(d);
   d->viewport = *viewport;
   return D3D_OK;
 }
@@ -769,12 +777,14 @@ HRESULT Device::GetViewport(D3DVIEWPORT9* viewport) {
 }
 
 HRESULT Device::SetScissorRect(const RECT* rect) {
+  FlushUpBatch(d);
   if (!rect) return D3DERR_INVALIDCALL;
   d->scissor = *rect;
   return D3D_OK;
 }
 
 HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
+  FlushUpBatch(d);
   if (index != 0) {
     ReportError("only one render target is supported");
     return D3DERR_INVALIDCALL;
@@ -800,6 +810,7 @@ HRESULT Device::GetRenderTarget(DWORD index, IDirect3DSurface9** surface) {
 }
 
 HRESULT Device::SetDepthStencilSurface(IDirect3DSurface9* surface) {
+  FlushUpBatch(d);
   auto* s = static_cast<Surface*>(surface);
   if (s && !GetFormatInfo(s->format).depth) {
     ReportError("surface is no depth surface");
@@ -825,6 +836,7 @@ HRESULT Device::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE, ID
 }
 
 bool Device::ReadPixels(int x, int y, int w, int h, void* pixels) {
+  FlushUpBatch(d);
   if (!OnMainThread() || !d->rt || w <= 0 || h <= 0 || x < 0 || y < 0 ||
       static_cast<UINT>(x + w) > d->rt->width || static_cast<UINT>(y + h) > d->rt->height)
     return false;
@@ -845,6 +857,7 @@ bool Device::ReadPixels(int x, int y, int w, int h, void* pixels) {
 }
 
 HRESULT Device::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination) {
+  FlushUpBatch(d);
   auto* src = static_cast<Surface*>(renderTarget);
   auto* dst = static_cast<Surface*>(destination);
   if (!src || !dst || dst->kind != Surface::Kind::SystemMemory || src->width != dst->width ||
@@ -867,6 +880,7 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSu
 }
 
 HRESULT Device::GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destination) {
+  FlushUpBatch(d);
   auto* dst = static_cast<Surface*>(destination);
   if (swapChain != 0 || !dst || dst->kind != Surface::Kind::SystemMemory ||
       GetFormatInfo(dst->format).bytesPerPixel != 4)
@@ -1008,6 +1022,7 @@ HRESULT Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT f
 }
 
 HRESULT Device::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* destination) {
+  FlushUpBatch(d);
   TextureStore* src = StoreOf(source);
   TextureStore* dst = StoreOf(destination);
   if (!src || !dst || src->faces_ != dst->faces_ || src->format_ != dst->format_ || src->width_ != dst->width_ ||
@@ -1039,12 +1054,11 @@ HRESULT Device::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTextur
 
 HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* m) {
   if (!m) return D3DERR_INVALIDCALL;
-  switch (state) {
-    case D3DTS_WORLD: d->world = *m; break;
-    case D3DTS_VIEW: d->view = *m; break;
-    case D3DTS_PROJECTION: d->proj = *m; break;
-    default: return D3D_OK;  // texture transforms are not used with the fixed stages
-  }
+  D3DMATRIX* slot = state == D3DTS_WORLD ? &d->world : state == D3DTS_VIEW ? &d->view : state == D3DTS_PROJECTION ? &d->proj : nullptr;
+  if (!slot) return D3D_OK;  // texture transforms are not used with the fixed stages
+  if (std::memcmp(slot, m, sizeof *m) == 0) return D3D_OK;
+  FlushUpBatch(d);
+  *slot = *m;
   d->transformDirty = true;
   return D3D_OK;
 }
@@ -1062,6 +1076,7 @@ HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* m) {
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
   if (static_cast<int>(state) >= kRenderStateCount) return D3DERR_INVALIDCALL;
+  if (d->rs[state] != value) FlushUpBatch(d);
   d->rs[state] = value;
   return D3D_OK;
 }
@@ -1075,6 +1090,7 @@ HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
 HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
   if (stage >= kMaxSamplers) return D3DERR_INVALIDCALL;
   IDirect3DBaseTexture9* old = d->textures[stage];
+  if (old != texture) FlushUpBatch(d);
   if (stage < 4 && (old == nullptr) != (texture == nullptr)) d->ffPsDirty = true;
   if (stage < 4 && old && texture && old->GetType() != texture->GetType()) d->ffPsDirty = true;
   Assign(d->textures[stage], texture);
@@ -1091,6 +1107,7 @@ HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) {
 HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
   if (stage >= kMaxTextureStages || static_cast<int>(type) >= kTextureStageStateCount) return D3DERR_INVALIDCALL;
   if (d->tss[stage][type] != value) {
+    FlushUpBatch(d);
     d->tss[stage][type] = value;
     d->ffPsDirty = true;
   }
@@ -1107,6 +1124,7 @@ HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
 HRESULT Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
   if (sampler >= kMaxSamplers || static_cast<int>(type) >= kSamplerStateCount) return D3DERR_INVALIDCALL;
   if (d->samp[sampler][type] != value) {
+    FlushUpBatch(d);
     d->samp[sampler][type] = value;
     d->sampDirty[sampler] = true;
   }
@@ -1154,12 +1172,15 @@ HRESULT Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDire
 }
 
 HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
+  if (d->decl != declaration || d->fvf != 0) FlushUpBatch(d);
   Assign(d->decl, static_cast<VertexDeclaration*>(declaration));
   d->fvf = 0;
   return D3D_OK;
 }
 
 HRESULT Device::SetFVF(DWORD fvf) {
+  if (fvf == d->fvf && fvf != 0) return D3D_OK;  // the declaration made for it is still set
+  FlushUpBatch(d);
   if (fvf == 0) {
     Assign<VertexDeclaration>(d->decl, nullptr);
     d->fvf = 0;
@@ -1284,11 +1305,13 @@ HRESULT Device::CreatePixelShader(const char* glsl, IDirect3DPixelShader9** shad
 }
 
 HRESULT Device::SetVertexShader(IDirect3DVertexShader9* shader) {
+  if (d->vs != shader) FlushUpBatch(d);
   Assign(d->vs, static_cast<VertexShader*>(shader));
   return D3D_OK;
 }
 
 HRESULT Device::SetPixelShader(IDirect3DPixelShader9* shader) {
+  if (d->ps != shader) FlushUpBatch(d);
   Assign(d->ps, static_cast<PixelShader*>(shader));
   return D3D_OK;
 }
@@ -1298,6 +1321,9 @@ HRESULT Device::SetVertexShaderConstantF(UINT start, const float* data, UINT cou
     ReportError("vertex constants outside c0-c255");
     return D3DERR_INVALIDCALL;
   }
+  // Values the registers hold already change nothing (and send nothing).
+  if (std::memcmp(d->vc + start * 4, data, count * 4 * sizeof(float)) == 0) return D3D_OK;
+  FlushUpBatch(d);
   std::memcpy(d->vc + start * 4, data, count * 4 * sizeof(float));
   if (d->vcHi <= d->vcLo) {
     d->vcLo = static_cast<int>(start);
@@ -1314,6 +1340,9 @@ HRESULT Device::SetPixelShaderConstantF(UINT start, const float* data, UINT coun
     ReportError("pixel constants outside c0-c31");
     return D3DERR_INVALIDCALL;
   }
+  // Values the registers hold already change nothing (and send nothing).
+  if (std::memcmp(d->pc + start * 4, data, count * 4 * sizeof(float)) == 0) return D3D_OK;
+  FlushUpBatch(d);
   std::memcpy(d->pc + start * 4, data, count * 4 * sizeof(float));
   if (d->pcHi <= d->pcLo) {
     d->pcLo = static_cast<int>(start);

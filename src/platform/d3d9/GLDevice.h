@@ -112,6 +112,9 @@ class BufferStore : public Resource {
   UINT size() const { return size_; }
   DWORD usage() const { return usage_; }
   DWORD lastLockFlags() const { return lastLockFlags_; }
+  // Counts the unlocks that may have changed the bytes: what was learnt
+  // from them holds while it stays the same.
+  std::uint32_t writes() const { return writes_.load(std::memory_order_acquire); }
   const std::uint8_t* data() const { return data_.data(); }
 
  private:
@@ -125,6 +128,7 @@ class BufferStore : public Resource {
   UINT lockOffset_ = 0, lockSize_ = 0;
   DWORD lockFlags_ = 0;
   std::atomic<DWORD> lastLockFlags_{0};
+  std::atomic<std::uint32_t> writes_{0};
   UINT dirtyLo_ = 0, dirtyHi_ = 0;
 };
 
@@ -150,8 +154,18 @@ class IndexBuffer final : public RefCounted<IDirect3DIndexBuffer9> {
   }
   HRESULT Unlock() override { return store.Unlock(); }
   HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
+  // The smallest and largest of the indices [start, start + count): read
+  // once per range while the buffer is not written to again (main thread).
+  struct Span {
+    UINT lo, hi;
+  };
+  Span IndexSpan(UINT start, UINT count);
   BufferStore store;
   D3DFORMAT format;
+
+ private:
+  std::unordered_map<std::uint64_t, Span> spans_;
+  std::uint32_t spansWrites_ = 0;
 };
 
 // Texture storage shared by 2D and cube textures.

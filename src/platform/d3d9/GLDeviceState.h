@@ -150,6 +150,17 @@ struct Device::Impl {
     UINT rtHeight = 0;
   } raster;
 
+  // Consecutive user-pointer triangle draws with nothing changed between
+  // them (the letters of a text, one quad each) are gathered as one list and
+  // drawn at once when anything changes: the draw's set-up was made when the
+  // first of them came, and every call that changes what it used draws the
+  // list first (FlushUpBatch).
+  struct UpBatch {
+    bool open = false;
+    UINT stride = 0;
+    std::vector<std::uint8_t> bytes;  // vertices of whole triangles
+  } upBatch;
+
   // Deferred deletions of GL objects released off the device thread.
   std::mutex deleteMutex;
   std::vector<std::pair<GLenum, GLuint>> deletes;
@@ -174,5 +185,7 @@ void Assign(T*& slot, T* value) {
 void RunDeletes(Device::Impl* d);
 bool BindTargets(Device::Impl* d);
 void ApplyViewport(Device::Impl* d);
+// Draws the gathered user-pointer triangles, if any, and closes the list.
+void FlushUpBatch(Device::Impl* d);
 
 }  // namespace d3d9gl

@@ -523,6 +523,39 @@ struct DrawSetup {
 
 namespace {
 
+// The smallest and largest of `count` indices.
+template <typename Index>
+IndexBuffer::Span SpanOf(const Index* ix, UINT count) {
+  IndexBuffer::Span span{~0u, 0};
+  for (UINT i = 0; i < count; ++i) {
+    span.lo = std::min<UINT>(span.lo, ix[i]);
+    span.hi = std::max<UINT>(span.hi, ix[i]);
+  }
+  return span;
+}
+
+}  // namespace
+
+IndexBuffer::Span IndexBuffer::IndexSpan(UINT start, UINT count) {
+  // Most draws come back to the same ranges of buffers written once, frame
+  // after frame: the indices are read again only after a write.
+  const std::uint32_t writes = store.writes();
+  if (writes != spansWrites_ || spans_.size() > 4096) {
+    spans_.clear();
+    spansWrites_ = writes;
+  }
+  const std::uint64_t key = (static_cast<std::uint64_t>(start) << 32) | count;
+  auto it = spans_.find(key);
+  if (it != spans_.end()) return it->second;
+  const Span span = format == D3DFMT_INDEX32
+                        ? SpanOf(reinterpret_cast<const std::uint32_t*>(store.data()) + start, count)
+                        : SpanOf(reinterpret_cast<const std::uint16_t*>(store.data()) + start, count);
+  spans_.emplace(key, span);
+  return span;
+}
+
+namespace {
+
 // The vertices [first, first + count) of every stream must lie in its buffer.
 bool StreamsCover(Device::Impl* d, UINT first, UINT count) {
   for (int st = 0; st < kMaxStreams; ++st) {
@@ -534,7 +567,7 @@ bool StreamsCover(Device::Impl* d, UINT first, UINT count) {
     }
     UINT extent = d->decl->streamExtent[st];
     std::uint64_t end = static_cast<std::uint64_t>(s.offset) +
-                        (count ? static_cast<std::uint64_t>(first + count - 1) * s.stride + extent : 0);
+                        (count ? (static_cast<std::uint64_t>(first) + count - 1) * s.stride + extent : 0);
     if (end > s.vb->store.size()) {
       ReportError("draw reads past the end of the buffer on stream " + std::to_string(st));
       return false;
@@ -563,6 +596,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
     ++refusedDraws;
     return D3DERR_INVALIDCALL;
   }
+  FlushUpBatch(d);
   if (DrawsSkipped()) return D3D_OK;
   if (!DrawSetup::Prepare(this, d, mode == GL_POINTS, 0, 0, startVertex, count)) {
     ++refusedDraws;
@@ -588,25 +622,20 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int baseVertex, UINT
     return D3DERR_INVALIDCALL;
   }
   UINT isize = d->ib->format == D3DFMT_INDEX32 ? 4 : 2;
-  if (static_cast<std::uint64_t>(startIndex + count) * isize > d->ib->store.size() || baseVertex < 0 ||
+  if ((static_cast<std::uint64_t>(startIndex) + count) * isize > d->ib->store.size() || baseVertex < 0 ||
       !StreamsCover(d, static_cast<UINT>(baseVertex) + minIndex, numVertices)) {
     ReportError("indexed draw outside its buffers");
     ++refusedDraws;
     return D3DERR_INVALIDCALL;
   }
   // Indices beyond the declared range would read past the vertex buffers.
-  {
-    const std::uint8_t* ix = d->ib->store.data() + static_cast<size_t>(startIndex) * isize;
-    UINT limit = minIndex + numVertices;
-    for (UINT i = 0; i < count; ++i) {
-      UINT v = isize == 2 ? reinterpret_cast<const std::uint16_t*>(ix)[i] : reinterpret_cast<const std::uint32_t*>(ix)[i];
-      if (v >= limit) {
-        ReportError("index outside the vertex range of an indexed draw");
-        ++refusedDraws;
-        return D3DERR_INVALIDCALL;
-      }
-    }
+  const IndexBuffer::Span span = d->ib->IndexSpan(startIndex, count);
+  if (span.hi >= minIndex + numVertices) {
+    ReportError("index outside the vertex range of an indexed draw");
+    ++refusedDraws;
+    return D3DERR_INVALIDCALL;
   }
+  FlushUpBatch(d);
   if (DrawsSkipped()) return D3D_OK;
   if (!DrawSetup::Prepare(this, d, mode == GL_POINTS, 0, 0, static_cast<UINT>(baseVertex) + minIndex, numVertices)) {
     ++refusedDraws;
@@ -617,8 +646,11 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int baseVertex, UINT
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibName);
     d->cache.elementBuffer = ibName;
   }
-  glDrawElementsBaseVertex(mode, static_cast<GLsizei>(count), isize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-                           reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * isize), baseVertex);
+  // The index range lets the driver shade just the vertices the draw uses
+  // without reading the indices again.
+  glDrawRangeElementsBaseVertex(mode, span.lo, span.hi, static_cast<GLsizei>(count),
+                                isize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                                reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * isize), baseVertex);
   return D3D_OK;
 }
 
@@ -637,7 +669,24 @@ UINT StreamUp(GLuint buffer, GLenum target, UINT* pos, const void* data, UINT by
   return p;
 }
 
+// Draws the gathered triangles with the set-up made for them; the list
+// stays open for more.
+void DrawUpBatch(Device::Impl* d) {
+  Device::Impl::UpBatch& batch = d->upBatch;
+  if (batch.bytes.empty() || batch.stride == 0) return;
+  const UINT bytes = static_cast<UINT>(batch.bytes.size());
+  const UINT off = StreamUp(d->upVbo, GL_ARRAY_BUFFER, &d->upVboPos, batch.bytes.data(), bytes, batch.stride);
+  glDrawArrays(GL_TRIANGLES, static_cast<GLint>(off / batch.stride), static_cast<GLsizei>(bytes / batch.stride));
+  batch.bytes.clear();
+}
+
 }  // namespace
+
+void FlushUpBatch(Device::Impl* d) {
+  if (!d->upBatch.open) return;
+  DrawUpBatch(d);
+  d->upBatch.open = false;
+}
 
 HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* data, UINT stride) {
   GLenum mode;
@@ -660,14 +709,53 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     ++refusedDraws;
     return D3DERR_INVALIDCALL;
   }
-  if (DrawsSkipped()) return D3D_OK;
-  if (!DrawSetup::Prepare(this, d, mode == GL_POINTS, d->upVbo, stride, 0, 0)) {
-    ++refusedDraws;
-    return D3DERR_INVALIDCALL;
+  if (DrawsSkipped()) {
+    FlushUpBatch(d);
+    return D3D_OK;
   }
-  const UINT bytes = static_cast<UINT>(bytes64);
-  UINT off = StreamUp(d->upVbo, GL_ARRAY_BUFFER, &d->upVboPos, data, bytes, stride);
-  glDrawArrays(mode, static_cast<GLint>(off / stride), static_cast<GLsizei>(count));
+  const bool triangles = mode == GL_TRIANGLES || mode == GL_TRIANGLE_STRIP || mode == GL_TRIANGLE_FAN;
+  Device::Impl::UpBatch& batch = d->upBatch;
+  if (!(triangles && batch.open && batch.stride == stride)) {
+    FlushUpBatch(d);
+    if (!DrawSetup::Prepare(this, d, mode == GL_POINTS, d->upVbo, stride, 0, 0)) {
+      ++refusedDraws;
+      return D3DERR_INVALIDCALL;
+    }
+    if (!triangles) {
+      const UINT bytes = static_cast<UINT>(bytes64);
+      UINT off = StreamUp(d->upVbo, GL_ARRAY_BUFFER, &d->upVboPos, data, bytes, stride);
+      glDrawArrays(mode, static_cast<GLint>(off / stride), static_cast<GLsizei>(count));
+      return D3D_OK;
+    }
+    batch.open = true;
+    batch.stride = stride;
+    batch.bytes.clear();
+  }
+  // As a list: a strip's odd triangles take their first two corners the
+  // other way round, a fan's all start at its first vertex, so every
+  // triangle keeps its corners' order and so its facing.
+  const UINT listBytes = primitiveCount * 3 * stride;
+  if (batch.bytes.size() + listBytes > kUpBufferSize) DrawUpBatch(d);
+  if (static_cast<std::uint64_t>(listBytes) > kUpBufferSize) {
+    // Too long for the list (a strip's list is three times its vertices):
+    // drawn as it is, with the set-up already made.
+    const UINT bytes = static_cast<UINT>(bytes64);
+    UINT off = StreamUp(d->upVbo, GL_ARRAY_BUFFER, &d->upVboPos, data, bytes, stride);
+    glDrawArrays(mode, static_cast<GLint>(off / stride), static_cast<GLsizei>(count));
+    return D3D_OK;
+  }
+  const auto* v = static_cast<const std::uint8_t*>(data);
+  auto put = [&](UINT i) { batch.bytes.insert(batch.bytes.end(), v + std::size_t{i} * stride, v + std::size_t{i + 1} * stride); };
+  for (UINT t = 0; t < primitiveCount; ++t) {
+    if (mode == GL_TRIANGLES) {
+      put(3 * t), put(3 * t + 1), put(3 * t + 2);
+    } else if (mode == GL_TRIANGLE_STRIP) {
+      if (t % 2 == 0) put(t), put(t + 1), put(t + 2);
+      else put(t + 1), put(t), put(t + 2);
+    } else {
+      put(0), put(t + 1), put(t + 2);
+    }
+  }
   return D3D_OK;
 }
 
@@ -689,9 +777,10 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UIN
   }
   UINT isize = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
   UINT vertexEnd = minIndex + numVertices;
-  for (UINT i = 0; i < count; ++i) {
-    UINT v = isize == 2 ? static_cast<const std::uint16_t*>(indices)[i] : static_cast<const std::uint32_t*>(indices)[i];
-    if (v >= vertexEnd) {
+  const IndexBuffer::Span span = isize == 2 ? SpanOf(static_cast<const std::uint16_t*>(indices), count)
+                                            : SpanOf(static_cast<const std::uint32_t*>(indices), count);
+  {
+    if (span.hi >= vertexEnd) {
       ReportError("index outside the vertex range of a user-pointer draw");
       ++refusedDraws;
       return D3DERR_INVALIDCALL;
@@ -705,6 +794,7 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UIN
     return D3DERR_INVALIDCALL;
   }
   const UINT vbytes = static_cast<UINT>(vbytes64), ibytes = static_cast<UINT>(ibytes64);
+  FlushUpBatch(d);
   if (DrawsSkipped()) return D3D_OK;
   if (!DrawSetup::Prepare(this, d, mode == GL_POINTS, d->upVbo, stride, 0, 0)) {
     ++refusedDraws;
@@ -716,9 +806,10 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UIN
     d->cache.elementBuffer = d->upIbo;
   }
   UINT ioff = StreamUp(d->upIbo, GL_ELEMENT_ARRAY_BUFFER, &d->upIboPos, indices, ibytes, 4);
-  glDrawElementsBaseVertex(mode, static_cast<GLsizei>(count), isize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-                           reinterpret_cast<const void*>(static_cast<uintptr_t>(ioff)),
-                           static_cast<GLint>(voff / stride));
+  glDrawRangeElementsBaseVertex(mode, span.lo, span.hi, static_cast<GLsizei>(count),
+                                isize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                                reinterpret_cast<const void*>(static_cast<uintptr_t>(ioff)),
+                                static_cast<GLint>(voff / stride));
   return D3D_OK;
 }
 

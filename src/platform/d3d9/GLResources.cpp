@@ -154,6 +154,7 @@ HRESULT BufferStore::Unlock() {
   if (!locked_) return D3DERR_INVALIDCALL;
   locked_ = false;
   if (lockFlags_ & D3DLOCK_READONLY) return D3D_OK;
+  writes_.fetch_add(1, std::memory_order_release);
   if (lockFlags_ & D3DLOCK_DISCARD) {
     // The whole store may be replaced; only what was written now goes up.
     // The GL buffer is written in place, not orphaned: the driver already

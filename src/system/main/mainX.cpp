@@ -142,6 +142,8 @@ int FrameTimeFromTicks(DWORD previous, DWORD now) {
   return ms > 500 ? 100 : static_cast<int>(ms);
 }
 
+void (*FrontEndFrameHook)() = nullptr;
+
 void FrontEndLoop() {
   DWORD previous = GetTickCount();
   for (;;) {
@@ -155,6 +157,7 @@ void FrontEndLoop() {
       PollControllers(false);
       PollMenuInput();
       if (HandleDeviceLost()) FrontEndPlayer.Impl->viewer.Render();
+      if (FrontEndFrameHook) FrontEndFrameHook();
       if (!keepGoing) break;
     }
     if (WindowInput.QuitRequested) break;

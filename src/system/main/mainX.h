@@ -28,6 +28,9 @@ bool PumpMessages();
 void RunGame();
 void FrontEndMain();
 void FrontEndLoop();
+// Called once per front-end frame after it is drawn, on the main thread; null
+// in the game. Benchmarks drive the running program through it.
+extern void (*FrontEndFrameHook)();
 
 // Milliseconds to step the front end with, from two readings of the tick
 // count: an interval over 500 ms (a stall) counts as 100 ms.

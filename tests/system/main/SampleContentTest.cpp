@@ -35,6 +35,18 @@ TEST(SampleContent, WrittenContentLoads) {
   EXPECT_EQ(ConfigSettings.Windowed, 1);
   EXPECT_EQ(ConfigSettings.Xres, 800);
   EXPECT_EQ(ConfigSettings.Yres, 600);
+  // Without a graphics card the costly details are at the lowest the setup
+  // tool offers; with one they are the game's own defaults.
+  if (plat::SoftwareRenderer()) {
+    EXPECT_EQ(ConfigSettings.EnvMode, 0);
+    EXPECT_EQ(ConfigSettings.CarShadow3D, 0);
+    EXPECT_EQ(ConfigSettings.GrassDetail, 0);
+    EXPECT_EQ(ConfigSettings.ViewDistLevel, 2);
+  } else {
+    EXPECT_EQ(ConfigSettings.EnvMode, 1);
+    EXPECT_EQ(ConfigSettings.CarShadow3D, 1);
+    EXPECT_EQ(ConfigSettings.GrassDetail, 2);
+  }
 
   {
     ScopedCwd cwd(run);
