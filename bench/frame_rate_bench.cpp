@@ -27,7 +27,7 @@
 #include "graphics/TgaFile.h"
 #include "player/Player.h"
 #include "race/RaceCars.h"
-#include "race/RaceState.h"
+#include "race/state/RaceState.h"
 #include "system/Config.h"
 #include "system/main/mainX.h"
 #include "vehicles/Cars.h"
