@@ -23,6 +23,7 @@
 #include "support/SampleContent.h"
 #include "support/FakeConsole.h"
 #include "support/Spawn.h"
+#include "support/Pictures.h"
 #include "race/RaceSetup.h"
 #include "race/rules/Laps.h"
 #include "system/Config.h"
@@ -152,8 +153,8 @@ class FrontEndWalk : public TextureDeviceTest {
                                                        (static_cast<std::uint8_t>(bmp[at + 1]) << 8) |
                                                        static_cast<std::uint8_t>(bmp[at]);
       }
-    WriteWholeFile(playertest::PicturesDir() + "/dialog-page-" + page + ".tga", EncodeTga32(kW, kH, px.data(), 0));
-    if (!alsoAs.empty()) WriteWholeFile(playertest::PicturesDir() + "/" + alsoAs + ".tga", EncodeTga32(kW, kH, px.data(), 0));
+    testsupport::SavePicture("dialog-page-" + page, kW, kH, px);
+    if (!alsoAs.empty()) testsupport::SavePicture(alsoAs, kW, kH, px);
     // Something of the page is drawn over its background: a page is never one flat colour.
     std::size_t differing = 0;
     for (std::uint32_t p : px) differing += p != px[static_cast<std::size_t>(kW) * (kH - 1)];

@@ -21,6 +21,7 @@
 #include "support/SampleContent.h"
 #include "support/Spawn.h"
 #include "support/TempDir.h"
+#include "support/Pictures.h"
 #include "system/Config.h"
 
 #include <SDL.h>
@@ -223,8 +224,7 @@ TEST(FullScreenPicture, OneCaseOnTheVirtualScreen) {
     std::vector<std::uint32_t> px;
     ASSERT_TRUE(plat::gfx::LastWindowPicture(GraphicsDevice.Device, &w, &h, &px));
     plat::gfx::KeepWindowPictures(false);
-    WriteWholeFile(playertest::PicturesDir() + "/frontend-fullscreen-" + c.name + ".tga",
-                   EncodeTga32(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), px.data(), 0));
+    testsupport::SavePicture(std::string("frontend-fullscreen-") + c.name, w, h, px);
     ASSERT_EQ(w, shownW);
     ASSERT_EQ(h, shownH);
     const plat::PictureRect fit = plat::FitPicture(c.width, c.height, w, h);

@@ -17,6 +17,7 @@
 #include "player/Player.h"
 #include "support/TempDir.h"
 #include "support/FakeConsole.h"
+#include "support/Pictures.h"
 #include "system/Config.h"
 #include "system/Log.h"
 
@@ -434,7 +435,7 @@ TEST_F(PlayerRun, SampleProjectRunsThreeHundredFrames) {
       pixels[row * 320u + col] = 0xFF000000u | (static_cast<std::uint8_t>(bmp[at + 2]) << 16) |
                                  (static_cast<std::uint8_t>(bmp[at + 1]) << 8) | static_cast<std::uint8_t>(bmp[at]);
     }
-  WriteWholeFile(playertest::PicturesDir() + "/player-sample-run.tga", EncodeTga32(320, 240, pixels.data(), 0));
+  testsupport::SavePicture("player-sample-run", 320, 240, pixels);
   player->Shutdown();
   EXPECT_TRUE(player->project.Objects.empty());
   EXPECT_FALSE(player->viewer.Ready);
