@@ -54,7 +54,13 @@ class WalkPlayer : public CMOSKPlayerimpl {
   }
 };
 
-LRESULT WalkWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return DefWindowProcA(hwnd, msg, wParam, lParam); }
+// The player whose keys the walk's window takes, as the game's window does.
+CMOSKPlayerimpl* gKeyPlayer = nullptr;
+
+LRESULT WalkWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if ((msg == WM_KEYDOWN || msg == WM_KEYUP) && gKeyPlayer) return PlayerKeyHandler(msg, wParam, lParam, gKeyPlayer);
+  return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
 
 class FrontEndWalk : public TextureDeviceTest {
  protected:
@@ -77,6 +83,7 @@ class FrontEndWalk : public TextureDeviceTest {
     UnloadRaceSession();
     theVideoPlayer.Stop();
     theVideoPlayer.SetWindow(nullptr);
+    gKeyPlayer = nullptr;
     if (player_) player_->Shutdown();
     player_.reset();
     if (window_) DestroyWindow(window_);
@@ -174,13 +181,20 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   // The game window, which the full-window video plays in.
   theVideoPlayer.SetWindow(window_);
 
-  // The intro plays over the main menu; Space ends it.
+  // The intro plays over the main menu; Return ends it, and only that: the
+  // key does not go on to choose the focused "Einzelrennen" under the film.
+  gKeyPlayer = player_.get();
   Frames(2);
   EXPECT_EQ(theVideoPlayer.Playing, 1) << console.DrainText();
   EXPECT_EQ(Top(), "Hauptmenue");
-  VideoWndProc(window_, WM_KEYDOWN, VK_SPACE, 0);
-  EXPECT_EQ(theVideoPlayer.Playing, 0);
   Frames(30);
+  ASSERT_EQ(Focus(), "HmRennen") << console.DrainText();
+  VideoWndProc(window_, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_EQ(theVideoPlayer.Playing, 0);
+  Frames(1);
+  WalkWndProc(window_, WM_KEYUP, VK_RETURN, 0);
+  Frames(30);
+  EXPECT_EQ(Top(), "Hauptmenue") << console.DrainText();
   EXPECT_EQ(Focus(), "HmRennen") << console.DrainText();
   EXPECT_EQ(Shown("HmRennen"), "Einzelrennen");
   Picture("main", "frontend-main-menu");
