@@ -1091,11 +1091,11 @@ Project Runtime
 #KnopfMitte(FrageNein, 454, 265, 120, 37, FrageNeinWahl, FrageNeinWahl, FrageJa)
 
   // ----------------------------------------------------- mouse pointer
-  Box Mauszeiger
+  // An arrow whose tip, the image's top left corner, is the mouse position.
+  Image Mauszeiger
   {
-    Groesse( 6, 6, 0 );
-    Farbe( 255, 230, 120 );
-    Filled( true );
+    Groesse( 16, 24, 0 );
+    Bitmap( ZeigerBild );
   }
 
   // -------------------------------------------------------- resources
@@ -1107,6 +1107,10 @@ Project Runtime
   Bitmap LogoBild
   {
     Pfad( "Bilder\\logo.tga" );
+  }
+  Bitmap ZeigerBild
+  {
+    Pfad( "Bilder\\zeiger.tga" );
   }
   // The sample world as the content builder films it.
   Bitmap HintergrundBild
@@ -1272,6 +1276,7 @@ Project Runtime
   {
     Menue
     LogoBild
+    ZeigerBild
     HintergrundBild
     IntroFilm
     KlangFokus

@@ -1,20 +1,22 @@
 #include "graphics/FontRaster.h"
 
+#include "platform/Cp1252.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
-char32_t UnicodeOfCp1252(unsigned char c) {
-  static const char32_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                     0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-  if (c < 0x20 || c == 0x7F) return 0;
-  if (c >= 0x80 && c < 0xA0) return kHigh[c - 0x80];
-  return c;
-}
+namespace {
+
+// The code point a letter is drawn for: none for the control characters and
+// the bytes the code page leaves undefined.
+char32_t LetterOf(unsigned char c) { return c < 0x20 || c == 0x7F ? 0 : plat::UnicodeOfCp1252(c); }
+
+}  // namespace
 
 struct FontRaster::Impl {
   FT_Library library = nullptr;
@@ -49,9 +51,106 @@ int FontRaster::Descent() const {
   return d->face ? static_cast<int>((-d->face->size->metrics.descender + 63) >> 6) : 0;
 }
 
+namespace {
+
+// Collects an outline's contours while FreeType walks it, the curves cut
+// into as many segments as keep them within the tolerance.
+struct OutlineWalk {
+  double Scale = 1.0, Tolerance = 0.01;
+  std::vector<std::vector<OutlineGlyph::Point>>* Contours = nullptr;
+  OutlineGlyph::Point Pen;
+
+  OutlineGlyph::Point At(const FT_Vector* v) const { return {v->x * Scale, v->y * Scale}; }
+  void Add(const OutlineGlyph::Point& p) {
+    Contours->back().push_back(p);
+    Pen = p;
+  }
+  // Segments for a curve whose control polygon bends by `bend` ems.
+  int Pieces(double bend) const { return std::clamp(static_cast<int>(std::ceil(std::sqrt(bend / Tolerance))), 1, 64); }
+};
+
+double Distance(double x, double y) { return std::sqrt(x * x + y * y); }
+
+int MoveTo(const FT_Vector* to, void* user) {
+  auto* w = static_cast<OutlineWalk*>(user);
+  w->Contours->emplace_back();
+  w->Add(w->At(to));
+  return 0;
+}
+
+int LineTo(const FT_Vector* to, void* user) {
+  auto* w = static_cast<OutlineWalk*>(user);
+  if (w->Contours->empty()) w->Contours->emplace_back();
+  w->Add(w->At(to));
+  return 0;
+}
+
+int ConicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
+  auto* w = static_cast<OutlineWalk*>(user);
+  if (w->Contours->empty()) w->Contours->emplace_back();
+  const OutlineGlyph::Point p0 = w->Pen, p1 = w->At(control), p2 = w->At(to);
+  const int n = w->Pieces(Distance(p0.X - 2 * p1.X + p2.X, p0.Y - 2 * p1.Y + p2.Y) / 4.0);
+  for (int i = 1; i <= n; ++i) {
+    const double t = static_cast<double>(i) / n, u = 1.0 - t;
+    w->Add({u * u * p0.X + 2 * u * t * p1.X + t * t * p2.X, u * u * p0.Y + 2 * u * t * p1.Y + t * t * p2.Y});
+  }
+  return 0;
+}
+
+int CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+  auto* w = static_cast<OutlineWalk*>(user);
+  if (w->Contours->empty()) w->Contours->emplace_back();
+  const OutlineGlyph::Point p0 = w->Pen, p1 = w->At(c1), p2 = w->At(c2), p3 = w->At(to);
+  const double bend = std::max(Distance(p0.X - 2 * p1.X + p2.X, p0.Y - 2 * p1.Y + p2.Y),
+                               Distance(p1.X - 2 * p2.X + p3.X, p1.Y - 2 * p2.Y + p3.Y));
+  const int n = w->Pieces(bend * 0.75);
+  for (int i = 1; i <= n; ++i) {
+    const double t = static_cast<double>(i) / n, u = 1.0 - t;
+    const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+    w->Add({a * p0.X + b * p1.X + c * p2.X + d * p3.X, a * p0.Y + b * p1.Y + c * p2.Y + d * p3.Y});
+  }
+  return 0;
+}
+
+}  // namespace
+
+double FontRaster::AscentEm() const {
+  return d->face && d->face->units_per_EM ? static_cast<double>(d->face->ascender) / d->face->units_per_EM : 0.0;
+}
+double FontRaster::DescentEm() const {
+  return d->face && d->face->units_per_EM ? -static_cast<double>(d->face->descender) / d->face->units_per_EM : 0.0;
+}
+
+OutlineGlyph FontRaster::Outline(unsigned char cp1252, double tolerance) const {
+  OutlineGlyph g;
+  const char32_t cp = LetterOf(cp1252);
+  if (!d->face || cp == 0 || d->face->units_per_EM == 0) return g;
+  const FT_UInt index = FT_Get_Char_Index(d->face, cp);
+  if (index == 0) return g;
+  if (FT_Load_Glyph(d->face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return g;
+  const FT_GlyphSlot slot = d->face->glyph;
+  if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return g;
+  OutlineWalk walk;
+  walk.Scale = 1.0 / d->face->units_per_EM;
+  walk.Tolerance = std::max(tolerance, 1e-5);
+  walk.Contours = &g.Contours;
+  FT_Outline_Funcs funcs{};
+  funcs.move_to = MoveTo;
+  funcs.line_to = LineTo;
+  funcs.conic_to = ConicTo;
+  funcs.cubic_to = CubicTo;
+  if (FT_Outline_Decompose(&slot->outline, &funcs, &walk) != 0) return OutlineGlyph{};
+  // A contour that returns to its start names that point twice.
+  for (auto& c : g.Contours)
+    if (c.size() > 1 && c.front().X == c.back().X && c.front().Y == c.back().Y) c.pop_back();
+  g.Advance = static_cast<double>(slot->metrics.horiAdvance) * walk.Scale;
+  g.Found = true;
+  return g;
+}
+
 RasterGlyph FontRaster::Glyph(unsigned char cp1252) const {
   RasterGlyph g;
-  const char32_t cp = UnicodeOfCp1252(cp1252);
+  const char32_t cp = LetterOf(cp1252);
   if (!d->face || cp == 0) return g;
   const FT_UInt index = FT_Get_Char_Index(d->face, cp);
   if (index == 0) return g;

@@ -9,16 +9,23 @@
 // The font the sample's texts are set in (Debian package fonts-dejavu-core).
 constexpr const char* kSampleFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
-// The Unicode code point of a Windows-1252 byte; 0 for the five bytes the
-// code page leaves undefined and for the control characters.
-char32_t UnicodeOfCp1252(unsigned char c);
-
 // One letter: coverage 0..255, Width x Height, rows top first; Left and Top
 // place its top-left corner relative to the pen on the baseline (Top counts
 // pixels above the baseline); Advance is how far the pen moves after it.
 struct RasterGlyph {
   int Width = 0, Height = 0, Left = 0, Top = 0, Advance = 0;
   std::vector<std::uint8_t> Coverage;
+  bool Found = false;  // the font has a letter for the code point
+};
+
+// One letter's outline: closed contours of straight segments (the curves
+// flattened), in ems with y up from the baseline; Advance in ems too.
+struct OutlineGlyph {
+  struct Point {
+    double X = 0, Y = 0;
+  };
+  std::vector<std::vector<Point>> Contours;
+  double Advance = 0;
   bool Found = false;  // the font has a letter for the code point
 };
 
@@ -36,6 +43,12 @@ class FontRaster {
   // Pixels above and below the baseline that the font's letters reach.
   int Ascent() const;
   int Descent() const;
+  // The letter's outline, unhinted, its curves cut into segments that stray
+  // at most `tolerance` ems from them. Needs only an opened font.
+  OutlineGlyph Outline(unsigned char cp1252, double tolerance) const;
+  // The font's line above and below the baseline, in ems (both positive).
+  double AscentEm() const;
+  double DescentEm() const;
 
  private:
   struct Impl;

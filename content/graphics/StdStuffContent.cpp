@@ -1,11 +1,12 @@
 #include "graphics/StdStuffContent.h"
 
 #include "graphics/HudContent.h"
+#include "graphics/FontRaster.h"
 #include "graphics/HudFonts.h"
+#include "graphics/VectorFontContent.h"
 
 #include "graphics/PtxFile.h"
 #include "graphics/TgaFile.h"
-#include "graphics/VectorFont.h"
 
 #include <algorithm>
 #include <cmath>
@@ -230,37 +231,6 @@ bool Write(const std::string& folder, const char* name, const TgaImage& image, b
          WriteWholeFile(base + ".PTX", ptx);
 }
 
-std::vector<std::uint8_t> BlockVectorFont() {
-  std::vector<VectorGlyph> glyphs;
-  std::vector<float> xy;
-  std::vector<std::uint16_t> idx;
-  constexpr float kCell = 0.2f;
-  for (int ch = 32; ch <= 255; ++ch) {
-    VectorGlyph g{};
-    g.FirstVertex = static_cast<std::uint16_t>(xy.size() / 2);
-    g.FirstTriangle = static_cast<std::uint16_t>(idx.size() / 3);
-    g.LeftBearing = 0.0f;
-    g.Width = 3 * kCell;
-    g.RightBearing = kCell;
-    if (ch != 32)
-      for (int r = 0; r < 5; ++r)
-        for (int c = 0; c < 3; ++c) {
-          if (!SampleGlyphInk(static_cast<unsigned char>(ch), c, r)) continue;
-          const auto v0 = static_cast<std::uint16_t>(xy.size() / 2);
-          // The pen stands on the baseline: the ink lies above it, one size
-          // high (y grows downward).
-          const float x0 = static_cast<float>(c) * kCell, y0 = static_cast<float>(r) * kCell - 1.0f;
-          xy.insert(xy.end(), {x0, y0, x0 + kCell, y0, x0 + kCell, y0 + kCell, x0, y0 + kCell});
-          idx.insert(idx.end(), {v0, static_cast<std::uint16_t>(v0 + 1), static_cast<std::uint16_t>(v0 + 2), v0,
-                                 static_cast<std::uint16_t>(v0 + 2), static_cast<std::uint16_t>(v0 + 3)});
-        }
-    g.VertexCount = static_cast<std::uint16_t>(xy.size() / 2 - g.FirstVertex);
-    g.TriangleCount = static_cast<std::uint16_t>(idx.size() / 3 - g.FirstTriangle);
-    glyphs.push_back(g);
-  }
-  return EncodeVectorFont(glyphs, xy, idx);
-}
-
 }  // namespace
 
 bool SampleGlyphInk(unsigned char c, int column, int row) {
@@ -313,7 +283,9 @@ bool WriteStdStuffContent(const std::string& runFolder) {
   ok = WriteWholeFile((fs::path(std) / "Env_Cube.tga").string(), EncodeTga32(192, 256, EnvCross().Pixels.data())) && ok;
   ok = Write(traffic, "Dirt", Checker(128, 0x40302010u, 0x00000000u, 16), false) && ok;
   ok = Write(traffic, "Scratch", Checker(128, 0x30FFFFFFu, 0x00000000u, 32), false) && ok;
-  ok = WriteWholeFile((fs::path(std) / "BigFont.vef").string(), BlockVectorFont()) && ok;
+  std::vector<std::uint8_t> vectorFont;
+  ok = OutlineVectorFont(kSampleFontPath, &vectorFont) &&
+       WriteWholeFile((fs::path(std) / "BigFont.vef").string(), vectorFont) && ok;
   ok = WriteTachoContent(runFolder) && ok;
   return ok;
 }

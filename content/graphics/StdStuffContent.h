@@ -1,7 +1,7 @@
 // Sample content for a run folder: the "stdstuff" textures and fonts that the
 // graphics device loads at creation, drawn by code (the race display fonts from the sample font, a block font,
 // gradients, gauges) and written as PTX and TGA with the project's own
-// writers, plus the vector font.
+// writers, plus the vector font from the sample font's outlines.
 #pragma once
 #include <string>
 

@@ -184,29 +184,58 @@ bool DrawBackground(std::vector<std::uint32_t>& pixels) {
   return DrawFrame(kMenuBackgroundWidth, kMenuBackgroundHeight, pixels);
 }
 
-// The film: the camera comes up behind the field low over the road, passes
-// it and speeds up, climbing, along the circuit ahead of it.
-constexpr float kStartBehind = 450.0f;   // units behind the last car
-constexpr float kStartSpeed = 260.0f;    // units per second
-constexpr float kAcceleration = 170.0f;  // units per second squared
-constexpr float kStartHeight = 28.0f;    // units above the line
-constexpr float kClimb = 9.0f;           // units per second
+// The film: the camera chases the head of the field for the whole film,
+// from a high view of the leading group closing in low behind the leader.
+constexpr float kChaseBackFrom = 260.0f;  // units behind the leader at the start
+constexpr float kChaseBackTo = 110.0f;    // ... and at the end
+constexpr float kChaseHighFrom = 90.0f;   // units above the line at the start
+constexpr float kChaseHighTo = 38.0f;     // ... and at the end
+constexpr float kFollow = 0.2f;           // share of the way to the new aim each frame
+
+// The car furthest along the line (on a closed track counted from the first
+// car the shorter way round, as FieldExtent does).
+int LeadingCar() {
+  if (CarCount <= 0) return -1;
+  const float base = Cars[0].Track.LineDistance, length = Tracks.LineLength;
+  int lead = 0;
+  float best = 0.0f;
+  for (int c = 1; c < CarCount; ++c) {
+    float d = Cars[c].Track.LineDistance - base;
+    if (Tracks.Closed && length > 0.0f) {
+      if (d > 0.5f * length) d -= length;
+      if (d < -0.5f * length) d += length;
+    }
+    if (d > best) {
+      best = d;
+      lead = c;
+    }
+  }
+  return lead;
+}
 
 bool FilmFlight(std::vector<std::vector<std::uint32_t>>& frames) {
-  float first, last;
-  FieldExtent(first, last);
-  const float start = last - kStartBehind;
   std::vector<std::uint32_t> drawn;
   frames.clear();
   frames.reserve(kIntroFilmFrames);
+  Triple aim(0.0f, 0.0f, 0.0f);
+  float along = 0.0f;
   for (int f = 0; f < kIntroFilmFrames; ++f) {
-    const float t = static_cast<float>(f) / kIntroFilmFps;
-    const float d = start + kStartSpeed * t + 0.5f * kAcceleration * t * t;
-    const float speed = kStartSpeed + kAcceleration * t;
-    const float height = kStartHeight + kClimb * t;
-    const Triple eye = SmoothLinePosition(d, 150.0f) + Triple(0.0f, height, 0.0f);
-    const Triple target = SmoothLinePosition(d + 250.0f + 0.5f * speed, 200.0f) + Triple(0.0f, 0.3f * height, 0.0f);
-    PlaceCamera(eye, target, kIntroFilmWidth, kIntroFilmHeight, 1.7f);
+    const float k = static_cast<float>(f) / static_cast<float>(kIntroFilmFrames - 1);
+    float first, last;
+    FieldExtent(first, last);
+    const int lead = LeadingCar();
+    // The aim: the leader a little ahead of its middle, eased so that a
+    // change of leader swings the camera round instead of cutting.
+    const Triple leader = lead >= 0 ? Cars[lead].Position + Triple(0.0f, 12.0f, 0.0f) : SmoothLinePosition(first, 40.0f);
+    aim = f == 0 ? leader : aim + (leader - aim) * kFollow;
+    // On a closed track the leader's distance starts again at the line.
+    float step = first - along;
+    if (Tracks.Closed && Tracks.LineLength > 0.0f) step -= Tracks.LineLength * std::round(step / Tracks.LineLength);
+    along = f == 0 ? first : along + step * kFollow;
+    const float back = kChaseBackFrom + (kChaseBackTo - kChaseBackFrom) * k;
+    const float high = kChaseHighFrom + (kChaseHighTo - kChaseHighFrom) * k;
+    const Triple eye = SmoothLinePosition(along - back, 60.0f) + Triple(0.0f, high, 0.0f);
+    PlaceCamera(eye, aim, kIntroFilmWidth, kIntroFilmHeight, 1.7f);
     if (!DrawFrame(kIntroFilmWidth, kIntroFilmHeight, drawn)) return false;
     frames.push_back(drawn);
   }

@@ -1,5 +1,5 @@
 // The sample world filmed by the race's own drawing code: the intro film, a
-// flight along the circuit while a race of computer drivers runs on it, and
+// camera chasing the head of a race of computer drivers on the circuit, and
 // the main menu's background picture, one view of the same race.
 #pragma once
 #include <string>

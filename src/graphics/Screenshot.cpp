@@ -2,6 +2,7 @@
 
 #include "graphics/GraphicsDevice.h"
 #include "graphics/TgaFile.h"
+#include "platform/Path.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
 #include "system/Config.h"
@@ -128,6 +129,9 @@ std::string ScreenshotName(const SYSTEMTIME& t) {
 }
 
 void TakeScreenshot() {
+  // The folder is made on the first shot: a fresh installation has none, and
+  // a key that silently writes nothing looks broken.
+  CreateDirectoryA("ScreenShots", nullptr);
   SYSTEMTIME t{};
   GetLocalTime(&t);
   char path[256];

@@ -1,6 +1,7 @@
 // Screenshots: windowed, the client area as a 32-bit uncompressed TGA;
-// in full screen, the front buffer as a BMP. Nothing is written when the
-// folder is missing or the picture cannot be read.
+// in full screen, the front buffer as a BMP. TakeScreenshot makes its
+// "ScreenShots" folder; SaveScreenshot writes nothing when the folder of its
+// path is missing or the picture cannot be read.
 #pragma once
 #include "platform/Win32Types.h"
 
@@ -12,7 +13,8 @@
 // Replaces the extension of path (a buffer of capacity bytes) by "TGA" or
 // "BMP" and writes the current picture there.
 void SaveScreenshot(char* path, std::size_t capacity);
-// "ScreenShots\ScrShot_DDMMYY_hhmmss.TGA" from the local time, then SaveScreenshot.
+// "ScreenShots\ScrShot_DDMMYY_hhmmss.TGA" from the local time (the folder made
+// when missing), then SaveScreenshot.
 void TakeScreenshot();
 // The dated name TakeScreenshot uses.
 std::string ScreenshotName(const SYSTEMTIME& time);

@@ -1,5 +1,6 @@
 #include "platform/Window.h"
 
+#include "platform/Cp1252.h"
 #include "platform/Process.h"
 #include "platform/Time.h"
 #include "platform/WindowInternal.h"
@@ -104,18 +105,6 @@ void RemoteRequestHandler(HWND local, plat::remote::Request request) {
   e.user.code = request == plat::remote::Request::Restore ? 1 : 2;
   e.user.data1 = local;
   SDL_PushEvent(&e);
-}
-
-// Windows-1252 byte for a Unicode code point, or 0 when it has none.
-unsigned char ToCp1252(char32_t cp) {
-  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<unsigned char>(cp);
-  static const char32_t high[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-  for (int i = 0; i < 32; ++i)
-    if (high[i] && high[i] == cp) return static_cast<unsigned char>(0x80 + i);
-  return 0;
 }
 
 // Decodes UTF-8 text from SDL into code points; malformed bytes are skipped.
@@ -317,7 +306,7 @@ void Translate(const SDL_Event& e) {
       HWND h = WindowFromSDLId(e.text.windowID);
       if (!h) break;
       for (char32_t cp : DecodeUtf8(e.text.text)) {
-        unsigned char c = ToCp1252(cp);
+        unsigned char c = plat::Cp1252OfUnicode(cp);
         if (c) Post(h, WM_CHAR, c, 1);
       }
       break;

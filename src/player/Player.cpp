@@ -410,8 +410,12 @@ void CQR_3DViewer::SetupDisplayArea() {
 bool CQR_3DViewer::Render() {
   RestoreDeviceObjects();
   SetupDisplayArea();
-  if (theVideoPlayer.Playing) {
-    DebugWrite(kStyleFrontEnd, "theVideoPlayer.m_bPlaying?\n");
+  // The marker is logged when a video starts to play, not on every frame it
+  // plays (a long film would fill the log with it).
+  const bool videoPlaying = theVideoPlayer.Playing != 0;
+  if (videoPlaying && !LoggedVideoPlaying) DebugWrite(kStyleFrontEnd, "theVideoPlayer.m_bPlaying?\n");
+  LoggedVideoPlaying = videoPlaying;
+  if (videoPlaying) {
     // The full-window video moves on with each present of the window.
     if (Device) EndFrame();
     return true;

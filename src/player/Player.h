@@ -34,6 +34,9 @@ class CQR_3DViewer : public VGK::CQ_3DProjectViewer {
   // What SetupDisplayArea chose (for the element drawing).
   float ScaleX = 1.0f, ScaleY = 1.0f;
   float OffsetX = 0.0f, OffsetY = 0.0f;
+
+ private:
+  bool LoggedVideoPlaying = false;  // the last render saw a full-window video play
 };
 
 class CMOSKPlayerimpl : public VGK::CQ_NamedObject {

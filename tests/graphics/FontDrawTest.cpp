@@ -7,6 +7,7 @@
 #include "graphics/BitmapFonts.h"
 #include "graphics/FontRaster.h"
 #include "graphics/HudFonts.h"
+#include "graphics/StdStuffContent.h"
 #include "graphics/TgaFile.h"
 #include "graphics/VectorFont.h"
 
@@ -52,6 +53,56 @@ class FontDrawTest : public TextureDeviceTest {
     EXPECT_TRUE(LoadTgaFile(path, &img)) << path;
     return img;
   }
+};
+
+// The vector text drawing checked with a font of known geometry: the block
+// letters of the sample, 3 x 5 square cells of 0.2 units each, ink one size
+// high above the pen, advancing 0.8. It takes the loaded font's place while
+// it lives.
+class BlockVectorFont {
+ public:
+  explicit BlockVectorFont(const std::string& folder) {
+    std::vector<VectorGlyph> glyphs;
+    std::vector<float> xy;
+    std::vector<std::uint16_t> idx;
+    constexpr float kCell = 0.2f;
+    for (int ch = 32; ch <= 255; ++ch) {
+      VectorGlyph g{};
+      g.FirstVertex = static_cast<std::uint16_t>(xy.size() / 2);
+      g.FirstTriangle = static_cast<std::uint16_t>(idx.size() / 3);
+      g.Width = 3 * kCell;
+      g.RightBearing = kCell;
+      for (int r = 0; r < 5 && ch != 32; ++r)
+        for (int c = 0; c < 3; ++c) {
+          if (!SampleGlyphInk(static_cast<unsigned char>(ch), c, r)) continue;
+          const auto v0 = static_cast<std::uint16_t>(xy.size() / 2);
+          const float x0 = static_cast<float>(c) * kCell, y0 = static_cast<float>(r) * kCell - 1.0f;
+          xy.insert(xy.end(), {x0, y0, x0 + kCell, y0, x0 + kCell, y0 + kCell, x0, y0 + kCell});
+          idx.insert(idx.end(), {v0, static_cast<std::uint16_t>(v0 + 1), static_cast<std::uint16_t>(v0 + 2), v0,
+                                 static_cast<std::uint16_t>(v0 + 2), static_cast<std::uint16_t>(v0 + 3)});
+        }
+      g.VertexCount = static_cast<std::uint16_t>(xy.size() / 2 - g.FirstVertex);
+      g.TriangleCount = static_cast<std::uint16_t>(idx.size() / 3 - g.FirstTriangle);
+      glyphs.push_back(g);
+    }
+    const std::vector<std::uint8_t> bytes = EncodeVectorFont(glyphs, xy, idx);
+    // Written into the test's folder, which is the working folder.
+    WriteWholeFile(folder + "/block.vef", bytes);
+    font_ = LoadVectorFont("block.vef");
+    saved_ = VectorFont;
+    VectorFont = font_;
+  }
+  ~BlockVectorFont() {
+    VectorFont = saved_;
+    FreeVectorFont(font_);
+  }
+  BlockVectorFont(const BlockVectorFont&) = delete;
+  BlockVectorFont& operator=(const BlockVectorFont&) = delete;
+  bool Loaded() const { return font_ != nullptr; }
+
+ private:
+  VectorFontRecord* font_ = nullptr;
+  VectorFontRecord* saved_ = nullptr;
 };
 
 // The columns of the sample font's letter that carry ink inside the engine
@@ -211,7 +262,8 @@ TEST_F(FontDrawTest, BigTextAdvancesNarrowlyAfterColons) {
 }
 
 TEST_F(FontDrawTest, VectorTextCoversItsGlyphCells) {
-  ASSERT_NE(VectorFont, nullptr);
+  BlockVectorFont block(dir_.Path());
+  ASSERT_TRUE(block.Loaded());
   BeginBlack();
   DrawVectorText(0xFFFFFFFFu, "4A", 10, 30, 10.0f);  // cells of 0.2 units: 2 x 2 pixels, above the baseline y 30
   std::vector<std::uint32_t> want(64 * 48, 0);
@@ -235,7 +287,8 @@ TEST_F(FontDrawTest, VectorTextCoversItsGlyphCells) {
 // blending, whatever the quarter alpha they carry: the glyph cells are the
 // full colour, not a quarter blended four times.
 TEST_F(FontDrawTest, SmoothVectorTextInAnOpaqueColourIsOpaque) {
-  ASSERT_NE(VectorFont, nullptr);
+  BlockVectorFont block(dir_.Path());
+  ASSERT_TRUE(block.Loaded());
   BeginBlack();
   DrawVectorTextSmooth(0xFFFFFFFFu, "4", 10, 30, 10.0f);
   int inkC = -1, inkR = -1;
@@ -285,6 +338,8 @@ TEST_F(FontDrawTest, VectorFontFilesAreChecked) {
 }
 
 TEST_F(FontDrawTest, VectorTextScalesWithTheAnchor) {
+  BlockVectorFont block(dir_.Path());
+  ASSERT_TRUE(block.Loaded());
   // A camera whose screen is twice 800 x 600: anchored sizes double.
   const float savedW = MainCamera.ScreenWidth, savedH = MainCamera.ScreenHeight;
   MainCamera.ScreenWidth = 1600.0f;

@@ -3,6 +3,7 @@
 #include "TextureTestDevice.h"
 
 #include "graphics/Screenshot.h"
+#include "graphics/TgaFile.h"
 
 #include <cstring>
 #include <filesystem>
@@ -58,6 +59,11 @@ TEST_F(ScreenshotTest, WindowedShotIsAnUncompressedTgaOfTheClientArea) {
   // Rows from the bottom up: the file starts with the blue bottom row.
   EXPECT_EQ(Le(file, 18, 3), 0x0000FFu);
   EXPECT_EQ(Le(file, 18 + 599u * 800u * 4u, 3), 0xFF0000u);
+  // Read back as any reader of the format does: the red top at the top.
+  TgaImage image;
+  ASSERT_TRUE(ParseTga(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), &image));
+  EXPECT_EQ(image.Pixels[0] & 0xFFFFFFu, 0xFF0000u);
+  EXPECT_EQ(image.Pixels[799u * 600u] & 0xFFFFFFu, 0x0000FFu);
 }
 
 TEST_F(ScreenshotTest, CaptureKeepsTheSizeOfTheFirstShot) {
@@ -92,12 +98,27 @@ TEST_F(ScreenshotTest, FullScreenShotIsABmpOfTheFrontBuffer) {
   EXPECT_EQ(Le(file, 54 + 47u * 64u * 3u, 3), 0xFF0000u);  // top row: red
 }
 
-TEST_F(ScreenshotTest, NothingIsWrittenWithoutTheFolder) {
+TEST_F(ScreenshotTest, NothingIsWrittenWithoutTheFolderOfAGivenPath) {
   Start(false, 64, 48);
   PresentTwoColours(64, 48);
-  TakeScreenshot();
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir_.Path()) / "ScreenShots"));
   char path[256] = "Missing\\x.tga";
   SaveScreenshot(path, sizeof path);
   EXPECT_TRUE(std::filesystem::is_empty(dir_.Path()));
+}
+
+// The screenshot key on a fresh installation: the folder is made and the
+// dated picture lands in it.
+TEST_F(ScreenshotTest, TheScreenshotKeyMakesItsFolder) {
+  Start(false, 64, 48);
+  PresentTwoColours(64, 48);
+  TakeScreenshot();
+  const std::filesystem::path folder = std::filesystem::path(dir_.Path()) / "ScreenShots";
+  ASSERT_TRUE(std::filesystem::is_directory(folder));
+  int shots = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    EXPECT_EQ(e.path().extension(), ".TGA");
+    EXPECT_EQ(std::filesystem::file_size(e.path()), 18u + 64u * 48u * 4u);
+    ++shots;
+  }
+  EXPECT_EQ(shots, 1);
 }

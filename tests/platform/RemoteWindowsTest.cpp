@@ -569,8 +569,9 @@ TEST_F(DebugHostTest, TheListenerToolPrintsOneLinePerPiece) {
   HWND h = plat::remote::FindRemote("#32770", "DebugHost");
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(CopyData(h, "--luadh:log_style(13,[[====vor Cleanup\n]])"), 1);
-  EXPECT_EQ(CopyData(h, "second"), 1);
-  EXPECT_EQ(ReadAll(out), "--luadh:log_style(13,[[====vor Cleanup\n]])\nsecond\n");
+  // The game's Windows-1252 letters arrive in the terminal as UTF-8.
+  EXPECT_EQ(CopyData(h, "Gr\xF6\xDF" "e \x80 \x81"), 1);
+  EXPECT_EQ(ReadAll(out), "--luadh:log_style(13,[[====vor Cleanup\n]])\nGr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC \xEF\xBF\xBD\n");
   int status = -1;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   guard.pid = -1;

@@ -12,6 +12,7 @@
 #include "platform/media/MediaWriter.h"
 #include "player/Player.h"
 #include "support/FakeConsole.h"
+#include "support/Pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,7 @@ TEST_F(ElementPicture, ShowDialogDrawsEveryElementKind) {
       px[row * 640u + col] = 0xFF000000u | (static_cast<std::uint8_t>(bmp[at + 2]) << 16) |
                              (static_cast<std::uint8_t>(bmp[at + 1]) << 8) | static_cast<std::uint8_t>(bmp[at]);
     }
-  WriteWholeFile(playertest::PicturesDir() + "/dialog-elements.tga", EncodeTga32(640, 480, px.data(), 0));
+  testsupport::SavePicture("dialog-elements", 640, 480, px);
 
   // The dialog's own colour where nothing is drawn.
   EXPECT_EQ(At(px, 630, 470) & 0xFFFFFFu, 0x101828u);

@@ -23,6 +23,7 @@
 #include "support/SampleContent.h"
 #include "support/FakeConsole.h"
 #include "support/Spawn.h"
+#include "support/Pictures.h"
 #include "race/RaceSetup.h"
 #include "race/rules/Laps.h"
 #include "system/Config.h"
@@ -53,7 +54,13 @@ class WalkPlayer : public CMOSKPlayerimpl {
   }
 };
 
-LRESULT WalkWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return DefWindowProcA(hwnd, msg, wParam, lParam); }
+// The player whose keys the walk's window takes, as the game's window does.
+CMOSKPlayerimpl* gKeyPlayer = nullptr;
+
+LRESULT WalkWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if ((msg == WM_KEYDOWN || msg == WM_KEYUP) && gKeyPlayer) return PlayerKeyHandler(msg, wParam, lParam, gKeyPlayer);
+  return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
 
 class FrontEndWalk : public TextureDeviceTest {
  protected:
@@ -76,6 +83,7 @@ class FrontEndWalk : public TextureDeviceTest {
     UnloadRaceSession();
     theVideoPlayer.Stop();
     theVideoPlayer.SetWindow(nullptr);
+    gKeyPlayer = nullptr;
     if (player_) player_->Shutdown();
     player_.reset();
     if (window_) DestroyWindow(window_);
@@ -152,8 +160,8 @@ class FrontEndWalk : public TextureDeviceTest {
                                                        (static_cast<std::uint8_t>(bmp[at + 1]) << 8) |
                                                        static_cast<std::uint8_t>(bmp[at]);
       }
-    WriteWholeFile(playertest::PicturesDir() + "/dialog-page-" + page + ".tga", EncodeTga32(kW, kH, px.data(), 0));
-    if (!alsoAs.empty()) WriteWholeFile(playertest::PicturesDir() + "/" + alsoAs + ".tga", EncodeTga32(kW, kH, px.data(), 0));
+    testsupport::SavePicture("dialog-page-" + page, kW, kH, px);
+    if (!alsoAs.empty()) testsupport::SavePicture(alsoAs, kW, kH, px);
     // Something of the page is drawn over its background: a page is never one flat colour.
     std::size_t differing = 0;
     for (std::uint32_t p : px) differing += p != px[static_cast<std::size_t>(kW) * (kH - 1)];
@@ -173,13 +181,20 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   // The game window, which the full-window video plays in.
   theVideoPlayer.SetWindow(window_);
 
-  // The intro plays over the main menu; Space ends it.
+  // The intro plays over the main menu; Return ends it, and only that: the
+  // key does not go on to choose the focused "Einzelrennen" under the film.
+  gKeyPlayer = player_.get();
   Frames(2);
   EXPECT_EQ(theVideoPlayer.Playing, 1) << console.DrainText();
   EXPECT_EQ(Top(), "Hauptmenue");
-  VideoWndProc(window_, WM_KEYDOWN, VK_SPACE, 0);
-  EXPECT_EQ(theVideoPlayer.Playing, 0);
   Frames(30);
+  ASSERT_EQ(Focus(), "HmRennen") << console.DrainText();
+  VideoWndProc(window_, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_EQ(theVideoPlayer.Playing, 0);
+  Frames(1);
+  WalkWndProc(window_, WM_KEYUP, VK_RETURN, 0);
+  Frames(30);
+  EXPECT_EQ(Top(), "Hauptmenue") << console.DrainText();
   EXPECT_EQ(Focus(), "HmRennen") << console.DrainText();
   EXPECT_EQ(Shown("HmRennen"), "Einzelrennen");
   Picture("main", "frontend-main-menu");

@@ -22,6 +22,7 @@
 #include "support/SampleContent.h"
 #include "support/Spawn.h"
 #include "support/TempDir.h"
+#include "support/Pictures.h"
 #include "system/Config.h"
 
 #include <SDL.h>
@@ -313,8 +314,7 @@ TEST(FullScreenPicture, OneCaseOnTheVirtualScreen) {
     int sw = 0, sh = 0;
     std::vector<std::uint32_t> screenPx;
     ASSERT_TRUE(playertest::CaptureX11Screen(sdl, &sw, &sh, &screenPx));
-    WriteWholeFile(playertest::PicturesDir() + "/frontend-fullscreen-" + c.name + ".tga",
-                   EncodeTga32(static_cast<std::uint32_t>(sw), static_cast<std::uint32_t>(sh), screenPx.data(), 0));
+    testsupport::SavePicture(std::string("frontend-fullscreen-") + c.name, sw, sh, screenPx);
     ASSERT_EQ(sw, kScreenW);
     ASSERT_EQ(sh, kScreenH);
     ASSERT_EQ(w, reportedW);

@@ -17,6 +17,7 @@
 #include "player/Player.h"
 #include "support/TempDir.h"
 #include "support/FakeConsole.h"
+#include "support/Pictures.h"
 #include "system/Config.h"
 #include "system/Log.h"
 
@@ -434,7 +435,7 @@ TEST_F(PlayerRun, SampleProjectRunsThreeHundredFrames) {
       pixels[row * 320u + col] = 0xFF000000u | (static_cast<std::uint8_t>(bmp[at + 2]) << 16) |
                                  (static_cast<std::uint8_t>(bmp[at + 1]) << 8) | static_cast<std::uint8_t>(bmp[at]);
     }
-  WriteWholeFile(playertest::PicturesDir() + "/player-sample-run.tga", EncodeTga32(320, 240, pixels.data(), 0));
+  testsupport::SavePicture("player-sample-run", 320, 240, pixels);
   player->Shutdown();
   EXPECT_TRUE(player->project.Objects.empty());
   EXPECT_FALSE(player->viewer.Ready);
@@ -567,11 +568,29 @@ TEST_F(PlayerDisplay, FrameClearsToTheFirstDialogsColourOrGreyAndDrawsNothingWhi
   EXPECT_TRUE(viewer.Render());
   EXPECT_EQ(viewer.drawn, 2);
   EXPECT_EQ(Pixels()[0] & 0xFFFFFFu, 0x2C0203u);
-  // While a full-window video plays nothing is drawn.
-  theVideoPlayer.Playing = 1;
-  EXPECT_TRUE(viewer.Render());
-  theVideoPlayer.Playing = 0;
-  EXPECT_EQ(viewer.drawn, 2);
+  // While a full-window video plays nothing is drawn; the log says so once
+  // when it starts, not on every frame, and again for the next video.
+  const auto markers = [](const std::string& log) {
+    int n = 0;
+    for (std::size_t at = log.find("theVideoPlayer.m_bPlaying?"); at != std::string::npos;
+         at = log.find("theVideoPlayer.m_bPlaying?", at + 1))
+      ++n;
+    return n;
+  };
+  {
+    LogTap log;
+    theVideoPlayer.Playing = 1;
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(viewer.Render());
+    EXPECT_EQ(markers(log.Take()), 1);
+    theVideoPlayer.Playing = 0;
+    EXPECT_TRUE(viewer.Render());
+    theVideoPlayer.Playing = 1;
+    EXPECT_TRUE(viewer.Render());
+    EXPECT_TRUE(viewer.Render());
+    theVideoPlayer.Playing = 0;
+    EXPECT_EQ(markers(log.Take()), 1);
+  }
+  EXPECT_EQ(viewer.drawn, 4);  // only the render between the videos drew
   // Not ready: nothing drawn, false.
   viewer.Ready = false;
   EXPECT_FALSE(viewer.Render());

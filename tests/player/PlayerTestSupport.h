@@ -42,13 +42,6 @@ inline std::string MakeTga32(std::uint16_t width, std::uint16_t height, const st
   return MakeTga(width, height, 32, true, bytes);
 }
 
-// build/test/pictures, made on first use.
-inline std::string PicturesDir() {
-  std::filesystem::path dir = std::filesystem::path(testsupport::BinDir()).parent_path() / "pictures";
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  return dir.string();
-}
 
 // Gives a viewer the game's device as the binding would, without a project.
 inline void AttachViewer(VGK::CD3DViewer& viewer) {

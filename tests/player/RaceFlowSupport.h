@@ -40,6 +40,7 @@
 #include "support/Spawn.h"
 #include "support/SampleContent.h"
 #include "support/TempDir.h"
+#include "support/Pictures.h"
 #include "system/Config.h"
 #include "system/main/mainX.h"
 #include "vehicles/Cars.h"
@@ -998,7 +999,7 @@ class RaceFlowFixture : public TextureDeviceTest {
   // The screen as build/test/pictures/<name>.tga; the pixels are returned.
   std::vector<std::uint32_t> Picture(const std::string& name) {
     std::vector<std::uint32_t> px = Screen();
-    if (!px.empty()) WriteWholeFile(playertest::PicturesDir() + "/" + name + ".tga", EncodeTga32(kW, kH, px.data(), 0));
+    if (!px.empty()) testsupport::SavePicture(name, kW, kH, px);
     return px;
   }
 

@@ -25,6 +25,7 @@
 #include "sound/SoundSys.h"
 #include "support/Pictures.h"
 #include "support/Spawn.h"
+#include "support/Pictures.h"
 #include "vehicles/Cars.h"
 #include "vehicles/SampleCars.h"
 #include "vehicles/Trailers.h"
@@ -148,12 +149,7 @@ TEST_F(RaceSampleLoad, ThreeLoadsAndUnloadsLeaveTheCountsAsBefore) {
   ASSERT_FALSE(unloadFrame.empty());
   const std::uint32_t centre = unloadFrame[unloadFrame.size() / 2 + ConfigSettings.Xres / 2];
   EXPECT_EQ(centre & 0xFFFFFFu, 0x490300u) << std::hex << centre;
-  const std::filesystem::path dir = std::filesystem::path(testsupport::BinDir()) / ".." / "pictures";
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  WriteWholeFile((dir / "race-unload-red.tga").string(),
-                 EncodeTga32(static_cast<std::uint32_t>(ConfigSettings.Xres), static_cast<std::uint32_t>(ConfigSettings.Yres),
-                             unloadFrame.data()));
+  testsupport::SavePicture("race-unload-red", ConfigSettings.Xres, ConfigSettings.Yres, unloadFrame);
 }
 
 TEST_F(RaceSampleLoad, StartLightsFirstSixLampsAreMarked) {

@@ -1,11 +1,12 @@
 // Listener for the game's log: binds the "DebugHost" datagram socket and
-// prints every datagram as it arrives, one line each.
+// prints every datagram as it arrives, one line each, in UTF-8.
 //
 //   debughost [--path P] [--count N]
 //
 // --path binds another socket path (default: the one the game sends to);
 // --count ends after N datagrams. SIGINT and SIGTERM end it; the socket file
 // is removed on the way out.
+#include "platform/Cp1252.h"
 #include "platform/WindowInternal.h"
 
 #include <poll.h>
@@ -52,10 +53,12 @@ bool SomeoneListens(const sockaddr_un& addr) {
 
 }  // namespace
 
-// One datagram as one line; false when the output is gone.
+// One datagram as one line, the game's Windows-1252 text shown as UTF-8 (what
+// terminals speak today); false when the output is gone.
 static bool Print(const char* data, ssize_t len) {
-  return std::fwrite(data, 1, static_cast<size_t>(len), stdout) == static_cast<size_t>(len) &&
-         std::fputc('\n', stdout) != EOF && std::fflush(stdout) == 0;
+  const std::string text = plat::Cp1252ToUtf8(std::string_view(data, static_cast<size_t>(len)));
+  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fputc('\n', stdout) != EOF &&
+         std::fflush(stdout) == 0;
 }
 
 int main(int argc, char** argv) {

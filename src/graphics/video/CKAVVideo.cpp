@@ -125,8 +125,10 @@ LRESULT VideoWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_KEYDOWN:
       if (wParam == static_cast<WPARAM>(VK_RETURN) || wParam == static_cast<WPARAM>(VK_SPACE)) {
-        // The key still reaches the game's procedure (kept in previous).
+        // The key that ends the video is spent on that: passed on, it would
+        // also choose whatever has the focus on the menu under the video.
         player.Stop();
+        return 0;
       }
       break;
     case WM_TIMER:

@@ -1,7 +1,8 @@
 // Full-window video in the game window: started by PlayFile, which returns at
 // once; kept going by the main loop (message pump and presents); shown over
 // the window's picture; ended at the stream's end (seen by the once-a-second
-// timer), by Enter or Space, by Stop or by the window's destruction; refused
+// timer), by Enter or Space (which the window then does not see), by Stop or
+// by the window's destruction; refused
 // at once, leaving the window as it was, for files it cannot play.
 #include "VideoTestSupport.h"
 
@@ -91,7 +92,7 @@ TEST_F(FullWindowVideo, StartsAtOncePlaysOnTheMainLoopAndEndsAtTheTimerAfterTheS
   EXPECT_EQ(videotest::KeyDowns, 0);
 }
 
-TEST_F(FullWindowVideo, EnterOrSpaceEndsTheVideoAndStillReachesTheWindowOtherKeysDoNot) {
+TEST_F(FullWindowVideo, EnterOrSpaceEndsTheVideoWithoutReachingTheWindowOtherKeysReachIt) {
   struct Row {
     int key;
     bool ends;
@@ -104,7 +105,8 @@ TEST_F(FullWindowVideo, EnterOrSpaceEndsTheVideoAndStillReachesTheWindowOtherKey
     Frame();
     EXPECT_EQ(theVideoPlayer.Playing, r.ends ? 0 : 1) << r.key;
     EXPECT_EQ(WindowHasItsOwnProcedure(), r.ends) << r.key;
-    EXPECT_EQ(videotest::KeyDowns, 1) << "the key still reaches the window: " << r.key;
+    EXPECT_EQ(videotest::KeyDowns, r.ends ? 0 : 1) << "only a key that does not end the video reaches the window: "
+                                                   << r.key;
     theVideoPlayer.Stop();
     EXPECT_TRUE(WindowHasItsOwnProcedure());
   }
@@ -165,16 +167,19 @@ TEST_F(FullWindowVideo, RefusalsAndFailuresLeaveTheWindowAsItWas) {
   // Without a window nothing plays either.
   theVideoPlayer.SetWindow(nullptr);
   EXPECT_EQ(theVideoPlayer.PlayFile(SamplePath().c_str()), 0);
-  // After all the refusals a good file plays, and Enter still reaches the
-  // window once (no procedure calling itself).
+  // After all the refusals a good file plays and Enter ends it; the next
+  // Enter reaches the window once (no procedure calling itself).
   theVideoPlayer.SetWindow(window);
   ASSERT_EQ(theVideoPlayer.PlayFile(SamplePath().c_str()), 1);
   RunFor(200);
   PostMessageA(window, WM_KEYDOWN, VK_RETURN, 0);
   Frame();
   EXPECT_EQ(theVideoPlayer.Playing, 0);
-  EXPECT_EQ(videotest::KeyDowns, 1);
+  EXPECT_EQ(videotest::KeyDowns, 0);
   EXPECT_TRUE(WindowHasItsOwnProcedure());
+  PostMessageA(window, WM_KEYDOWN, VK_RETURN, 0);
+  Frame();
+  EXPECT_EQ(videotest::KeyDowns, 1);
 }
 
 TEST_F(FullWindowVideo, SecondVideoDuringPlaybackIsRefusedAndTheFirstGoesOn) {

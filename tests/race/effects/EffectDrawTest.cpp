@@ -10,6 +10,7 @@
 #include "race/RaceSession.h"
 #include "race/state/RaceState.h"
 #include "support/Spawn.h"
+#include "support/Pictures.h"
 #include "system/Camera.h"
 #include "system/Config.h"
 #include "system/D3DMatrix.h"
@@ -160,12 +161,9 @@ class EffectDraw : public ::testing::Test {
     for (int y = 0; y < height * kZoom; ++y)
       for (int x = 0; x < width * kZoom; ++x)
         big[static_cast<std::size_t>(y * width * kZoom + x)] = px[static_cast<std::size_t>((y / kZoom) * width + x / kZoom)];
-    const std::filesystem::path dir = std::filesystem::path(testsupport::BinDir()) / ".." / "pictures";
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string name = std::string(info->test_suite_name()) + "_" + info->name() + suffix + ".tga";
-    WriteWholeFile((dir / name).string(), EncodeTga32(width * kZoom, height * kZoom, big.data()));
+    const std::string name = std::string(info->test_suite_name()) + "_" + info->name() + suffix;
+    testsupport::SavePicture(name, width * kZoom, height * kZoom, big);
   }
 
   GfxTestWindow window;
