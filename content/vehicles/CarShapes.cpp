@@ -394,7 +394,7 @@ void BuildDriverBody(Mesh& m, const SampleCarSpec& car, float turn) {
   for (float side : {-1.0f, 1.0f}) {
     const Triple hip(x + side * 0.9f, seat + 0.5f, back + 0.6f), knee(x + side * 0.9f, seat + 0.8f, dash - 1.2f);
     Tube(m, hip, knee, 0.75f, 0.6f);                                                  // thigh
-    Tube(m, knee, Triple(x + side * 0.9f, car.Clearance + 0.6f, dash + 0.2f), 0.55f, 0.45f);  // shin
+    Tube(m, knee, Triple(x + side * 0.9f, car.Clearance + 0.6f, dash - 0.6f), 0.55f, 0.45f);  // shin
   }
   const ArmPoints arms = Arms(car, turn);
   for (int k = 0; k < 2; ++k) {

@@ -69,6 +69,11 @@ MoxFileLight Light(int kind, const Triple& position, const Triple& direction, st
   return l;
 }
 
+// The ambient light on a material: its own colour at half strength, so
+// that its shaded side keeps its hue (a grey one would wash a strong red out
+// to pink and dark trim out to grey).
+std::uint32_t HalfColour(std::uint32_t colour) { return 0xFF000000u | ((colour >> 1) & 0x007F7F7Fu); }
+
 MtlMaterial Material(std::int32_t id, const std::string& texture, std::uint32_t colour, bool vinyl = false,
                      int blend = 0) {
   MtlMaterial m;
@@ -76,7 +81,7 @@ MtlMaterial Material(std::int32_t id, const std::string& texture, std::uint32_t 
   m.MatClass = std::array<int, 4>{0, 1, blend, vinyl ? 1 : 0};
   m.Diffuse = {colour};
   m.Specular2 = {colour};
-  m.Ambient = {0xFF808080u};
+  m.Ambient = {HalfColour(colour)};
   m.Specular = {0xFF404040u};
   m.Tex1Name = texture;
   return m;
@@ -89,17 +94,16 @@ MtlMaterial GlassMaterial(std::int32_t id) {
   return m;
 }
 
-// The body's paint: one colour per entry of the front end's paint list; the
-// paint texture is near white so the chosen colour is what shows. The
-// ambient light on it is the paint's own colour at half strength, not grey:
-// grey added to a strong red reads as pink.
+// The body's paint: one colour per entry of the front end's paint list (the
+// ambient light's too); the paint texture is near white so the chosen colour
+// is what shows.
 MtlMaterial PaintMaterial(std::int32_t id, const std::string& texture) {
   MtlMaterial m = Material(id, texture, kSamplePaints[0].Colour, true);
   m.Diffuse.clear();
   m.Ambient.clear();
   for (const SamplePaint& p : kSamplePaints) {
     m.Diffuse.push_back(p.Colour);
-    m.Ambient.push_back(0xFF000000u | ((p.Colour >> 1) & 0x007F7F7Fu));
+    m.Ambient.push_back(HalfColour(p.Colour));
   }
   m.Specular2 = m.Diffuse;
   return m;
@@ -478,8 +482,8 @@ bool WriteTrailer(const std::string& run) {
                    Light(kLightTail, Triple(x * 0.8f, y0 + 1.0f, -z - 0.1f), Triple(0, 0, -1), 0xFFFF2010u, 2.0f)};
   bool ok = WriteModelFile(Native(run, base + ".mox"), EncodeMox(m.data));
   ok = WriteModelFile(Native(run, base + ".MTL"),
-                      EncodeMtl({Material(1, "rahmen.tga", 0xFF383838u), Material(2, "plane.tga", 0xFF34485Cu),
-                                 Material(3, "bordwand.tga", 0xFFC0C4CAu)})) &&
+                      EncodeMtl({Material(1, "rahmen.tga", 0xFF383838u), Material(2, "plane.tga", 0xFFC8BC98u),
+                                 Material(3, "bordwand.tga", 0xFF4A5560u)})) &&
        ok;
   Mesh wheel;
   sample_cars::BuildWheel(wheel, t.WheelRadius, t.WheelRadius * 0.65f, 2.0f, {0, 0.0f, 6});
@@ -499,7 +503,7 @@ bool WriteTrailer(const std::string& run) {
                     {MakeCpoBox(Triple(t.Width, 2.0f, t.Length), Triple(0, y0 + 1.0f, 0))}) && ok;
   const std::string tex = std::string("Haenger\\") + t.Folder + "\\Textures\\";
   ok = WritePtx(run, tex + "rahmen.PTX", 16, [](std::uint32_t, std::uint32_t) { return 0xFFE0E0E0u; }) && ok;
-  // Near white, so that the materials' colours show: a canvas weave, ribbed aluminium.
+  // Near white, so that the materials' colours show: a canvas weave, ribbed steel.
   ok = WritePtx(run, tex + "plane.PTX", 16, [](std::uint32_t px, std::uint32_t py) { return (px + py) % 4 ? 0xFFF0F0F0u : 0xFFD8D8D8u; }) && ok;
   ok = WritePtx(run, tex + "bordwand.PTX", 16, [](std::uint32_t, std::uint32_t py) { return py % 4 ? 0xFFF4F4F4u : 0xFFC8C8C8u; }) && ok;
   ok = WritePtx(run, tex + "reifen.PTX", 16, [](std::uint32_t, std::uint32_t) { return 0xFF202020u; }) && ok;

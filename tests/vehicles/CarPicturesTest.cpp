@@ -511,7 +511,7 @@ TEST_F(CarPicturesTest, DrawCarQueuesBodyRimsAndGlowWithinItsLimits) {
     DrawCar(car);
     EXPECT_EQ(car.Visible, c.visible);
     EXPECT_EQ(car.DrawnThisFrame, c.drawn);
-    if (c.drawn) { EXPECT_EQ(ModelDrawList.Count, 5) << "body and four rims"; }
+    if (c.drawn) { EXPECT_EQ(ModelDrawList.Count, 7) << "body, four rims, the driver and his head"; }
     if (c.visible < 0) { EXPECT_EQ(ModelDrawList.Count, c.preFilled); }
   }
   ModelDrawList.Count = 0;
@@ -521,9 +521,11 @@ TEST_F(CarPicturesTest, DrawCarQueuesBodyRimsAndGlowWithinItsLimits) {
   // The rims sit just in front of the body in the distance order.
   LookAt(car.Position - fwd * 80.0f + car.Matrix.Right() * 30.0f, car.Position);
   DrawCar(car);
-  ASSERT_EQ(ModelDrawList.Count, 5);
+  ASSERT_EQ(ModelDrawList.Count, 7);
   const std::int32_t body = ModelDrawList.Entries[0].CameraDistance;
   for (int i = 1; i < 5; ++i) EXPECT_EQ(ModelDrawList.Entries[i].CameraDistance, body - 4 + (i - 1));
+  // The driver and his head just behind the body, seen through the glass.
+  for (int i = 5; i < 7; ++i) EXPECT_EQ(ModelDrawList.Entries[i].CameraDistance, body + 1);
   ModelDrawList.Count = 0;
 
   // Brake-light glow: only material numbers 1..count change.
