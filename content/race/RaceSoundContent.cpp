@@ -85,12 +85,22 @@ constexpr int kRecipeCount = static_cast<int>(sizeof kRecipes / sizeof kRecipes[
 // The sample scenario's own sounds that a recipe makes: the wind on the hill
 // (gusts once round the loop), the balloon's gas burner (a roar fluttering
 // at 12 Hz over a low rumble), the crash barrier's kick (a clang of sheet
-// steel) and a cone bouncing off the road (a hollow plastic knock).
+// steel) and a cone bouncing off the road (a hollow plastic knock); and the
+// knocks a replay loads.
 const Recipe kAmbientRecipes[] = {
     {"Sounds\\Wind.wav", 4.0, true, 1.0, 0.025, {0, 0, 0}, 0.0, 0, 0, 0.25, 0},
     {"Sounds\\Brenner.wav", 2.0, true, 1.0, 0.16, {48, 96, 0}, 0.25, 0, 0, 12, 0},
     {"Sounds\\ko_leitpl.wav", 0.8, false, 0.45, 0.45, {185, 437, 1130}, 0.5, 6.0, 0.0005, 0, 0},
     {"Sounds\\pyl_bounce.wav", 0.2, false, 0.25, 0.2, {165, 340, 0}, 0.55, 28.0, 0.001, 0, 0},
+    // The replay's own knocks: thumps from a light (3) to a heavy one (8),
+    // lower and longer as they grow, and a cone knocked over.
+    {"Sounds\\bum3_a.wav", 0.15, false, 0.6, 0.35, {210, 470, 0}, 0.3, 30.0, 0.001, 0, 0},
+    {"Sounds\\bum4_a.wav", 0.2, false, 0.65, 0.3, {170, 400, 0}, 0.35, 24.0, 0.001, 0, 0},
+    {"Sounds\\bum5_a.wav", 0.25, false, 0.7, 0.25, {140, 330, 0}, 0.4, 18.0, 0.001, 0, 0},
+    {"Sounds\\bum6_a.wav", 0.3, false, 0.75, 0.2, {110, 270, 0}, 0.45, 14.0, 0.0015, 0, 0},
+    {"Sounds\\bum7_a.wav", 0.4, false, 0.8, 0.15, {85, 210, 0}, 0.5, 10.0, 0.002, 0, 0},
+    {"Sounds\\bum8_a.wav", 0.5, false, 0.85, 0.12, {65, 160, 0}, 0.55, 7.0, 0.002, 0, 0},
+    {"Sounds\\Pylo_a.wav", 0.25, false, 0.3, 0.3, {250, 540, 0}, 0.5, 18.0, 0.001, 0, 0},
 };
 
 

@@ -549,6 +549,15 @@ bool WriteEngineSamples(const std::string& run, const SampleCarSpec& car) {
   ok = WriteModelFile(Native(run, name), EngineWave(90.0 * car.Cylinders, 0.2, 0.8, 99u)) && ok;
   std::snprintf(name, sizeof name, "Motoren2\\m_last_%i.wav", car.SoundId);
   ok = WriteModelFile(Native(run, name), EngineWave(12.0 * car.Cylinders, 0.7, 0.4, 123u)) && ok;
+  // The replay's engine under the data set's sample name (the car's folder):
+  // the layers of the player's car at four engine speeds up to its highest,
+  // and one loop at 3000 rpm (whole periods a second) for the others.
+  const double firing = car.MaxRpm / 60.0 * car.Cylinders / 2.0;
+  const double layers[4] = {firing * 0.25, firing * 0.45, firing * 0.7, firing}, harmonics[3] = {0.55, 0.3, 0.15};
+  ok = WriteModelFile(Native(run, std::string("Motoren\\") + car.Folder + ".csx"), EncodeEngineLayers(layers, harmonics)) && ok;
+  ok = WriteModelFile(Native(run, std::string("Motoren\\") + car.Folder + ".wav"),
+                      EngineWave(3000.0 / 60.0 * car.Cylinders / 2.0, 0.5, 0.05, 3000u)) &&
+       ok;
   return ok;
 }
 

@@ -1,5 +1,5 @@
 // The car viewer on the sample front end's single race page: the car stands
-// on the page's glossy floor (its wheels reach the floor's top edge, its
+// on the page's glossy floor (the red car reaches the floor's top edge, its
 // mirror image shows through the floor below). Picture:
 // build/test/pictures/frontend-carviewer.tga.
 #include "RaceFlowSupport.h"
@@ -15,11 +15,13 @@ namespace {
 
 using CarViewerPage = raceflow::RaceFlowFixture;
 
-// Layout coordinates (800 x 600) of the page's viewer image and its floor.
-constexpr int kImageLeft = 479, kImageRight = 719, kFloorTop = 205, kFloorBottom = 285;
-
 int Lum(std::uint32_t p) {
   return std::max({static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)});
+}
+// The car's paint ("Rot", the page's first colour): clearly red.
+bool Red(std::uint32_t p) {
+  const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+  return r > 60 && r > 2 * g && r > 2 * b;
 }
 
 TEST_F(CarViewerPage, TheCarStandsOnTheFloorWithItsReflectionBelow) {
@@ -31,25 +33,43 @@ TEST_F(CarViewerPage, TheCarStandsOnTheFloorWithItsReflectionBelow) {
   ASSERT_EQ(Top(), "Rennen");
   const std::vector<std::uint32_t> px = Picture("frontend-carviewer");
   ASSERT_EQ(px.size(), static_cast<std::size_t>(raceflow::kW) * raceflow::kH);
-  const float s = static_cast<float>(raceflow::kW) / 800.0f;
-  const int left = static_cast<int>(kImageLeft * s) + 2, right = static_cast<int>(kImageRight * s) - 2;
-  const int floor = static_cast<int>(kFloorTop * s + 0.5f), bottom = static_cast<int>(kFloorBottom * s) - 2;
-  // The lowest row above the floor's edge with the car in it, and how much of
-  // the floor has the car's reflection in it (brighter than the bare floor
-  // beside it, the floor's darkest pixel of the row).
-  int lowestCar = -1;
-  for (int y = floor - 30; y < floor; ++y)
-    for (int x = left; x < right; ++x)
-      if (Lum(px[static_cast<std::size_t>(y) * raceflow::kW + x]) > 40) lowestCar = std::max(lowestCar, y);
+  constexpr int kW = raceflow::kW, kH = raceflow::kH;
+  // A band of columns inside the viewer's picture (the right of the page);
+  // the floor is the first of four rows in a row that the floor's bluish
+  // tint fills across most of the band (the frame's line is one row, the
+  // page around it a darker green).
+  const int left = kW * 60 / 100, right = kW * 94 / 100;
+  auto at = [&](int x, int y) { return px[static_cast<std::size_t>(y) * kW + x]; };
+  auto floorRow = [&](int y) {
+    int n = 0;
+    for (int x = left; x < right; ++x) {
+      const std::uint32_t p = at(x, y);
+      n += (p & 0xFF) > 40 && (p & 0xFF) >= ((p >> 16) & 0xFF);  // brighter than the page's dark green
+    }
+    return n > (right - left) * 6 / 10;
+  };
+  int floor = -1;
+  for (int y = kH / 5; y + 4 < kH && floor < 0; ++y)
+    if (floorRow(y) && floorRow(y + 1) && floorRow(y + 2) && floorRow(y + 3)) floor = y;
+  ASSERT_GT(floor, 0) << "the floor";
+  auto redIn = [&](int y0, int y1) {
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(kH, y1); ++y)
+      for (int x = left; x < right; ++x) n += Red(at(x, y));
+    return n;
+  };
+  EXPECT_GT(redIn(floor - 6, floor + 1), 10) << "the car reaches down to the floor's edge at row " << floor;
+  EXPECT_GT(redIn(floor - 60, floor), 400) << "the car above the floor";
+  // The reflection, darkened and under the floor's bluish tint: still redder
+  // than the floor around it.
   int reflected = 0;
-  for (int y = floor + 1; y < std::min(bottom, floor + 20); ++y) {
-    int darkest = 255;
-    for (int x = left; x < right; ++x) darkest = std::min(darkest, Lum(px[static_cast<std::size_t>(y) * raceflow::kW + x]));
-    for (int x = left; x < right; ++x) reflected += Lum(px[static_cast<std::size_t>(y) * raceflow::kW + x]) > darkest + 25;
-  }
-  ASSERT_GE(lowestCar, 0) << "the car is shown above the floor";
-  EXPECT_GE(lowestCar, floor - 4) << "the car reaches down to the floor, row " << lowestCar << " over " << floor;
-  EXPECT_GT(reflected, 200) << "its reflection shows in the floor";
+  for (int y = floor + 4; y < std::min(kH, floor + 50); ++y)
+    for (int x = left; x < right; ++x) {
+      const std::uint32_t p = at(x, y);
+      const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      reflected += r > g + 25 && r > b + 25;
+    }
+  EXPECT_GT(reflected, 150) << "its reflection in the floor";
 }
 
 }  // namespace

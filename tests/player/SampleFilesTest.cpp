@@ -92,14 +92,21 @@ TEST_F(SampleFiles, ARaceItsReplayAndTheDemoFindEveryFile) {
   EXPECT_EQ(drivers.size(), 8u) << "every driver of the racer table is in the race";
   EXPECT_GE(Cars[0].CockpitModel, 0);
   EXPECT_GE(Cars[0].ArmsModel, 0) << "the player's arms in the cockpit";
+  // Past the countdown and a few seconds of racing, so that there is a
+  // recording to replay.
   QuickFrames(true);
-  Frames(40);
+  FrameLength(100);
+  Frames(150);
+  FrameLength(raceflow::kFrameMs);
 
   // Its replay from the results page, and back to the main menu.
   RaiseQuitRace();
   Frames(3);
   ASSERT_EQ(Top(), "Ergebnis");
-  FocusDownTo("ErReplay");
+  // The page's two buttons side by side: any of the moving keys reaches the other.
+  for (int vk : {VK_DOWN, VK_UP, VK_RIGHT, VK_LEFT, VK_TAB})
+    if (Focus() != "ErReplay") Key(vk);
+  ASSERT_EQ(Focus(), "ErReplay");
   Key(VK_RETURN);
   Frames(20);
   EXPECT_EQ(RaceSession.ReplayMode, 1);
@@ -107,7 +114,9 @@ TEST_F(SampleFiles, ARaceItsReplayAndTheDemoFindEveryFile) {
   PostFrontEndEvent();
   Frames(3);
   ASSERT_EQ(Top(), "Ergebnis");
-  FocusDownTo("ErZurueck");
+  for (int vk : {VK_DOWN, VK_UP, VK_RIGHT, VK_LEFT, VK_TAB})
+    if (Focus() != "ErZurueck") Key(vk);
+  ASSERT_EQ(Focus(), "ErZurueck");
   Key(VK_RETURN);
   Frames(30);
   ASSERT_EQ(Top(), "Hauptmenue");
