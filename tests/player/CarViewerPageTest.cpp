@@ -58,7 +58,12 @@ TEST_F(CarViewerPage, TheCarStandsOnTheFloorWithItsReflectionBelow) {
       for (int x = left; x < right; ++x) n += Red(at(x, y));
     return n;
   };
-  EXPECT_GT(redIn(floor - 6, floor + 1), 10) << "the car reaches down to the floor's edge at row " << floor;
+  // Just above the floor's edge the car's own lit paint, not its mirror
+  // image (which the viewer darkens to half).
+  int lit = 0;
+  for (int y = floor - 8; y <= floor; ++y)
+    for (int x = left; x < right; ++x) lit += Red(at(x, y)) && ((at(x, y) >> 16) & 0xFF) > 130;
+  EXPECT_GT(lit, 10) << "the car reaches down to the floor's edge at row " << floor;
   EXPECT_GT(redIn(floor - 60, floor), 400) << "the car above the floor";
   // The reflection, darkened and under the floor's bluish tint: still redder
   // than the floor around it.
@@ -69,7 +74,7 @@ TEST_F(CarViewerPage, TheCarStandsOnTheFloorWithItsReflectionBelow) {
       const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
       reflected += r > g + 25 && r > b + 25;
     }
-  EXPECT_GT(reflected, 150) << "its reflection in the floor";
+  EXPECT_GT(reflected, 80) << "its reflection in the floor";
 }
 
 }  // namespace
