@@ -426,12 +426,22 @@ bool WriteRaceEffectSamples(const std::string& folder) {
 }
 
 bool WriteAmbientSamples(const std::string& folder) {
+  // The sounds of the place (the loops: wind, burner, brook; the bell and
+  // the birds) sit under the engines at less than half their level, so that
+  // the mix of a start on the grid beside them keeps its headroom.
+  auto quieter = [](std::vector<std::int16_t> v) {
+    for (std::int16_t& x : v) x = static_cast<std::int16_t>(x * 2 / 5);
+    return v;
+  };
   bool ok = true;
   std::uint32_t seed = 0xA5B1E000u;
-  for (const Recipe& r : kAmbientRecipes) ok = WriteWave(folder, r.file, Synthesise(r, seed++)) && ok;
-  ok = WriteWave(folder, "Sounds\\Bach.wav", SynthesiseBrook()) && ok;
-  ok = WriteWave(folder, "Sounds\\Kirchglocke.wav", SynthesiseBell()) && ok;
-  ok = WriteWave(folder, "Sounds\\Voegel.wav", SynthesiseBirds()) && ok;
+  for (const Recipe& r : kAmbientRecipes) {
+    const std::vector<std::int16_t> v = Synthesise(r, seed++);
+    ok = WriteWave(folder, r.file, r.loop ? quieter(v) : v) && ok;
+  }
+  ok = WriteWave(folder, "Sounds\\Bach.wav", quieter(SynthesiseBrook())) && ok;
+  ok = WriteWave(folder, "Sounds\\Kirchglocke.wav", quieter(SynthesiseBell())) && ok;
+  ok = WriteWave(folder, "Sounds\\Voegel.wav", quieter(SynthesiseBirds())) && ok;
   return ok;
 }
 

@@ -354,18 +354,15 @@ ArmPoints Arms(const SampleCarSpec& car, float turn) {
   return a;
 }
 
-void AddArms(Mesh& m, const ArmPoints& a, const Triple& offset, bool sleeves) {
-  if (sleeves) {
-    m.BeginPart(0);
-    for (int k = 0; k < 2; ++k) {
-      Tube(m, a.Shoulder[k] - offset, a.Elbow[k] - offset, 0.55f, 0.45f);
-      Tube(m, a.Elbow[k] - offset, a.Hand[k] - offset, 0.45f, 0.35f);
-    }
-    m.EndPart();
+// The arms' sleeves and the gloves on the rim, moved by -offset, into the open part.
+void Sleeves(Mesh& m, const ArmPoints& a, const Triple& offset) {
+  for (int k = 0; k < 2; ++k) {
+    Tube(m, a.Shoulder[k] - offset, a.Elbow[k] - offset, 0.55f, 0.45f);
+    Tube(m, a.Elbow[k] - offset, a.Hand[k] - offset, 0.45f, 0.35f);
   }
-  m.BeginPart(1);
+}
+void Gloves(Mesh& m, const ArmPoints& a, const Triple& offset) {
   for (int k = 0; k < 2; ++k) Tube(m, a.Hand[k] - offset, a.Grip[k] - offset, 0.38f, 0.3f);
-  m.EndPart();
 }
 
 const DriverLook kLooks[kSampleDriverCount] = {
@@ -397,12 +394,11 @@ void BuildDriverBody(Mesh& m, const SampleCarSpec& car, float turn) {
     Tube(m, knee, Triple(x + side * 0.9f, car.Clearance + 0.6f, dash - 0.6f), 0.55f, 0.45f);  // shin
   }
   const ArmPoints arms = Arms(car, turn);
-  for (int k = 0; k < 2; ++k) {
-    Tube(m, arms.Shoulder[k], arms.Elbow[k], 0.55f, 0.45f);
-    Tube(m, arms.Elbow[k], arms.Hand[k], 0.45f, 0.35f);
-  }
+  Sleeves(m, arms, Triple());
   m.EndPart();
-  AddArms(m, arms, Triple(), false);
+  m.BeginPart(1);
+  Gloves(m, arms, Triple());
+  m.EndPart();
 }
 
 void BuildDriverHead(Mesh& m, const DriverLook& look, const Triple& neck) {
@@ -436,7 +432,13 @@ void BuildDriverHead(Mesh& m, const DriverLook& look, const Triple& neck) {
 
 void BuildCockpitArms(Mesh& m, const SampleCarSpec& car) {
   const Triple centre(SampleSteeringWheel(car, 0), SampleSteeringWheel(car, 1), SampleSteeringWheel(car, 2));
-  AddArms(m, Arms(car, 0.0f), centre, true);
+  const ArmPoints arms = Arms(car, 0.0f);
+  m.BeginPart(0);
+  Sleeves(m, arms, centre);
+  m.EndPart();
+  m.BeginPart(1);
+  Gloves(m, arms, centre);
+  m.EndPart();
   // The wheel: a rim of round section and three spokes to the hub.
   m.BeginPart(2);
   constexpr int kRim = 24, kTube = 6;
