@@ -432,14 +432,15 @@ bool WriteTrailer(const std::string& run) {
   const float x = t.Width * 0.5f, z = t.Length * 0.5f, y0 = t.Clearance, y1 = t.Clearance + t.Height;
   const float hitchY = kSampleHitchY, sideTop = y0 + 6.0f;
   Mesh m;
-  // Node 0 "rahmen": the chassis under the bed, the axle, the tow bar's A
-  // frame to the coupling (dark), then the bed's sides, lofted as the car
-  // bodies are, rounded at their corners and cut out over the wheels.
+  // Node 0 "rahmen": the chassis in the bed's floor, the tow bar's A frame
+  // to the coupling (dark), then the bed's sides, lofted as the car bodies
+  // are, rounded at their corners and cut out over the wheels. Nothing goes
+  // below the bed's floor or out past its sides: the race takes the
+  // trailer's air drag from the model's box.
   m.BeginPart(0);
-  m.Box(Triple(-x * 0.8f, y0 - 0.8f, -z + 1.0f), Triple(x * 0.8f, y0 + 0.2f, z));  // the chassis
-  sample_cars::Tube(m, Triple(-t.WheelX, t.WheelRadius, t.AxleZ), Triple(t.WheelX, t.WheelRadius, t.AxleZ), 0.5f, 0.5f);
+  m.Box(Triple(-x * 0.8f, y0, -z + 1.0f), Triple(x * 0.8f, y0 + 0.6f, z));  // the chassis
   for (float side : {-1.0f, 1.0f})
-    sample_cars::Tube(m, Triple(side * x * 0.6f, y0 - 0.3f, z - 0.5f), Triple(side * 0.4f, hitchY, z + t.DrawbarLength - 1.0f),
+    sample_cars::Tube(m, Triple(side * x * 0.6f, y0 + 0.5f, z - 0.5f), Triple(side * 0.4f, hitchY, z + t.DrawbarLength - 1.0f),
                       0.45f, 0.35f);
   m.Box(Triple(-0.7f, hitchY - 0.6f, z + t.DrawbarLength - 1.4f), Triple(0.7f, hitchY + 0.6f, z + t.DrawbarLength));  // the coupling
   m.EndPart();
