@@ -572,13 +572,13 @@ Project Runtime
     Position( 479, 125, 0 );
     Groesse( 240, 160, 0 );
   }
-  // The floor the car stands on, from the sample cars' wheels down: a
-  // tinted, glossy floor through which the car's mirror image shows as its
-  // reflection.
+  // The floor the car stands on, from the sample cars' wheels down (the
+  // viewer stands them on the picture's middle row): a tinted, glossy floor
+  // through which the car's mirror image shows as its reflection.
   Box RnBoden
   {
-    Position( 479, 240, 0 );
-    Groesse( 240, 45, 0 );
+    Position( 479, 205, 0 );
+    Groesse( 240, 80, 0 );
     Farbe( 70, 96, 110 );
     ZweiteFarbe( 12, 32, 24 );
     Verlauf( true );

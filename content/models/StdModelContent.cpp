@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -317,9 +318,22 @@ StdModel CheckpointArrow() {
   return m;
 }
 
+// The pointer to the nearest opponent behind: a flat arrowhead with a notch
+// at its back, lying across the model's x (the race stands x up and turns
+// +z towards the opponent) and seen from above and below. The race draws it
+// a twentieth of its size half a screen in front of the eye, so its two units
+// come out about a third of a HUD box high.
 StdModel PointerArrow() {
   StdModel m{"stdstuff\\Pfeil1.mox", kTextures, {}, {Material(1, 0, "Pfeil.tga")}};
-  m.Data = SolidArrow({0, 0, 1}, 20);
+  MeshBuilder b;
+  b.BeginPart(0);
+  const Triple tip(0, 0, 1.0f), left(0, -1.0f, -1.0f), right(0, 1.0f, -1.0f), notch(0, 0, -0.45f);
+  for (float side : {1.0f, -1.0f}) {
+    b.FlatTriangle(tip, left, notch, {side, 0, 0}, 0.5f, 0, 0, 1, 0.5f, 0.8f);
+    b.FlatTriangle(tip, notch, right, {side, 0, 0}, 0.5f, 0, 0.5f, 0.8f, 1, 1);
+  }
+  b.EndPart();
+  m.Data = std::move(b.data);
   m.Data.MaterialIds = {1};
   return m;
 }
@@ -410,6 +424,63 @@ StdModel Marker(const char* path, const char* texture) {
   return m;
 }
 
+// The debris of an explosion: twelve shards of sheet metal, each its own
+// node, which the race flings from the model's origin: the node's offset is
+// its flight (a fiftieth of its velocity), its turn the spin. Each shard is a
+// bent, uneven plate around its own centre, so that it tumbles in place.
+StdModel Debris() {
+  StdModel m{"stdstuff\\truemmer.mox", kTextures, {}, {Material(1, 0, "Truemmer.tga")}};
+  MeshBuilder b;
+  constexpr int kShards = 12;
+  std::uint32_t seed = 0x2545F491u;
+  auto next = [&seed] {  // 0..1, the same every run
+    seed ^= seed << 13;
+    seed ^= seed >> 17;
+    seed ^= seed << 5;
+    return static_cast<float>(seed % 10000u) / 10000.0f;
+  };
+  for (int k = 0; k < kShards; ++k) {
+    b.BeginPart(0);
+    const float w = 0.8f + next() * 1.4f, l = 0.8f + next() * 1.8f, bend = 0.2f + next() * 0.5f, t = 0.12f;
+    // Two plates meeting at a fold across x, both faces, and the fold's edge.
+    const Triple a(-w, 0, -l), c(w * (0.6f + next() * 0.4f), 0, -l * 0.8f), f0(-w * 0.9f, bend, 0), f1(w, bend, 0.1f);
+    const Triple d(-w * (0.5f + next() * 0.5f), 0, l), e(w * 0.8f, 0, l * (0.6f + next() * 0.4f));
+    for (float side : {1.0f, -1.0f}) {
+      const Triple lift(0, side * t, 0);
+      b.Quad(a + lift, f0 + lift, f1 + lift, c + lift, Triple(0, side, 0), 0, 0, 1, 0.5f);
+      b.Quad(f0 + lift, d + lift, e + lift, f1 + lift, Triple(0, side, 0), 0, 0.5f, 1, 1);
+    }
+    b.EndPart();
+    MoxFileNode n;
+    n.Name = "stueck" + std::to_string(k + 1);
+    n.FirstPart = static_cast<std::uint16_t>(k);
+    n.PartCount = 1;
+    n.Radius = std::sqrt(w * w + l * l);
+    // Out and up around the circle, a little uneven.
+    const float around = 2 * kPi * (static_cast<float>(k) + next() * 0.5f) / kShards;
+    const float out = 0.35f + next() * 0.35f, up = 0.5f + next() * 0.5f;
+    n.Local._41 = std::cos(around) * out;
+    n.Local._42 = up;
+    n.Local._43 = std::sin(around) * out;
+    // The spin: a turn of 0.2 to 0.8 radians about a tilted axis (5 x that a second).
+    Triple axis(next() - 0.5f, next() - 0.5f, next() - 0.5f);
+    axis = axis.Length() > 0.01f ? axis.Normalized() : Triple(1, 0, 0);
+    const float angle = 0.2f + next() * 0.6f, cs = std::cos(angle), sn = std::sin(angle), ic = 1 - cs;
+    const float r[3][3] = {{cs + axis.x * axis.x * ic, axis.x * axis.y * ic - axis.z * sn, axis.x * axis.z * ic + axis.y * sn},
+                           {axis.y * axis.x * ic + axis.z * sn, cs + axis.y * axis.y * ic, axis.y * axis.z * ic - axis.x * sn},
+                           {axis.z * axis.x * ic - axis.y * sn, axis.z * axis.y * ic + axis.x * sn, cs + axis.z * axis.z * ic}};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) n.Local.m[i][j] = r[i][j];
+    for (int q = 0; q < 3; ++q) n.RotationLimits[2 * q + 1] = 2 * kPi;
+    m.Data.Nodes.push_back(n);
+  }
+  std::vector<MoxFileNode> nodes = std::move(m.Data.Nodes);
+  m.Data = std::move(b.data);
+  m.Data.Nodes = std::move(nodes);
+  m.Data.MaterialIds = {1};
+  return m;
+}
+
 std::vector<StdModel> AllModels() {
   std::vector<StdModel> all;
   all.push_back(Post("traeger_l.mox"));
@@ -434,6 +505,7 @@ std::vector<StdModel> AllModels() {
     name = name.substr(0, name.find('.'));
     AddRootNode(m.Data, name);
   }
+  all.push_back(Debris());  // a node of its own for every piece
   return all;
 }
 
@@ -497,6 +569,13 @@ std::vector<StdTexture> AllTextures() {
                  const float across = std::clamp(1.0f - std::fabs(x - 0.5f) * 2, 0.0f, 1.0f);
                  const float a = across * across * std::clamp(1.0f - v, 0.0f, 1.0f);
                  return u < 0.5f ? Argb(a, 0.6f + 0.4f * a, 0.7f + 0.3f * a, 1) : Argb(a, 1, 0.4f + 0.5f * a, 0.1f * a);
+               }});
+  t.push_back({"Truemmer.tga", [](float u, float v) {
+                 // Scorched sheet metal: grey, burnt darker towards the edges, with scratches.
+                 const float burn = std::clamp(std::hypot(u - 0.5f, v - 0.5f) * 1.6f, 0.0f, 1.0f);
+                 const float scratch = std::fmod(u * 7 + v * 3, 1.0f) < 0.06f ? 0.25f : 0.0f;
+                 const float s = 0.55f - 0.35f * burn + scratch;
+                 return Argb(1, s, s * 0.95f, s * 0.9f);
                }});
   t.push_back({"Ident1.tga", metal(1.0f, 0.15f, 0.1f)});
   t.push_back({"Ident2.tga", metal(0.15f, 0.35f, 1.0f)});

@@ -1,6 +1,7 @@
 // Sample content: the race's standard models made by code (start-light
 // gantry, ideal-line marker, arrows, pickups, flame, pointer arrow and the
-// opponent markers), each a MOX file with its MTL and PTX textures.
+// opponent markers, and the debris, a piece model of a node per shard), each a
+// MOX file with its MTL and PTX textures.
 #pragma once
 #include <string>
 #include <vector>

@@ -82,6 +82,27 @@ const Recipe kRecipes[] = {
     {"Sounds\\pieppiep.wav", 0.2, false, 0.0, 1.0, {1760, 0, 0}, 0.7, 4.0, 0.003, 0, 0},
 };
 constexpr int kRecipeCount = static_cast<int>(sizeof kRecipes / sizeof kRecipes[0]);
+// The sample scenario's own sounds that a recipe makes: the wind on the hill
+// (gusts once round the loop), the balloon's gas burner (a roar fluttering
+// at 12 Hz over a low rumble), the crash barrier's kick (a clang of sheet
+// steel) and a cone bouncing off the road (a hollow plastic knock); and the
+// knocks a replay loads.
+const Recipe kAmbientRecipes[] = {
+    {"Sounds\\Wind.wav", 4.0, true, 1.0, 0.025, {0, 0, 0}, 0.0, 0, 0, 0.25, 0},
+    {"Sounds\\Brenner.wav", 2.0, true, 1.0, 0.16, {48, 96, 0}, 0.25, 0, 0, 12, 0},
+    {"Sounds\\ko_leitpl.wav", 0.8, false, 0.45, 0.45, {185, 437, 1130}, 0.5, 6.0, 0.0005, 0, 0},
+    {"Sounds\\pyl_bounce.wav", 0.2, false, 0.25, 0.2, {165, 340, 0}, 0.55, 28.0, 0.001, 0, 0},
+    // The replay's own knocks: thumps from a light (3) to a heavy one (8),
+    // lower and longer as they grow, and a cone knocked over.
+    {"Sounds\\bum3_a.wav", 0.15, false, 0.6, 0.35, {210, 470, 0}, 0.3, 30.0, 0.001, 0, 0},
+    {"Sounds\\bum4_a.wav", 0.2, false, 0.65, 0.3, {170, 400, 0}, 0.35, 24.0, 0.001, 0, 0},
+    {"Sounds\\bum5_a.wav", 0.25, false, 0.7, 0.25, {140, 330, 0}, 0.4, 18.0, 0.001, 0, 0},
+    {"Sounds\\bum6_a.wav", 0.3, false, 0.75, 0.2, {110, 270, 0}, 0.45, 14.0, 0.0015, 0, 0},
+    {"Sounds\\bum7_a.wav", 0.4, false, 0.8, 0.15, {85, 210, 0}, 0.5, 10.0, 0.002, 0, 0},
+    {"Sounds\\bum8_a.wav", 0.5, false, 0.85, 0.12, {65, 160, 0}, 0.55, 7.0, 0.002, 0, 0},
+    {"Sounds\\Pylo_a.wav", 0.25, false, 0.3, 0.3, {250, 540, 0}, 0.5, 18.0, 0.001, 0, 0},
+};
+
 
 std::vector<std::int16_t> Synthesise(const Recipe& r, std::uint32_t seed) {
   const int count = static_cast<int>(r.seconds * kRate);
@@ -113,6 +134,92 @@ std::vector<std::int16_t> Synthesise(const Recipe& r, std::uint32_t seed) {
     v = std::tanh(v * envelope * 1.2);
     out.push_back(static_cast<std::int16_t>(std::lround(v * 26000.0)));
   }
+  return out;
+}
+
+// A brook: a murmur of filtered noise with bubbles rising through it,
+// each a short sine whose pitch climbs as it fades. The bubbles fade out
+// before the loop's end, so the seam is not heard.
+std::vector<std::int16_t> SynthesiseBrook() {
+  const double seconds = 3.0;
+  const int count = static_cast<int>(seconds * kRate);
+  std::vector<double> v(static_cast<std::size_t>(count), 0.0);
+  Noise noise{0x5EEDB00Cu};
+  double low = 0.0, band = 0.0;
+  for (int i = 0; i < count; ++i) {
+    const double n = noise.Next();
+    low += 0.08 * (n - low);
+    band += 0.35 * (n - band);
+    v[static_cast<std::size_t>(i)] = 0.5 * low / std::sqrt(0.08) + 0.12 * (band - low);
+  }
+  for (int b = 0; b < 90; ++b) {
+    const double start = (0.5 + noise.Next() * 0.5) * (seconds - 0.1);
+    const double pitch = 500.0 + 450.0 * (noise.Next() + 1.0), life = 0.02 + 0.015 * (noise.Next() + 1.0);
+    double phase = 0.0;
+    for (int i = 0; i < static_cast<int>(life * 3.0 * kRate); ++i) {
+      const std::size_t at = static_cast<std::size_t>(start * kRate) + static_cast<std::size_t>(i);
+      if (at >= v.size()) break;
+      const double t = i / kRate;
+      phase += 2.0 * kPi * pitch * (1.0 + 2.0 * t / life) / kRate;
+      v[at] += 0.25 * std::sin(phase) * std::exp(-t / life);
+    }
+  }
+  std::vector<std::int16_t> out;
+  for (int i = 0; i < count; ++i) {
+    const double t = i / kRate, fade = std::min(1.0, std::min(t, seconds - t) / 0.004);
+    out.push_back(static_cast<std::int16_t>(std::lround(std::tanh(v[static_cast<std::size_t>(i)] * fade) * 24000.0)));
+  }
+  return out;
+}
+
+// A church bell tolling three times: the partials of a bell (hum, prime,
+// minor third, fifth, nominal and above) on a 330 Hz strike note, the high
+// ones dying first, the hum ringing on.
+std::vector<std::int16_t> SynthesiseBell() {
+  const double seconds = 5.0, strike = 330.0;
+  const double ratio[7] = {0.5, 1.0, 1.183, 1.506, 2.0, 2.514, 3.011};
+  const double level[7] = {0.35, 0.5, 0.4, 0.2, 0.45, 0.2, 0.12};
+  const double decay[7] = {0.35, 0.6, 0.8, 1.2, 1.0, 2.0, 3.0};
+  const int count = static_cast<int>(seconds * kRate);
+  std::vector<std::int16_t> out;
+  for (int i = 0; i < count; ++i) {
+    const double t = i / kRate;
+    double v = 0.0;
+    for (double at : {0.0, 1.4, 2.8}) {
+      if (t < at) continue;
+      const double u = t - at;
+      for (int k = 0; k < 7; ++k)
+        v += level[k] * std::sin(2.0 * kPi * strike * ratio[k] * u) * std::exp(-decay[k] * u) * std::min(1.0, u / 0.002);
+    }
+    v *= std::min(1.0, (seconds - t) / 0.3);
+    out.push_back(static_cast<std::int16_t>(std::lround(std::tanh(v * 0.8) * 26000.0)));
+  }
+  return out;
+}
+
+// Birds in the wood: two calls, each a run of quick chirps that sweep up
+// and fall back, with a trill between them.
+std::vector<std::int16_t> SynthesiseBirds() {
+  const double seconds = 1.6;
+  const int count = static_cast<int>(seconds * kRate);
+  std::vector<double> v(static_cast<std::size_t>(count), 0.0);
+  auto chirp = [&](double start, double length, double from, double to, double level) {
+    double phase = 0.0;
+    const int n = static_cast<int>(length * kRate);
+    for (int i = 0; i < n; ++i) {
+      const std::size_t at = static_cast<std::size_t>(start * kRate) + static_cast<std::size_t>(i);
+      if (at >= v.size()) break;
+      const double x = static_cast<double>(i) / n;
+      const double f = from + (to - from) * std::sin(kPi * x);  // up and back down
+      phase += 2.0 * kPi * f / kRate;
+      v[at] += level * std::sin(phase) * std::sin(kPi * x);
+    }
+  };
+  for (int k = 0; k < 4; ++k) chirp(0.05 + 0.11 * k, 0.07, 2600.0, 4200.0 - 150.0 * k, 0.6);
+  for (int k = 0; k < 10; ++k) chirp(0.55 + 0.035 * k, 0.03, 3800.0, 4600.0, 0.35);  // the trill
+  for (int k = 0; k < 3; ++k) chirp(1.05 + 0.14 * k, 0.09, 2200.0 + 200.0 * k, 3600.0, 0.5);
+  std::vector<std::int16_t> out;
+  for (double x : v) out.push_back(static_cast<std::int16_t>(std::lround(std::tanh(x) * 24000.0)));
   return out;
 }
 
@@ -315,6 +422,26 @@ bool WriteRaceEffectSamples(const std::string& folder) {
   int seed = 0;
   for (const SampleCarSpec& car : kSampleCars)
     ok = WriteWave(folder, std::string("Autos\\") + car.Folder + "\\Hupe.wav", SynthesiseHorn(seed++)) && ok;
+  return WriteAmbientSamples(folder) && ok;
+}
+
+bool WriteAmbientSamples(const std::string& folder) {
+  // The sounds of the place (the loops: wind, burner, brook; the bell and
+  // the birds) sit under the engines at less than half their level, so that
+  // the mix of a start on the grid beside them keeps its headroom.
+  auto quieter = [](std::vector<std::int16_t> v) {
+    for (std::int16_t& x : v) x = static_cast<std::int16_t>(x * 2 / 5);
+    return v;
+  };
+  bool ok = true;
+  std::uint32_t seed = 0xA5B1E000u;
+  for (const Recipe& r : kAmbientRecipes) {
+    const std::vector<std::int16_t> v = Synthesise(r, seed++);
+    ok = WriteWave(folder, r.file, r.loop ? quieter(v) : v) && ok;
+  }
+  ok = WriteWave(folder, "Sounds\\Bach.wav", quieter(SynthesiseBrook())) && ok;
+  ok = WriteWave(folder, "Sounds\\Kirchglocke.wav", quieter(SynthesiseBell())) && ok;
+  ok = WriteWave(folder, "Sounds\\Voegel.wav", quieter(SynthesiseBirds())) && ok;
   return ok;
 }
 

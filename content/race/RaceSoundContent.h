@@ -34,7 +34,14 @@ std::string SpeechPhraseFile(int phrase, char letter);
 // the synthesiser is not available.
 std::vector<std::int16_t> RenderRadioPhrase(const char* text, char letter);
 
-// Writes every synthesised race sample and a horn for every sample car.
+// The sample scenario's sounds: its sound sources (a brook "Bach", a church
+// bell "Kirchglocke", birds "Voegel", wind "Wind"), the balloon's burner
+// "Brenner", the crash barrier's kick "ko_leitpl" and the cones' bounce
+// "pyl_bounce", and the replay's knocks "bum3_a" to "bum8_a" and "Pylo_a",
+// each "Sounds\<name>.wav".
+bool WriteAmbientSamples(const std::string& folder);
+// Writes every synthesised race sample, a horn for every sample car and the
+// scenario's sounds.
 bool WriteRaceEffectSamples(const std::string& folder);
 // Writes every race sample, a horn for every sample car and both languages'
 // phrases below folder; false when a file cannot be written or a phrase

@@ -61,6 +61,21 @@ std::vector<std::uint8_t> EncodeWave(int channels, int rate, int bits, const std
   return Wave(channels, rate, bits, data);
 }
 
+std::vector<std::uint8_t> EncodeEngineLayers(const double (&layerHz)[4], const double (&harmonics)[3], int records) {
+  std::vector<std::uint8_t> b;
+  Put32(b, static_cast<std::uint32_t>(records));
+  for (int i = 0; i < 12; ++i) b.push_back(0);
+  for (int r = 0; r < records; ++r)
+    for (double hz : layerHz) {
+      // Whole periods per record loop, so that the loop has no click.
+      const double periods = std::round(hz * records / 22050.0);
+      const double phase = 2.0 * kPi * periods * r / records;
+      const double v = harmonics[0] * std::sin(phase) + harmonics[1] * std::sin(2 * phase) + harmonics[2] * std::sin(3 * phase);
+      Put16(b, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(10000 * v))));
+    }
+  return b;
+}
+
 bool WriteSampleContent(const std::string& folder) {
   if (!plat::CreateDir(folder) || !plat::CreateDir(folder + "/Sounds") || !plat::CreateDir(folder + "/Motoren"))
     return false;
@@ -98,20 +113,8 @@ bool WriteSampleContent(const std::string& folder) {
   }
   {
     // Four layers of one engine: the race cross-fades them by engine speed.
-    const int records = 4096;
-    std::vector<std::uint8_t> b;
-    Put32(b, records);
-    for (int i = 0; i < 12; ++i) b.push_back(0);
-    const double layerHz[4] = {55, 110, 220, 440};
-    for (int r = 0; r < records; ++r)
-      for (double hz : layerHz) {
-        // Whole periods per record loop, so that the loop has no click.
-        double periods = std::round(hz * records / 22050.0);
-        double phase = 2.0 * kPi * periods * r / records;
-        double v = 0.6 * std::sin(phase) + 0.3 * std::sin(2 * phase) + 0.1 * std::sin(3 * phase);
-        Put16(b, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(10000 * v))));
-      }
-    ok = WriteFile(folder + "/Motoren/Engine.csx", b) && ok;
+    const double layerHz[4] = {55, 110, 220, 440}, harmonics[3] = {0.6, 0.3, 0.1};
+    ok = WriteFile(folder + "/Motoren/Engine.csx", EncodeEngineLayers(layerHz, harmonics)) && ok;
   }
   return ok;
 }

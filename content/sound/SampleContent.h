@@ -19,5 +19,10 @@ bool WriteSampleContent(const std::string& folder);
 // schritt.wav (a slider step), short mono 16-bit 22050 Hz blips.
 bool WriteMenuSounds(const std::string& folder);
 
+// The bytes of an engine-layer file (".csx"): `records` records of four
+// 16-bit layers at 22050 Hz, layer k a tone near layerHz[k] (whole periods
+// per loop) with its first three harmonics weighted by `harmonics`.
+std::vector<std::uint8_t> EncodeEngineLayers(const double (&layerHz)[4], const double (&harmonics)[3], int records = 4096);
+
 // The bytes of a PCM WAV file (canonical 44-byte header) holding data.
 std::vector<std::uint8_t> EncodeWave(int channels, int rate, int bits, const std::vector<std::uint8_t>& data);

@@ -295,37 +295,170 @@ void BuildWheel(Mesh& m, float outer, float inner, float width, const RimStyle& 
   m.EndPart();
 }
 
-void BuildDriver(Mesh& m, const SampleCarSpec& car) {
-  const float seatX = -0.22f * car.Width, seat = car.Clearance + car.Height * 0.25f;
-  const float shoulder = car.Clearance + car.Height * 0.62f;
-  const float dash = SampleDashboardZ(car), back = dash - 7.0f;
-  m.BeginPart(0);
-  m.Box(Triple(seatX - 2.0f, seat, back - 1.0f), Triple(seatX + 2.0f, shoulder, back + 1.2f));  // torso
-  m.Box(Triple(seatX - 1.6f, seat, back), Triple(seatX + 1.6f, seat + 1.4f, dash - 1.0f));       // thighs
-  for (float side : {-1.0f, 1.0f}) {  // arms reaching for the wheel
-    const float x = seatX + side * 1.7f;
-    m.Box(Triple(x - 0.45f, shoulder - 2.2f, back + 0.5f), Triple(x + 0.45f, shoulder - 1.2f, dash - 2.0f));
+void Tube(Mesh& m, const Triple& a, const Triple& b, float ra, float rb) {
+  constexpr int kSides = 8;
+  const Triple axis = (b - a).Normalized();
+  Triple side = std::fabs(axis.y) < 0.9f ? Cross(axis, Triple(0, 1, 0)) : Cross(axis, Triple(1, 0, 0));
+  side.Normalize();
+  const Triple up = Cross(side, axis);
+  auto dir = [&](int i) {
+    const float t = 2.0f * kPi * static_cast<float>(i) / kSides;
+    return side * std::cos(t) + up * std::sin(t);
+  };
+  for (int i = 0; i < kSides; ++i) {
+    const Triple d0 = dir(i), d1 = dir(i + 1);
+    const Triple p[4] = {a + d0 * ra, a + d1 * ra, b + d1 * rb, b + d0 * rb};
+    const Triple n[4] = {d0, d1, d1, d0};
+    const float u0 = static_cast<float>(i) / kSides, u1 = static_cast<float>(i + 1) / kSides;
+    const float uv[4][2] = {{u0, 0}, {u1, 0}, {u1, 1}, {u0, 1}};
+    m.SmoothQuad(p, n, uv);
+    m.Triangle(a, a + d0 * ra, a + d1 * ra, -axis);
+    m.Triangle(b, b + d0 * rb, b + d1 * rb, axis);
   }
+}
+
+namespace {
+
+// The elbow between shoulder s and hand h for arm segments of length
+// `segment`, bent out to the side and down.
+Triple Elbow(const Triple& s, const Triple& h, float segment, float outward) {
+  const Triple mid = (s + h) * 0.5f, along = (h - s).Normalized();
+  Triple bend = Triple(outward * 0.6f, -1.0f, 0.0f);
+  bend = (bend - along * bend.Dot(along)).Normalized();
+  const float half = (h - s).Length() * 0.5f;
+  return mid + bend * std::sqrt(std::max(0.0f, segment * segment - half * half));
+}
+
+struct ArmPoints {
+  Triple Shoulder[2], Elbow[2], Hand[2], Grip[2];  // [0] left, [1] right; Grip: along the rim from the hand
+};
+
+// Both arms holding the wheel turned `turn` radians clockwise (seen from the seat).
+ArmPoints Arms(const SampleCarSpec& car, float turn) {
+  const Triple centre(SampleSteeringWheel(car, 0), SampleSteeringWheel(car, 1), SampleSteeringWheel(car, 2));
+  ArmPoints a;
+  for (int k = 0; k < 2; ++k) {
+    const float side = k == 0 ? -1.0f : 1.0f;
+    a.Shoulder[k] = Triple(kSampleSeatX + side * 1.7f, SampleShoulderY(car) - 0.4f, SampleSeatBackZ(car) + 0.4f);
+    auto rim = [&](float angle) {
+      return centre + Triple(std::cos(angle), std::sin(angle), 0.0f) * kSampleWheelRadius;
+    };
+    const float angle = (k == 0 ? kPi : 0.0f) - turn;
+    a.Hand[k] = rim(angle);
+    a.Grip[k] = rim(angle + side * 0.45f);
+    // The arm's segments are as long for every turn: those of the straight-ahead hold.
+    const Triple straight = rim(k == 0 ? kPi : 0.0f);
+    const float segment = (straight - a.Shoulder[k]).Length() * 0.5f * 1.12f;
+    a.Elbow[k] = Elbow(a.Shoulder[k], a.Hand[k], segment, side);
+  }
+  return a;
+}
+
+// The arms' sleeves and the gloves on the rim, moved by -offset, into the open part.
+void Sleeves(Mesh& m, const ArmPoints& a, const Triple& offset) {
+  for (int k = 0; k < 2; ++k) {
+    Tube(m, a.Shoulder[k] - offset, a.Elbow[k] - offset, 0.55f, 0.45f);
+    Tube(m, a.Elbow[k] - offset, a.Hand[k] - offset, 0.45f, 0.35f);
+  }
+}
+void Gloves(Mesh& m, const ArmPoints& a, const Triple& offset) {
+  for (int k = 0; k < 2; ++k) Tube(m, a.Hand[k] - offset, a.Grip[k] - offset, 0.38f, 0.3f);
+}
+
+const DriverLook kLooks[kSampleDriverCount] = {
+    {0xFF2A3C66u, 0xFF202020u, 0xFFE0D020u, 0xFFE8C0A0u, 1.00f, 1.00f, 1.00f},
+    {0xFFB02020u, 0xFF808080u, 0xFFF0F0F0u, 0xFFC89070u, 0.92f, 1.04f, 1.12f},
+    {0xFF2A6A30u, 0xFF202020u, 0xFFE07010u, 0xFF8A5A3Cu, 1.12f, 0.94f, 1.00f},
+    {0xFF202020u, 0xFFC01818u, 0xFFC01818u, 0xFFF0D0B8u, 0.95f, 1.12f, 1.00f},
+    {0xFFE8E8E8u, 0xFF2040C0u, 0xFF2040C0u, 0xFFD0A080u, 0.92f, 0.92f, 0.95f},
+    {0xFFE06A10u, 0xFF202020u, 0xFF202428u, 0xFF6A4430u, 0.96f, 1.00f, 1.14f},
+    {0xFF602080u, 0xFFE0E0E0u, 0xFFB8BCC4u, 0xFFE0B090u, 1.10f, 1.02f, 0.96f},
+    {0xFFD8C020u, 0xFF202020u, 0xFF20A040u, 0xFFA87050u, 1.05f, 1.05f, 1.05f},
+};
+
+}  // namespace
+
+const DriverLook& SampleDriverLook(int driverNumber) {
+  return kLooks[static_cast<std::size_t>(std::clamp(driverNumber, 0, kSampleDriverCount - 1))];
+}
+
+void BuildDriverBody(Mesh& m, const SampleCarSpec& car, float turn) {
+  const float seat = SampleSeatY(car), shoulder = SampleShoulderY(car);
+  const float dash = SampleDashboardZ(car), back = SampleSeatBackZ(car);
+  constexpr float x = kSampleSeatX;
+  m.BeginPart(0);
+  m.Box(Triple(x - 2.0f, seat, back - 1.0f), Triple(x + 2.0f, shoulder, back + 1.2f));  // torso
+  for (float side : {-1.0f, 1.0f}) {
+    const Triple hip(x + side * 0.9f, seat + 0.5f, back + 0.6f), knee(x + side * 0.9f, seat + 0.8f, dash - 1.2f);
+    Tube(m, hip, knee, 0.75f, 0.6f);                                                  // thigh
+    Tube(m, knee, Triple(x + side * 0.9f, car.Clearance + 0.6f, dash - 0.6f), 0.55f, 0.45f);  // shin
+  }
+  const ArmPoints arms = Arms(car, turn);
+  Sleeves(m, arms, Triple());
   m.EndPart();
-  // The helmet: a lofted egg above the shoulders, its visor facing forward.
-  const float headY = shoulder + 1.6f, r = 1.3f;
+  m.BeginPart(1);
+  Gloves(m, arms, Triple());
+  m.EndPart();
+}
+
+void BuildDriverHead(Mesh& m, const DriverLook& look, const Triple& neck) {
+  const float r = 1.3f, w = r * look.HeadWidth, h = r * look.HeadHeight, l = r * look.HeadLength;
+  const Triple c = neck + Triple(0, h + 0.1f, 0);
   std::vector<LoftSection> helmet;
   for (int k = 0; k <= 8; ++k) {
-    const float a = kPi * static_cast<float>(k) / 8.0f, c = std::sin(a);
-    const float z = back + 0.2f - r * std::cos(a);
-    helmet.push_back({z, headY - r * c * 1.05f, headY + r * c, r * c * 0.95f, r * c * 0.9f, seatX});
+    const float a = kPi * static_cast<float>(k) / 8.0f, s = std::sin(a);
+    helmet.push_back({c.z - l * std::cos(a), c.y - h * s * 1.05f, c.y + h * s, w * s * 0.95f, w * s * 0.9f, c.x});
   }
   LoftOptions o;
   o.RingPoints = 12;
   o.Roundness = 2.0f;
-  o.Keep = [](const Triple& n) { return !(n.z > 0.45f && n.y < 0.5f && n.y > -0.4f); };
+  // The open front: goggles across the eyes, the face below them.
+  auto visor = [](const Triple& n) { return n.z > 0.45f && n.y < 0.5f && n.y >= 0.05f; };
+  auto face = [](const Triple& n) { return n.z > 0.35f && n.y < 0.05f && n.y > -0.7f; };
+  o.Keep = [&](const Triple& n) { return !visor(n) && !face(n); };
+  m.BeginPart(0);
+  Loft(m, helmet, o);
+  m.EndPart();
+  o.Keep = face;
   m.BeginPart(1);
   Loft(m, helmet, o);
   m.EndPart();
-  o.Keep = [](const Triple& n) { return n.z > 0.45f && n.y < 0.5f && n.y > -0.4f; };
+  o.Keep = visor;
   m.BeginPart(2);
-  for (LoftSection& s : helmet) s.HalfWidth = s.HalfWidthTop = s.HalfWidth;
+  for (LoftSection& s : helmet) s.HalfWidthTop = s.HalfWidth;
   Loft(m, helmet, o);
+  m.EndPart();
+}
+
+void BuildCockpitArms(Mesh& m, const SampleCarSpec& car) {
+  const Triple centre(SampleSteeringWheel(car, 0), SampleSteeringWheel(car, 1), SampleSteeringWheel(car, 2));
+  const ArmPoints arms = Arms(car, 0.0f);
+  m.BeginPart(0);
+  Sleeves(m, arms, centre);
+  m.EndPart();
+  m.BeginPart(1);
+  Gloves(m, arms, centre);
+  m.EndPart();
+  // The wheel: a rim of round section and three spokes to the hub.
+  m.BeginPart(2);
+  constexpr int kRim = 24, kTube = 6;
+  constexpr float tube = 0.18f;
+  auto at = [&](int i, int j, Triple* normal) {
+    const float a = 2 * kPi * static_cast<float>(i) / kRim, b = 2 * kPi * static_cast<float>(j) / kTube;
+    const Triple out(std::cos(a), std::sin(a), 0);
+    *normal = out * std::cos(b) + Triple(0, 0, std::sin(b));
+    return out * kSampleWheelRadius + *normal * tube;
+  };
+  for (int i = 0; i < kRim; ++i)
+    for (int j = 0; j < kTube; ++j) {
+      Triple n[4];
+      const Triple p[4] = {at(i, j, &n[0]), at(i + 1, j, &n[1]), at(i + 1, j + 1, &n[2]), at(i, j + 1, &n[3])};
+      const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+      m.SmoothQuad(p, n, uv);
+    }
+  for (float a : {kPi * 0.0f, kPi, kPi * 1.5f})
+    Tube(m, Triple(0, 0, 0.25f), Triple(std::cos(a), std::sin(a), 0) * (kSampleWheelRadius - 0.1f), 0.12f, 0.1f);
+  Tube(m, Triple(0, 0, 0.4f), Triple(0, 0, 0.1f), 0.3f, 0.3f);  // the hub
   m.EndPart();
 }
 

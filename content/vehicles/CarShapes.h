@@ -6,6 +6,7 @@
 #include "vehicles/CarMesh.h"
 #include "vehicles/SampleCarData.h"
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -81,9 +82,33 @@ struct RimStyle {
 // barrel and the vents. The rim fills the tyre's inner radius, on both faces.
 void BuildWheel(Mesh& m, float outer, float inner, float width, const RimStyle& rim);
 
-// The driver in the car's space: a suited body seated behind the left
-// instrument, arms to the wheel, a helmet with its visor. Part 0 the suit,
-// part 1 the helmet, part 2 the visor.
-void BuildDriver(Mesh& m, const SampleCarSpec& car);
+// A tube from a to b: eight sides narrowing from radius ra to rb, its ends
+// closed; the same vertices in the same order for any a and b.
+void Tube(Mesh& m, const Triple& a, const Triple& b, float ra, float rb);
+
+// How a driver looks, by driver number (the racer table's "Fahrer"): the
+// colours of the suit, the gloves, the helmet and the skin, and the head's
+// shape as factors of a standard head's width, height and length.
+struct DriverLook {
+  std::uint32_t Suit, Gloves, Helmet, Skin;
+  float HeadWidth, HeadHeight, HeadLength;
+};
+inline constexpr int kSampleDriverCount = 8;  // driver numbers 0..7
+const DriverLook& SampleDriverLook(int driverNumber);
+
+// The driver's body in the car's space, seated behind the left instrument
+// with its hands on the steering wheel turned `turn` radians clockwise as the
+// driver sees it (a right turn): part 0 the suit, part 1 the gloves. Every
+// turn gives the same vertices in the same order, so the poses of one driver
+// blend into each other.
+void BuildDriverBody(Mesh& m, const SampleCarSpec& car, float turn);
+// The helmeted head with its pivot (the neck) at `neck`: part 0 the helmet,
+// part 1 the face, part 2 the visor.
+void BuildDriverHead(Mesh& m, const DriverLook& look, const Triple& neck);
+// The cockpit's arms and the steering wheel in the wheel's space (the
+// origin at the wheel's centre, z forward along the column), the shoulders
+// behind at the smallest z: part 0 the sleeves, part 1 the gloves, part 2 the
+// wheel. The race twists them about z, the more the nearer the wheel.
+void BuildCockpitArms(Mesh& m, const SampleCarSpec& car);
 
 }  // namespace sample_cars

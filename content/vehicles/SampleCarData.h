@@ -85,6 +85,23 @@ inline constexpr float kSampleHitchY = 5.0f;
 // z, divisor, angle offset, size in percent.
 inline float SampleDashboardZ(const SampleCarSpec& car) { return car.Length * 0.15f + 1.5f; }
 inline float SampleDashboardTop(const SampleCarSpec& car) { return car.Clearance + car.Height * 0.55f + 1.0f; }
+// The driver's seat, the same in every sample car and for every driver: the
+// cockpit camera's x, the shoulders' height, the seat back's z, the neck
+// (where the head model turns: the data set's head position) and the
+// steering wheel's centre in front of the chest (the data set's steering
+// wheel position; its column runs straight along z). Units, car space.
+inline constexpr float kSampleSeatX = -3.5f;
+inline constexpr float kSampleWheelRadius = 1.1f;
+inline float SampleSeatY(const SampleCarSpec& car) { return car.Clearance + car.Height * 0.25f; }
+inline float SampleShoulderY(const SampleCarSpec& car) { return car.Clearance + car.Height * 0.62f; }
+inline float SampleSeatBackZ(const SampleCarSpec& car) { return SampleDashboardZ(car) - 7.0f; }
+inline float SampleNeck(const SampleCarSpec& car, int axis) {
+  return axis == 0 ? kSampleSeatX : axis == 1 ? SampleShoulderY(car) + 0.3f : SampleSeatBackZ(car) + 0.2f;
+}
+inline float SampleSteeringWheel(const SampleCarSpec& car, int axis) {
+  return axis == 0 ? kSampleSeatX : axis == 1 ? car.Clearance + car.Height * 0.42f : SampleDashboardZ(car) - 2.2f;
+}
+
 inline int SampleInstrumentStyle(int bodyRow, int instrument) {
   if (instrument == 0) return 3;
   return bodyRow == 1 ? 10 : bodyRow == 2 ? 9 : 2;

@@ -69,6 +69,11 @@ MoxFileLight Light(int kind, const Triple& position, const Triple& direction, st
   return l;
 }
 
+// The ambient light on a material: its own colour at half strength, so
+// that its shaded side keeps its hue (a grey one would wash a strong red out
+// to pink and dark trim out to grey).
+std::uint32_t HalfColour(std::uint32_t colour) { return 0xFF000000u | ((colour >> 1) & 0x007F7F7Fu); }
+
 MtlMaterial Material(std::int32_t id, const std::string& texture, std::uint32_t colour, bool vinyl = false,
                      int blend = 0) {
   MtlMaterial m;
@@ -76,7 +81,7 @@ MtlMaterial Material(std::int32_t id, const std::string& texture, std::uint32_t 
   m.MatClass = std::array<int, 4>{0, 1, blend, vinyl ? 1 : 0};
   m.Diffuse = {colour};
   m.Specular2 = {colour};
-  m.Ambient = {0xFF808080u};
+  m.Ambient = {HalfColour(colour)};
   m.Specular = {0xFF404040u};
   m.Tex1Name = texture;
   return m;
@@ -89,12 +94,17 @@ MtlMaterial GlassMaterial(std::int32_t id) {
   return m;
 }
 
-// The body's paint: one colour per entry of the front end's paint list; the
-// paint texture is near white so the chosen colour is what shows.
+// The body's paint: one colour per entry of the front end's paint list (the
+// ambient light's too); the paint texture is near white so the chosen colour
+// is what shows.
 MtlMaterial PaintMaterial(std::int32_t id, const std::string& texture) {
   MtlMaterial m = Material(id, texture, kSamplePaints[0].Colour, true);
   m.Diffuse.clear();
-  for (const SamplePaint& p : kSamplePaints) m.Diffuse.push_back(p.Colour);
+  m.Ambient.clear();
+  for (const SamplePaint& p : kSamplePaints) {
+    m.Diffuse.push_back(p.Colour);
+    m.Ambient.push_back(HalfColour(p.Colour));
+  }
   m.Specular2 = m.Diffuse;
   return m;
 }
@@ -115,6 +125,89 @@ bool WriteTyreTexture(const std::string& run, const std::string& folder) {
   return WritePtx(run, folder + "reifen_seite1.PTX", 16, [](std::uint32_t px, std::uint32_t py) {
     return py == 3 || py == 12 ? 0xFF3A3A3Au : (px / 2) % 2 && py > 3 && py < 12 ? 0xFF161616u : 0xFF242424u;
   });
+}
+
+// The pieces of a driver as materials: the suit, the gloves, the helmet, the
+// skin and the visor, in the look's colours over near-white textures.
+MtlMaterial SuitMaterial(std::int32_t id, const sample_cars::DriverLook& look) { return Material(id, "anzug.tga", look.Suit); }
+MtlMaterial GloveMaterial(std::int32_t id, const sample_cars::DriverLook& look) {
+  return Material(id, "handschuh.tga", look.Gloves);
+}
+
+bool WriteDriverTextures(const std::string& run, const std::string& folder) {
+  bool ok = WritePtx(run, folder + "anzug.PTX", 16, [](std::uint32_t px, std::uint32_t) { return px % 8 ? 0xFFF0F0F4u : 0xFFC8C8D0u; });
+  ok = WritePtx(run, folder + "handschuh.PTX", 16, [](std::uint32_t, std::uint32_t py) { return py % 5 ? 0xFFE8E8E8u : 0xFFB0B0B0u; }) && ok;
+  return ok;
+}
+
+// Every driver the racer table can name, in every sample car: number 0 one
+// model with its head; numbers from 1 the body in three poses (straight
+// ahead, "_2" the wheel turned left, "_3" turned right) and the head apart,
+// which the race turns on its own. The cockpit's arms of each driver for the
+// player's view from the seat.
+bool WriteDrivers(const std::string& run, const SampleCarSpec& car) {
+  constexpr float kPoseTurn = 0.9f;  // radians of the wheel at a full pose
+  const std::string folder = std::string("Autos\\") + car.Folder + "\\Driver\\";
+  const Triple neck(SampleNeck(car, 0), SampleNeck(car, 1), SampleNeck(car, 2));
+  bool ok = true;
+  char name[96];
+  for (int n = 0; n < sample_cars::kSampleDriverCount; ++n) {
+    const sample_cars::DriverLook& look = sample_cars::SampleDriverLook(n);
+    const std::vector<MtlMaterial> head = {Material(1, "helm.tga", look.Helmet), Material(2, "haut.tga", look.Skin),
+                                           Material(3, "visier.tga", 0xFF101418u)};
+    if (n == 0) {
+      Mesh m;
+      sample_cars::BuildDriverBody(m, car, 0.0f);
+      sample_cars::BuildDriverHead(m, look, neck);
+      m.data.MaterialIds = {1, 2, 3, 4, 5};
+      m.data.Nodes = {Node("fahrer", 0, 5)};
+      std::snprintf(name, sizeof name, "%s_dr00_1", car.Folder);
+      std::vector<MtlMaterial> all = {SuitMaterial(1, look), GloveMaterial(2, look)};
+      for (MtlMaterial h : head) {
+        h.Id += 2;
+        all.push_back(h);
+      }
+      ok = WriteModelFile(Native(run, folder + name + ".mox"), EncodeMox(m.data)) && ok;
+      ok = WriteModelFile(Native(run, folder + name + ".MTL"), EncodeMtl(all)) && ok;
+    } else {
+      for (int pose = 1; pose <= 3; ++pose) {
+        Mesh m;
+        sample_cars::BuildDriverBody(m, car, pose == 1 ? 0.0f : pose == 2 ? -kPoseTurn : kPoseTurn);
+        m.data.MaterialIds = {1, 2};
+        m.data.Nodes = {Node("fahrer", 0, 2)};
+        std::snprintf(name, sizeof name, "%s_dr%02d_%d.MOX", car.Folder, n, pose);
+        ok = WriteModelFile(Native(run, folder + name), EncodeMox(m.data)) && ok;
+      }
+      std::snprintf(name, sizeof name, "%s_dr%02d.MTL", car.Folder, n);
+      ok = WriteModelFile(Native(run, folder + name), EncodeMtl({SuitMaterial(1, look), GloveMaterial(2, look)})) && ok;
+      Mesh m;
+      sample_cars::BuildDriverHead(m, look, Triple());
+      m.data.MaterialIds = {1, 2, 3};
+      m.data.Nodes = {Node("kopf", 0, 3)};
+      std::snprintf(name, sizeof name, "%s_hd%02d", car.Folder, n);
+      ok = WriteModelFile(Native(run, folder + name + ".mox"), EncodeMox(m.data)) && ok;
+      ok = WriteModelFile(Native(run, folder + name + ".MTL"), EncodeMtl(head)) && ok;
+    }
+    Mesh arms;
+    sample_cars::BuildCockpitArms(arms, car);
+    arms.data.MaterialIds = {1, 2, 3};
+    arms.data.Nodes = {Node("arme", 0, 3)};
+    const std::string cockpit = std::string("Autos\\") + car.Folder + "\\Cpit\\";
+    std::snprintf(name, sizeof name, "Arms%02d_%s", n, car.Folder);
+    ok = WriteModelFile(Native(run, cockpit + name + ".MOX"), EncodeMox(arms.data)) && ok;
+    ok = WriteModelFile(Native(run, cockpit + name + ".MTL"),
+                        EncodeMtl({SuitMaterial(1, look), GloveMaterial(2, look), Material(3, "lenkrad.tga", 0xFF303030u)})) &&
+         ok;
+  }
+  const std::string tex = folder + "Textures\\";
+  ok = WriteDriverTextures(run, tex) && ok;
+  ok = WritePtx(run, tex + "helm.PTX", 16, [](std::uint32_t, std::uint32_t py) { return py % 8 < 2 ? 0xFFB0B0B0u : 0xFFF8F8F8u; }) && ok;
+  ok = WritePtx(run, tex + "haut.PTX", 16, [](std::uint32_t px, std::uint32_t py) { return (px + py) % 7 ? 0xFFF8F4F0u : 0xFFECE4DCu; }) && ok;
+  ok = WritePtx(run, tex + "visier.PTX", 16, [](std::uint32_t, std::uint32_t py) { return 0xFF303840u + py * 0x00020202u; }) && ok;
+  const std::string cockpitTex = std::string("Autos\\") + car.Folder + "\\Cpit\\Textures\\";
+  ok = WriteDriverTextures(run, cockpitTex) && ok;
+  ok = WritePtx(run, cockpitTex + "lenkrad.PTX", 16, [](std::uint32_t px, std::uint32_t) { return px % 4 ? 0xFF404040u : 0xFF303030u; }) && ok;
+  return ok;
 }
 
 // The sample cars' own rim: five spokes.
@@ -253,21 +346,7 @@ bool WriteCarModel(const std::string& run, const SampleCarSpec& car) {
     ok = WriteModelFile(Native(run, base + corner + ".MTL"), EncodeMtl(wheelMaterials)) && ok;
   }
 
-  // The driver the car viewer and the race show in the seat.
-  Mesh driver;
-  sample_cars::BuildDriver(driver, car);
-  driver.data.MaterialIds = {1, 2, 3};
-  driver.data.Nodes = {Node("fahrer", 0, 3)};
-  const std::string driverBase = std::string("Autos\\") + car.Folder + "\\Driver\\" + car.Folder + "_dr00_1";
-  ok = WriteModelFile(Native(run, driverBase + ".mox"), EncodeMox(driver.data)) && ok;
-  ok = WriteModelFile(Native(run, driverBase + ".MTL"),
-                      EncodeMtl({Material(1, "anzug.tga", 0xFF2A3C66u), Material(2, "helm.tga", 0xFFE0D020u),
-                                 Material(3, "visier.tga", 0xFF101418u)})) &&
-       ok;
-  const std::string driverTex = std::string("Autos\\") + car.Folder + "\\Driver\\Textures\\";
-  ok = WritePtx(run, driverTex + "anzug.PTX", 16, [](std::uint32_t px, std::uint32_t) { return px % 8 ? 0xFFE8E8F0u : 0xFFC0C0D0u; }) && ok;
-  ok = WritePtx(run, driverTex + "helm.PTX", 16, [](std::uint32_t, std::uint32_t py) { return py % 8 < 2 ? 0xFFC02020u : 0xFFF0F0F0u; }) && ok;
-  ok = WritePtx(run, driverTex + "visier.PTX", 16, [](std::uint32_t, std::uint32_t py) { return 0xFF303840u + py * 0x00020202u; }) && ok;
+  ok = WriteDrivers(run, car) && ok;
 
   // Collision: the ".cpo" hull and the ".cob" mesh, one convex solid: the
   // body's box up to the belt line, then the cabin up to the roof.
@@ -351,17 +430,43 @@ bool WriteTrailer(const std::string& run) {
   const SampleTrailerSpec& t = kSampleTrailer;
   const std::string base = std::string("Haenger\\") + t.Folder + "\\" + t.Folder;
   const float x = t.Width * 0.5f, z = t.Length * 0.5f, y0 = t.Clearance, y1 = t.Clearance + t.Height;
+  const float hitchY = kSampleHitchY, sideTop = y0 + 6.0f;
   Mesh m;
+  // Node 0 "rahmen": the chassis in the bed's floor, the tow bar's A frame
+  // to the coupling (dark), then the bed's sides, lofted as the car bodies
+  // are, rounded at their corners and cut out over the wheels. Nothing goes
+  // below the bed's floor or out past its sides: the race takes the
+  // trailer's air drag from the model's box.
   m.BeginPart(0);
-  m.Box(Triple(-x, y0, -z), Triple(x, y0 + 2.0f, z));  // the floor
-  m.Box(Triple(-0.5f, y0 + 0.5f, z), Triple(0.5f, y0 + 1.5f, z + t.DrawbarLength));  // the drawbar
+  m.Box(Triple(-x * 0.8f, y0, -z + 1.0f), Triple(x * 0.8f, y0 + 0.6f, z));  // the chassis
+  for (float side : {-1.0f, 1.0f})
+    sample_cars::Tube(m, Triple(side * x * 0.6f, y0 + 0.5f, z - 0.5f), Triple(side * 0.4f, hitchY, z + t.DrawbarLength - 1.0f),
+                      0.45f, 0.35f);
+  m.Box(Triple(-0.7f, hitchY - 0.6f, z + t.DrawbarLength - 1.4f), Triple(0.7f, hitchY + 0.6f, z + t.DrawbarLength));  // the coupling
+  m.EndPart();
+  m.BeginPart(2);
+  std::vector<sample_cars::LoftSection> bed;
+  const int steps = static_cast<int>(t.Length);
+  for (int k = 0; k <= steps; ++k) {
+    const float zz = -z + t.Length * static_cast<float>(k) / static_cast<float>(steps);
+    bed.push_back({zz, y0, sideTop, x, x * 0.98f});
+  }
+  sample_cars::LoftOptions sides;
+  sides.RingPoints = 24;
+  sides.Roundness = 8.0f;
+  sides.CapFirst = sides.CapLast = true;
+  sides.SideFloor = [&t](float zz) {
+    const float radius = t.WheelRadius + 0.8f, dz = zz - t.AxleZ;
+    return std::fabs(dz) < radius ? t.WheelRadius + std::sqrt(radius * radius - dz * dz) : -1e9f;
+  };
+  sample_cars::Loft(m, bed, sides);
   m.EndPart();
   m.BeginPart(1);
   // The load under a tarpaulin, its top and ends rounded.
   std::vector<sample_cars::LoftSection> tarp;
   for (float f : {-1.0f, -0.96f, -0.88f, 0.88f, 0.96f, 1.0f}) {
     const float end = std::fabs(f) > 0.9f ? (std::fabs(f) - 0.9f) * 10.0f : 0.0f;  // 0..1 over the rounded end
-    tarp.push_back({f * (z - 0.5f), y0 + 2.0f, y1 - end * 1.5f, (x - 0.5f) * (1.0f - 0.15f * end),
+    tarp.push_back({f * (z - 0.5f), sideTop - 0.5f, y1 - end * 1.5f, (x - 0.5f) * (1.0f - 0.15f * end),
                     (x - 0.5f) * (0.92f - 0.2f * end)});
   }
   sample_cars::LoftOptions tarpShape;
@@ -369,17 +474,18 @@ bool WriteTrailer(const std::string& run) {
   tarpShape.CapFirst = tarpShape.CapLast = true;
   sample_cars::Loft(m, tarp, tarpShape);
   m.EndPart();
-  m.data.MaterialIds = {1, 2};
-  m.data.Nodes = {Node("rahmen", 0, 1), Node("ladung", 1, 1, 6)};
+  m.data.MaterialIds = {1, 2, 3};
+  m.data.Nodes = {Node("rahmen", 0, 2), Node("ladung", 2, 1, 6)};
   LinkChildren(m.data);
-  const float hitchY = kSampleHitchY;
   m.data.Lights = {Light(kLightHitch, Triple(0, hitchY, z + t.DrawbarLength), Triple(0, 0, 1), 0, 0),
                    Light(kLightTrailerWheel, Triple(t.WheelX, t.WheelRadius, t.AxleZ), Triple(1, 0, 0), 0, 0),
                    Light(kLightTail, Triple(-x * 0.8f, y0 + 1.0f, -z - 0.1f), Triple(0, 0, -1), 0xFFFF2010u, 2.0f),
                    Light(kLightTail, Triple(x * 0.8f, y0 + 1.0f, -z - 0.1f), Triple(0, 0, -1), 0xFFFF2010u, 2.0f)};
   bool ok = WriteModelFile(Native(run, base + ".mox"), EncodeMox(m.data));
   ok = WriteModelFile(Native(run, base + ".MTL"),
-                      EncodeMtl({Material(1, "rahmen.tga", 0xFF505050u), Material(2, "plane.tga", 0xFF306030u)})) && ok;
+                      EncodeMtl({Material(1, "rahmen.tga", 0xFF383838u), Material(2, "plane.tga", 0xFFC8BC98u),
+                                 Material(3, "bordwand.tga", 0xFF4A5560u)})) &&
+       ok;
   Mesh wheel;
   sample_cars::BuildWheel(wheel, t.WheelRadius, t.WheelRadius * 0.65f, 2.0f, {0, 0.0f, 6});
   wheel.data.MaterialIds = {1, 2, 3};
@@ -397,8 +503,10 @@ bool WriteTrailer(const std::string& run) {
   ok = WriteCpoFile(Native(run, base + "_colli2.cpo").c_str(),
                     {MakeCpoBox(Triple(t.Width, 2.0f, t.Length), Triple(0, y0 + 1.0f, 0))}) && ok;
   const std::string tex = std::string("Haenger\\") + t.Folder + "\\Textures\\";
-  ok = WritePtx(run, tex + "rahmen.PTX", 16, [](std::uint32_t, std::uint32_t) { return 0xFF505050u; }) && ok;
-  ok = WritePtx(run, tex + "plane.PTX", 16, [](std::uint32_t px, std::uint32_t) { return px % 8 ? 0xFF306030u : 0xFF204020u; }) && ok;
+  ok = WritePtx(run, tex + "rahmen.PTX", 16, [](std::uint32_t, std::uint32_t) { return 0xFFE0E0E0u; }) && ok;
+  // Near white, so that the materials' colours show: a canvas weave, ribbed steel.
+  ok = WritePtx(run, tex + "plane.PTX", 16, [](std::uint32_t px, std::uint32_t py) { return (px + py) % 4 ? 0xFFF0F0F0u : 0xFFD8D8D8u; }) && ok;
+  ok = WritePtx(run, tex + "bordwand.PTX", 16, [](std::uint32_t, std::uint32_t py) { return py % 4 ? 0xFFF4F4F4u : 0xFFC8C8C8u; }) && ok;
   ok = WritePtx(run, tex + "reifen.PTX", 16, [](std::uint32_t, std::uint32_t) { return 0xFF202020u; }) && ok;
   ok = WritePtx(run, tex + "felge.PTX", 16, [](std::uint32_t, std::uint32_t) { return 0xFFE0E0E0u; }) && ok;
   return ok;
@@ -442,6 +550,15 @@ bool WriteEngineSamples(const std::string& run, const SampleCarSpec& car) {
   ok = WriteModelFile(Native(run, name), EngineWave(90.0 * car.Cylinders, 0.2, 0.8, 99u)) && ok;
   std::snprintf(name, sizeof name, "Motoren2\\m_last_%i.wav", car.SoundId);
   ok = WriteModelFile(Native(run, name), EngineWave(12.0 * car.Cylinders, 0.7, 0.4, 123u)) && ok;
+  // The replay's engine under the data set's sample name (the car's folder):
+  // the layers of the player's car at four engine speeds up to its highest,
+  // and one loop at 3000 rpm (whole periods a second) for the others.
+  const double firing = car.MaxRpm / 60.0 * car.Cylinders / 2.0;
+  const double layers[4] = {firing * 0.25, firing * 0.45, firing * 0.7, firing}, harmonics[3] = {0.55, 0.3, 0.15};
+  ok = WriteModelFile(Native(run, std::string("Motoren\\") + car.Folder + ".csx"), EncodeEngineLayers(layers, harmonics)) && ok;
+  ok = WriteModelFile(Native(run, std::string("Motoren\\") + car.Folder + ".wav"),
+                      EngineWave(3000.0 / 60.0 * car.Cylinders / 2.0, 0.5, 0.05, 3000u)) &&
+       ok;
   return ok;
 }
 

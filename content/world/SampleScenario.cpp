@@ -125,7 +125,7 @@ const ObjectInfo kObjects[kObjectCount] = {
     {"Haus_B", 1, kObjectKindSolid, "", "", {120, 90, 90}},
     {"Leitplanke", 1, kObjectKindSolid, "ko_leitpl", "", {60, 8, 4}},
     {"Schild_Kurve", kObjectTypeStaticBatch, kObjectKindNone, "", "", {0, 0, 0}},
-    {"zusPylone", 1, kObjectKindNone, "ko_pylone", "pyl_bounce", {5, 8, 5}},
+    {"zusPylone", 1, kObjectKindNone, "ko_pylon", "pyl_bounce", {5, 8, 5}},
     {"B_Birke", kObjectTypeTree, kObjectKindNone, "", "", {0, 0, 0}},
     {"B_Tanne", kObjectTypeTree, kObjectKindNone, "", "", {0, 0, 0}},
     {"Startz", 1, kObjectKindSolid, "", "", {140, 12, 6}},

@@ -3,6 +3,7 @@
 // at for their parts or lights have them.
 #include "ModelTestDevice.h"
 
+#include "models/PieceModel.h"
 #include "models/StdModelContent.h"
 
 #include <cmath>
@@ -65,6 +66,29 @@ TEST_F(StdModelContentTest, EveryStandardModelLoadsLitAndTextured) {
   const int beam = LoadMoxModel("stdstuff\\Startampel\\traeger_m.mox", "stdstuff\\Startampel\\Textures", false,
                                 nullptr, nullptr);
   EXPECT_FLOAT_EQ(Models[beam]->BoxMax[0] - Models[beam]->BoxMin[0], 80.0f);
+}
+
+// The race's debris "stdstuff\truemmer.mox" loads as a piece model: shards
+// that fly up and out all round, each spinning.
+TEST_F(StdModelContentTest, TheDebrisIsAPieceModelOfShardsFlyingUpAndOutAllRound) {
+  ASSERT_TRUE(WriteStdModelContent(dir_.Path()));
+  const int index = LoadPieceModel("stdstuff\\truemmer.mox", "stdstuff\\Textures", nullptr);
+  ASSERT_GE(index, 0);
+  const PieceModel& piece = *PieceModelAt(index);
+  EXPECT_GE(piece.NodeCount, 8);
+  EXPECT_TRUE(piece.Material.Textured());
+  Triple around;
+  for (int i = 0; i < piece.NodeCount; ++i) {
+    SCOPED_TRACE(i);
+    const Triple v = piece.Velocity[i];
+    EXPECT_GT(v.y, 10.0f) << "up";
+    const Triple flat(v.x, 0.0f, v.z);
+    EXPECT_GT(flat.Length(), 5.0f) << "out";
+    around = around + flat.Normalized();
+    EXPECT_GT(piece.Spin[i].Length(), 0.5f) << "spinning";
+  }
+  EXPECT_LT(around.Length(), 0.3f * static_cast<float>(piece.NodeCount)) << "all round, not to one side";
+  FreePieceModel(index);
 }
 
 }  // namespace

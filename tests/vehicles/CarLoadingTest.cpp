@@ -4,11 +4,13 @@
 // hitched and released, plates and badges in the car's materials.
 #include "CarTestFixture.h"
 
+#include "frontend/FrontEndData.h"
 #include "models/CollisionMesh.h"
 #include "physics/Convex.h"
 #include "physics/PhysicsWorld.h"
 #include "sound/SoundFiles.h"
 #include "system/Utilities.h"
+#include "vehicles/CarShapes.h"
 #include "vehicles/CarTuning.h"
 #include "vehicles/NumberPlates.h"
 #include "vehicles/SampleCarData.h"
@@ -409,6 +411,56 @@ TEST_F(CarLoadingTest, TheViewerSeatsEachCarsDriverInsideItsBody) {
     EXPECT_LT(driver->BoxMax[2], SampleDashboardZ(spec));
     EXPECT_GT(driver->BoxMax[1], spec.Clearance + spec.Height * 0.6f);
     FreeCar(car);
+  }
+}
+
+// Every driver the sample front end's racer table names sits in each sample
+// car: from driver 1 on, the body in three poses that blend (straight ahead,
+// the wheel turned left and right) and the head apart at the data set's head
+// position, on the shoulders inside the cabin; each driver's arms for the
+// cockpit hang from the steering wheel, the shoulders behind it.
+TEST_F(CarLoadingTest, EveryDriverOfTheRacerTableSitsInEachCarWithPosesHeadAndArms) {
+  VGK::CQ_NDDataSet frontEnd;
+  content::BuildFrontEndDataSet(frontEnd);
+  int highest = -1;
+  for (int row = 1; row <= 8; ++row) highest = std::max(highest, VGK::GetCellInt(frontEnd, 7, row, 20));
+  ASSERT_GE(highest, 1);
+  EXPECT_LT(highest, sample_cars::kSampleDriverCount) << "a driver the table names has no look";
+  for (int row = 1; row <= kSampleCarCount; ++row) {
+    const SampleCarSpec& spec = kSampleCars[row - 1];
+    for (int n = 0; n <= highest; ++n) {
+      SCOPED_TRACE(testing::Message() << spec.Folder << " driver " << n);
+      RacerSetup racer = Racer(row);
+      racer.DriverIndex = n;
+      CarRecord& car = Cars[0];
+      ASSERT_EQ(InitCar(car, 0, &racer), 1);
+      const MoxModel* body = ModelAt(car.CarModel);
+      const MoxModel* driver = ModelAt(car.DriverModel);
+      ASSERT_NE(body, nullptr);
+      ASSERT_NE(driver, nullptr);
+      if (n > 0) {
+        EXPECT_EQ(driver->PoseBlend, 1) << "both steering poses match the body";
+        const MoxModel* head = ModelAt(car.HeadModel);
+        ASSERT_NE(head, nullptr);
+        const Triple at(car.HeadPosition[0], car.HeadPosition[1], car.HeadPosition[2]);
+        for (int k = 0; k < 3; ++k) {
+          EXPECT_GT(head->BoxMin[k] + at[static_cast<std::size_t>(k)], body->BoxMin[k]) << k;
+          EXPECT_LT(head->BoxMax[k] + at[static_cast<std::size_t>(k)], body->BoxMax[k]) << k;
+        }
+        EXPECT_GT(head->BoxMin[1], -0.5f) << "the head sits on its pivot, the neck";
+        EXPECT_NEAR(head->BoxMin[1] + at.y, driver->BoxMax[1], 1.0f) << "on the shoulders";
+      } else {
+        EXPECT_EQ(car.HeadModel, -1);
+      }
+      LoadCockpit(car);
+      const MoxModel* arms = ModelAt(car.ArmsModel);
+      ASSERT_NE(arms, nullptr);
+      EXPECT_EQ(arms->ArmsBend, 1);
+      EXPECT_LT(arms->BoxMin[2], -3.0f) << "the shoulders behind the wheel";
+      EXPECT_LT(arms->BoxMax[2], 1.0f) << "nothing far in front of the wheel";
+      EXPECT_NEAR(arms->BoxMax[0] + arms->BoxMin[0], 0.0f, 1.0f) << "the arms either side of the wheel";
+      FreeCar(car);
+    }
   }
 }
 

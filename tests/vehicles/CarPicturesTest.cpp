@@ -12,6 +12,7 @@
 #include "MOSKCommon/Vgk/VGK_Variant.h"
 #include "graphics/shaders/Shaders.h"
 #include "models/ModelDrawing.h"
+#include "models/StdModelContent.h"
 #include "physics/CollisionWorld.h"
 #include "race/effects/RaceEffects.h"
 #include "race/RaceSession.h"
@@ -510,7 +511,7 @@ TEST_F(CarPicturesTest, DrawCarQueuesBodyRimsAndGlowWithinItsLimits) {
     DrawCar(car);
     EXPECT_EQ(car.Visible, c.visible);
     EXPECT_EQ(car.DrawnThisFrame, c.drawn);
-    if (c.drawn) { EXPECT_EQ(ModelDrawList.Count, 5) << "body and four rims"; }
+    if (c.drawn) { EXPECT_EQ(ModelDrawList.Count, 7) << "body, four rims, the driver and his head"; }
     if (c.visible < 0) { EXPECT_EQ(ModelDrawList.Count, c.preFilled); }
   }
   ModelDrawList.Count = 0;
@@ -520,9 +521,11 @@ TEST_F(CarPicturesTest, DrawCarQueuesBodyRimsAndGlowWithinItsLimits) {
   // The rims sit just in front of the body in the distance order.
   LookAt(car.Position - fwd * 80.0f + car.Matrix.Right() * 30.0f, car.Position);
   DrawCar(car);
-  ASSERT_EQ(ModelDrawList.Count, 5);
+  ASSERT_EQ(ModelDrawList.Count, 7);
   const std::int32_t body = ModelDrawList.Entries[0].CameraDistance;
   for (int i = 1; i < 5; ++i) EXPECT_EQ(ModelDrawList.Entries[i].CameraDistance, body - 4 + (i - 1));
+  // The driver and his head just behind the body, seen through the glass.
+  for (int i = 5; i < 7; ++i) EXPECT_EQ(ModelDrawList.Entries[i].CameraDistance, body + 1);
   ModelDrawList.Count = 0;
 
   // Brake-light glow: only material numbers 1..count change.
@@ -591,6 +594,61 @@ TEST_F(CarPicturesTest, ProjectedShadowAfterADeviceReset) {
   const auto without = Render(car, {});
   EXPECT_LT(Darker(without, flatOnly, 15) + Darker(flatOnly, without, 15), 50);
   CreateOffscreenTarget();
+}
+
+// The pointer to the nearest opponent behind, on the sample's own arrow
+// model: a flat arrowhead low on the screen, about a third of a HUD box (55
+// lines at 600) high, and an arrow's outline rather than a block: it fills
+// well under its bounding box. Picture hud-opponent-arrow.tga.
+TEST_F(CarPicturesTest, TheOpponentPointerIsASmallFlatArrowhead) {
+  ASSERT_TRUE(WriteStdModelContent(dir_.Path()));
+  CarRecord& own = PlaceSampleCar(1);
+  const std::int32_t savedType = RaceType;
+  CarRecord& other = Cars[1];
+  other = CarRecord{};
+  other.CarIndex = 1;
+  other.Status = 15;
+  other.Active = 1;
+  other.Matrix = own.Matrix;
+  CarCount = 2;
+  own.RaceCounter = 1;
+  RaceSetup.Racers[0].ID = 1;
+  RaceSetup.Racers[1].ID = 2;
+  RaceType = 1;
+  const int arrow = LoadMoxModel("stdstuff\\Pfeil1.mox", "stdstuff\\Textures", false, nullptr, nullptr);
+  ASSERT_GE(arrow, 0);
+  RaceModels.PointerArrowModel = arrow;
+  const Triple fwd = own.Matrix.Forward();
+  LookAt(own.Position - fwd * 30.0f + Triple(0, 15, 0), own.Position + fwd * 100.0f);
+  other.Position = own.Position - fwd * 60.0f;  // near behind: the arrow at its largest
+  BeginFrame();
+  Dev()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF90B8E0u, 1.0f, 0);
+  SetSceneCamera(camera_);
+  SetSrgbMask(0);
+  DrawNearestOpponentPointer();
+  const auto px = Pixels();
+  EndFrame();
+  testsupport::SavePicture("hud-opponent-arrow", kW, kH, px);
+  int x0 = kW, x1 = -1, y0 = kH, y1 = -1, coloured = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      if ((px[static_cast<std::size_t>(y) * kW + x] & 0xFFFFFFu) != 0x90B8E0u) {
+        ++coloured;
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+      }
+  ASSERT_GT(coloured, 10) << "the arrow is drawn";
+  const float high = static_cast<float>(y1 - y0 + 1) / kH, wide = static_cast<float>(x1 - x0 + 1) / kW;
+  EXPECT_GT(high, 0.015f);
+  EXPECT_LT(high, 0.05f) << "about a third of a HUD box, not a block across the view";
+  EXPECT_LT(wide, 0.1f);
+  EXPECT_GT(y0, kH / 2) << "low on the screen";
+  EXPECT_LT(coloured, 0.7f * static_cast<float>((x1 - x0 + 1) * (y1 - y0 + 1))) << "an arrowhead, not a box";
+  FreeModel(arrow);
+  RaceModels = RaceStandardModels{};
+  RaceType = savedType;
 }
 
 TEST_F(CarPicturesTest, PointerMarkersAndBracketsDrawTheirModels) {

@@ -108,12 +108,13 @@ void BuildBodies(CQ_NDDataSet& ds) {
   Floats(t, 18, "InnenKameraEntfernung", n, [](int) { return -2.0f; });
   Floats(t, 19, "CockpitKameraHoehe", n, [](int r) { return Car(r).Clearance + Car(r).Height * 0.75f; });
   Floats(t, 20, "CockpitKameraEntfernung", n, [](int) { return 0.0f; });
-  Floats(t, 26, "CockpitKameraXpos", n, [](int) { return -3.5f; });
+  Floats(t, 26, "CockpitKameraXpos", n, [](int) { return kSampleSeatX; });
   const char* const head[3] = {"KopfXpos", "KopfYpos", "KopfZpos"};
   for (int k = 0; k < 3; ++k)
-    Floats(t, 43 + k, head[k], n, [k](int r) { return k == 0 ? -3.5f : k == 1 ? Car(r).Clearance + Car(r).Height * 0.7f : -1.0f; });
+    Floats(t, 43 + k, head[k], n, [k](int r) { return SampleNeck(Car(r), k); });
+  // The cockpit's arms hang from the steering wheel's centre, its column straight along z.
   const char* const wheel[4] = {"LenkXpos", "LenkYpos", "LenkZpos", "LenkWpos"};
-  for (int k = 0; k < 4; ++k) Floats(t, 46 + k, wheel[k], n, [k](int) { return k == 3 ? 1.8f : 0.0f; });
+  for (int k = 0; k < 4; ++k) Floats(t, 46 + k, wheel[k], n, [k](int r) { return k == 3 ? 0.0f : SampleSteeringWheel(Car(r), k); });
   Ints(t, 53, "Tacho1Modus", n, [](int r) { return SampleInstrumentStyle(r, 0); });
   Ints(t, 63, "Tacho2Modus", n, [](int r) { return SampleInstrumentStyle(r, 1); });
   for (int k = 0; k < 9; ++k) {

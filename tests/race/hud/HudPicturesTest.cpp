@@ -97,6 +97,8 @@ class HudPictures : public racetest::SampleRaceFixture {
   void Unload() {
     if (!loaded_) return;
     EndHudRace();
+    // The standard models loaded above, the debris piece model among them.
+    FreeRaceStandardModels();
     UnloadSampleRace();
     RaceModels = RaceStandardModels{};
   }
