@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -38,8 +39,8 @@ constexpr int kMaxSampleRate = 192000;
 
 int InRangeOrDefault(const char* key, int v, int lo, int hi, int def) {
   if (v >= lo && v <= hi) return v;
-  DebugWrite(kStyleGeneral, "ConfigReader: Config.ini: ", key, " ", v, " is not in ", lo, "..", hi, ", ", def,
-             " used\n");
+  DebugWrite(kStyleGeneral, "ConfigReader: Config.ini: " + std::string(key) + " " + std::to_string(v) + " is not in " +
+                                std::to_string(lo) + ".." + std::to_string(hi) + ", " + std::to_string(def) + " used\n");
   return def;
 }
 

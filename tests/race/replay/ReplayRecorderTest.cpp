@@ -446,13 +446,13 @@ TEST_F(RecorderTest, AKillDuringTheSwitchLeavesTheOldOrTheNewReplayWhole) {
     for (gSwitchStopAt = 0;; ++gSwitchStopAt) {
       SCOPED_TRACE("stopped before step " + std::to_string(gSwitchStopAt));
       std::filesystem::remove_all(dir.Path() + "/ReplayRec");
-      record(3, 1);
+      record(12, 1);
       FinishReplayRecording();
       const auto oldSet = LastSet(dir.Path());
       ASSERT_EQ(oldSet.size(), 4u);
       // The new recording; its ".rpc" cannot be made where a folder holds the name.
       if (withoutClouds) std::filesystem::create_directory(dir.Path() + "/ReplayRec/new.rpc");
-      record(7, 2);
+      record(20, 2);
       if (withoutClouds) std::filesystem::remove(dir.Path() + "/ReplayRec/new.rpc");
       gSwitchSteps = 0;
       gNewSet.clear();
