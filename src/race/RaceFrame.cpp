@@ -205,6 +205,14 @@ int PlayerCarTrackPoint() {
   return Cars[PlayerCarIndex].Track.PointIndex;
 }
 
+int PhysicsSubSteps(float dt) {
+  if (!(dt > 0.0f)) return 1;
+  // The small allowance keeps a frame of exactly 1/60 s (or of a multiple)
+  // from a step more through rounding.
+  const int n = static_cast<int>(std::ceil(dt / kMaxPhysicsSubStep - 1e-3f));
+  return std::clamp(n, 1, kMaxPhysicsSubSteps);
+}
+
 void SimulateRaceStep() {
   const float dt = RaceFrameTime;
   MarkStepPhase(kStepPhaseControls);
@@ -269,21 +277,61 @@ void SimulateRaceStep() {
     rc.TyreStress = std::clamp(rc.TyreStress - 2.0f * dt, 0.0f, 1.0f);
   }
 
-  // 3. Drive forces.
-  MarkStepPhase(kStepPhaseDriveForces);
-  for (int i = 0; i < CarCount; ++i) {
-    CarRecord& car = Cars[i];
-    UpdateDriveForces(car, dt);
-    car.Body.Awake = car.Active;
-    const int t = car.Params.TrailerInstance;
-    if (t >= 0 && t < TrailerInstanceCount) TrailerInstances[t].BrakeFactor = 0.7f * car.Brake;
+  // 3..6. The drive forces, the car bodies, the physics step and the wheel
+  // contacts in equal sub-steps of at most 1/60 s: the wheel springs and the
+  // contact solve only hold together at such steps, and the cars keep real
+  // time down to the frame time's cap. While they run, the race frame time
+  // is the sub-step's (the crash contacts of the step read it). The
+  // controls and the computer drivers before, and the traffic's drivers and
+  // the rules after, run once a frame with the whole frame time: they set
+  // the pedals and timers the sub-steps hold, and read the step's outcome.
+  const int subSteps = PhysicsSubSteps(dt);
+  const float subDt = dt / static_cast<float>(subSteps);
+  // The frame's start: the rules read each car's move over the whole frame.
+  Triple frameStart[kMaxCars];
+  Matrix3 frameStartMatrix[kMaxCars];
+  for (int i = 0; i < CarCount && i < kMaxCars; ++i) {
+    frameStart[i] = Cars[i].Position;
+    frameStartMatrix[i] = Cars[i].Matrix;
   }
-  // 4..5. Traffic and the physics step.
-  MarkStepPhase(kStepPhaseTraffic);
-  if (!RoutePathActive()) UpdateTraffic();
-  MarkStepPhase(kStepPhasePhysics);
-  UpdateCarBodies(dt);
-  if (CollisionWorld) StepPhysicsWorld(*CollisionWorld, dt);
+  for (int k = 0; k < subSteps; ++k) {
+    RaceFrameTime = subDt;
+    // 3. Drive forces.
+    MarkStepPhase(kStepPhaseDriveForces);
+    for (int i = 0; i < CarCount; ++i) {
+      CarRecord& car = Cars[i];
+      UpdateDriveForces(car, subDt);
+      car.Body.Awake = car.Active;
+      const int t = car.Params.TrailerInstance;
+      if (t >= 0 && t < TrailerInstanceCount) TrailerInstances[t].BrakeFactor = 0.7f * car.Brake;
+    }
+    // 4. The traffic's drivers, once a frame.
+    if (k == 0) {
+      MarkStepPhase(kStepPhaseTraffic);
+      RaceFrameTime = dt;
+      if (!RoutePathActive()) UpdateTraffic();
+      RaceFrameTime = subDt;
+    }
+    // 5. The physics step.
+    MarkStepPhase(kStepPhasePhysics);
+    UpdateCarBodies(subDt);
+    if (CollisionWorld) StepPhysicsWorld(*CollisionWorld, subDt);
+    // 6. The wheel contacts.
+    for (int i = 0; i < CarCount; ++i) {
+      CarRecord& car = Cars[i];
+      if (!car.Active) continue;
+      // A car that fell through the world comes back from as far above it.
+      if (car.Body.Position.y * 10.0f < -10000.0f) {
+        car.Body.Position.y = -car.Body.Position.y;
+        car.Position.y = car.Body.Position.y * 10.0f;
+      }
+      if (!RaceCars[i].WheelBlock) {
+        MarkStepPhase(kStepPhaseWheelContacts);
+        UpdateWheelContacts(car.Body, subDt);
+      }
+    }
+  }
+  RaceFrameTime = dt;
   MarkStepPhase(kStepPhaseTraffic);
   if (!RoutePathActive()) SyncTrafficVehicles();
   MarkStepPhase(kStepPhaseRules);
@@ -293,14 +341,13 @@ void SimulateRaceStep() {
     CarRecord& car = Cars[i];
     RaceCarRecord& rc = RaceCars[i];
     if (!car.Active) continue;
-    // A car that fell through the world comes back from as far above it.
-    if (car.Body.Position.y * 10.0f < -10000.0f) {
-      car.Body.Position.y = -car.Body.Position.y;
-      car.Position.y = car.Body.Position.y * 10.0f;
-    }
     if (!rc.WheelBlock) {
+      if (i < kMaxCars) {
+        car.PreviousPosition = frameStart[i];
+        car.PreviousMatrix = frameStartMatrix[i];
+      }
+      // What the wheels throw and leave behind, once a frame.
       MarkStepPhase(kStepPhaseWheelContacts);
-      UpdateWheelContacts(car.Body, dt);
       WheelSurfaceEffects(car.Body, dt);
       WheelSkidEffects(car.Body, dt);
       MarkStepPhase(kStepPhaseRules);
