@@ -213,8 +213,25 @@ int PhysicsSubSteps(float dt) {
   return std::clamp(n, 1, kMaxPhysicsSubSteps);
 }
 
+namespace {
+
+void DriveComputerCar(CarRecord& car, float dt) {
+  ApplyPlayerControls(car, true, dt);
+  // The driver reads the standings place and its pace, the performance
+  // factor the race start sets and the catch-up moves.
+  car.Ai.Place = car.Race.Place;
+  car.Ai.BaseSkill = car.Race.PerformanceFactor;
+  DriveAiCar(car);
+}
+
+}  // namespace
+
 void SimulateRaceStep() {
   const float dt = RaceFrameTime;
+  // The sub-steps of the frame (3..6 below).
+  const int subSteps = PhysicsSubSteps(dt);
+  const float subDt = dt / static_cast<float>(subSteps);
+  bool computerDriven[kMaxCars] = {};
   MarkStepPhase(kStepPhaseControls);
   // 1. Footprints before any driver looks at the others.
   for (int i = 0; i < CarCount; ++i)
@@ -247,12 +264,12 @@ void SimulateRaceStep() {
       // Attract mode drives every car, the player's too, behind the menu.
       const bool computer = slot < 0 || finishedDrives || (CarHeld(car) && RaceSetup.RollingStart) || AttractMode;
       if (computer) {
-        ApplyPlayerControls(car, true, dt);
-        // The driver reads the standings place and its pace, the
-        // performance factor the race start sets and the catch-up moves.
-        car.Ai.Place = car.Race.Place;
-        car.Ai.BaseSkill = car.Race.PerformanceFactor;
-        DriveAiCar(car);
+        // The computer driver steers at the sub-step's rate (its
+        // controllers are tuned to it); here for the first sub-step.
+        RaceFrameTime = subDt;
+        DriveComputerCar(car, subDt);
+        RaceFrameTime = dt;
+        if (i < kMaxCars) computerDriven[i] = true;
       } else {
         ApplyPlayerControls(car, false, dt);
         human = true;
@@ -282,11 +299,10 @@ void SimulateRaceStep() {
   // contact solve only hold together at such steps, and the cars keep real
   // time down to the frame time's cap. While they run, the race frame time
   // is the sub-step's (the crash contacts of the step read it). The
-  // controls and the computer drivers before, and the traffic's drivers and
-  // the rules after, run once a frame with the whole frame time: they set
-  // the pedals and timers the sub-steps hold, and read the step's outcome.
-  const int subSteps = PhysicsSubSteps(dt);
-  const float subDt = dt / static_cast<float>(subSteps);
+  // players' controls before, and the traffic's drivers and the rules
+  // after, run once a frame with the whole frame time: they set
+  // the pedals and timers the sub-steps hold, and read the step's outcome;
+  // only the computer drivers steer again at the start of every sub-step.
   // The frame's start: the rules read each car's move over the whole frame.
   Triple frameStart[kMaxCars];
   Matrix3 frameStartMatrix[kMaxCars];
@@ -296,6 +312,11 @@ void SimulateRaceStep() {
   }
   for (int k = 0; k < subSteps; ++k) {
     RaceFrameTime = subDt;
+    if (k > 0) {
+      MarkStepPhase(kStepPhaseControls);
+      for (int i = 0; i < CarCount && i < kMaxCars; ++i)
+        if (computerDriven[i] && Cars[i].Active) DriveComputerCar(Cars[i], subDt);
+    }
     // 3. Drive forces.
     MarkStepPhase(kStepPhaseDriveForces);
     for (int i = 0; i < CarCount; ++i) {

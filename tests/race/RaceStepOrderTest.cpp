@@ -152,6 +152,8 @@ TEST_F(RaceStepOrderTest, CallsEachPhaseInOrderForAHumanAndAComputerCar) {
       // traffic's drivers in the first only, the physics and the wheels.
       "UpdateDriveForces", "UpdateDriveForces", "UpdateTraffic", "UpdateCarBodies", "StepPhysicsWorld",
       "UpdateWheelContacts", "UpdateWheelContacts",
+      // The computer driver steers again for the second sub-step.
+      "ApplyPlayerControls", "DriveAiCar",
       "UpdateDriveForces", "UpdateDriveForces", "UpdateCarBodies", "StepPhysicsWorld",
       "UpdateWheelContacts", "UpdateWheelContacts",
       "SyncTrafficVehicles"};
