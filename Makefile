@@ -37,11 +37,13 @@ build-test: deps
 	cmake --build $(BUILD_TEST) -j $(JOBS)
 
 # The tests run side by side, one per core: the software GL driver's own
-# raster threads would only contend with them.
+# raster threads would only contend with them. A test group's time limit is
+# five times and more what the longest groups take under the sanitizers on
+# a busy machine (five minutes); the full race flow has its own.
 test: build-test
 	cd $(BUILD_TEST) && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LP_NUM_THREADS=1 \
 	  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS) --timeout 300
+	  ctest --output-on-failure -j $(JOBS) --timeout 1800
 
 bench: deps
 	@missing=""; for p in $(BENCH_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \

@@ -81,23 +81,26 @@ void LeavePhases() {
 
 enum class Run { kWholeStep, kPhysicsOnly, kTimedPhases };
 
-void OneStep(Run run) {
-  RaceFrameTime = kStep;
+// One frame of `step` seconds (the race step runs it in sub-steps of at
+// most 1/60 s).
+void OneStep(Run run, float step = kStep) {
+  RaceFrameTime = step;
   if (run == Run::kPhysicsOnly) {
-    StepPhysicsWorld(*CollisionWorld, kStep);
+    StepPhysicsWorld(*CollisionWorld, step);
   } else {
     SimulateRaceStep();
     if (run == Run::kTimedPhases) EnterPhase(kRecorderPhase);
     RecordReplayFrame();
     if (run == Run::kTimedPhases) LeavePhases();
-    RunClock += kStep;
+    RunClock += step;
   }
-  RaceTime += kStep;
+  RaceTime += step;
 }
 
 // Eight seconds of racing, then the grid again, so that every iteration
 // races on the straight.
-void RaceOneSecond(benchmark::State& state, Run run) {
+// framesPerSecond: the frames the second is run in (60: one step each).
+void RaceOneSecond(benchmark::State& state, Run run, int framesPerSecond = 60) {
   if (!Setup()) {
     state.SkipWithError("the sample scenario, cars, traffic or the replay recording did not load");
     return;
@@ -118,7 +121,7 @@ void RaceOneSecond(benchmark::State& state, Run run) {
       state.ResumeTiming();
     }
     const Triple from = Cars[0].Body.Position;
-    for (int s = 0; s < 60; ++s) OneStep(run);
+    for (int s = 0; s < framesPerSecond; ++s) OneStep(run, 1.0f / static_cast<float>(framesPerSecond));
     benchmark::ClobberMemory();
     const Triple d = Cars[0].Body.Position - from;
     driven += std::hypot(d.x, d.z);
@@ -130,7 +133,8 @@ void RaceOneSecond(benchmark::State& state, Run run) {
   for (const TrafficVehicle& v : TrafficVehicles) active += v.Active;
   state.counters["traffic_active"] = active;
   state.counters["step_us"] =
-      benchmark::Counter(60, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      benchmark::Counter(framesPerSecond, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["sub_steps"] = PhysicsSubSteps(1.0f / static_cast<float>(framesPerSecond));
   if (run == Run::kTimedPhases) {
     static const char* const kNames[kStepPhaseCount + 1] = {"p0_controls_drivers_pct", "p1_drive_forces_pct",
                                                             "p2_traffic_pct",          "p3_physics_pct",
@@ -145,6 +149,11 @@ void RaceOneSecond(benchmark::State& state, Run run) {
 void BM_RaceStepOneSimulatedSecond(benchmark::State& state) { RaceOneSecond(state, Run::kWholeStep); }
 void BM_PhysicsStepOnlySameWorld(benchmark::State& state) { RaceOneSecond(state, Run::kPhysicsOnly); }
 void BM_RaceStepPhaseShares(benchmark::State& state) { RaceOneSecond(state, Run::kTimedPhases); }
+// A simulated second in frames of 1/arg s: step_us is what one frame costs
+// (at 13 frames a second: five sub-steps).
+void BM_RaceFramesOneSimulatedSecond(benchmark::State& state) {
+  RaceOneSecond(state, Run::kWholeStep, static_cast<int>(state.range(0)));
+}
 
 #ifdef M42_HAVE_BULLET
 // Bullet's body origin is its centre of mass: the game body's hull and wheel
@@ -315,6 +324,7 @@ void BM_BulletSameScene(benchmark::State& state) {
 BENCHMARK(BM_RaceStepOneSimulatedSecond)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PhysicsStepOnlySameWorld)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RaceStepPhaseShares)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RaceFramesOneSimulatedSecond)->Arg(60)->Arg(13)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 #ifdef M42_HAVE_BULLET
 BENCHMARK(BM_BulletSameScene)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 #endif

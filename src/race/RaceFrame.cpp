@@ -185,8 +185,33 @@ int PlayerCarTrackPoint() {
   return Cars[PlayerCarIndex].Track.PointIndex;
 }
 
+int PhysicsSubSteps(float dt) {
+  if (!(dt > 0.0f)) return 1;
+  // The small allowance keeps a frame of exactly 1/60 s (or of a multiple)
+  // from a step more through rounding.
+  const int n = static_cast<int>(std::ceil(dt / kMaxPhysicsSubStep - 1e-3f));
+  return std::clamp(n, 1, kMaxPhysicsSubSteps);
+}
+
+namespace {
+
+void DriveComputerCar(CarRecord& car, float dt) {
+  ApplyPlayerControls(car, true, dt);
+  // The driver reads the standings place and its pace, the performance
+  // factor the race start sets and the catch-up moves.
+  car.Ai.Place = car.Race.Place;
+  car.Ai.BaseSkill = car.Race.PerformanceFactor;
+  DriveAiCar(car);
+}
+
+}  // namespace
+
 void SimulateRaceStep() {
   const float dt = RaceFrameTime;
+  // The sub-steps of the frame (3..6 below).
+  const int subSteps = PhysicsSubSteps(dt);
+  const float subDt = dt / static_cast<float>(subSteps);
+  bool computerDriven[kMaxCars] = {};
   MarkStepPhase(kStepPhaseControls);
   // 1. Footprints before any driver looks at the others.
   for (int i = 0; i < CarCount; ++i)
@@ -219,12 +244,12 @@ void SimulateRaceStep() {
       // Attract mode drives every car, the player's too, behind the menu.
       const bool computer = slot < 0 || finishedDrives || (CarHeld(car) && RaceSetup.RollingStart) || AttractMode;
       if (computer) {
-        ApplyPlayerControls(car, true, dt);
-        // The driver reads the standings place and its pace, the
-        // performance factor the race start sets and the catch-up moves.
-        car.Ai.Place = car.Race.Place;
-        car.Ai.BaseSkill = car.Race.PerformanceFactor;
-        DriveAiCar(car);
+        // The computer driver steers at the sub-step's rate (its
+        // controllers are tuned to it); here for the first sub-step.
+        RaceFrameTime = subDt;
+        DriveComputerCar(car, subDt);
+        RaceFrameTime = dt;
+        if (i < kMaxCars) computerDriven[i] = true;
       } else {
         ApplyPlayerControls(car, false, dt);
         human = true;
@@ -249,21 +274,65 @@ void SimulateRaceStep() {
     rc.TyreStress = std::clamp(rc.TyreStress - 2.0f * dt, 0.0f, 1.0f);
   }
 
-  // 3. Drive forces.
-  MarkStepPhase(kStepPhaseDriveForces);
-  for (int i = 0; i < CarCount; ++i) {
-    CarRecord& car = Cars[i];
-    UpdateDriveForces(car, dt);
-    car.Body.Awake = car.Active;
-    const int t = car.Params.TrailerInstance;
-    if (t >= 0 && t < TrailerInstanceCount) TrailerInstances[t].BrakeFactor = 0.7f * car.Brake;
+  // 3..6. The drive forces, the car bodies, the physics step and the wheel
+  // contacts in equal sub-steps of at most 1/60 s: the wheel springs and the
+  // contact solve only hold together at such steps, and the cars keep real
+  // time down to the frame time's cap. While they run, the race frame time
+  // is the sub-step's (the crash contacts of the step read it). The
+  // players' controls before, and the traffic's drivers and the rules
+  // after, run once a frame with the whole frame time: they set
+  // the pedals and timers the sub-steps hold, and read the step's outcome;
+  // only the computer drivers steer again at the start of every sub-step.
+  // The frame's start: the rules read each car's move over the whole frame.
+  Triple frameStart[kMaxCars];
+  Matrix3 frameStartMatrix[kMaxCars];
+  for (int i = 0; i < CarCount && i < kMaxCars; ++i) {
+    frameStart[i] = Cars[i].Position;
+    frameStartMatrix[i] = Cars[i].Matrix;
   }
-  // 4..5. Traffic and the physics step.
-  MarkStepPhase(kStepPhaseTraffic);
-  if (!RoutePathActive()) UpdateTraffic();
-  MarkStepPhase(kStepPhasePhysics);
-  UpdateCarBodies(dt);
-  if (CollisionWorld) StepPhysicsWorld(*CollisionWorld, dt);
+  for (int k = 0; k < subSteps; ++k) {
+    RaceFrameTime = subDt;
+    if (k > 0) {
+      MarkStepPhase(kStepPhaseControls);
+      for (int i = 0; i < CarCount && i < kMaxCars; ++i)
+        if (computerDriven[i] && Cars[i].Active) DriveComputerCar(Cars[i], subDt);
+    }
+    // 3. Drive forces.
+    MarkStepPhase(kStepPhaseDriveForces);
+    for (int i = 0; i < CarCount; ++i) {
+      CarRecord& car = Cars[i];
+      UpdateDriveForces(car, subDt);
+      car.Body.Awake = car.Active;
+      const int t = car.Params.TrailerInstance;
+      if (t >= 0 && t < TrailerInstanceCount) TrailerInstances[t].BrakeFactor = 0.7f * car.Brake;
+    }
+    // 4. The traffic's drivers, once a frame.
+    if (k == 0) {
+      MarkStepPhase(kStepPhaseTraffic);
+      RaceFrameTime = dt;
+      if (!RoutePathActive()) UpdateTraffic();
+      RaceFrameTime = subDt;
+    }
+    // 5. The physics step.
+    MarkStepPhase(kStepPhasePhysics);
+    UpdateCarBodies(subDt);
+    if (CollisionWorld) StepPhysicsWorld(*CollisionWorld, subDt);
+    // 6. The wheel contacts.
+    for (int i = 0; i < CarCount; ++i) {
+      CarRecord& car = Cars[i];
+      if (!car.Active) continue;
+      // A car that fell through the world comes back from as far above it.
+      if (car.Body.Position.y * 10.0f < -10000.0f) {
+        car.Body.Position.y = -car.Body.Position.y;
+        car.Position.y = car.Body.Position.y * 10.0f;
+      }
+      if (!RaceCars[i].WheelBlock) {
+        MarkStepPhase(kStepPhaseWheelContacts);
+        UpdateWheelContacts(car.Body, subDt);
+      }
+    }
+  }
+  RaceFrameTime = dt;
   MarkStepPhase(kStepPhaseTraffic);
   if (!RoutePathActive()) SyncTrafficVehicles();
   MarkStepPhase(kStepPhaseRules);
@@ -273,14 +342,13 @@ void SimulateRaceStep() {
     CarRecord& car = Cars[i];
     RaceCarRecord& rc = RaceCars[i];
     if (!car.Active) continue;
-    // A car that fell through the world comes back from as far above it.
-    if (car.Body.Position.y * 10.0f < -10000.0f) {
-      car.Body.Position.y = -car.Body.Position.y;
-      car.Position.y = car.Body.Position.y * 10.0f;
-    }
     if (!rc.WheelBlock) {
+      if (i < kMaxCars) {
+        car.PreviousPosition = frameStart[i];
+        car.PreviousMatrix = frameStartMatrix[i];
+      }
+      // What the wheels throw and leave behind, once a frame.
       MarkStepPhase(kStepPhaseWheelContacts);
-      UpdateWheelContacts(car.Body, dt);
       WheelSurfaceEffects(car.Body, dt);
       WheelSkidEffects(car.Body, dt);
       MarkStepPhase(kStepPhaseRules);

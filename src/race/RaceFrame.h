@@ -18,6 +18,13 @@
 void RunRaceFrame();
 void RaceFrame();
 void SimulateRaceStep();
+// The simulation's sub-steps: the longest one, and the most a frame takes
+// (the frame time's cap of 0.2 s in steps of 1/60 s).
+constexpr float kMaxPhysicsSubStep = 1.0f / 60.0f;
+constexpr int kMaxPhysicsSubSteps = 12;
+// How many equal sub-steps of at most kMaxPhysicsSubStep a frame of dt
+// seconds takes (1..kMaxPhysicsSubSteps).
+int PhysicsSubSteps(float dt);
 
 // The parts of the simulation step, in the order the step runs them (the
 // per-car loop after the physics alternates wheel contacts and rules).

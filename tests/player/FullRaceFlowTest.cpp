@@ -1,7 +1,7 @@
 // The whole race as a person plays it, headless: keys on the keyboard and the
 // game's own input path only. The main menu, the single race page (circuit,
-// five computer drivers, traffic, two laps), Start, the loading page, the
-// countdown and the start lights, two laps driven by the scripted driver at
+// five computer drivers, traffic, one lap), Start, the loading page, the
+// countdown and the start lights, the lap driven by the scripted driver at
 // the keyboard (it steers round traffic and the other cars, backs off when
 // it is stuck, and puts its car back on the road with the reset key when it
 // lies on its roof or stays stuck) with the in-race menu opened and resumed
@@ -23,11 +23,14 @@
 // The log names the longest time the player's car got no farther along the
 // course, and the traffic standing round it then.
 //
-// Four laps of racing at 16 ms frames (the simulation steps once a frame)
-// make the first case the longest test of the suite: it is a suite of its
-// own (FullRaceTwice), which the test list gives a time limit of its own
-// and starts first (tests/CMakeLists.txt). The eight-car case costs about
-// 100 s under the sanitizers.
+// A lap of racing in each run is what the flow needs (the finish, the
+// results, the replay of the whole race, the unload): a second lap would
+// prove nothing more, and the order of lapped racers on the results is
+// checked on its own (FullRaceResults). Two laps of racing at 16 ms frames
+// still make the first case the longest test of the suite: it is a suite of
+// its own (FullRaceTwice), which the test list gives a time limit of its
+// own and starts first (tests/CMakeLists.txt). The eight-car case costs
+// about 100 s under the sanitizers.
 // Pictures: build/test/pictures/race-flow-01..11 (the first run's).
 #include "RaceFlowSupport.h"
 
@@ -288,7 +291,7 @@ class FullRace : public RaceFlowFixture {
       EXPECT_FALSE(Visible("ErZeile" + std::to_string(place))) << place << ": no such racer";
   }
 
-  // The first two laps, driven. Returns the player's car.
+  // The race's laps, driven. Returns the player's car.
   int DriveRace(bool pictures, int laps) {
     ScriptedDriver driver(0);
     driver.SetCareful(true);  // traffic on the road
@@ -418,11 +421,11 @@ class FullRace : public RaceFlowFixture {
   // One whole flow from the main menu back to it. trace: the race's first frames.
   void RunFlow(bool pictures, FrameTrace& trace, std::vector<Counts>& afterUnload) {
     // ---------------------------------------------------- the first race
-    StartSingleRace(5, 2, pictures);
+    StartSingleRace(5, 1, pictures);
     if (HasFatalFailure()) return;
     EXPECT_EQ(TrafficDensity, 100) << "the page's traffic reached the race";
     trace = TraceFrames(40);
-    const int player = DriveRace(pictures, 2);
+    const int player = DriveRace(pictures, 1);
     if (HasFatalFailure() || player < 0) return;
     // The end: 4 to 10 s after the player's finish the race raises its end page.
     EXPECT_TRUE(FramesUntil([&] { return Top() == "Ergebnis"; }, 60 * 20));
@@ -459,7 +462,7 @@ class FullRace : public RaceFlowFixture {
 
     // -------------------------- a second race, restarted from the menu
     QuickFrames(false);  // the menus draw: the race page's car viewer loads its car as it draws
-    StartSingleRace(5, 2, false);
+    StartSingleRace(5, 1, false);
     if (HasFatalFailure()) return;
     QuickFrames(true);
     FrameLength(kFlowRaceFrameMs);
@@ -526,7 +529,7 @@ class FullRace : public RaceFlowFixture {
 // other flows rather than after them.
 class FullRaceTwice : public FullRace {};
 
-TEST_F(FullRaceTwice, TwoLapsThroughTheFrontEnd) {
+TEST_F(FullRaceTwice, ALapThroughTheFrontEnd) {
   const auto started = std::chrono::steady_clock::now();
   testsupport::FakeConsole console;
   StartControllers();

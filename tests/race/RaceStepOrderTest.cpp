@@ -21,6 +21,8 @@
 namespace {
 bool gRecording = false;
 std::vector<std::string> gCalls;
+// The time of each physics step while recording.
+std::vector<float> gStepTimes;
 bool Record(const char* name) {
   if (!gRecording) return false;
   gCalls.emplace_back(name);
@@ -44,6 +46,14 @@ struct DamagePartSet;
     return Record(name) ? false : __real_##mangled args;       \
   }
 
+// The physics step notes its time besides.
+#define M42_WRAP_STEP(mangled, name, params, args)              \
+  extern "C" void __real_##mangled params;                     \
+  extern "C" void __wrap_##mangled params {                    \
+    if (gRecording) gStepTimes.push_back(dt);                  \
+    if (!Record(name)) __real_##mangled args;                  \
+  }
+
 // clang-format off
 M42_WRAP_VOID(_Z18UpdateCarFootprintR9CarRecord, "UpdateCarFootprint", (CarRecord& c), (c))
 M42_WRAP_VOID(_Z14SetWheelMountsR9CarRecord, "SetWheelMounts", (CarRecord& c), (c))
@@ -54,7 +64,7 @@ M42_WRAP_VOID(_Z15ControlAiPedalsR9CarRecord, "ControlAiPedals", (CarRecord& c),
 M42_WRAP_VOID(_Z17UpdateDriveForcesR9CarRecordf, "UpdateDriveForces", (CarRecord& c, float dt), (c, dt))
 M42_WRAP_VOID(_Z13UpdateTrafficv, "UpdateTraffic", (), ())
 M42_WRAP_VOID(_Z15UpdateCarBodiesf, "UpdateCarBodies", (float dt), (dt))
-M42_WRAP_VOID(_Z16StepPhysicsWorldR12PhysicsWorldf, "StepPhysicsWorld", (PhysicsWorld& w, float dt), (w, dt))
+M42_WRAP_STEP(_Z16StepPhysicsWorldR12PhysicsWorldf, "StepPhysicsWorld", (PhysicsWorld& w, float dt), (w, dt))
 M42_WRAP_VOID(_Z19SyncTrafficVehiclesv, "SyncTrafficVehicles", (), ())
 M42_WRAP_VOID(_Z19UpdateWheelContactsR9RigidBodyf, "UpdateWheelContacts", (RigidBody& b, float dt), (b, dt))
 M42_WRAP_VOID(_Z19WheelSurfaceEffectsR9RigidBodyf, "WheelSurfaceEffects", (RigidBody& b, float dt), (b, dt))
@@ -105,6 +115,7 @@ class RaceStepOrderTest : public RaceDataFixture {
     MenuOpen = 0;
     RaceFrameTime = 0.02f;
     gCalls.clear();
+    gStepTimes.clear();
     gRecording = true;
   }
   void TearDown() override {
@@ -125,7 +136,7 @@ class RaceStepOrderTest : public RaceDataFixture {
 };
 
 std::vector<std::string> PerCarAfterStep() {
-  return {"UpdateWheelContacts", "WheelSurfaceEffects", "WheelSkidEffects", "TrackQuery",
+  return {"WheelSurfaceEffects", "WheelSkidEffects", "TrackQuery",
           "ApplyTriggerBoxes",   "ApplyTrackWalls",     "UpdateDestruction", "Referee",
           "UpdateStuntScoring",  "UpdateDamageParts",   "UpdateSuspensionNodes"};
 }
@@ -137,8 +148,14 @@ TEST_F(RaceStepOrderTest, CallsEachPhaseInOrderForAHumanAndAComputerCar) {
       "UpdateCarFootprint", "UpdateCarFootprint",
       // 2. Controls: the player's car, then the computer driver.
       "SetWheelMounts", "ApplyPlayerControls", "SetWheelMounts", "ApplyPlayerControls", "DriveAiCar",
-      // 3.-5. Drive forces, traffic and the physics.
+      // 3.-6. A frame of 1/50 s in two sub-steps: drive forces, the
+      // traffic's drivers in the first only, the physics and the wheels.
       "UpdateDriveForces", "UpdateDriveForces", "UpdateTraffic", "UpdateCarBodies", "StepPhysicsWorld",
+      "UpdateWheelContacts", "UpdateWheelContacts",
+      // The computer driver steers again for the second sub-step.
+      "ApplyPlayerControls", "DriveAiCar",
+      "UpdateDriveForces", "UpdateDriveForces", "UpdateCarBodies", "StepPhysicsWorld",
+      "UpdateWheelContacts", "UpdateWheelContacts",
       "SyncTrafficVehicles"};
   for (int car = 0; car < 2; ++car)
     for (const std::string& s : PerCarAfterStep()) want.push_back(s);
@@ -174,7 +191,30 @@ TEST_F(RaceStepOrderTest, AWheelBlockSkipsTheWheelCallsAndAnInactiveCarIsLeftOut
   }
   EXPECT_EQ(wheels, 0u);
   EXPECT_EQ(referee, 1u) << "the blocked car still has its rules, the inactive one none";
-  EXPECT_EQ(forces, 2u) << "drive forces run for every car, active or not";
+  EXPECT_EQ(forces, 4u) << "drive forces run for every car, active or not, in each of the two sub-steps";
+}
+
+// The frame's time in equal sub-steps of at most 1/60 s, at most twelve (the
+// frame time's cap of 0.2 s); the rules after them read the whole frame.
+TEST_F(RaceStepOrderTest, TheFrameTimeRunsInEqualSubStepsOfAtMostASixtieth) {
+  const struct {
+    float dt;
+    int steps;
+  } cases[] = {{1.0f / 60.0f, 1}, {0.016f, 1}, {0.02f, 2}, {1.0f / 30.0f, 2}, {0.05f, 3},
+               {1.0f / 15.0f, 4}, {1.0f / 12.0f, 5}, {0.2f, 12}, {0.0f, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dt);
+    EXPECT_EQ(PhysicsSubSteps(c.dt), c.steps);
+    gStepTimes.clear();
+    RaceFrameTime = c.dt;
+    SimulateRaceStep();
+    ASSERT_EQ(static_cast<int>(gStepTimes.size()), c.steps);
+    for (float t : gStepTimes) {
+      EXPECT_FLOAT_EQ(t, c.dt / static_cast<float>(c.steps));
+      EXPECT_LE(t, 1.0f / 60.0f + 1e-6f);
+    }
+    EXPECT_EQ(RaceFrameTime, c.dt) << "the frame time is the whole frame's again after the sub-steps";
+  }
 }
 
 // With every callee recorded, the step's own rules run alone.

@@ -121,7 +121,7 @@ ChildOptions Options(const VirtualDisplay& display, const std::string& cwd, cons
 
 TEST(SetupProgram, SampleContentHasEveryTextInBothLanguages) {
   TempDir dir;
-  ASSERT_TRUE(MakeSampleContent(dir.Path(), {"--no-demo-replays", "--no-film"}, 60000));
+  ASSERT_TRUE(MakeSampleContent(dir.Path(), {"--no-demo-replays", "--no-film"}, 600000));
   const std::string file = dir.Path() + "/SetUp_Vozo.ini";
   const char* keys[] = {"IDC_STATIC1",     "IDC_STATIC2",   "IDC_STATIC3",     "IDC_STATIC5",      "IDC_STATIC6",
                         "IDC_STATIC7",     "IDC_STATIC8",   "IDC_FULLSCREEN1", "IDC_WIDESCREEN1",  "IDC_ANTIALIAS1", "IDC_SQUAREPIX1",
@@ -151,7 +151,7 @@ TEST(SetupProgram, DialogsOpenOnConfigAndPlayWritesTheUsersChoice) {
 
   TempDir dir;
   const std::string run = dir.Path() + "/run";
-  ASSERT_TRUE(MakeSampleContent(run, {"--no-demo-replays", "--no-film"}, 60000));
+  ASSERT_TRUE(MakeSampleContent(run, {"--no-demo-replays", "--no-film"}, 600000));
   fs::remove(run + "/Config.ini");
   dir.Write("run/Config.ini", "[Resolution]\r\nDeviceID=" + ThisAdapter() +
                                   "\r\nXres=800\r\nYres=600\r\nFullScreen=1\r\nTexRes=2\r\nWinXres=1024\r\n"
@@ -253,7 +253,7 @@ TEST(SetupProgram, RoundTripFromAFreshRunFolder) {
   const std::string rt = dir.Path() + "/rt";
   fs::create_directories(rt);
   ::chmod(rt.c_str(), 0700);
-  ASSERT_TRUE(MakeSampleContent(run, {"--no-demo-replays", "--no-film"}, 60000));
+  ASSERT_TRUE(MakeSampleContent(run, {"--no-demo-replays", "--no-film"}, 600000));
   fs::remove(run + "/Config.ini");
 
   ChildOptions hostOptions;

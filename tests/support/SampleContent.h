@@ -16,7 +16,7 @@ namespace testsupport {
 // copy of the one written for this test run when there is one no older than
 // makecontent itself, else makecontent's own output. True on success; a
 // failure is logged on stderr.
-bool MakeSampleContent(const std::string& folder, const std::vector<std::string>& flags, int timeoutMs = 120000);
+bool MakeSampleContent(const std::string& folder, const std::vector<std::string>& flags, int timeoutMs = 600000);
 
 // Where the set-up step writes the content for `flags`, and the file it
 // writes once that content is complete.

@@ -22,11 +22,22 @@
 
 using namespace testsupport;
 
+namespace {
+// Limits on the content builder's runs: at least five times what they take
+// under the sanitizers on two cores shared with other busy work (one run
+// without the demo races and the film: under 40 s on a machine of 8 cores at
+// a load of 25; with the demo races, 85 s; two whole runs side by side,
+// some minutes). The test group's own time limit is above them
+// (tests/CMakeLists.txt).
+constexpr int kOneRunLimitMs = 600000;
+constexpr int kTwoRunsLimitMs = 1500000;
+}  // namespace
+
 TEST(SampleContent, WrittenContentLoads) {
   TempDir dir;
   const std::string run = dir.Path() + "/run";
   // The content this test run wrote once (or makecontent's own run).
-  ASSERT_TRUE(MakeSampleContent(run, {"--no-film"}, 60000));
+  ASSERT_TRUE(MakeSampleContent(run, {"--no-film"}, kOneRunLimitMs));
 
   // Config.ini belongs to this machine's adapter and asks for an 800 x 600 window.
   DWORD vendor = 0, device = 0;
@@ -78,10 +89,13 @@ TEST(SampleContent, AnEditedConfigStays) {
   const std::string edited = "[Resolution]\r\nXres=1024\r\n";
   dir.Write("run/Config.ini", edited);
   const std::string run = dir.Path() + "/run";
-  int pid = StartChild({ToolsDir() + "/makecontent", run, "--no-film"}, ChildOptions{});
+  // Config.ini is written before the demo races and the film: without them
+  // the run is short. The limit is far above what the run takes on a
+  // machine busy with other work (under a minute under the sanitizers).
+  int pid = StartChild({ToolsDir() + "/makecontent", run, "--no-demo-replays", "--no-film"}, ChildOptions{});
   ASSERT_GT(pid, 0);
   ChildGuard guard(pid);
-  ASSERT_EQ(WaitChild(pid, 60000), 0);
+  ASSERT_EQ(WaitChild(pid, kOneRunLimitMs), 0);
   EXPECT_EQ(dir.Read("run/Config.ini"), edited);
 }
 
@@ -96,7 +110,7 @@ TEST(SampleContent, TwoRunsWriteTheSameBytes) {
   ChildGuard guardA(pids[0]), guardB(pids[1]);
   // Both runs film the sample world and record the demo races: minutes
   // under the sanitizers on a busy machine.
-  for (int pid : pids) ASSERT_EQ(WaitChild(pid, 300000), 0);
+  for (int pid : pids) ASSERT_EQ(WaitChild(pid, kTwoRunsLimitMs), 0);
   std::map<std::string, std::string> files[2];
   for (int i = 0; i < 2; ++i)
     for (const auto& e : fs::recursive_directory_iterator(runs[i]))
