@@ -364,24 +364,18 @@ TEST_F(HudTimeLeftBoxTest, TickStopsInEveryFrameWithoutTheBox) {
   RoutePath.State = 0;
 }
 
-// A timed mission's box shows the car's mission clock as the referee counts
-// it down.
-TEST_F(HudTimeLeftBoxTest, TimedMissionShowsTheCarsMissionClock) {
+// A timed mission's box runs on the car's mission clock as the referee
+// counts it down: green with a minute left, ticking with under ten seconds.
+TEST_F(HudTimeLeftBoxTest, TimedMissionRunsOnTheCarsMissionClock) {
   RaceSetup.MissionTimeLimit = 600;
-  auto shows = [this](float seconds) {
-    char text[32];
-    FormatStopwatchTime(text, sizeof text, seconds);
-    for (const auto& t : rec.Texts)
-      if (t.Text == text) return true;
-    return false;
-  };
-  for (float left : {60.0f, 42.5f}) {
-    Cars[0].Race.CheckpointTime = left;
-    rec.Clear();
-    DrawHud();
-    EXPECT_TRUE(shows(left)) << left;
-  }
-  EXPECT_FALSE(shows(0.0f));
+  Cars[0].Race.CheckpointTime = 60.0f;
+  DrawHud();
+  EXPECT_EQ(Starts(), 0);
+  EXPECT_EQ(TickVoice, -1);
+  Cars[0].Race.CheckpointTime = 8.7f;
+  DrawHud();
+  EXPECT_EQ(Starts(), 1);
+  EXPECT_EQ(TickSecond, 8);
 }
 
 TEST_F(HudTimeLeftBoxTest, RaceEndStopsTheTick) {
