@@ -72,12 +72,15 @@ void ResetCheatKeys() {
   for (CheatSequence& q : Sequences)
     for (CheatKey& k : q.Keys) k.Matched = 0;
   CheatKeyTimer = 0.0f;
-  if (CrashCheatApplied) {
-    TuningRaceValues.ExplosionStrength = SavedTuning.CrashFactor;
-    TuningRaceValues.ShockWaveStrength = SavedTuning.ShockWaveStrength;
-    TuningRaceValues.ShockWaveRange = SavedTuning.ShockWaveRange;
-    CrashCheatApplied = false;
-  }
+  UndoCrashCheat();
+}
+
+void UndoCrashCheat() {
+  if (!CrashCheatApplied) return;
+  TuningRaceValues.ExplosionStrength = SavedTuning.CrashFactor;
+  TuningRaceValues.ShockWaveStrength = SavedTuning.ShockWaveStrength;
+  TuningRaceValues.ShockWaveRange = SavedTuning.ShockWaveRange;
+  CrashCheatApplied = false;
 }
 
 void ApplyCrashCheat() {
@@ -118,7 +121,7 @@ bool MatchCheatKey(int sequence, int flag, char character) {
   }
   for (int i = 0; i < q.Length; ++i)
     if (!q.Keys[i].Matched) return false;
+  // The heads-up display applies the effect and confirms the cheat.
   CheatFlags[flag] = 1;
-  if (flag == kCrashCheat) ApplyCrashCheat();
   return true;
 }

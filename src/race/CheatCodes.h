@@ -9,7 +9,7 @@
 
 // The sequences; the index is also the cheat's flag in `CheatFlags`.
 constexpr int kResetCheat = 0;    // 20 keys: no car is reset for leaving the road
-constexpr int kBoostCheat = 1;    // 5 keys: boost on and filled (the heads-up display applies it)
+constexpr int kBoostCheat = 1;    // 5 keys: boost on and the human cars' boost refilled
 constexpr int kCrashCheat = 2;    // 5 keys: harder explosions, softer crash hits
 constexpr int kMissionCheat = 3;  // 8 keys, only in a mission: its speed and drift goals count as met
 constexpr int kCheatCount = 4;
@@ -27,7 +27,8 @@ struct CheatSequence {
 };
 
 // The cheat states, one per sequence: 0 off, 1 just entered, 2 applied by the
-// heads-up display. They live in the race rules, which every race start clears.
+// heads-up display (ApplyCheatConfirmations). They live in the race rules,
+// which every race start clears.
 extern std::uint8_t (&CheatFlags)[kCheatCount];
 // Seconds; 1.0 after every typed key that matched a key of a sequence.
 extern float CheatKeyTimer;
@@ -48,5 +49,8 @@ void ResetCheatKeys();
 bool MatchCheatKey(int sequence, int flag, char character);
 
 // The crash cheat's tuning: explosions push harder and further, a crash
-// counts as a full hit at a lower speed. Undone by `ResetCheatKeys`.
+// counts as a full hit at a lower speed. The tuning in force before is kept
+// here, once, and put back by `UndoCrashCheat` (a restart, the race's end,
+// `ResetCheatKeys`); nothing else saves or restores it.
 void ApplyCrashCheat();
+void UndoCrashCheat();

@@ -9,6 +9,8 @@
 #include "race/state/RaceState.h"
 #include "race/replay/ReplayFiles.h"
 #include "race/replay/ReplayRecorder.h"
+#include "race/rules/RaceRules.h"
+#include "race/rules/Referee.h"
 #include "race/rules/Results.h"
 #include "race/rules/Standings.h"
 
@@ -137,7 +139,7 @@ void ReplayAfterRace() {
 
 bool CarInRace(int i) {
   const CarRecord& car = Cars[i];
-  return !CarResults[i].Out && car.Active;
+  return !car.Race.OutOfRace && car.Active;
 }
 
 }  // namespace
@@ -185,59 +187,38 @@ void RaceResultsCommand() {
     r.ExtraSkillPunkte = extra;
     r.GeschickPunkte += extra;
   }
-  for (int i = 0; i < n; ++i) SetCellInt(7, 3, i + 1, RaceSetup.Racers[i].Place);
-  for (int i = 0; i < n; ++i) {
-    const RacerSetup& r = RaceSetup.Racers[i];
-    const CarRecord& car = Cars[i];
-    const CarResultValues& v = CarResults[i];
-    const int row = i + 1;
-    SetCellFloat(7, 8, row, r.KiloMeterGefahren);
-    SetCellInt(7, 9, row, r.FuehrungsPunkte);
-    SetCellInt(7, 11, row, r.MissGeschickPunkte);
-    SetCellInt(7, 12, row, r.UeberholPunkte);
-    SetCellInt(7, 16, row, r.AntiFairnessPunkte);
-    SetCellInt(7, 17, row, r.MogelPunkte);
-    SetCellInt(7, 26, row, static_cast<int>(std::floor(car.Wear.Overall)));
-    SetCellInt(7, 27, row, Round(v.TopSpeed * 3.6));
-    SetCellInt(7, 28, row, Round(v.AverageSpeed * 3.6));
-    SetCellInt(7, 29, row, v.TwoWheelPoints);
-    SetCellInt(7, 30, row, static_cast<int>(std::ceil(v.TwoWheelTime * 10.0f)));
-    SetCellInt(7, 31, row, v.JumpCount);
-    SetCellInt(7, 32, row, static_cast<int>(std::floor(v.JumpDistance)));
-    SetCellInt(7, 33, row, v.ComboCount);
-    SetCellInt(7, 34, row, v.ComboPoints);
-    SetCellInt(7, 35, row, v.DriftCount);
-    SetCellInt(7, 10, row, v.DriftPoints);
-  }
+  WriteScoreCounters();
   // The mission values of the player's car.
   const int p = std::clamp(RaceSetup.PlayerRacer, 0, kMaxCars - 1);
-  const CarResultValues& pv = CarResults[p];
-  SetCellInt(3, 4, 2, static_cast<int>(std::ceil(pv.MissionTimeLeft * 10.0f)));
+  const CarRaceFields& pv = Cars[p].Race;
+  SetCellInt(3, 4, 2, static_cast<int>(std::ceil(pv.CheckpointTime * 10.0f)));
   {
     const int target = (RaceSetup.GoalEnabled[0] ? RaceSetup.GoalValue[0] : RaceSetup.Racers[p].Place) + 1;
     int gap = 0;
     for (int i = 0; i < n; ++i)
       if (RaceSetup.Racers[i].Place == target) {
-        gap = static_cast<int>(std::ceil(std::max(0.0f, CarResults[i].CountedTotalTime - pv.CountedTotalTime) * 10.0f));
+        gap = static_cast<int>(std::ceil(std::max(0.0f, Cars[i].Race.TotalTime - pv.TotalTime) * 10.0f));
         break;
       }
     SetCellInt(3, 4, 3, gap);
   }
-  SetCellInt(3, 4, 5, 10 * static_cast<int>(std::ceil(pv.RecordLapValue)));
-  SetCellInt(3, 4, 6, static_cast<int>(std::ceil(pv.BestLapValue * 10.0f)));
+  // The best lap is the lap value the rules compare with the track record;
+  // the slowest lap is the highest lap value.
+  SetCellInt(3, 4, 5, 10 * static_cast<int>(std::ceil(pv.BestLap)));
+  SetCellInt(3, 4, 6, static_cast<int>(std::ceil(pv.SlowestLap * 10.0f)));
   SetCellInt(3, 4, 7, pv.SpeedGoalCount);
   {
     int out = 0;
     if (RaceSetup.RaceType == kRaceTypeFoxHunt) {
-      out = RaceSetup.Racers[p].StartPosition > 1 && FoxHuntFlag ? 1 : 0;
+      out = RaceSetup.Racers[p].StartPosition > 1 && RaceRules.FoxDecided ? 1 : 0;
     } else {
       for (int i = 1; i < std::min(CarCount, kMaxCars); ++i) {
-        const CarResultValues& v = CarResults[i];
-        if (!v.Out) continue;
+        const CarRaceFields& v = Cars[i].Race;
+        if (!v.OutOfRace) continue;
         if (RaceSetup.RaceType == kRaceTypeDestroy)
           out += v.Destroyed ? 1 : 0;
         else if (RaceSetup.RaceType == kRaceTypeStop || RaceSetup.RaceType == kRaceTypeStopMission)
-          out += v.OutReason == 6 ? 1 : 0;
+          out += v.OutReason == kOutStopped ? 1 : 0;
         else
           ++out;
       }

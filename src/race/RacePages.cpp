@@ -35,7 +35,6 @@
 
 float MenuIdleTime = 0.0f;
 std::uint8_t MirrorOn = 0;
-std::int32_t PlayerLapsDriven = 0;
 
 namespace {
 
@@ -56,9 +55,12 @@ void StoreOptions() {
   if (VGK::CQ_NDDataSet* d = Data()) StoreOptionsToDataset(*d);
 }
 
+// The player car's completed laps: its laps counter (1 from the start line on)
+// minus 1, at least 0.
 void WriteTrainingLaps() {
   if (RaceType != kRaceTypeTraining) return;
-  SetCell(kTrainingLapsRow, kTrainingLapsColumn, PlayerLapsDriven - 1 > 0 ? PlayerLapsDriven - 1 : 0);
+  const int laps = PlayerCarIndex >= 0 && PlayerCarIndex < kMaxCars ? Cars[PlayerCarIndex].Race.LapsCounter : 0;
+  SetCell(kTrainingLapsRow, kTrainingLapsColumn, laps - 1 > 0 ? laps - 1 : 0);
 }
 
 // The end pages of a race: the first one is the only one sent.

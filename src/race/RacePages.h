@@ -20,8 +20,6 @@ constexpr int kTrainingLapsRow = 1, kTrainingLapsColumn = 4;
 extern float MenuIdleTime;
 // The rear-view mirror is switched on (action 10).
 extern std::uint8_t MirrorOn;
-// Laps driven by the player's car (the laps counter of the rules).
-extern std::int32_t PlayerLapsDriven;
 
 void RaiseBadDisc();
 void RaiseLostPort(int slot);

@@ -287,6 +287,16 @@ class FullRace : public RaceFlowFixture {
       order.push_back({completed, total});
     }
     for (const std::string& fault : ResultOrderFaults(order)) ADD_FAILURE() << "results out of order: " << fault;
+    // The score counters are the ones the race counted on the cars.
+    for (int row = 1; row <= racers; ++row) {
+      SCOPED_TRACE(row);
+      const CarRaceFields& r = Cars[row - 1].Race;
+      EXPECT_GT(r.TopSpeedReached, 5.0f);
+      EXPECT_EQ(CellInt(7, 27, row), static_cast<int>(std::lround(r.TopSpeedReached * 3.6f)));
+      EXPECT_EQ(CellInt(7, 28, row), static_cast<int>(std::lround(r.AverageSpeed * 3.6f)));
+      EXPECT_GT(CellInt(7, 28, row), 0);
+      if (r.BestLap > 0.0f) { EXPECT_EQ(CellInt(7, 24, row), static_cast<int>(std::ceil(r.BestLap * 10.0f))); }
+    }
     for (int place = racers + 1; place <= 8; ++place)
       EXPECT_FALSE(Visible("ErZeile" + std::to_string(place))) << place << ": no such racer";
   }

@@ -135,6 +135,18 @@ class RaceMissionFlow : public RaceFlowFixture {
       expected.insert(row);
     }
     EXPECT_EQ(places, expected);
+    // The score counters and the mission values are the ones the race
+    // counted on the cars.
+    for (int row = 1; row <= racers; ++row) {
+      const CarRaceFields& r = Cars[row - 1].Race;
+      EXPECT_EQ(CellInt(7, 27, row), static_cast<int>(std::lround(r.TopSpeedReached * 3.6f))) << row;
+      EXPECT_EQ(CellInt(7, 28, row), static_cast<int>(std::lround(r.AverageSpeed * 3.6f))) << row;
+    }
+    const CarRaceFields& player = Cars[PlayerCarIndex].Race;
+    EXPECT_GT(player.TopSpeedReached, 5.0f) << "the player's car drove";
+    EXPECT_GT(CellInt(7, 27, PlayerCarIndex + 1), 0);
+    EXPECT_EQ(CellInt(3, 4, 2), static_cast<int>(std::ceil(player.CheckpointTime * 10.0f))) << "the mission time left";
+    EXPECT_EQ(CellInt(3, 4, 7), player.SpeedGoalCount);
     for (int place = 1; place <= racers; ++place) {
       const std::string k = std::to_string(place);
       const int row = CellInt(204, 1, place);

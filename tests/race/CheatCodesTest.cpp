@@ -176,6 +176,9 @@ TEST_F(CheatCodesTest, CrashCheatTunesExplosionsForOneRace) {
   TuningRaceValues.ShockWaveRange = 12.0f;
   TuningRaceValues.ShockWaveStrength = 40.0f;
   ASSERT_EQ(Type(kCrashCheat, Keys(kCrashCheat)), 4);
+  // Entered; the heads-up display applies it, once.
+  EXPECT_EQ(TuningRaceValues.ExplosionStrength, 25.0f);
+  ApplyCrashCheat();
   EXPECT_EQ(TuningRaceValues.ExplosionStrength, 10.0f);
   EXPECT_EQ(TuningRaceValues.ShockWaveRange, 55.0f);
   EXPECT_EQ(TuningRaceValues.ShockWaveStrength, 75.0f);

@@ -10,6 +10,8 @@
 #include "race/RaceFrame.h"
 #include "race/RaceSession.h"
 #include "race/state/RaceState.h"
+#include "race/rules/RaceRules.h"
+#include "race/rules/Referee.h"
 #include "race/rules/Results.h"
 #include "sound/SoundRaceLinks.h"
 #include "system/GameRandom.h"
@@ -73,8 +75,9 @@ class EngineCommandsTest : public ::testing::Test {
     MakeColumn(ds_, 3, 4, 12);
     for (int c = 1; c <= 36; ++c) MakeColumn(ds_, 7, c, 8);
     for (PlaceAccumulator& a : PlaceAccumulators) a = PlaceAccumulator{};
-    for (CarResultValues& v : CarResults) v = CarResultValues{};
     for (CarRecord& car : Cars) {
+      car.Race = CarRaceFields{};
+      car.Wear = CarWear{};
       car.Damage = 0;
       car.DistanceDriven = 0;
       car.Finished = 0;
@@ -229,15 +232,16 @@ TEST_F(EngineCommandsTest, ResultsColumnsOfTableSeven) {
   r.MogelPunkte = 6;
   Cars[1].DistanceDriven = 12345.0f;
   Cars[1].Wear.Overall = 42.7f;
-  CarResultValues& v = CarResults[1];
-  v.TopSpeed = 50.0f;       // 180 km/h
-  v.AverageSpeed = 20.1f;   // 72.36 km/h
+  // The counters as the referee and the stunt rules keep them on the car.
+  CarRaceFields& v = Cars[1].Race;
+  v.TopSpeedReached = 50.0f;  // 180 km/h
+  v.AverageSpeed = 20.1f;     // 72.36 km/h
   v.TwoWheelPoints = 7;
-  v.TwoWheelTime = 1.21f;   // 12.1 tenths, up to 13
+  v.TwoWheelTime = 1.21f;     // 12.1 tenths, up to 13
   v.JumpCount = 8;
-  v.JumpDistance = 33.9f;
+  v.JumpMeter = 33.9f;
   v.ComboCount = 9;
-  v.ComboPoints = 10;
+  v.ComboPunkte = 10;
   v.DriftCount = 11;
   v.DriftPoints = 12;
   ExecEngine("RaceResults");
@@ -256,17 +260,51 @@ TEST_F(EngineCommandsTest, MissionValuesOfThePlayersCar) {
   RaceSetup.Racers[0].Place = 2;
   RaceSetup.Racers[1].Place = 3;
   RaceSetup.Racers[2].Place = 1;
-  CarResults[0].CountedTotalTime = 60.0f;
-  CarResults[1].CountedTotalTime = 61.25f;
-  CarResults[0].MissionTimeLeft = 3.01f;
-  CarResults[2].Out = 1;
+  // The values as the referee and the lap rule leave them on the cars.
+  Cars[0].Race.TotalTime = 60.0f;
+  Cars[1].Race.TotalTime = 61.25f;
+  Cars[0].Race.CheckpointTime = 3.01f;  // the mission time left
+  Cars[0].Race.BestLap = 41.2f;
+  Cars[0].Race.SlowestLap = 44.44f;
+  Cars[0].Race.SpeedGoalCount = 3;
+  Cars[0].Race.GoalCounter = 5;
+  StartElimination(Cars[2], 0, kOutTimeRanOut, 0.0f);
+  UpdateElimination(Cars[2]);
   Cars[1].Wear.Overall = 30.5f;
   Cars[2].Wear.Overall = 80.9f;
   ExecEngine("RaceResults");
   EXPECT_EQ(Int(ds_, 3, 4, 2), 31);
   EXPECT_EQ(Int(ds_, 3, 4, 3), 13) << "the racer one place behind is 1.25 s back";
+  EXPECT_EQ(Int(ds_, 3, 4, 5), 420);
+  EXPECT_EQ(Int(ds_, 3, 4, 6), 445);
+  EXPECT_EQ(Int(ds_, 3, 4, 7), 3);
   EXPECT_EQ(Int(ds_, 3, 4, 9), 1);
+  EXPECT_EQ(Int(ds_, 3, 4, 10), 5);
   EXPECT_EQ(Int(ds_, 3, 4, 11), 80);
+}
+
+// The cars counted out in row 9: every out car, only destroyed ones in the
+// destroy race, only stopped ones in the stop races, and the knock-out
+// race's last racers that the results mark out themselves.
+TEST_F(EngineCommandsTest, OutCarsOfTheMissionValues) {
+  struct Case {
+    int raceType;
+    int expected;
+  } cases[] = {{kRaceTypeRace, 3}, {kRaceTypeDestroy, 1}, {kRaceTypeStop, 1}, {kRaceTypeStopMission, 1},
+               {kRaceTypeKnockOut, 4}};
+  for (const Case& c : cases) {
+    for (CarRecord& car : Cars) car.Race = CarRaceFields{};
+    Racers(5);
+    RaceSetup.RaceType = RaceType = c.raceType;
+    RaceSetup.Laps = 1;  // the knock-out race marks the last racer out
+    DestroyCar(Cars[1], true);
+    StartElimination(Cars[2], 0, kOutStopped, 0.0f);
+    StartElimination(Cars[3], 0, kOutTimeRanOut, 0.0f);
+    for (int i = 1; i <= 3; ++i) UpdateElimination(Cars[i]);
+    ExecEngine("RaceResults");
+    EXPECT_EQ(Int(ds_, 3, 4, 9), c.expected) << "race type " << c.raceType;
+  }
+  RaceType = 0;
 }
 
 TEST_F(EngineCommandsTest, LeaderOfTheWholeRaceGetsTwentyLeadPoints) {
@@ -289,7 +327,10 @@ TEST_F(EngineCommandsTest, PlaceAccumulatorsSkipFinishedHeldAndSmallFields) {
   EXPECT_FLOAT_EQ(PlaceAccumulators[1].T, 0.0f);
   EXPECT_FLOAT_EQ(PlaceAccumulators[2].T, 0.0f);
   // Only one car still in the race: nothing is counted.
-  CarResults[1].Out = CarResults[2].Out = 1;
+  for (int i : {1, 2}) {
+    StartElimination(Cars[i], 0, kOutTimeRanOut, 0.0f);
+    UpdateElimination(Cars[i]);
+  }
   UpdatePlaceAccumulators(0.5f);
   EXPECT_FLOAT_EQ(PlaceAccumulators[0].T, 0.5f);
 }

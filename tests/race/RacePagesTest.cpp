@@ -29,7 +29,8 @@ class RacePagesTest : public RaceDataFixture {
     RaceFrameTime = 0.05f;
     CarCount = 0;
     WindowInput.CharCode = 0;
-    PlayerLapsDriven = 0;
+    PlayerCarIndex = 0;
+    Cars[0].Race = CarRaceFields{};
   }
   void TearDown() override {
     RaceSetup = saved_;
@@ -57,7 +58,7 @@ TEST_F(RacePagesTest, EachPageWritesItsCells) {
     int answer, row8, row6, laps;  // 77: left alone
   };
   RequestedPort = 2;
-  PlayerLapsDriven = 4;
+  Cars[0].Race.LapsCounter = 4;  // the lap rule's counter: three laps completed
   const Case cases[] = {
       {"BadDisc", [] { RaiseBadDisc(); }, false, 77, 77, 77, 77},
       {"LostPort", [] { RaiseLostPort(3); }, true, 0, 3, 77, 77},

@@ -4,6 +4,7 @@
 #include "models/MoxModel.h"
 #include "race/state/RaceState.h"
 #include "race/drivers/CarResets.h"
+#include "race/rules/RaceRules.h"
 #include "system/GameRandom.h"
 #include "vehicles/Cars.h"
 #include "vehicles/Trailers.h"
@@ -14,7 +15,6 @@
 #include <cmath>
 
 std::int32_t DrivingAssist = 0;
-std::uint8_t WallPenaltyOff = 0;
 
 namespace {
 
@@ -336,8 +336,9 @@ void ControlAiPedals(CarRecord& car) {
   // 8.
   if (tractionLimits) throttle = std::min(throttle, std::sqrt(std::min(3.0f * traction, 1.0f)));
 
-  // 9. (A human car keeps its throttle.)
-  if (computer && ai.Avoid == 0 && !WallPenaltyOff && ai.ThrottleCut > 0.0f) {
+  // 9. (A human car keeps its throttle; on a course track, where walls
+  // cost nothing, no cut at all.)
+  if (computer && ai.Avoid == 0 && !RaceRules.NoWallPenalty && ai.ThrottleCut > 0.0f) {
     throttle = std::min(throttle, 1.0f - ai.ThrottleCut * ai.ThrottleCut);
     ai.ThrottleCut = std::max(0.0f, ai.ThrottleCut - dt);
   } else {

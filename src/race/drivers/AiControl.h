@@ -45,6 +45,3 @@ float BrakeHysteresis(float previous, float demand);
 
 // The driving assist for human cars: 0 off, 1 throttle, 2 throttle and brake.
 extern std::int32_t DrivingAssist;
-// The race's wall-contact-penalty-off byte (the set-up's course flag, copied
-// at the race start): no counter-steer throttle cut.
-extern std::uint8_t WallPenaltyOff;

@@ -381,7 +381,8 @@ void UpdateDestruction(CarRecord& car) {
   AddBigExplosion(SmallExplosionScript, at.x, at.y, at.z, RandomYaw(), 8.0f, 0.0f);
   r.BurnTime = BurnTime();
   DestroyCar(car, false);
-  r.OutReason = 5;
+  // Destroyed, not an engine failure: what the results and the out notice say.
+  if (!car.Race.OutOfRace) car.Race.OutReason = kOutDestroyed;
   if (trailer != nullptr) {
     UpdateDamageParts(trailer->DamageParts, 0.0f, 105.0f, trailer->WaterLevel);
     trailer->BurnTime = BurnTime();

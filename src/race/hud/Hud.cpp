@@ -7,6 +7,7 @@
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
 #include "graphics/Draw2D.h"
 #include "graphics/GraphicsDevice.h"
+#include "race/CheatCodes.h"
 #include "race/RaceCameras.h"
 #include "race/RaceCars.h"
 #include "race/RaceFrame.h"
@@ -22,9 +23,8 @@
 #include "race/hud/MiniMap.h"
 #include "race/rules/Laps.h"
 #include "race/rules/RaceRules.h"
-#include "race/rules/Results.h"
+#include "race/rules/Referee.h"
 #include "system/Camera.h"
-#include "vehicles/CarTuning.h"
 #include "vehicles/Cars.h"
 #include "vehicles/RoutePath.h"
 
@@ -47,23 +47,10 @@ std::uint8_t RouteClearGuard = 0;
 
 namespace {
 
-// The cheat states' order in RaceRules.Cheats.
-constexpr int kFirstCheat = 0;
-constexpr int kMissionCheat = 1;
-constexpr int kSecondCheat = 2;
-constexpr int kThirdCheat = 3;
-
 constexpr D3DCOLOR kWhite = 0xFFFFFFFFu;
 constexpr D3DCOLOR kGreen = 0xFF009022u;
 constexpr D3DCOLOR kRed = 0xFF902222u;
 constexpr D3DCOLOR kYellow = 0xFFAAAA22u;
-
-// The tuning values the third cheat changes, as they were before it.
-struct SavedTuning {
-  bool Saved = false;
-  float CrashContact = 0, ExplosionStrength = 0, ExplosionRadius = 0;
-};
-SavedTuning CheatTuning;
 
 bool Finished(const CarRecord& car) { return car.Finished || (car.Status & kCarStatusFinished); }
 
@@ -218,7 +205,7 @@ void TopLeftColumn(CarRecord& car, RaceCarRecord& rc, std::uint32_t set, const R
   if (set & DamageBox) {
     const int limit = (RaceType == kRaceTypeContact && CarSwitched) ? Goal(11) : Goal(2);
     D3DCOLOR colour = kWhite;
-    const float floored = std::floor(car.Damage);
+    const float floored = std::floor(car.Wear.Overall);
     if (limit > 0 && RaceSetup.TargetMission) colour = floored > static_cast<float>(limit) ? 0xFFB02222u : 0xFF22B022u;
     y = DrawValueBox(true, StandardText(570).c_str(), y, static_cast<int>(floored), "%", -1, colour);
   }
@@ -239,8 +226,8 @@ void TopLeftColumn(CarRecord& car, RaceCarRecord& rc, std::uint32_t set, const R
       const CarRecord& o = Cars[order[k]];
       D3DCOLOR colour = kWhite;
       if (GoalOn(11))
-        colour = static_cast<int>(std::floor(o.Damage)) <= Goal(11) ? kGreen : 0xFF8F2222u;
-      y = DrawOpponentDamageRow(colour, order[k], y, o.Damage);
+        colour = static_cast<int>(std::floor(o.Wear.Overall)) <= Goal(11) ? kGreen : 0xFF8F2222u;
+      y = DrawOpponentDamageRow(colour, order[k], y, o.Wear.Overall);
     }
   }
   if ((set & SpeedTrapPanel) && ProgressFraction(car) > 0.92f) {
@@ -286,7 +273,7 @@ bool BottomLeftColumn(CarRecord& car, std::uint32_t set, const RECT& r) {
   if (!(set & TimeLeftBox)) return false;
   float t;
   if (RaceSetup.MissionTimeLimit > 0) {
-    t = CarResults[car.CarIndex].MissionTimeLeft;
+    t = race.CheckpointTime;
   } else if (Goal(4) > 0) {
     t = static_cast<float>(Goal(4)) * 0.1f;
     if (race.LapsCounter > 0) t -= race.TotalTime;
@@ -420,40 +407,26 @@ void StopTimeLeftTicks() {
 }
 
 void ApplyCheatConfirmations() {
-  std::uint8_t* cheats = RaceRules.Cheats;
+  std::uint8_t* cheats = CheatFlags;
+  // The reset and mission cheats act where their rules are.
   if (cheats[kMissionCheat] == 1) cheats[kMissionCheat] = 2;
-  if (cheats[kFirstCheat] == 1) cheats[kFirstCheat] = 2;
-  if (cheats[kThirdCheat] == 1) {
-    if (!CheatTuning.Saved)
-      CheatTuning = {true, TuningRaceValues.ExplosionStrength, TuningRaceValues.ShockWaveRange,
-                     TuningRaceValues.ShockWaveStrength};
-    TuningRaceValues.ExplosionStrength = 10.0f;
-    TuningRaceValues.ShockWaveRange = 55.0f;
-    TuningRaceValues.ShockWaveStrength = 75.0f;
-    cheats[kThirdCheat] = 2;
+  if (cheats[kResetCheat] == 1) cheats[kResetCheat] = 2;
+  if (cheats[kCrashCheat] == 1) {
+    ApplyCrashCheat();
+    cheats[kCrashCheat] = 2;
   }
-  if (cheats[kSecondCheat] == 1) {
+  if (cheats[kBoostCheat] == 1) {
     RaceSetup.BoostEnabled = 1;
     RaceSetup.BoostAmount = 1.0f;
-    for (int j = 0; j < CarCount; ++j) {
-      CarRecord& car = Cars[j];
-      if (car.InputPort < 0) continue;  // a computer driver
-      car.Ai.BoostHoldTime = 2.0f;
-      car.Race.BoostPending = 1.0f - car.BoostReserve;
-      car.Ai.BoostUses = 0;
-    }
-    cheats[kSecondCheat] = 2;
+    for (int j = 0; j < CarCount && j < kMaxCars; ++j)
+      if (Cars[j].InputPort >= 0) RefillBoost(Cars[j]);  // human-driven cars only
+    cheats[kBoostCheat] = 2;
   }
 }
 
 void EndHudRace() {
   StopTimeLeftTicks();
-  if (CheatTuning.Saved) {
-    TuningRaceValues.ExplosionStrength = CheatTuning.CrashContact;
-    TuningRaceValues.ShockWaveRange = CheatTuning.ExplosionStrength;
-    TuningRaceValues.ShockWaveStrength = CheatTuning.ExplosionRadius;
-    CheatTuning = SavedTuning{};
-  }
+  UndoCrashCheat();
 }
 
 void DrawHud() {

@@ -292,8 +292,8 @@ bool CheckDamageLimit(int carIndex, bool floorCompare) {
   CarRecord& car = Cars[carIndex];
   const int limit = (RaceType == kRaceTypeContact && CarSwitched) ? RaceSetup.GoalValue[11] : RaceSetup.GoalValue[2];
   if (limit <= 0 || !RaceSetup.TargetMission || car.Race.DamageLimitWarned) return false;
-  const bool above = floorCompare ? std::floor(car.Damage) > static_cast<float>(limit)
-                                  : car.Damage > static_cast<float>(limit);
+  const float damage = car.Wear.Overall;
+  const bool above = floorCompare ? std::floor(damage) > static_cast<float>(limit) : damage > static_cast<float>(limit);
   if (!above) return false;
   car.Race.DamageLimitWarned = 1;
   MarkInstantReplay(1, 7, 0.0f, 3.0f);

@@ -31,7 +31,9 @@ struct RaceRulesState {
   // The test track ("testcenter", tracks 1 and 17): no shortcut rule.
   std::uint8_t NoShortcutRule = 0;
   std::uint8_t TestTrack17 = 0;
-  std::uint8_t NoWallPenalty = 0;  // the set-up's CourseFlag
+  // The set-up's CourseFlag: wall contacts cost no skill points and the
+  // computer drivers make no counter-steer throttle cut.
+  std::uint8_t NoWallPenalty = 0;
   std::uint8_t StuntScoring = 0;   // the set-up's RulesActive
   // Rolling start: the lead car's speed (m/s) and distance (units).
   float LeadSpeed = 27.8f;

@@ -11,7 +11,6 @@
 #include "race/rules/CarWear.h"
 #include "race/rules/RaceRules.h"
 #include "race/rules/Referee.h"
-#include "race/rules/Results.h"
 #include "race/rules/StuntEvents.h"
 #include "race/sound/RaceSound.h"
 #include "system/Sort.h"
@@ -131,7 +130,6 @@ void ResetCarRaceState(CarRecord& car) {
   resets.DestructionStage = 0;
   resets.StageTimer = 0;
   resets.BurnTime = 0;
-  resets.OutReason = 0;
   resets.OffRoadTimer = 0;
   resets.Countdown = 0;
   resets.Done = 0;
@@ -172,7 +170,6 @@ void PrepareRaceStart() {
   ResetCheatKeys();
   // The results' level and lead points count from the start again.
   for (PlaceAccumulator& a : PlaceAccumulators) a = PlaceAccumulator{};
-  for (CarResultValues& r : CarResults) r = CarResultValues{};
   RaceRules.NoShortcutRule = testTrack;
   RaceRules.TestTrack17 = testTrack && s.TrackNumber == 17;
   RaceRules.NoWallPenalty = s.CourseFlag;

@@ -12,7 +12,6 @@
 #include "race/rules/CarWear.h"
 #include "race/rules/Laps.h"
 #include "race/rules/RaceRules.h"
-#include "race/rules/Results.h"
 #include "race/rules/Standings.h"
 #include "sound/SoundSys.h"
 #include "system/GameRandom.h"
@@ -117,6 +116,9 @@ void EndPlayerRace(CarRecord& car) {
     car.Track.LineDistance = span;
   }
   RaceRules.MissionEnded = 1;
+  // The car's own byte: its out notice and goal marker stop.
+  const int i = Index(car);
+  if (i >= 0 && i < kMaxCars) RaceCars[i].MissionEnded = 1;
   r.RaceProgress = static_cast<float>(r.LapCounting) * Tracks.RoadLength + car.Track.RoadDistance;
   if (RaceType == kRaceTypeFoxHunt) {
     for (int i = 0; i < Count(); ++i) {
@@ -332,13 +334,11 @@ void UpdateElimination(CarRecord& car) {
   car.BoostLatch = 0;
   car.BoostReserve = 0;
   RaceRules.CarsInRace = std::max(0, RaceRules.CarsInRace - 1);
-  // The frame, the computer drivers and the results read their own copies.
+  // The frame and the computer drivers read their own copies.
   const int i = Index(car);
   if (i >= 0 && i < kMaxCars) {
     RaceCars[i].OutOfRace = 1;
     RaceCars[i].OutReason = static_cast<std::int16_t>(r.OutReason);
-    CarResults[i].Out = 1;
-    CarResults[i].OutReason = r.OutReason;
   }
   car.Ai.Eliminated = 1;
 }
@@ -439,8 +439,6 @@ void DestroyCar(CarRecord& car, bool crashed) {
     SetEngineValue(car, 100.0f);
     DamageValue(car, kChannelBody) = 100.0f;
   }
-  const int i = Index(car);
-  if (i >= 0 && i < kMaxCars) CarResults[i].Destroyed = 1;
   if (RaceType == kRaceTypeDestroy && !Human(car) && !Finished(car)) SetCarMessageLong(car, kOpponentDestroyed);
   Triple at;
   EmitterPoints(car, &at, 1);

@@ -299,7 +299,3 @@ void UpdateMissionGoals() {
   SetCarMessage(player, StandardText(575).c_str(), 3.0f, 0, 0xffffffffu);
   RaceAnnouncements |= kAnnounceMissionLost;
 }
-
-// The result values the referee and the event rules count per car.
-CarResultValues CarResults[8];
-std::uint8_t FoxHuntFlag = 0;

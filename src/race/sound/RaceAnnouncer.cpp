@@ -9,7 +9,6 @@
 #include "race/state/RaceState.h"
 #include "race/drivers/CarResets.h"
 #include "race/rules/RaceRules.h"
-#include "race/rules/Results.h"
 #include "race/sound/RaceSound.h"
 #include "system/GameRandom.h"
 #include "system/Utilities.h"
@@ -100,7 +99,7 @@ int PlayerStartPosition() {
 void DestroyRules() {
   for (int i = 1; i < CarCount; ++i) {
     std::uint8_t& s = DestroyAnnounceState[i];
-    const float D = Cars[i].Damage;
+    const float D = Cars[i].Wear.Overall;
     if (s == 0 && D >= 50.0f) {
       Say(19);
       s = 1;
@@ -118,7 +117,7 @@ void DestroyRules() {
     }
   }
   std::uint8_t& s = DestroyAnnounceState[PlayerCar];
-  const float D = Cars[PlayerCar].Damage;
+  const float D = Cars[PlayerCar].Wear.Overall;
   if (s == 0 && D >= 50.0f) {
     Say(Draw() % 2 ? 27 : 45);
     s = 1;
@@ -285,7 +284,7 @@ void UpdateRaceAnnouncer() {
     return;
   }
   if (RaceSetup.MissionTimeLimit > 0) {
-    const float t = CarResults[PlayerCar].MissionTimeLeft;
+    const float t = Cars[PlayerCar].Race.CheckpointTime;
     if (t <= 35.0f && !(R & kTime35)) {
       Say(32);
       R |= kTime35;

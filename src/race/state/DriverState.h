@@ -108,7 +108,6 @@ struct CarResetRecord {
   std::int32_t DestructionStage = 0;  // 0 none, 1..4 running, 5 done
   float StageTimer = 0;
   float BurnTime = 0;
-  std::int16_t OutReason = 0;
 
   char Message[68] = {};
   float MessageTime = 0;

@@ -7,6 +7,8 @@
 #include "race/drivers/AiControl.h"
 #include "race/drivers/AiDriver.h"
 #include "race/drivers/CarResets.h"
+#include "race/rules/RaceRules.h"
+#include "race/rules/Referee.h"
 #include "sound/SoundSys.h"
 #include "system/Config.h"
 #include "system/GameRandom.h"
@@ -585,6 +587,25 @@ TEST_F(AiDriverTest, LockedWheelsEaseTheBrakeAndSpinningOnesTheThrottle) {
   }
 }
 
+// A counter-steer cuts the computer driver's throttle, except on a course
+// track (the set-up's course flag, which the race start copies), where wall
+// contacts cost nothing.
+TEST_F(AiDriverTest, CounterSteerCutOnlyOffCourseTracks) {
+  for (std::uint8_t course : {0, 1}) {
+    RaceRules.NoWallPenalty = course;
+    MakeCar(0, 400, 0, 10);
+    CarCount = 1;
+    CarRecord& car = Cars[0];
+    ASSERT_TRUE(IsComputerDriven(car));
+    car.Ai.SpeedCap = 50.0f;
+    car.Ai.ThrottleCut = 0.5f;
+    ControlAiPedals(car);
+    EXPECT_FLOAT_EQ(car.Throttle, course ? 1.0f : 0.75f) << "course " << int(course);
+    EXPECT_FLOAT_EQ(car.Ai.ThrottleCut, course ? 0.0f : 0.5f - RaceFrameTime) << "course " << int(course);
+  }
+  RaceRules.NoWallPenalty = 0;
+}
+
 TEST_F(AiDriverTest, RaceType17DestroysThePlayerCarInstead) {
   InitExplosionEffects();
   RaceType = 17;
@@ -681,7 +702,8 @@ TEST_F(AiDriverTest, DestructionStages) {
   EXPECT_FLOAT_EQ(scales[2], 8.0f);
   EXPECT_FLOAT_EQ(scales[3], 8.0f);
   EXPECT_EQ(car.Resets.DestructionStage, 5);
-  EXPECT_EQ(car.Resets.OutReason, 5);
+  // Out as destroyed, not as an engine failure.
+  EXPECT_EQ(car.Race.OutReason, kOutDestroyed);
   EXPECT_GE(car.Resets.BurnTime, 10.0f);
   EXPECT_LE(car.Resets.BurnTime, 15.0f);
   ExplosionQueue.Count = 0;

@@ -3,10 +3,11 @@
 // cheat confirmations.
 #include "race/hud/HudFixture.h"
 
+#include "race/CheatCodes.h"
 #include "race/drivers/CarResets.h"
 #include "race/hud/HudBoxes.h"
 #include "race/rules/RaceRules.h"
-#include "race/rules/Results.h"
+#include "race/rules/Referee.h"
 #include "vehicles/CarTuning.h"
 
 #include <gtest/gtest.h>
@@ -363,6 +364,20 @@ TEST_F(HudTimeLeftBoxTest, TickStopsInEveryFrameWithoutTheBox) {
   RoutePath.State = 0;
 }
 
+// A timed mission's box runs on the car's mission clock as the referee
+// counts it down: green with a minute left, ticking with under ten seconds.
+TEST_F(HudTimeLeftBoxTest, TimedMissionRunsOnTheCarsMissionClock) {
+  RaceSetup.MissionTimeLimit = 600;
+  Cars[0].Race.CheckpointTime = 60.0f;
+  DrawHud();
+  EXPECT_EQ(Starts(), 0);
+  EXPECT_EQ(TickVoice, -1);
+  Cars[0].Race.CheckpointTime = 8.7f;
+  DrawHud();
+  EXPECT_EQ(Starts(), 1);
+  EXPECT_EQ(TickSecond, 8);
+}
+
 TEST_F(HudTimeLeftBoxTest, RaceEndStopsTheTick) {
   DrawHud();
   ASSERT_GE(TickVoice, 0);
@@ -539,66 +554,125 @@ class HudCheatTest : public HudTest {
   void SetUp() override {
     HudTest::SetUp();
     saved_ = TuningRaceValues;
+    ResetCheatKeys();
   }
   void TearDown() override {
+    ResetCheatKeys();
     TuningRaceValues = saved_;
     HudTest::TearDown();
+  }
+  // Types a cheat's keys as the race keys offer them: mission, third,
+  // second and first sequence, up to the first that completes.
+  static void Type(int cheat) {
+    const CheatSequence& q = CheatSequenceOf(cheat);
+    for (int i = 0; i < q.Length; ++i)
+      for (int s : {kMissionCheat, kCrashCheat, kBoostCheat, kResetCheat})
+        if (MatchCheatKey(s, s, q.Keys[i].Key)) break;
+  }
+  static void ExpectDefaultTuning(const char* when) {
+    EXPECT_FLOAT_EQ(TuningRaceValues.ExplosionStrength, 25.0f) << when;
+    EXPECT_FLOAT_EQ(TuningRaceValues.ShockWaveRange, 12.0f) << when;
+    EXPECT_FLOAT_EQ(TuningRaceValues.ShockWaveStrength, 40.0f) << when;
+  }
+  static void ExpectCheatedTuning(const char* when) {
+    EXPECT_FLOAT_EQ(TuningRaceValues.ExplosionStrength, 10.0f) << when;
+    EXPECT_FLOAT_EQ(TuningRaceValues.ShockWaveRange, 55.0f) << when;
+    EXPECT_FLOAT_EQ(TuningRaceValues.ShockWaveStrength, 75.0f) << when;
   }
   TuningRaceValuesRecord saved_;
 };
 
-TEST_F(HudCheatTest, ThirdCheatTunesOnceAndIsUndoneAtTheEnd) {
-  RaceRules.Cheats[3] = 1;
+// Each typed cheat changes its own thing and nothing else.
+TEST_F(HudCheatTest, EachTypedCheatHasItsOwnEffect) {
+  RaceSetup.TargetMission = 1;
+  for (int cheat : {kResetCheat, kBoostCheat, kCrashCheat, kMissionCheat}) {
+    RaceRules = RaceRulesState{};
+    ResetCheatKeys();
+    RaceSetup.BoostEnabled = 0;
+    RaceSetup.BoostAmount = 0.0f;
+    Cars[0].Race = CarRaceFields{};
+    Type(cheat);
+    for (int c = 0; c < kCheatCount; ++c) EXPECT_EQ(CheatFlags[c], c == cheat ? 1 : 0) << cheat << " flag " << c;
+    ApplyCheatConfirmations();
+    EXPECT_EQ(CheatFlags[cheat], 2) << cheat;
+    EXPECT_TRUE(CheatOn(cheat)) << cheat;
+    EXPECT_EQ(RaceSetup.BoostEnabled, cheat == kBoostCheat ? 1 : 0) << cheat;
+    EXPECT_EQ(Cars[0].Race.BoostRefillTimer > 0.0f, cheat == kBoostCheat) << cheat;
+    const bool crash = TuningRaceValues.ExplosionStrength == 10.0f;
+    EXPECT_EQ(crash, cheat == kCrashCheat) << cheat;
+    UndoCrashCheat();
+  }
+}
+
+TEST_F(HudCheatTest, CrashCheatTunesOnceAndIsUndoneAtTheEnd) {
+  Type(kCrashCheat);
   ApplyCheatConfirmations();
-  EXPECT_EQ(RaceRules.Cheats[3], 2);
-  EXPECT_FLOAT_EQ(TuningRaceValues.ExplosionStrength, 10.0f);
-  EXPECT_FLOAT_EQ(TuningRaceValues.ShockWaveRange, 55.0f);
-  EXPECT_FLOAT_EQ(TuningRaceValues.ShockWaveStrength, 75.0f);
+  EXPECT_EQ(CheatFlags[kCrashCheat], 2);
+  ExpectCheatedTuning("confirmed");
   // Confirmed once: a later frame leaves the values alone.
   TuningRaceValues.ExplosionStrength = 11.0f;
   ApplyCheatConfirmations();
   EXPECT_FLOAT_EQ(TuningRaceValues.ExplosionStrength, 11.0f);
   EndHudRace();
-  EXPECT_FLOAT_EQ(TuningRaceValues.ExplosionStrength, 25.0f);
-  EXPECT_FLOAT_EQ(TuningRaceValues.ShockWaveRange, 12.0f);
-  EXPECT_FLOAT_EQ(TuningRaceValues.ShockWaveStrength, 40.0f);
+  ExpectDefaultTuning("race end");
 }
 
-TEST_F(HudCheatTest, RestartPutsTheTuningBack) {
-  RaceRules.Cheats[3] = 1;
+// A restart and the next race start from the tuning before the cheat, also
+// when the cheat is typed again in between.
+TEST_F(HudCheatTest, RestartAndNextRacePutTheTuningBack) {
+  Type(kCrashCheat);
   ApplyCheatConfirmations();
+  ExpectCheatedTuning("first race");
+  // A restart: the race start's reset and the display's.
+  RaceRules = RaceRulesState{};
+  ResetCheatKeys();
   ResetHudState();
-  EXPECT_FLOAT_EQ(TuningRaceValues.ExplosionStrength, 25.0f);
-  EXPECT_FLOAT_EQ(TuningRaceValues.ShockWaveStrength, 40.0f);
+  ExpectDefaultTuning("restart");
+  Type(kCrashCheat);
+  ApplyCheatConfirmations();
+  ExpectCheatedTuning("typed again");
+  // The race's end, then the next race's start.
+  EndHudRace();
+  RaceRules = RaceRulesState{};
+  ResetCheatKeys();
+  ResetHudState();
+  ExpectDefaultTuning("next race");
+  ApplyCheatConfirmations();
+  ExpectDefaultTuning("next race's frame");
 }
 
-TEST_F(HudCheatTest, SecondCheatFillsTheHumanCarsBoostOnce) {
+// The second cheat refills the human cars' boost as a lap refill does.
+TEST_F(HudCheatTest, BoostCheatFillsTheHumanCarsBoostOnce) {
   RaceSetup.BoostEnabled = 0;
   RaceSetup.BoostAmount = 0.0f;
   Cars[0].BoostReserve = 0.25f;
-  Cars[0].Ai.BoostUses = 7;
-  Cars[1].Ai.BoostUses = 7;
-  RaceRules.Cheats[2] = 1;
+  Cars[1].BoostReserve = 0.25f;
+  Type(kBoostCheat);
   ApplyCheatConfirmations();
-  EXPECT_EQ(RaceRules.Cheats[2], 2);
+  EXPECT_EQ(CheatFlags[kBoostCheat], 2);
   EXPECT_EQ(RaceSetup.BoostEnabled, 1);
   EXPECT_FLOAT_EQ(RaceSetup.BoostAmount, 1.0f);
-  EXPECT_FLOAT_EQ(Cars[0].Ai.BoostHoldTime, 2.0f);
+  EXPECT_FLOAT_EQ(Cars[0].Race.BoostRefillTimer, 2.0f);
   EXPECT_FLOAT_EQ(Cars[0].Race.BoostPending, 0.75f);
-  EXPECT_EQ(Cars[0].Ai.BoostUses, 0);
-  EXPECT_EQ(Cars[1].Ai.BoostUses, 7);  // computer driven
-  Cars[0].Ai.BoostUses = 3;
+  EXPECT_EQ(Cars[1].Race.BoostRefillTimer, 0.0f);  // computer driven
+  for (int k = 0; k < 60; ++k) UpdateBoostRefill(Cars[0]);
+  EXPECT_FLOAT_EQ(Cars[0].BoostReserve, 1.0f);
+  EXPECT_FLOAT_EQ(Cars[1].BoostReserve, 0.25f);
+  // Confirmed once: a later frame starts no second refill.
+  Cars[0].BoostReserve = 0.5f;
   ApplyCheatConfirmations();
-  EXPECT_EQ(Cars[0].Ai.BoostUses, 3);
+  EXPECT_EQ(Cars[0].Race.BoostRefillTimer, 0.0f);
 }
 
 TEST_F(HudCheatTest, DrawHudConfirmsTheCheats) {
   CarCount = 1;
-  RaceRules.Cheats[1] = 1;
-  RaceRules.Cheats[0] = 1;
+  RaceSetup.TargetMission = 1;
+  Type(kMissionCheat);
+  Type(kResetCheat);
   DrawHud();
-  EXPECT_EQ(RaceRules.Cheats[1], 2);
-  EXPECT_EQ(RaceRules.Cheats[0], 2);
+  EXPECT_EQ(CheatFlags[kMissionCheat], 2);
+  EXPECT_EQ(CheatFlags[kResetCheat], 2);
+  ExpectDefaultTuning("mission and reset cheats");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "race/RaceSetup.h"
 #include "race/state/RaceState.h"
 #include "race/hud/Hud.h"
+#include "race/rules/CarWear.h"
 #include "vehicles/Cars.h"
 
 #include <gtest/gtest.h>
@@ -108,19 +109,27 @@ class DamageLimit : public ::testing::Test {
     RaceType = savedType_;
     Cars[1].Race.DamageLimitWarned = 0;
     Cars[1].Damage = 0;
+    Cars[1].Crash = CarCrashRecord{};
+    Cars[1].Wear = CarWear{};
     CarSwitched = 0;
+  }
+  // An engine worn to the value with a whole body: the overall damage as the
+  // wear model works it out.
+  static void WearEngine(float engine) {
+    DamageValue(Cars[1], kChannelEngine) = engine;
+    Cars[1].Wear.Overall = OverallDamage(Cars[1]);
   }
   RaceSetupRecord savedSetup_;
   std::int32_t savedCount_ = 0, savedType_ = 0;
 };
 
 TEST_F(DamageLimit, RequestsTheReplayOncePerCar) {
-  Cars[1].Damage = 50.5f;
+  WearEngine(50.5f);
   EXPECT_FALSE(CheckDamageLimit(1, true));  // the right cluster compares whole percent: 50 is not above 50
   EXPECT_EQ(Cars[1].Race.DamageLimitWarned, 0);
   EXPECT_TRUE(CheckDamageLimit(1, false));  // the centre cluster compares the value
   EXPECT_EQ(Cars[1].Race.DamageLimitWarned, 1);
-  Cars[1].Damage = 90.0f;
+  WearEngine(90.0f);
   EXPECT_FALSE(CheckDamageLimit(1, false));
   EXPECT_FALSE(CheckDamageLimit(1, true));
 
@@ -133,8 +142,19 @@ TEST_F(DamageLimit, RequestsTheReplayOncePerCar) {
   EXPECT_FALSE(CheckDamageLimit(7, true));  // a car outside the race
 }
 
+// The limit is on the overall damage: a worn engine passes it with the body
+// untouched, and a dented body alone does not.
+TEST_F(DamageLimit, TheOverallDamageCountsNotTheBody) {
+  RaceSetup.GoalValue[2] = 40;
+  Cars[1].Damage = 60.0f;
+  EXPECT_FALSE(CheckDamageLimit(1, true));
+  Cars[1].Damage = 0.0f;
+  WearEngine(60.0f);
+  EXPECT_TRUE(CheckDamageLimit(1, true));
+}
+
 TEST_F(DamageLimit, AContactRaceAfterASwitchUsesTheSecondLimit) {
-  Cars[1].Damage = 30.0f;
+  WearEngine(30.0f);
   RaceType = kRaceTypeContact;
   EXPECT_FALSE(CheckDamageLimit(1, true));
   CarSwitched = 1;

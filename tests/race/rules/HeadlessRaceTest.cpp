@@ -4,6 +4,8 @@
 // lane) through the cars' own per-frame steps, with the laps, standings and
 // race phase counting. Two laps each, then the places and the results go
 // into table 7. Pictures of the grid and of a rolling start, from above.
+#include "MOSKCommon/Vgk/VGK_OptionBridge.h"
+#include "race/EngineCommands.h"
 #include "race/rules/Laps.h"
 #include "race/rules/RaceRules.h"
 #include "race/rules/RaceStart.h"
@@ -206,9 +208,10 @@ TEST_F(HeadlessRaceTest, TwoLapsOnTheCircuitIntoTheResults) {
     EXPECT_GT(r.BestLap, 30.0f) << i;
     EXPECT_GE(r.SlowestLap, r.BestLap) << i;
   }
-  FinalStandings();
-  WriteRaceResults();
-  WriteScoreCounters();
+  // The front end's command after the race, on this data set.
+  SetOptionDataSet(&dataSet_);
+  ExecEngine("RaceResults");
+  SetOptionDataSet(nullptr);
   std::printf("figure: table 7 after the race (place, time, gap, best lap, best tenths)\n");
   bool taken[kRacers + 1] = {};
   for (int i = 0; i < kRacers; ++i) {

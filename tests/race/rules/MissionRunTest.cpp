@@ -14,6 +14,7 @@
 #include "physics/CollisionWorld.h"
 #include "platform/Time.h"
 #include "race/RaceCameras.h"
+#include "race/EngineCommands.h"
 #include "race/RaceCars.h"
 #include "race/RaceFrame.h"
 #include "race/RaceSession.h"
@@ -23,6 +24,7 @@
 #include "race/rules/RaceStart.h"
 #include "race/rules/CarWear.h"
 #include "race/rules/Referee.h"
+#include "race/sound/RaceSound.h"
 #include "support/Pictures.h"
 #include "support/Spawn.h"
 #include "system/GameRandom.h"
@@ -32,6 +34,7 @@
 #include "world/Tracks.h"
 #include "world/Weather.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -195,13 +198,71 @@ TEST_F(MissionRunTest, DestroyMissionEndsWithTheLastOpponent) {
   ASSERT_EQ(outs_.size(), 3u);
   for (int k = 0; k < 3; ++k) {
     EXPECT_EQ(outs_[static_cast<std::size_t>(k)].car, order[k]) << k;
-    EXPECT_EQ(outs_[static_cast<std::size_t>(k)].reason, kOutEngineFailure) << k;  // wrecked by damage, not a crash
+    // Wrecked by damage: the engine failed, and the explosion sequence that
+    // follows leaves the car out as destroyed.
+    EXPECT_EQ(outs_[static_cast<std::size_t>(k)].reason, kOutDestroyed) << k;
     EXPECT_NE(Cars[order[k]].Status & kCarStatusEliminated, 0u);
   }
   EXPECT_EQ(Cars[0].Race.OutOfRace, 0);
   EXPECT_EQ(RaceRules.MissionEnded, 1);
+  EXPECT_EQ(RaceCars[0].MissionEnded, 1) << "the player's out notice and goal marker stop";
   EXPECT_NE(Cars[0].Status & kCarStatusFinished, 0u);
   EXPECT_EQ(RacePhase, 2);
+}
+
+// The announcer's phrases with the player car's mission clock when asked.
+std::vector<std::pair<int, float>> gPhrases;
+int NoteSpeech(int phrase, CarRecord&) {
+  gPhrases.emplace_back(phrase, Cars[PlayerCarIndex].Race.CheckpointTime);
+  return 1;
+}
+
+// A timed mission of 40 s, every car driven by the computer: the player
+// car's mission clock runs down from the limit once it crossed the line, the
+// announcer's first time warning comes at 35 s left and not at the start,
+// and "RaceResults" hands the front end what the race counted.
+TEST_F(MissionRunTest, TimedMissionClockAndResultsAreThoseOfTheRace) {
+  RaceSetupRecord s = CircuitRaceSetUp(kRacers, kRaceTypeRace, 1);
+  s.CarSlots[0] = -1;
+  s.TargetMission = 1;
+  s.SoundFlag = 1;
+  s.MissionTimeLimit = 400;
+  LoadStartedRace(s, false);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_FLOAT_EQ(Cars[0].Race.CheckpointTime, 40.0f);
+  gPhrases.clear();
+  int (*const savedSpeech)(int, CarRecord&) = AnnouncerSpeech;
+  AnnouncerSpeech = NoteSpeech;
+  for (int k = 0; k < static_cast<int>(20.0f / kStep) && Cars[0].Race.CheckpointTime > 33.0f; ++k) {
+    Step();
+    UpdateRaceAnnouncer();
+  }
+  AnnouncerSpeech = savedSpeech;
+  std::printf("figure: timed mission: %.1f s driven, %.2f s left, top speed %.1f m/s, average %.1f m/s\n",
+              static_cast<double>(time_), static_cast<double>(Cars[0].Race.CheckpointTime),
+              static_cast<double>(Cars[0].Race.TopSpeedReached), static_cast<double>(Cars[0].Race.AverageSpeed));
+  EXPECT_LE(Cars[0].Race.CheckpointTime, 33.0f) << "the mission clock ran down";
+  int warnings = 0;
+  for (const auto& [phrase, left] : gPhrases) {
+    if (phrase < 32 || phrase > 34) continue;
+    ++warnings;
+    EXPECT_EQ(phrase, 32);
+    EXPECT_LE(left, 35.0f) << "no time warning before 35 s left";
+    EXPECT_GT(left, 34.0f);
+  }
+  EXPECT_EQ(warnings, 1);
+
+  ExecEngine("RaceResults");
+  VGK::CQ_NDDataSet& d = *GetOptionDataSet();
+  EXPECT_EQ(VGK::GetCellInt(d, 3, 2, 4), static_cast<int>(std::ceil(Cars[0].Race.CheckpointTime * 10.0f)));
+  EXPECT_GT(VGK::GetCellInt(d, 3, 2, 4), 300);
+  for (int i = 0; i < kRacers; ++i) {
+    const CarRaceFields& r = Cars[i].Race;
+    EXPECT_GT(r.TopSpeedReached, 5.0f) << i;
+    EXPECT_EQ(VGK::GetCellInt(d, 7, i + 1, 27), static_cast<int>(std::lround(r.TopSpeedReached * 3.6f))) << i;
+    EXPECT_EQ(VGK::GetCellInt(d, 7, i + 1, 28), static_cast<int>(std::lround(r.AverageSpeed * 3.6f))) << i;
+    EXPECT_GT(VGK::GetCellInt(d, 7, i + 1, 28), 0) << i;
+  }
 }
 
 }  // namespace

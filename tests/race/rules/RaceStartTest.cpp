@@ -47,13 +47,13 @@ TEST_F(RaceStartTest, EqualStartPositionsKeepTheSetUpOrder) {
 // forgets what the race before it gathered.
 TEST_F(RaceStartTest, EveryStartForgetsThePlaceAccumulatorsAndResultValues) {
   for (PlaceAccumulator& a : PlaceAccumulators) a.T = a.S = a.L = 5.0;
-  CarResults[2].TopSpeed = 40.0f;
+  Cars[2].Race.TopSpeedReached = 40.0f;
   Start(4);
   for (const PlaceAccumulator& a : PlaceAccumulators) {
     EXPECT_EQ(a.T, 0.0);
     EXPECT_EQ(a.L, 0.0);
   }
-  EXPECT_EQ(CarResults[2].TopSpeed, 0.0f);
+  EXPECT_EQ(Cars[2].Race.TopSpeedReached, 0.0f);
 }
 
 TEST_F(RaceStartTest, RestartBringsEliminatedCarsBack) {
@@ -83,7 +83,6 @@ TEST_F(RaceStartTest, RestartForgetsTheDestructionAndAnyRunningReset) {
   car.Resets.DestructionStage = 5;
   car.Resets.StageTimer = 3.0f;
   car.Resets.BurnTime = 12.0f;
-  car.Resets.OutReason = 5;
   Cars[2].Resets.Countdown = 1.2f;
   Cars[2].Resets.Done = 1;
   Cars[2].Resets.OffRoadTimer = 1.0f;
@@ -92,7 +91,6 @@ TEST_F(RaceStartTest, RestartForgetsTheDestructionAndAnyRunningReset) {
   Start(4);
   EXPECT_EQ(car.Resets.DestructionStage, 0);
   EXPECT_EQ(car.Resets.BurnTime, 0.0f);
-  EXPECT_EQ(car.Resets.OutReason, 0);
   EXPECT_EQ(Cars[2].Resets.Countdown, 0.0f);
   EXPECT_EQ(Cars[2].Resets.Done, 0);
   EXPECT_EQ(Cars[2].Resets.OffRoadTimer, 0.0f);

@@ -45,7 +45,6 @@ class RefereeTest : public rulestest::RulesTest {
       // Spread over the ring, on the road.
       PutOnRing(Cars[i], RingStep() * static_cast<float>(i));
       Cars[i].Race.PreviousTrack = Cars[i].Track;
-      CarResults[i] = CarResultValues{};
       RaceCars[i] = RaceCarRecord{};
     }
   }
@@ -210,7 +209,7 @@ TEST_F(RefereeTest, KnockOutTakesTheLastCarEachLap) {
     EXPECT_NE(car.Status & kCarStatusEliminated, 0u);
     EXPECT_EQ(RaceRules.CarsInRace, left);
     EXPECT_EQ(RaceCars[r.car].OutOfRace, 1);
-    EXPECT_EQ(CarResults[r.car].OutReason, kOutKnockedOut);
+    EXPECT_EQ(RaceCars[r.car].OutReason, kOutKnockedOut);
   }
   // The leader is never the last car in the race.
   Cars[0].Race.LapsCounter = 4;
@@ -337,9 +336,13 @@ TEST_F(RefereeTest, DestroyGoalLargerThanTheFieldCountsTheCarsThereAre) {
   Cars[3].Race.OutOfRace = 0;
   Step(Cars[0]);
   EXPECT_EQ(RaceRules.MissionEnded, 0);
+  EXPECT_EQ(RaceCars[0].MissionEnded, 0);
   Cars[3].Race.OutOfRace = 1;
   Step(Cars[0]);
   EXPECT_EQ(RaceRules.MissionEnded, 1);
+  // The player car's own byte, which its out notice and goal marker read.
+  EXPECT_EQ(RaceCars[0].MissionEnded, 1);
+  EXPECT_EQ(RaceCars[1].MissionEnded, 0);
   EXPECT_EQ(Cars[0].Race.Place, 1);
   EXPECT_EQ(Cars[0].Race.LapCounting, RaceSetup.Laps + 1);
 }

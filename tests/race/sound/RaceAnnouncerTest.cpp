@@ -7,7 +7,6 @@
 #include "race/state/RaceState.h"
 #include "race/drivers/CarResets.h"
 #include "race/rules/RaceRules.h"
-#include "race/rules/Results.h"
 #include "race/sound/RaceSound.h"
 #include "system/GameRandom.h"
 #include "vehicles/Cars.h"
@@ -64,7 +63,6 @@ class Announcer : public ::testing::Test {
     PlayerInGoalMarker = 0;
     PlayerStopTimer = 0.0f;
     for (SpeechPhraseRecord& p : SpeechPhrases) p = SpeechPhraseRecord{};
-    for (CarResultValues& r : CarResults) r = CarResultValues{};
     for (int i = 0; i < kMaxCars; ++i) {
       CarRecord& car = Cars[i];
       car.Status = 0;
@@ -74,6 +72,7 @@ class Announcer : public ::testing::Test {
       car.Track.LineDistance = 5000.0f * static_cast<float>(i);  // far apart
       car.Speed = 0.0f;
       car.Damage = 0.0f;
+      car.Wear = CarWear{};
     }
     Tracks.Closed = false;
     SetGameRandomState(4711);
@@ -253,7 +252,8 @@ TEST_F(StopMission, NotFirstClearsTheLadder) {
 TEST_F(Announcer, TimeWarningsWithARefusedPhrase) {
   g_useGap = true;
   RaceSetup.MissionTimeLimit = 600;
-  float& left = CarResults[0].MissionTimeLeft;
+  // The mission time left as the referee counts it down.
+  float& left = Cars[0].Race.CheckpointTime;
   left = 20.0f;
   RaceFrameTime = 0.1f;
   for (int f = 0; f < 250 && left > -1.0f; ++f) {
@@ -263,6 +263,20 @@ TEST_F(Announcer, TimeWarningsWithARefusedPhrase) {
   EXPECT_EQ(g_asked, (std::vector<int>{32, 33, 34}));
   EXPECT_EQ(g_said, (std::vector<int>{32, 34}));  // 33 came inside the 15 s gap
   EXPECT_EQ(RaceAnnouncements & 0xE0000u, 0xE0000u);
+}
+
+// A timed mission starts with its whole time on the player car's clock: no
+// warning until 35 s are left.
+TEST_F(Announcer, NoTimeWarningAtTheStartOfATimedMission) {
+  RaceSetup.MissionTimeLimit = 600;
+  Cars[0].Race.CheckpointTime = 60.0f;  // as the race start sets it
+  ChatterTimer = 1e6f;
+  for (int f = 0; f < 10; ++f) UpdateRaceAnnouncer();
+  EXPECT_TRUE(g_asked.empty());
+  EXPECT_EQ(RaceAnnouncements & 0xE0000u, 0u);
+  Cars[0].Race.CheckpointTime = 34.9f;
+  UpdateRaceAnnouncer();
+  EXPECT_EQ(g_asked, (std::vector<int>{32}));
 }
 
 TEST_F(Announcer, ChatterEveryFiftyToSixtySeconds) {
@@ -283,11 +297,16 @@ TEST_F(Announcer, DestroyMissionFollowsTheDamage) {
   RaceSetup.RacerCount = 3;
   ChatterTimer = 1e6f;
   Cars[2].Track.LineDistance = 10000.0f;
-  Cars[2].Damage = 95.0f;  // jumps past 50 and 90: one rung per frame
+  // The overall damage, not the body's share: an engine worn to 95 with a
+  // whole body counts.
+  Cars[2].Wear.Overall = 95.0f;  // jumps past 50 and 90: one rung per frame
   for (int f = 0; f < 4; ++f) UpdateRaceAnnouncer();
   EXPECT_EQ(g_asked, (std::vector<int>{19, 20}));
   EXPECT_EQ(DestroyAnnounceState[2], 2);
-  Cars[0].Damage = 55.0f;
+  Cars[0].Damage = 80.0f;  // the body channel alone says nothing
+  UpdateRaceAnnouncer();
+  EXPECT_EQ(g_asked.size(), 2u);
+  Cars[0].Wear.Overall = 55.0f;
   UpdateRaceAnnouncer();
   ASSERT_EQ(g_asked.size(), 3u);
   EXPECT_TRUE(g_asked[2] == 27 || g_asked[2] == 45) << g_asked[2];
