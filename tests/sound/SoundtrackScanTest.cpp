@@ -267,8 +267,10 @@ TEST_F(SoundtrackScan, ACounterAtTheLimitGivesNoNewIdAndKeepsTheFileSound) {
     ASSERT_TRUE(console.Bound());
     const auto rows = Scan();
     ASSERT_EQ(rows.size(), 1u);  // the scan goes on and lists the song
-    EXPECT_GE(rows[0].id, 0);
     const std::string idFile = std::string("MyMusic\\") + c.file;
+    // The other counter is fresh and hands out 1: the song number alone, or
+    // the album number above a song without one.
+    EXPECT_EQ(rows[0].id, std::string(c.file) == "AlbUid_DB.ini" ? 1 : 0x10000);
     EXPECT_EQ(static_cast<int>(GetPrivateProfileIntA("Current", "CurrentID", 0, idFile.c_str())), std::atoi(c.counter));
     const bool albumCounter = std::string(c.file) == "AlbUid_DB.ini";
     EXPECT_EQ(GetPrivateProfileIntA("UIDs", albumCounter ? "Full" : "song.mp3", 0, idFile.c_str()), 0u);

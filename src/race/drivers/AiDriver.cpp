@@ -430,7 +430,8 @@ void DriveAiCar(CarRecord& car) {
   for (int c = 0; c < CarCount && AiOpponentCount < kMaxAiOpponents; ++c) {
     if (c == self) continue;
     const CarRecord& other = Cars[c];
-    if (!other.Active || OutOfRace(other)) continue;
+    // Cars out of the race stay on the road as wrecks: they are still in the way.
+    if (!other.Active) continue;
     const float d = WrapHalfLap(other.Track.RoadDistance - tp.RoadDistance, Tracks.RoadLength) * 0.1f;
     const Mover m = CarMover(other);
     AiOpponent e;

@@ -309,6 +309,21 @@ void TurnBackWarning(RaceCarRecord& rc, const RECT& r, bool split) {
 
 }  // namespace
 
+HudElementInputs RaceHudElementInputs() {
+  HudElementInputs in;
+  in.RaceType = RaceType;
+  in.Closed = Tracks.Closed;
+  in.Laps = RaceSetup.Laps;
+  in.CarsRacing = CarCount;
+  in.SignsEnabled = RaceRules.TypeFlag && Tracks.PointCount > 0;
+  in.DamageGoal = GoalOn(11) && !CarSwitched;
+  in.SplitScreen = RaceSetup.SplitScreen != 0;
+  in.FakeDisplay = FakeDisplayActive != 0;
+  return in;
+}
+
+bool PlaceDisplayEnabled() { return (HudElementSet(RaceHudElementInputs()) & PlaceBox) != 0; }
+
 std::uint32_t HudElementSet(const HudElementInputs& in) {
   const std::uint32_t a = in.Closed ? LapsBox : ProgressBox;
   const std::uint32_t lapSet = in.Closed ? (LapTimeBox | LapFlashBox | BestLapBox) : 0u;
@@ -457,16 +472,7 @@ void DrawHud() {
   const bool split = RaceSetup.SplitScreen != 0;
   const RECT r = cam->ScreenRect;
   // 4.
-  HudElementInputs in;
-  in.RaceType = RaceType;
-  in.Closed = Tracks.Closed;
-  in.Laps = RaceSetup.Laps;
-  in.CarsRacing = CarCount;
-  in.SignsEnabled = RaceRules.TypeFlag && Tracks.PointCount > 0;
-  in.DamageGoal = GoalOn(11) && !CarSwitched;
-  in.SplitScreen = split;
-  in.FakeDisplay = FakeDisplayActive != 0;
-  const std::uint32_t set = HudElementSet(in);
+  const std::uint32_t set = HudElementSet(RaceHudElementInputs());
   bool timeLeftDrawn = false;
   if (set) {
     // 5.
@@ -521,7 +527,8 @@ constexpr float kResetFadeLength = 2.0f;
 void DrawViewportFlash() {
   CarRecord* car = OverlayCar();
   if (!car) return;
-  const float v = car->Resets.Countdown;
+  // The launch box's timer: the view flashes while the car is put at its target.
+  const float v = car->Resets.LaunchTimer;
   if (v > 0.0f && v <= 1.0f && CarPlayerSlot(car->CarIndex) == 0)
     HudCalls.Fill(AlphaOf(v * 255.0f, 0x7F7F7Fu));
 }

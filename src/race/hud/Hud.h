@@ -82,6 +82,11 @@ struct HudElementInputs {
   bool FakeDisplay = false;
 };
 std::uint32_t HudElementSet(const HudElementInputs& in);
+// The inputs of the running race's element set.
+HudElementInputs RaceHudElementInputs();
+// The running race shows the place box (more than one car racing, and a race
+// type that shows places).
+bool PlaceDisplayEnabled();
 
 // True when a zone's 16-bit key range [from, to] (wrapped when from > to)
 // comes within 5 of key.

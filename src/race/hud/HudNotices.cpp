@@ -17,6 +17,7 @@
 #include "race/hud/HudDraw.h"
 #include "race/rules/Laps.h"
 #include "race/rules/RaceRules.h"
+#include "race/rules/Referee.h"
 #include "system/Camera.h"
 #include "vehicles/Cars.h"
 
@@ -218,27 +219,36 @@ void DrawOutNotice() {
   HudCalls.Text(text.c_str(), colour, cx - width / 2.0f, static_cast<float>(r.top + r.bottom) / 2.0f, size, 0.05f);
 }
 
+bool GoalMarkerPose(const CarRecord& car, Matrix3& axes, Triple& position) {
+  if (car.CarIndex < 0 || car.CarIndex >= kMaxCars) return false;
+  const RaceCarRecord& rc = RaceCars[car.CarIndex];
+  if (rc.MissionEnded || CarOut(car.CarIndex)) return false;
+  const int point = RaceSetup.SpeedValue;
+  // A goal point beyond the track has no place to stand.
+  if (point < 0 || point >= Tracks.PointCount || static_cast<std::size_t>(point) >= Tracks.Points.size()) return false;
+  const MoxModel* goal = ModelAt(RaceModels.FirstMarkerModel);
+  if (!goal) return false;
+  const TrackPoint& p = Tracks.Points[static_cast<std::size_t>(point)];
+  // Where the referee judges the car, so that the player aims at the right place.
+  position = GoalPointPosition(p) + Triple(0.0f, 2.0f, 0.0f);
+  const float size = RaceSetup.MarkerSize;
+  auto ratio = [](float a, float b) { return b != 0.0f ? a / b : 1.0f; };
+  const MoxModel* body = ModelAt(car.CarModel);
+  const float carY = body ? body->BoxMax[1] : 1.0f;
+  const float gz = goal->BoxMax[2] - goal->BoxMin[2];
+  axes = p.Orientation;
+  axes.SetColumn(0, axes.Column(0) * (ratio(car.ModelMaxX, goal->BoxMax[0]) * size));
+  axes.SetColumn(1, axes.Column(1) * (ratio(carY, goal->BoxMax[1]) * size));
+  axes.SetColumn(2, axes.Column(2) * (ratio(car.ModelMaxZ - car.ModelMinZ, gz) * 0.5f * size));
+  return true;
+}
+
 void DrawGoalMarker() {
   CarRecord* car = CameraCar();
   if (!car) return;
-  const RaceCarRecord& rc = RaceCars[car->CarIndex];
-  if (rc.MissionEnded || CarOut(car->CarIndex)) return;
-  const int point = RaceSetup.SpeedValue;
-  // A goal point beyond the track has no place to stand.
-  if (point < 0 || point >= Tracks.PointCount || static_cast<std::size_t>(point) >= Tracks.Points.size()) return;
-  const MoxModel* goal = ModelAt(RaceModels.FirstMarkerModel);
-  if (!goal) return;
-  const TrackPoint& p = Tracks.Points[static_cast<std::size_t>(point)];
-  const Triple position = p.Position + Triple(0.0f, 2.0f, 0.0f);
-  const float size = RaceSetup.MarkerSize;
-  auto ratio = [](float a, float b) { return b != 0.0f ? a / b : 1.0f; };
-  const MoxModel* body = ModelAt(car->CarModel);
-  const float carY = body ? body->BoxMax[1] : 1.0f;
-  const float gz = goal->BoxMax[2] - goal->BoxMin[2];
-  Matrix3 m = p.Orientation;
-  m.SetColumn(0, m.Column(0) * (ratio(car->ModelMaxX, goal->BoxMax[0]) * size));
-  m.SetColumn(1, m.Column(1) * (ratio(carY, goal->BoxMax[1]) * size));
-  m.SetColumn(2, m.Column(2) * (ratio(car->ModelMaxZ - car->ModelMinZ, gz) * 0.5f * size));
+  Matrix3 m;
+  Triple position;
+  if (!GoalMarkerPose(*car, m, position)) return;
   BeginModelDrawing();
   DrawModelInstance(m, position.x, position.y, position.z, 1.0f, RaceModels.FirstMarkerModel, 1.0f, 0.0f, nullptr,
                     nullptr, 0, -1, false, 1.0f, false);

@@ -3,6 +3,8 @@
 // marker of the speed race and the name tags.
 #pragma once
 
+#include "system/Math3D.h"
+
 struct CarRecord;
 
 void DrawHoldNotice();
@@ -11,6 +13,11 @@ void DrawWaypointNotice();
 void DrawOutNotice();
 void DrawGoalMarker();
 void DrawNameTags();
+// Where DrawGoalMarker draws the goal marker for the car: the referee's goal
+// place raised by 2 units, and the marker's axes scaled to the car's size.
+// False while no marker is drawn (mission ended, car out, no such point, no
+// marker model).
+bool GoalMarkerPose(const CarRecord& car, Matrix3& axes, Triple& position);
 
 // The size and alpha of a normal car message with t seconds left.
 struct MessageLook {

@@ -94,7 +94,9 @@ void PassGate(CarRecord& car, int k, bool activateNext) {
   std::vector<Checkpoint>& gates = Tracks.Checkpoints;
   Checkpoint& gate = gates[static_cast<std::size_t>(k)];
   gate.Shown = 0;
-  gate.Value = RaceClock;
+  // The replay player compares it with its own clock, which (unlike RaceClock)
+  // also runs through a start flight.
+  gate.Value = ReplayClock;
   if (activateNext) gates[static_cast<std::size_t>(k) + 1].Shown = 1;
   car.Race.CurrentGate = k;
   // What the drawing and the resets read of it: the checkpoint marker stands

@@ -15,6 +15,7 @@
 #include "race/sound/RaceSound.h"
 #include "system/Sort.h"
 #include "vehicles/Cars.h"
+#include "vehicles/Trailers.h"
 #include "vehicles/OpponentMarkers.h"
 #include "vehicles/RoutePath.h"
 #include "world/Scenario.h"
@@ -65,7 +66,14 @@ int WalkBackFromEnd(float distance) {
   return i;
 }
 
-float CarLength(const CarRecord& car) { return car.ModelMaxZ - car.ModelMinZ; }
+// A car's length on the grid: with a trailer hitched, from the car's front to
+// the trailer's rear end (metres in the trailer record).
+float CarLength(const CarRecord& car) {
+  const int t = car.Params.TrailerInstance;
+  if (t >= 0 && t < TrailerInstanceCount && t < kMaxTrailers && TrailerInstances[t].Type != nullptr)
+    return car.ModelMaxZ - TrailerInstances[t].RearOffset * 10.0f;
+  return car.ModelMaxZ - car.ModelMinZ;
+}
 
 // The marker and traffic values the set-up gives for this race.
 void ApplyNeighbourSettings() {

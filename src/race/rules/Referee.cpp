@@ -368,6 +368,8 @@ void UpdateBoostRefill(CarRecord& car) {
   }
 }
 
+Triple GoalPointPosition(const TrackPoint& p) { return p.Position + p.Orientation.Column(0) * p.RacingLineOffset; }
+
 bool PlaceGoalMarker(const CarRecord& car, int point) {
   GoalMarkerPlaceRecord& m = GoalMarkerPlace;
   if (!HasTrack() || point < 0 || point >= Tracks.PointCount) {
@@ -383,7 +385,7 @@ bool PlaceGoalMarker(const CarRecord& car, int point) {
   }
   const TrackPoint& p = Tracks.Points[static_cast<std::size_t>(point)];
   m.Axes = p.Orientation;
-  m.Position = p.Position + p.Orientation.Column(0) * p.RacingLineOffset;
+  m.Position = GoalPointPosition(p);
   const float markerWidth = GoalMarkerBounds.MaxX - GoalMarkerBounds.MinX;
   const float carWidth = car.ModelMaxX * 2.0f;
   m.Scale = (markerWidth > 0.0f ? carWidth / markerWidth : 1.0f) * RaceSetup.MarkerSize;

@@ -53,6 +53,11 @@ struct GoalMarkerPlaceRecord {
   std::uint8_t Warned = 0;  // the missing goal point was logged
 };
 extern GoalMarkerPlaceRecord GoalMarkerPlace;
+// The goal marker's place at a track point: shifted along the point's lateral
+// axis by its racing-line offset. The referee judges the car there and the
+// marker is drawn there.
+struct TrackPoint;
+Triple GoalPointPosition(const TrackPoint& p);
 // Puts the goal marker at track point `point` for the car; false (with a log
 // line, once per race) when the track has no such point.
 bool PlaceGoalMarker(const CarRecord& car, int point);

@@ -114,7 +114,7 @@ void UpdateStandings() {
   InsertionSortFloatPairs(count, list);
   FillPlaces(avail, n, list, count);
   for (int i = 0; i < n; ++i) RaceSetup.Racers[i].Place = Cars[i].Race.Place;
-  if (n > 0 && Cars[0].Race.Place != oldPlaceOfFirst) RestartPlaceBoardFade();
+  if (n > 0 && Cars[0].Race.Place != oldPlaceOfFirst && PlaceDisplayEnabled()) RestartPlaceBoardFade();
 }
 
 void FinalStandings() {

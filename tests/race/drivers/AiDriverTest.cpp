@@ -833,3 +833,34 @@ TEST_F(AiDriverTest, ACarInWaterBelowItsRoadIsStranded) {
 }
 
 }  // namespace
+
+// A car out of the race stays on the road as a wreck: a driver closing on one
+// stopped on its line sees it, caps its speed, brakes and swerves, as it
+// would for a car still racing.
+TEST_F(AiDriverTest, ADriverSeesAWreckAheadOnItsLine) {
+  struct Case {
+    const char* name;
+    bool eliminated;
+    std::uint32_t status;
+  } const cases[] = {
+      {"racing", false, 0},
+      {"eliminated", true, 0},
+      {"status out of the race", false, kCarStatusOutOfRace},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeCar(0, 400, 0, 20);
+    MakeCar(1, 400 + 200, 0, 0);
+    Cars[1].Ai.Eliminated = c.eliminated ? 1 : 0;
+    Cars[1].Status |= c.status;
+    CarCount = 2;
+    DriveAiCar(Cars[0]);
+    bool seen = false;
+    for (int k = 0; k < AiOpponentCount; ++k) seen = seen || AiOpponents[k].Index == 1;
+    EXPECT_TRUE(seen);
+    EXPECT_LT(Cars[0].Ai.SpeedCap, 10.0f);
+    EXPECT_GT(Cars[0].Ai.BrakeDemand, 0.5f);
+    EXPECT_EQ(Cars[0].Ai.Avoid, 1);
+    EXPECT_GT(std::fabs(Cars[0].Ai.LateralTarget), 15.0f);
+  }
+}

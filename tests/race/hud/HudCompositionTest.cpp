@@ -9,10 +9,15 @@
 #include "race/rules/RaceRules.h"
 #include "race/rules/Referee.h"
 #include "vehicles/CarTuning.h"
+#include "world/TriggerBoxes.h"
+#include "race/rules/TriggerReactions.h"
+#include "race/RaceSession.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -407,19 +412,45 @@ TEST_F(HudTest, ResetFadeAlphas) {
   }
 }
 
-TEST_F(HudTest, ViewportFlashOnlyForThePlayersTimedReset) {
+// A launch box's timer flashes the player's view grey in its last second, the
+// moment the car is put at its target; a reset's countdown draws no flash.
+TEST_F(HudTest, ViewportFlashFollowsTheLaunchBoxTimer) {
+  InitTriggerBoxList();
+  PlayerOut = 0;
+  RaceSetup.TrackNumber = 3;
+  Cars[0].Position = Triple(5.0f, 1.0f, 5.0f);
+  Cars[0].Resets = CarResetRecord{};
+  TriggerBox box = MakeTriggerBox(11, Triple(), Triple(10.0f, 10.0f, 10.0f), 0.0f, -1);
+  const float target[3] = {500.0f, 1.0f, 500.0f};  // outside the box
+  for (int i = 0; i < 3; ++i) box.Words[i] = std::bit_cast<std::uint32_t>(target[i]);
+  AppendTriggerBox(box);
+  ApplyTriggerBoxes(Cars[0]);
+  ASSERT_EQ(Cars[0].Resets.LaunchTimer, 2.0f);
+  RaceFrameTime = 0.25f;
+  std::vector<D3DCOLOR> flashes;
+  for (int step = 0; step < 10; ++step) {
+    UpdateTimedCarResets();
+    rec.Clear();
+    DrawViewportFlash();
+    flashes.push_back(rec.Fills.empty() ? 0u : rec.Fills[0]);
+  }
+  FreeTriggerBoxes();
+  // Timer 1.75, 1.5, 1.25: none; 1.0, 0.75, 0.5, 0.25: grey, fading; 0: none.
+  const std::vector<D3DCOLOR> expected = {0u,          0u,          0u,          0xFF7F7F7Fu, 0xBF7F7F7Fu,
+                                          0x7F7F7F7Fu, 0x3F7F7F7Fu, 0u,          0u,          0u};
+  EXPECT_EQ(flashes, expected);
+  // A reset's countdown in the same range draws no flash.
+  rec.Clear();
   Cars[0].Resets.Countdown = 0.5f;
   DrawViewportFlash();
-  ASSERT_EQ(rec.Fills.size(), 1u);
-  EXPECT_EQ(rec.Fills[0], 0x7F7F7F7Fu);
-  rec.Clear();
-  Cars[0].Resets.Countdown = 1.5f;
-  DrawViewportFlash();
   EXPECT_TRUE(rec.Fills.empty());
+  Cars[0].Resets.Countdown = 0.0f;
+  // Only for the player's car.
   cam.CarIndex = 1;  // a computer car
-  Cars[1].Resets.Countdown = 0.5f;
+  Cars[1].Resets.LaunchTimer = 0.5f;
   DrawViewportFlash();
   EXPECT_TRUE(rec.Fills.empty());
+  Cars[1].Resets.LaunchTimer = 0.0f;
 }
 
 TEST_F(HudTest, BlackDipFadesInAndOutAndClearsTheRouteOnce) {

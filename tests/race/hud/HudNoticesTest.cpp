@@ -5,6 +5,12 @@
 
 #include "race/hud/HudNotices.h"
 
+#include "models/MoxModel.h"
+#include "race/rules/Laps.h"
+#include "race/rules/Referee.h"
+#include "race/state/RaceModels.h"
+#include "world/Tracks.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -284,3 +290,85 @@ TEST_F(HudOutNoticeTest, SingleViewWaitsForARunningPhaseClock) {
 }
 
 }  // namespace
+
+// The goal marker stands where the referee judges the car: on a goal point
+// off the ideal line, shifted along the point's lateral axis by the racing
+// line's offset, raised 2 units; its axes are scaled to the car's size.
+class GoalMarkerDrawTest : public HudTest {
+ protected:
+  static constexpr int kGoalSlot = 61;
+  void SetUp() override {
+    HudTest::SetUp();
+    goal_.BoxMin[0] = -10.0f, goal_.BoxMax[0] = 10.0f;
+    goal_.BoxMin[1] = 0.0f, goal_.BoxMax[1] = 5.0f;
+    goal_.BoxMin[2] = -4.0f, goal_.BoxMax[2] = 4.0f;
+    saved_ = Models[kGoalSlot];
+    savedIndex_ = RaceModels.FirstMarkerModel;
+    Models[kGoalSlot] = &goal_;
+    RaceModels.FirstMarkerModel = kGoalSlot;
+    savedTracks_ = Tracks;
+    Tracks = TrackState{};
+    Tracks.Points.resize(11);
+    for (int i = 0; i <= 10; ++i) {
+      TrackPoint& p = Tracks.Points[static_cast<std::size_t>(i)];
+      p.Position = Triple(100.0f, 3.0f, 40.0f * static_cast<float>(i));
+      // The track runs along +z; the lateral axis points to -x here.
+      p.Orientation.SetColumn(0, Triple(-1.0f, 0.0f, 0.0f));
+      p.Orientation.SetColumn(1, Triple(0.0f, 1.0f, 0.0f));
+      p.Orientation.SetColumn(2, Triple(0.0f, 0.0f, -1.0f));
+    }
+    Tracks.PointCount = 10;
+    Tracks.Points[4].RacingLineOffset = 30.0f;
+    RaceSetup.SpeedValue = 4;
+    RaceSetup.MarkerSize = 2.0f;
+    GoalMarkerBounds = GateBoxBounds{-10.0f, 10.0f, -4.0f, 4.0f};
+    Cars[0].CarModel = -1;  // no body model: height ratio 1 / 5
+    Cars[0].ModelMaxX = 9.0f;
+    Cars[0].ModelMinZ = -22.0f;
+    Cars[0].ModelMaxZ = 22.0f;
+  }
+  void TearDown() override {
+    Models[kGoalSlot] = saved_;
+    RaceModels.FirstMarkerModel = savedIndex_;
+    Tracks = savedTracks_;
+    GoalMarkerBounds = GateBoxBounds{};
+    GoalMarkerPlace = GoalMarkerPlaceRecord{};
+    HudTest::TearDown();
+  }
+  MoxModel goal_;
+  MoxModel* saved_ = nullptr;
+  std::int32_t savedIndex_ = -1;
+  TrackState savedTracks_;
+};
+
+TEST_F(GoalMarkerDrawTest, DrawnWhereTheRefereeJudgesAndScaledToTheCar) {
+  ASSERT_TRUE(PlaceGoalMarker(Cars[0], RaceSetup.SpeedValue));
+  Matrix3 axes;
+  Triple at;
+  ASSERT_TRUE(GoalMarkerPose(Cars[0], axes, at));
+  // 30 units along -x from (100, 3, 160), 2 up.
+  EXPECT_NEAR(at.x, 70.0f, 1e-4f);
+  EXPECT_NEAR(at.y, 5.0f, 1e-4f);
+  EXPECT_NEAR(at.z, 160.0f, 1e-4f);
+  EXPECT_NEAR(at.x, GoalMarkerPlace.Position.x, 1e-4f);
+  EXPECT_NEAR(at.y - 2.0f, GoalMarkerPlace.Position.y, 1e-4f);
+  EXPECT_NEAR(at.z, GoalMarkerPlace.Position.z, 1e-4f);
+  // Width 9 / 10 x 2, height 1 / 5 x 2, length 44 / 8 x 0.5 x 2.
+  EXPECT_NEAR(axes.Column(0).x, -1.8f, 1e-4f);
+  EXPECT_NEAR(axes.Column(1).y, 0.4f, 1e-4f);
+  EXPECT_NEAR(axes.Column(2).z, -5.5f, 1e-4f);
+  // The drawn width is the judged width.
+  EXPECT_NEAR(axes.Column(0).Length(), GoalMarkerPlace.Scale, 1e-4f);
+}
+
+TEST_F(GoalMarkerDrawTest, NothingOnceTheMissionEndedOrWithoutAPoint) {
+  Matrix3 axes;
+  Triple at;
+  RaceCars[0].MissionEnded = 1;
+  EXPECT_FALSE(GoalMarkerPose(Cars[0], axes, at));
+  RaceCars[0].MissionEnded = 0;
+  RaceSetup.SpeedValue = 10;  // one past the last point
+  EXPECT_FALSE(GoalMarkerPose(Cars[0], axes, at));
+  RaceSetup.SpeedValue = -1;
+  EXPECT_FALSE(GoalMarkerPose(Cars[0], axes, at));
+}

@@ -205,13 +205,19 @@ TEST_F(ReplayCamerasTest, TrackModesBecomeRecordedWithoutTrackPoints) {
 }
 
 TEST_F(ReplayCamerasTest, CutSearchOnAShortCircuitEnds) {
-  StraightTrack(23, 100.0f, true);  // 2300 units, one camera group
-  for (int start : {0, 5, 22})
-    for (float car : {0.0f, 1150.0f, 1999.0f}) {
-      const int n = TracksideCutSearch(start, car);
-      EXPECT_GE(n, 0);
-      EXPECT_LT(n, 23);
-    }
+  // 2300 units, one camera group. Backward the search stops at the first
+  // point 900 or more behind the car; forward no point is ever 1300 ahead of
+  // the car, so the walk goes round once and ends where it began.
+  StraightTrack(23, 100.0f, true);
+  struct Case {
+    int start;
+    float car;
+    int point;
+  } const cases[] = {
+      {0, 0.0f, 14},    {0, 1150.0f, 0},  {0, 1999.0f, 10},  {5, 0.0f, 14},   {5, 1150.0f, 5},
+      {5, 1999.0f, 10}, {22, 0.0f, 22},   {22, 1150.0f, 2},  {22, 1999.0f, 10},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TracksideCutSearch(c.start, c.car), c.point) << c.start << " " << c.car;
 }
 
 TEST_F(ReplayCamerasTest, CutSearchStopsAfterTheGroupChange) {

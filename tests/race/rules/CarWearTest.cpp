@@ -162,25 +162,26 @@ class CarWearTest : public ::testing::Test {
   std::uint8_t savedOption_ = 1;
 };
 
+// A crash adds its damage once. A hit of 50 rises by 30 at once and the other
+// 20 are dropped for good: they never arrive later. A second hit within half a
+// second gets nothing through; once the slots have freed up, a hit passes whole.
 TEST_F(CarWearTest, AHitOfFiftyRisesByThirtyAtOnce) {
   CarRecord& car = *car_;
   const float dt = 0.02f;
-  car.Damage = 50.0f;
+  car.Damage += 50.0f;
   UpdateCarWear(car, dt);
   EXPECT_FLOAT_EQ(car.Damage, 30.0f);
-  // The crash keeps pushing: nothing more gets through while the 30 sits in the slots.
-  float t = dt;
-  while (t < 0.42f) {
-    car.Damage = 50.0f;
+  UpdateCarWear(car, dt);
+  car.Damage += 50.0f;  // a second crash at 0.04 s
+  UpdateCarWear(car, dt);
+  EXPECT_FLOAT_EQ(car.Damage, 30.0f) << "the slots hold 30 within half a second";
+  for (int i = 0; i < 50; ++i) {
     UpdateCarWear(car, dt);
-    t += dt;
-    ASSERT_FLOAT_EQ(car.Damage, 30.0f) << "at " << t << " s";
+    ASSERT_FLOAT_EQ(car.Damage, 30.0f) << "step " << i << ": the excess is not delivered later";
   }
-  for (int i = 0; i < 10; ++i) {
-    car.Damage = 50.0f;
-    UpdateCarWear(car, dt);
-  }
-  EXPECT_FLOAT_EQ(car.Damage, 50.0f) << "the slots have freed up after half a second";
+  car.Damage += 25.0f;  // a second later
+  UpdateCarWear(car, dt);
+  EXPECT_FLOAT_EQ(car.Damage, 55.0f) << "the slots have freed up";
 }
 
 TEST_F(CarWearTest, OverallDamageFromTheChannels) {

@@ -254,6 +254,20 @@ class GatesTest : public LapsTest {
   }
 };
 
+// A gate's passing time is on the replay's clock: after a start flight the
+// race clock is behind it by the flight's length, and the replay would light
+// the gate that much early.
+TEST_F(GatesTest, APassedGateKeepsTheReplayClock) {
+  const float savedRace = RaceClock, savedReplay = ReplayClock;
+  RaceClock = 10.0f;
+  ReplayClock = 14.0f;  // a 4 s start flight ran before the race clock started
+  CrossGate1(Cars[0], 0.0f);
+  ASSERT_EQ(Cars[0].Race.CurrentGate, 1);
+  EXPECT_FLOAT_EQ(Tracks.Checkpoints[1].Value, 14.0f);
+  RaceClock = savedRace;
+  ReplayClock = savedReplay;
+}
+
 TEST_F(GatesTest, AGateFarOffItsCentreIsMissed) {
   // The point's half-width 500 (tenths of a unit): a crossing counts within
   // 500 x 0.1 + 10 = 60 units of the gate.

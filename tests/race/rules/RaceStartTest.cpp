@@ -7,6 +7,7 @@
 #include "race/rules/Results.h"
 #include "race/rules/RulesFixture.h"
 #include "vehicles/OpponentMarkers.h"
+#include "vehicles/Trailers.h"
 #include "world/Traffic.h"
 
 #include <gtest/gtest.h>
@@ -246,6 +247,23 @@ TEST_F(RaceStartTest, SpacingFollowsTheLongestCar) {
   for (int i = 0; i < 3; ++i) Cars[i].ModelMinZ = Cars[i].ModelMaxZ = 0.0f;
   Start(3);
   EXPECT_FLOAT_EQ(GridSpacing, 20.0f);
+}
+
+// A car with a trailer is as long as from its front to the trailer's rear end.
+TEST_F(RaceStartTest, ATrailerLengthensItsCarOnTheGrid) {
+  TrailerType type;
+  type.Hitch = Triple(0.0f, 0.0f, 2.0f);  // metres ahead of the trailer's origin
+  CreateTrailer(TrailerInstances[0], type, Cars[1].Body, Triple(0.0f, 0.0f, -2.5f));
+  ASSERT_FLOAT_EQ(TrailerInstances[0].RearOffset, -4.5f);
+  Cars[1].Params.TrailerInstance = 0;
+  const std::int32_t savedCount = TrailerInstanceCount;
+  TrailerInstanceCount = 1;
+  Start(3);
+  // 20 ahead of the car's origin to 45 behind it: 65 long, (65 + 40) / 2.
+  EXPECT_FLOAT_EQ(GridSpacing, 52.5f);
+  Cars[1].Params.TrailerInstance = -1;
+  FreeTrailers();
+  TrailerInstanceCount = savedCount;
 }
 
 TEST_F(RaceStartTest, MarkersAndTrafficTakeTheSetUpsValues) {

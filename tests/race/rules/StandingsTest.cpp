@@ -5,6 +5,7 @@
 #include "race/CarHits.h"
 #include "race/rules/RulesFixture.h"
 #include "race/rules/Standings.h"
+#include "race/hud/Hud.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,38 @@ TEST_F(StandingsTest, EqualProgressKeepsTheSlotOrder) {
   EXPECT_EQ(Place(0), 3);
   EXPECT_EQ(Place(2), 4);
   EXPECT_EQ(RaceSetup.Racers[2].Place, 4);
+}
+
+// The place board fades in again when the player's place changes, but only in
+// a race whose display shows places.
+TEST_F(StandingsTest, PlaceChangeFadesThePlaceBoardOnlyWhereItIsShown) {
+  struct Case {
+    int type;
+    int cars;
+    float after;  // the timer after the player's place changed
+  } const cases[] = {
+      {kRaceTypeRace, 4, 10.0f},
+      {kRaceTypeFoxHunt, 4, 10.0f},
+      {kRaceTypeRally, 4, 0.0f},  // no place box
+      {kRaceTypeSpeed, 4, 0.0f},  // no place box
+  };
+  const int savedType = RaceType;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    RaceType = c.type;
+    RaceSetup.RaceType = c.type;
+    CarCount = c.cars;
+    for (int i = 0; i < 4; ++i) Cars[i].Race.Place = 0;
+    Progress({400, 300, 200, 100});
+    UpdateStandings();
+    PlaceBoardTimer = 0.0f;
+    Progress({100, 300, 200, 400});  // the player falls back
+    UpdateStandings();
+    EXPECT_FLOAT_EQ(PlaceBoardTimer, c.after);
+  }
+  RaceType = savedType;
+  CarCount = 4;
+  PlaceBoardTimer = 0.0f;
 }
 
 TEST_F(StandingsTest, FinishedCarsKeepTheirPlaces) {

@@ -211,3 +211,83 @@ TEST_F(TriggerReactionsTest, DestroyBoxWrecksTheBody) {
 }
 
 }  // namespace
+
+namespace {
+
+// The reset-point boxes (5 set, 6 clear), the wrong-way box (9), the ready
+// box (10) and the jump box (13), for a car facing along the box and against it.
+TEST_F(TriggerReactionsTest, ResetWrongWayReadyAndJumpBoxes) {
+  CarRecord& car = Cars[2];
+  Matrix3 against;
+  against.SetColumn(0, Triple(-1.0f, 0.0f, 0.0f));
+  against.SetColumn(1, Triple(0.0f, 1.0f, 0.0f));
+  against.SetColumn(2, Triple(0.0f, 0.0f, -1.0f));
+  const Matrix3 along = car.Matrix;
+  {
+    SCOPED_TRACE("5 along sets the reset point, against leaves it");
+    TriggerBox& box = Add(5);
+    const float v[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+    for (int i = 0; i < 4; ++i) box.Words[i] = std::bit_cast<std::uint32_t>(v[i]);
+    car.Matrix = against;
+    ApplyTriggerBoxes(car);
+    EXPECT_EQ(car.Resets.ResetPoint.Set, 0);
+    car.Matrix = along;
+    ApplyTriggerBoxes(car);
+    EXPECT_EQ(car.Resets.ResetPoint.Set, 1);
+    EXPECT_FLOAT_EQ(car.Resets.ResetPoint.Values[3], 4.0f);
+    FreeTriggerBoxes();
+    InitTriggerBoxList();
+  }
+  {
+    SCOPED_TRACE("6 clears it");
+    Add(6);
+    ApplyTriggerBoxes(car);
+    EXPECT_EQ(car.Resets.ResetPoint.Set, 0);
+    FreeTriggerBoxes();
+    InitTriggerBoxList();
+  }
+  {
+    SCOPED_TRACE("9: only a car driving against the box is in a reset zone");
+    Add(9);
+    car.Matrix = along;
+    ApplyTriggerBoxes(car);
+    EXPECT_EQ(car.Race.InResetZone, 0);
+    car.Matrix = against;
+    ApplyTriggerBoxes(car);
+    EXPECT_EQ(car.Race.InResetZone, 1);
+    EXPECT_FLOAT_EQ(car.Race.ResetZoneValue, 1.0f);
+    car.Matrix = along;
+    FreeTriggerBoxes();
+    InitTriggerBoxList();
+  }
+  {
+    SCOPED_TRACE("10 readies the trigger unless the car was placed with a value");
+    Add(10);
+    car.Race.TriggerReady = 0;
+    car.PlacementValues[0] = 1.0f;
+    ApplyTriggerBoxes(car);
+    EXPECT_EQ(car.Race.TriggerReady, 0);
+    car.PlacementValues[0] = 0.0f;
+    ApplyTriggerBoxes(car);
+    EXPECT_EQ(car.Race.TriggerReady, 1);
+    FreeTriggerBoxes();
+    InitTriggerBoxList();
+  }
+  {
+    SCOPED_TRACE("13 throws the car up and forward with its throttle off");
+    Add(13);
+    car.Throttle = 1.0f;
+    car.Clutch = 1.0f;
+    car.Body.LinearVelocity = Triple(0.0f, 0.0f, 10.0f);
+    car.Body.AngularVelocity = Triple();
+    ApplyTriggerBoxes(car);
+    EXPECT_EQ(car.Throttle, 0.0f);
+    EXPECT_EQ(car.Clutch, 0.0f);
+    EXPECT_FLOAT_EQ(car.Body.LinearVelocity.y, 50.0f);
+    EXPECT_FLOAT_EQ(car.Body.LinearVelocity.z, 60.0f);
+    EXPECT_FLOAT_EQ(car.Velocity.z, 60.0f);
+    EXPECT_FLOAT_EQ(car.Body.AngularVelocity.x, 2.0f);
+  }
+}
+
+}  // namespace
