@@ -204,7 +204,7 @@ bool CarVisibleInView(int k, int c) {
   }
   if (SlotMode(c) == kViewRear) m = 0;
   if (m == 1) return true;
-  if (rc.ForcedChaseTimer > 0.0f || Fading(car, rc) || ShowAllCars) m = 2;
+  if (rc.ForcedChaseTimer > 0.0f || Fading(car, rc)) m = 2;
   return rc.ChaseState != 0 || m == 2 || m == 4 || RoutePath.State != 0;
 }
 
@@ -227,7 +227,7 @@ std::int32_t EffectiveCameraMode(int c, std::int32_t m) {
   RaceCarRecord& rc = RaceCars[c];
   if (m == kViewCockpit && rc.ViewBlock) m = kViewHood;
   if (m != kViewChaseNear && m != kViewChaseFar) {
-    if (rc.ForcedChaseTimer > 0.0f || rc.ChaseState != 0 || Fading(car, rc) || ShowAllCars) {
+    if (rc.ForcedChaseTimer > 0.0f || rc.ChaseState != 0 || Fading(car, rc)) {
       if (rc.ChaseState == 1) rc.ChasePoint = car.Position + car.Matrix.Up() * car.InsideHeight;
       m = kViewChaseFar;
     } else if (m != kViewRear && car.Finished) {

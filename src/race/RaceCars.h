@@ -12,8 +12,6 @@ struct RaceCarRecord {
   // lets a human-controlled car roll without the brake.
   std::uint8_t OutOfRace = 0;
   std::int16_t OutReason = 0;
-  // While positive the car is frozen: no rumble, no tyre stress, no rules.
-  float FreezeTimer = 0;
   // 0..1 levels the pad rumble plays.
   float TyreStress = 0;
   float CrashRumble = 0;

@@ -263,12 +263,6 @@ void SimulateRaceStep() {
       car.Throttle = 0.0f;
       if (rc.OutReason != 3) car.Brake = 0.6f;
     }
-    if (rc.FreezeTimer > 0.0f) {
-      rc.CrashRumble = 0.0f;
-      rc.TyreStress = 0.0f;
-      rc.FreezeTimer -= dt;
-      continue;
-    }
     rc.TyreStress = std::max(rc.TyreStress, TyreStressOf(i));
     rc.CrashRumble = std::clamp(rc.CrashRumble - 1.5f * dt, 0.0f, 1.0f);
     rc.TyreStress = std::clamp(rc.TyreStress - 2.0f * dt, 0.0f, 1.0f);
@@ -510,7 +504,7 @@ void NextWaypointArrow(const Camera& cam, int c) {
   if (!IsWaypointRace() || MenuOpen || CameraHidesCar(CurrentRaceCamera) || RoutePathActive()) return;
   if (c < 0 || c >= CarCount) return;
   const CarRecord& car = Cars[c];
-  if (CarHeld(car) || car.Finished || SuppressWaypointArrow) return;
+  if (CarHeld(car) || car.Finished) return;
   const int next = car.CheckpointCounter;
   const int count = static_cast<int>(Tracks.Checkpoints.size());
   if (next + 1 >= count) return;
@@ -594,7 +588,6 @@ void DrawView(int v, int n) {
   NextWaypointArrow(cam, w);
   // 13. Name tags and heads-up display.
   SetSrgbMask(0);
-  SuppressWaypointArrow = 0;
   if (!CameraHidesCar(k)) {
     DrawNameTags();
     DrawHud();

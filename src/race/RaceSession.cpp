@@ -189,6 +189,8 @@ bool LoadRaceModels(const RaceSetupRecord& setup) {
   WeatherRangeCap = 0;
   SetWeather();
   CurrentRaceType = setup.RaceType;
+  // The wheels grip differently on a waypoint race's open ground.
+  RaceFlags.WaypointRace = setup.RaceType == kRaceTypeWaypointCourse || setup.RaceType == kRaceTypeWaypoint;
   ViewportLayout();
   CreateCollisionWorld();
   ResetCollisionWorld();
@@ -442,8 +444,7 @@ void LoadReplayEffects() {
     car.Sound.EngineVoice = static_cast<std::int16_t>(StartVoice(engine, 1, car.Sound.CurveEngine ? 5 : 2));
   }
   MenuOpen = 0;
-  RaceFrameTimer.LastTime = timeGetTime();
-  RaceFrameTimer.PreviousInterval = 20;
+  ResetRaceFrameTimer(timeGetTime());
   RunClock = 0.0f;
   AnimClock = 0.0f;
   LoadOptionsFromDataset();

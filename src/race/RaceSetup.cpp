@@ -4,6 +4,7 @@
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
 #include "input/Controllers.h"
 #include "system/Sort.h"
+#include "world/Weather.h"
 
 #include <cmath>
 #include <cstring>
@@ -236,6 +237,10 @@ bool ApplyModeWord(const CQ_NDDataSet& d, RaceSetupRecord& s, const std::string&
 void BuildRaceSetup(CQ_NDDataSet& d) {
   RaceSetupRecord& s = RaceSetup;
   s.WeatherKind = 0;
+  // The weather variant "WetterVar" chose (rows 17 and 18) reaches the
+  // scenario loader; without it the loader draws a variant of its own.
+  ScenarioWeather.VariantFixed = Engine(d, 17) != 0;
+  ScenarioWeather.Seed = static_cast<std::uint32_t>(Engine(d, 18));
 
   // The options first: the mission goals they re-apply are reset below.
   SetMissionGoalsHook(ApplyMissionGoals);

@@ -411,6 +411,10 @@ void PlaceCar(const Matrix3& orientation, CarRecord& car, int, float x, float y,
   car.ShadeByte = ShadowMapShade(x, midY, z) ? 1 : 0;
   car.Shade = static_cast<float>(car.ShadeByte);
   car.LargestImpact = 0;
+  // The grace after a placement: the referee lets it run out before the
+  // car counts as settled again (trigger type 10).
+  car.Race.ResetGraceTimer = 1.99f;
+  car.Race.ResetGraceFlag = 1;
 
   SyncCarBody(car.Body);
   const int t = car.Params.TrailerInstance;

@@ -48,9 +48,8 @@ struct CarRaceFields {
   std::uint8_t StartRoll = 0;
   float StartRollValues[2] = {};
   std::uint8_t OffRoadFlag = 0;
-  // Catch-up: the computer driver's pace, the car it follows, the accumulators.
+  // Catch-up: the computer driver's pace and the accumulators.
   float PerformanceFactor = 1, SecondFactor = 1;
-  std::int32_t LeaderSlot = -1;
   float CatchUpSquares = 0, CatchUpTime = 0;
   // Computer driver's target and flag chosen at the start.
   std::int32_t DriverTarget = -1;
@@ -91,10 +90,12 @@ struct CarRaceFields {
   float BoostRefillTimer = 0, BoostPending = 0;
   std::int32_t BoostLevel = 0;
   // The referee: the out flag, the four short timers (the first kept within
-  // 0..2 s), the reset grace's flag and trailer hold, the straight driving
-  // that keeps the last safe position, the per-slot timers' freeze.
+  // 0..2 s), the reset grace (timer in s, flag; both set by PlaceCar) and
+  // trailer hold, the straight driving that keeps the last safe position,
+  // the per-slot timers' freeze.
   std::uint8_t OutFlag = 0;
   float ShortTimers[4] = {};
+  float ResetGraceTimer = 0;
   std::uint8_t ResetGraceFlag = 0, TrailerHold = 0;
   float StraightTime = 0;
   std::uint8_t SlotTimerFreeze = 0;

@@ -26,7 +26,7 @@ class RaceCamerasTest : public ::testing::Test {
     CarCount = 4;
     ResetRaceCars();
     for (auto& m : ViewMode) m = 1;
-    AttractMode = PauseCamera = MenuOpen = ShowAllCars = 0;
+    AttractMode = PauseCamera = MenuOpen = 0;
     RoutePath.State = 0;
   }
   void TearDown() override {

@@ -168,6 +168,20 @@ TEST_F(RaceSampleLoad, StartLightsFirstSixLampsAreMarked) {
     EXPECT_EQ((lights->LightPoints[k].Flags & kLightPointHidden) != 0, k < 6) << "light point " << k;
 }
 
+// The load marks waypoint races (types 3 and 4) for the wheels' ground grip
+// before the scenario loads (the sample has no waypoints, so that load stops
+// later), and a plain race clears the mark again.
+TEST_F(RaceSampleLoad, TheWaypointRaceFlagFollowsTheRaceType) {
+  Setup(1);
+  RaceSetup.RaceType = kRaceTypeWaypoint;
+  LoadAndWait();
+  EXPECT_EQ(RaceFlags.WaypointRace, 1);
+  UnloadRaceSession();
+  Setup(1);
+  ASSERT_TRUE(LoadAndWait());
+  EXPECT_EQ(RaceFlags.WaypointRace, 0);
+}
+
 TEST_F(RaceSampleLoad, ReplayAfterRaceThenUnloadFreesEverything) {
   const Counts before = Now();
   Setup(3);

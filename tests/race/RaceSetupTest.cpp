@@ -3,6 +3,7 @@
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
 #include "race/RaceSetup.h"
 #include "race/state/RaceState.h"
+#include "world/Weather.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,19 @@ TEST_F(RaceSetupTest, ModeWordsSetTheRaceTypeWhateverTheirCase) {
     EXPECT_EQ(RaceSetup.TargetMission, c.targetMission);
     EXPECT_FLOAT_EQ(RaceSetup.MarkerSize, c.markerSize);
   }
+}
+
+// The weather variant the front end fixed ("WetterVar", rows 17 and 18)
+// is handed to the scenario loader; a later set-up without it is not fixed.
+TEST_F(RaceSetupTest, TheFixedWeatherVariantReachesTheScenario) {
+  Engine(17, 1);
+  Engine(18, 424242);
+  BuildRaceSetup(ds);
+  EXPECT_EQ(ScenarioWeather.VariantFixed, 1);
+  EXPECT_EQ(ScenarioWeather.Seed, 424242u);
+  Engine(17, 0);
+  BuildRaceSetup(ds);
+  EXPECT_EQ(ScenarioWeather.VariantFixed, 0);
 }
 
 TEST_F(RaceSetupTest, FixedModeValues) {

@@ -32,7 +32,6 @@ CrashCameraRecord CrashCamera;
 ReplayCameraRecord ReplayCameras;
 std::uint8_t ReplayCameraChanged = 1;
 std::uint8_t ReplayCameraRestart = 1;
-std::uint8_t ReplayOverlayOn = 1;
 
 namespace {
 
@@ -480,7 +479,6 @@ void ReplayOverlayLevels(float* barFraction, float* alpha) {
 }
 
 void DrawReplayOverlay() {
-  if (!ReplayOverlayOn) return;
   float b = 0.0f, a = 0.0f;
   ReplayOverlayLevels(&b, &a);
   if (a <= 0.0f) return;

@@ -62,9 +62,6 @@ struct ReplayCameraRecord {
 };
 extern ReplayCameraRecord ReplayCameras;
 
-// The overlay flag (set at every race start).
-extern std::uint8_t ReplayOverlayOn;
-
 // Places the main camera for ReplayCameraMode (one step of ReplayFrame,
 // before UpdateCameraFrustum): the player's blended frame, target car and
 // the race frame time.

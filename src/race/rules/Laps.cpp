@@ -6,6 +6,7 @@
 #include "race/state/RaceState.h"
 #include "race/rules/RaceRules.h"
 #include "race/rules/Referee.h"
+#include "race/replay/InstantReplay.h"
 #include "race/sound/RaceSound.h"
 #include "vehicles/Cars.h"
 #include "vehicles/RoutePath.h"
@@ -170,7 +171,8 @@ void UpdateLaps(CarRecord& car) {
       r.LapInvalid = 0;
       if (RaceRules.CountdownShown && (r.LapsCounter > s.Laps || RaceRules.SomeoneFinished)) {
         FinishCar(car);
-        if (IsPlayer(car)) RaceRules.InstantReplayHint = 0;
+        // A crash replay still waiting for its delay must not start after the finish.
+        if (IsPlayer(car)) ResetInstantReplayState();
       }
       if (RaceRules.BoostRefillPerLap && (r.LapsCounter <= s.Laps || RaceType == kRaceTypeTraining) &&
           r.LapsCounter > 1 && !RaceRules.SomeoneFinished && (!RaceRules.BoostRefillHumanOnly || human))

@@ -68,7 +68,6 @@ struct RaceRulesState {
   // The player's race was ended by its mission rule (types 8, 13, 15, 16, 17, 18).
   std::uint8_t MissionEnded = 0;
   float FinishHighlight = 0;
-  std::uint8_t InstantReplayHint = 0;
   std::uint8_t HudViewFlags[8] = {};
   // Laps.
   std::uint8_t SomeoneFinished = 0;

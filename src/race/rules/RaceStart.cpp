@@ -109,6 +109,7 @@ void ResetCarRaceState(CarRecord& car) {
   r.OutDelay = 0;
   r.OutFlag = 0;
   for (float& t : r.ShortTimers) t = 0;
+  r.ResetGraceTimer = 0;
   r.ResetGraceFlag = r.TrailerHold = 0;
   r.StraightTime = 0;
   r.SlotTimerFreeze = 0;

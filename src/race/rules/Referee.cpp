@@ -462,7 +462,7 @@ void Referee(CarRecord& car) {
   r.ShortTimers[0] = std::min(r.ShortTimers[0], 2.0f);
 
   // 2. The grace after a reset.
-  float& grace = car.PlacementValues[0];
+  float& grace = r.ResetGraceTimer;
   bool graceHolds = false;
   if (grace > 0.0f && r.ResetGraceFlag) {
     if (r.TrailerHold && grace < 1.0f) grace += 1.0f;

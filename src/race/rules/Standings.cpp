@@ -311,8 +311,6 @@ void CatchUpComputerCars() {
         if (gap > 150.0f) limit = hi;
       }
     }
-    if (r.LeaderSlot >= 0 && r.LeaderSlot < n && r.LeaderSlot != PlayerCarIndex)
-      target = Cars[r.LeaderSlot].Race.PerformanceFactor;
     target = std::clamp(target, lo, std::max(lo, limit));
     if (r.PerformanceFactor < target) {
       r.PerformanceFactor = std::min(target, r.PerformanceFactor + kCatchUpRate * dt);

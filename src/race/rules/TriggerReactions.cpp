@@ -93,7 +93,7 @@ void React(CarRecord& car, const TriggerBox& box) {
       if (!Along(box, car)) r.InResetZone = 1;
       break;
     case 10:
-      if (!(car.PlacementValues[0] > 0.0f)) r.TriggerReady = 1;
+      if (!(r.ResetGraceTimer > 0.0f)) r.TriggerReady = 1;
       break;
     case 11:
       if (!(car.Resets.LaunchTimer > 0.0f) && Finite(words, 3)) {

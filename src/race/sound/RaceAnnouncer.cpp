@@ -20,8 +20,6 @@
 std::uint32_t AnnouncedOnce = 0;
 std::uint8_t DestroyAnnounceState[kMaxCars] = {};
 float ChatterTimer = 20.0f;
-std::uint8_t PlayerInGoalMarker = 0;
-float PlayerStopTimer = 0.0f;
 int (*AnnouncerSpeech)(int phrase, CarRecord& car) = PlaySpeech;
 
 namespace {
@@ -216,7 +214,8 @@ void RaceTypeRules(std::uint32_t& R, std::uint32_t& O, const Nearest& n, bool s3
       } else {
         R &= ~kContactNear;
       }
-      if (PlayerStopTimer > 0.0f) {
+      // The stop mission's timer lives with the player's car (the referee keeps it).
+      if (Cars[PlayerCar].Race.StopTimer > 0.0f) {
         if (!(R & kContactStopped)) Say(23);
         R |= kContactStopped;
       } else if (R & kContactStopped) {
@@ -225,7 +224,8 @@ void RaceTypeRules(std::uint32_t& R, std::uint32_t& O, const Nearest& n, bool s3
       }
       break;
     case 17:
-      if (PlayerInGoalMarker && !(R & kSpeedGoal)) {
+      // The referee found the player's car inside the goal marker at the trap.
+      if (RaceRules.SpeedTrapPassed && !(R & kSpeedGoal)) {
         Say(42);
         R |= kSpeedGoal;
       } else {

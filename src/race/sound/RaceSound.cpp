@@ -590,8 +590,7 @@ void LoadRaceSounds() {
   MenuOpen = 0;
   PauseCamera = 0;
   AnimClock = 0.0f;
-  RaceFrameTimer.LastTime = timeGetTime();
-  RaceFrameTimer.PreviousInterval = 20;
+  ResetRaceFrameTimer(timeGetTime());
   LoadOptionsFromDataset();
   // The per-car routines (boost, siren, countdown, speech) play at the option's effects volume.
   GlobalEffectVolume = EffectsVolume();

@@ -67,10 +67,5 @@ void UpdateRaceAnnouncer();
 extern std::uint32_t AnnouncedOnce;
 extern std::uint8_t DestroyAnnounceState[kMaxCars];
 extern float ChatterTimer;
-// Race type 17: the player's car stands inside the goal marker (the speed
-// race's rule sets it).
-extern std::uint8_t PlayerInGoalMarker;
-// The stop mission's timer of the player (s, the contact race's rule keeps it).
-extern float PlayerStopTimer;
 // How the announcer speaks; PlaySpeech unless a test listens in. 1 when said.
 extern int (*AnnouncerSpeech)(int phrase, CarRecord& car);

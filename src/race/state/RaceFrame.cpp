@@ -19,6 +19,4 @@ std::int32_t& WatchedCar = CameraCarIndex;
 std::uint8_t RearViewPass = 0;
 std::uint8_t LastFrameKind = 0;
 std::uint8_t PlayerOut = 0;
-std::uint8_t SuppressWaypointArrow = 0;
-std::uint8_t ShowAllCars = 0;
 std::int32_t HighlightedZoneCar = -1;

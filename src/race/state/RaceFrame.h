@@ -48,9 +48,5 @@ extern std::uint8_t RearViewPass;
 extern std::uint8_t LastFrameKind;
 // The player's car has left the race (every car in split screen).
 extern std::uint8_t PlayerOut;
-// Set by the heads-up display to suppress the next-waypoint arrow for a frame.
-extern std::uint8_t SuppressWaypointArrow;
-// Shows every car's chase camera state as if reset (debug switch).
-extern std::uint8_t ShowAllCars;
 // The car whose track zones are highlighted this frame (-1 none).
 extern std::int32_t HighlightedZoneCar;

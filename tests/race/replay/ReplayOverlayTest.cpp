@@ -32,7 +32,6 @@ class ReplayOverlayTest : public TextureDeviceTest {
     MainCamera.ViewportHeight = MainCamera.ScreenHeight = kH;
     MainCamera.Viewport = D3DVIEWPORT9{0, 0, kW, kH, 0.0f, 1.0f};
     SetCameraScreenRect(MainCamera, RECT{0, 0, kW, kH});
-    ReplayOverlayOn = 1;
     ReplayPlayback.EndTime = 10.0f;
   }
   void TearDown() override {
@@ -95,8 +94,6 @@ TEST_F(ReplayOverlayTest, TheEndingShrinksTheBarsToNothing) {
     const std::vector<std::uint32_t> px = Draw(true, true, c.time);
     EXPECT_NEAR(BarRows(px, true), c.rows, 1) << c.time;
   }
-  ReplayOverlayOn = 0;
-  EXPECT_EQ(BarRows(Draw(true, false, 3.0f), true), 0) << "the overlay switched off";
 }
 
 }  // namespace

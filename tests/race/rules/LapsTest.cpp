@@ -4,6 +4,7 @@
 // lap time text.
 #include "race/rules/Laps.h"
 #include "race/rules/RulesFixture.h"
+#include "race/replay/InstantReplay.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +158,24 @@ TEST_F(LapsTest, LapsCountAtTheLineAndTheBestLapIsKept) {
   EXPECT_EQ(car.Race.LapsCounter, 3);  // above 2 laps: finished
   EXPECT_TRUE(car.Status & kCarStatusFinished);
   EXPECT_EQ(RaceRules.SomeoneFinished, 1);
+}
+
+// A crash replay still waiting for its delay is dropped at the player's
+// finish, so it cannot start over the finish.
+TEST_F(LapsTest, ThePlayersFinishDropsAWaitingInstantReplay) {
+  CarRecord& car = Cars[PlayerCarIndex];
+  ResetInstantReplayState();
+  const float start = RingSpan() - 100.0f;
+  DriveTo(car, start, RingSpan() + 10.0f);
+  DriveTo(car, 10.0f, RingSpan() + 10.0f);
+  DriveTo(car, 10.0f, RingSpan() - 20.0f);
+  InstantReplay.Cooldown = kInstantReplayCooldown;
+  MarkInstantReplay(0, 8, 1.0f, 2.0f);
+  ASSERT_GT(InstantReplayDelay, 0.0f);
+  DriveTo(car, RingSpan() - 20.0f, RingSpan() + 10.0f);
+  ASSERT_TRUE(car.Status & kCarStatusFinished);
+  EXPECT_EQ(InstantReplayDelay, 0.0f);
+  EXPECT_EQ(InstantReplay.Requested, 0);
 }
 
 TEST_F(LapsTest, ReversingOverTheLineCountsNoLap) {

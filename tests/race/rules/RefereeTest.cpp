@@ -532,3 +532,21 @@ TEST_F(RefereeTest, FoxInTheLeadKeepsTheHuntGoing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A car put on the track gets about two seconds of grace; the referee lets
+// the timer run out and only then drops the flag.
+TEST_F(RefereeTest, APlacedCarKeepsItsGraceForTwoSeconds) {
+  CarRecord& car = Cars[1];
+  RaceFrameTime = 0.05f;
+  PlaceCar(car.Matrix, car, 0, car.Position.x, car.Position.y, car.Position.z, car.Track.PointIndex);
+  Step(car, 20);  // 1 s
+  EXPECT_EQ(car.Race.ResetGraceFlag, 1);
+  EXPECT_NEAR(car.Race.ResetGraceTimer, 0.99f, 1e-3f);
+  Step(car, 21);  // 2.05 s
+  EXPECT_EQ(car.Race.ResetGraceFlag, 0);
+  EXPECT_LE(car.Race.ResetGraceTimer, 0.0f);
+}
+
+}  // namespace

@@ -210,6 +210,18 @@ TEST_F(TriggerReactionsTest, DestroyBoxWrecksTheBody) {
   EXPECT_EQ(Cars[3].Damage, 100.0f);
 }
 
+// Type 10 waits for the grace of the last placement to run out.
+TEST_F(TriggerReactionsTest, TriggerReadyOnlyAfterThePlacementGrace) {
+  CarRecord& car = Cars[1];
+  Add(10);
+  PlaceCar(car.Matrix, car, 0, 5.0f, 1.0f, 5.0f, 0);
+  ApplyTriggerBoxes(car);
+  EXPECT_EQ(car.Race.TriggerReady, 0);
+  car.Race.ResetGraceTimer -= 2.0f;  // what two seconds of referee steps leave
+  ApplyTriggerBoxes(car);
+  EXPECT_EQ(car.Race.TriggerReady, 1);
+}
+
 }  // namespace
 
 namespace {

@@ -60,8 +60,7 @@ class Announcer : public ::testing::Test {
     for (auto& s : DestroyAnnounceState) s = 0;
     ChatterTimer = 20.0f;
     SpeechGap = 0.0f;
-    PlayerInGoalMarker = 0;
-    PlayerStopTimer = 0.0f;
+    RaceRules.SpeedTrapPassed = 0;
     for (SpeechPhraseRecord& p : SpeechPhrases) p = SpeechPhraseRecord{};
     for (int i = 0; i < kMaxCars; ++i) {
       CarRecord& car = Cars[i];
@@ -130,7 +129,7 @@ TEST_F(Announcer, RulesInOrder) {
     RaceSetup.Racers[0].StartPosition = c.fox ? 1 : 2;
     if (c.raceType == 3) Tracks.Checkpoints.resize(5);
     if (c.raceType == 17) {
-      PlayerInGoalMarker = 1;
+      RaceRules.SpeedTrapPassed = 1;  // the referee's verdict at the trap
       RaceSetup.SpeedThreshold = 100.0f;
     }
     UpdateRaceAnnouncer();
@@ -143,6 +142,19 @@ TEST_F(Announcer, RulesInOrder) {
     EXPECT_EQ(RaceAnnouncements, c.bitsOut);
     EXPECT_EQ(AnnouncedOnce, c.onceOut);
   }
+}
+
+// The contact mission speaks of the stop timer the referee keeps on the
+// player's car: 23 when it starts, 24 when it falls back to 0.
+TEST_F(Announcer, ContactMissionFollowsThePlayersStopTimer) {
+  CurrentRaceType = 16;
+  RaceSetup.MissionSwitches[3] = 1;
+  Cars[0].Race.StopTimer = 0.5f;
+  UpdateRaceAnnouncer();
+  EXPECT_EQ(g_asked, std::vector<int>{23});
+  Cars[0].Race.StopTimer = 0.0f;
+  UpdateRaceAnnouncer();
+  EXPECT_EQ(g_asked, (std::vector<int>{23, 24}));
 }
 
 TEST_F(Announcer, RefusedPhrasesChangeTheBitsAllTheSame) {
