@@ -273,13 +273,13 @@ TEST_F(TriggerReactionsTest, ResetWrongWayReadyAndJumpBoxes) {
     InitTriggerBoxList();
   }
   {
-    SCOPED_TRACE("10 readies the trigger unless the car was placed with a value");
+    SCOPED_TRACE("10 readies the trigger unless the car's placement grace still runs");
     Add(10);
     car.Race.TriggerReady = 0;
-    car.PlacementValues[0] = 1.0f;
+    car.Race.ResetGraceTimer = 1.0f;  // half-way through the grace a placement starts
     ApplyTriggerBoxes(car);
     EXPECT_EQ(car.Race.TriggerReady, 0);
-    car.PlacementValues[0] = 0.0f;
+    car.Race.ResetGraceTimer = 0.0f;
     ApplyTriggerBoxes(car);
     EXPECT_EQ(car.Race.TriggerReady, 1);
     FreeTriggerBoxes();
