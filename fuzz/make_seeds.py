@@ -118,16 +118,137 @@ def script(content):
     return out
 
 
+# The replay format (race/replay/ReplayFiles.h): what a cut of a demo
+# replay has to keep consistent.
+REPLAY_HEAD = 48 + 64
+REPLAY_CAR = 12 + 32 + 32
+REPLAY_TYPE = 32 + 32
+REPLAY_VEHICLE = 32
+REPLAY_PARTS = 32
+REPLAY_FRAME_HEAD, REPLAY_CAR_STATE, REPLAY_TRAFFIC_STATE, REPLAY_TRAILER_STATE = 28, 56, 46, 42
+STREAM_HEAD = 16
+SKID_RECORD, PARTICLE_RECORD = 36, 32
+PYLO_INDEX = 16 + 8 + 256
+PYLO_DATA = PYLO_INDEX + 4 * 45000
+REPLAY_FRAMES = 25     # the first second of a demo race
+STREAM_RECORDS = 40
+
+
+def s32(data, at):
+    return struct.unpack_from("<i", data, at)[0]
+
+
+def cut_main(data, frames):
+    """The header and descriptors of a ".rpy" and its first frames, with the
+    frame count set to what is kept."""
+    cars, traffic, trailers, types = s32(data, 8), s32(data, 12), s32(data, 16), s32(data, 40)
+    at, parts = REPLAY_HEAD, 0
+    for _ in range(cars):
+        n = s32(data, at + 12 + 32 + 20)
+        at += REPLAY_CAR + (REPLAY_PARTS if n > 0 else 0)
+        parts += n
+    for count, type_count in ((traffic, types & 0xFFFF), (trailers, (types >> 16) & 0xFFFF)):
+        if count < 1:
+            continue
+        at += type_count * REPLAY_TYPE
+        for _ in range(count):
+            n = s32(data, at + 4)
+            at += REPLAY_VEHICLE + (REPLAY_PARTS if n > 0 else 0)
+            parts += n
+    record = (REPLAY_FRAME_HEAD + REPLAY_CAR_STATE * cars + REPLAY_TRAFFIC_STATE * traffic
+              + REPLAY_TRAILER_STATE * trailers + 2 * parts)
+    frames = min(frames, s32(data, 4), (len(data) - at) // record)
+    out = bytearray(data[:at + frames * record])
+    struct.pack_into("<i", out, 4, frames)
+    return bytes(out), frames
+
+
+def cut_stream(data, record):
+    """A ".rps" or ".rpc": its first records and their count."""
+    if len(data) < STREAM_HEAD:
+        return data
+    count = max(0, min(s32(data, 4), STREAM_RECORDS, (len(data) - STREAM_HEAD) // record))
+    out = bytearray(data[:STREAM_HEAD + count * record])
+    struct.pack_into("<i", out, 4, count)
+    return bytes(out)
+
+
+def cut_pylo(data, frames):
+    """A ".rpp": the frame index of the kept frames and their blocks (the
+    index itself is always whole: 45000 entries)."""
+    if len(data) < PYLO_DATA:
+        return data
+    index = list(struct.unpack_from("<%di" % 45000, data, PYLO_INDEX))
+    later = [o for o in index[frames:] if o >= PYLO_DATA]
+    end = min(later) if later else len(data)
+    out = bytearray(data[:end])
+    for k in range(frames, 45000):
+        struct.pack_into("<i", out, PYLO_INDEX + 4 * k, -1)
+    struct.pack_into("<i", out, 4, frames)
+    struct.pack_into("<i", out, 8, len(out))
+    return bytes(out)
+
+
+def replay(content):
+    """The first frames of each demo replay, all four streams, in the replay
+    targets' layout: a flag byte (bit 0 demo), the lengths of the ".rpy",
+    ".rps" and ".rpc", then the four files. Each as a demo and as a saved
+    replay."""
+    out = []
+    for rel in files_all(content, "Replays/*.rpy")[:1]:
+        base = os.path.splitext(os.path.join(content, rel))[0]
+
+        def sister(ext):
+            path = base + "." + ext
+            if not os.path.exists(path):
+                return b""
+            with open(path, "rb") as f:
+                return f.read()
+        main, frames = cut_main(sister("rpy"), REPLAY_FRAMES)
+        skid = cut_stream(sister("rps"), SKID_RECORD)
+        clouds = cut_stream(sister("rpc"), PARTICLE_RECORD)
+        pylo = cut_pylo(sister("rpp"), frames)
+        body = struct.pack("<III", len(main), len(skid), len(clouds)) + main + skid + clouds + pylo
+        for flag, kind in ((1, "demo"), (0, "saved")):
+            out.append((seed_name(rel) + "_" + kind, bytes([flag]) + body))
+    return out
+
+
+def files_all(content, pattern):
+    """Every file matching, whatever its size, smallest first."""
+    found = []
+    for root, _, names in os.walk(content):
+        for name in names:
+            rel = os.path.relpath(os.path.join(root, name), content)
+            if glob.fnmatch.fnmatch(rel.lower(), pattern.lower()):
+                found.append(rel)
+    return sorted(found, key=lambda r: (os.path.getsize(os.path.join(content, r)), r))
+
+
+def ini(content):
+    """The content's INI files, and song-id files as the soundtrack scan
+    writes them with the id counter at its guard (the largest id, and a
+    negative one) and just below it, so that a run reaches the guard."""
+    out = plain("*.ini")(content)
+    songs = [os.path.basename(r) for r in files_all(content, "MyMusic/*/*")]
+    uids = "".join("%s=%d\r\n" % (name, 1 + k) for k, name in enumerate(songs[:3]))
+    for name, current in (("at_the_largest_id", 2147483647), ("negative", -5), ("below_the_largest_id", 2147483646)):
+        text = "[Current]\r\nCurrentID=%d\r\n[UIDs]\r\n%s" % (current, uids)
+        out.append(("songid_" + name, text.encode("cp1252", "replace")))
+    return out
+
+
 TARGETS = {
     "fuzz_cob": plain("*.cob"),
     "fuzz_cpo": prefixed(b"\x00", "*.cpo"),
+    "fuzz_checkpoints": plain("RaceDat/*.cpt", "RaceDat/*.wpt"),
     "fuzz_damage": plain("damage*.txt"),
     "fuzz_dataset": plain("*.nds"),
     "fuzz_fe_font": plain("FrontEnd/*.fnt"),
     "fuzz_fe_tga": plain("FrontEnd/*.tga", "stdstuff/*.tga"),
     "fuzz_geo": plain("*.geo"),
     "fuzz_grass": plain("*.ro1", "*.ro2"),
-    "fuzz_ini": plain("*.ini"),
+    "fuzz_ini": ini,
     "fuzz_lzss": lzss,
     "fuzz_media": plain("*.ogg", "*.avi", "*.wmv", "Sounds/*.wav"),
     "fuzz_mox": model("stdstuff/*.mox"),
@@ -135,6 +256,8 @@ TARGETS = {
     "fuzz_platestrip": plain("stdstuff/platefont*.tga", "stdstuff/bezfont.tga", "stdstuff/plate0*.tga"),
     "fuzz_ptx": prefixed(b"\x0b", "*.ptx"),
     "fuzz_qad": plain("*.qad"),
+    "fuzz_replay": replay,
+    "fuzz_replay_play": replay,
     "fuzz_savegame": plain("*.nds"),
     "fuzz_script": script,
     "fuzz_setupconfig": plain("Config.ini", "SetUp_Vozo.ini"),

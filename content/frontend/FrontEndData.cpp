@@ -77,8 +77,9 @@ const MenuText kTexts[] = {
     {48, "Rennlinie", "Racing line"},
     {49, "Gegnerpfeil", "Opponent arrow"},
     {52, "Fehler beim Spielstand ([202:1:22]): [202:1:21]", "Saved game error ([202:1:22]): [202:1:21]"},
-    {53, "Kein Rennmodul: das Rennen kann noch nicht geladen werden.",
-     "No race engine: the race cannot be loaded yet."},
+    {53, "Laden fehlgeschlagen: das Rennen oder die Wiederholung lie\xdf sich nicht laden. Die Datei nennt das "
+         "Protokoll.",
+     "Loading failed: the race or replay could not be loaded. The log names the file."},
     {54, "Taste bereits belegt.", "Key already in use."},
     {55, "Spielstand gespeichert.", "Game saved."},
     {56, "Spielstand geladen.", "Game loaded."},

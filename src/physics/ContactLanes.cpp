@@ -53,6 +53,16 @@ enum LaneField {
 static_assert(kLaneFields % 8 == 0);
 constexpr int kRecordBlocks = kLaneFields / 8;
 
+// The blocks as one run of floats: a batch or a row's record spans several
+// blocks, so it is addressed from the storage's start, never through one
+// block's eight-float array (an index past 8 there is out of bounds).
+float* Floats(std::vector<LaneBlock>& blocks, std::size_t block = 0) {
+  return reinterpret_cast<float*>(blocks.data() + block);
+}
+const float* Floats(const std::vector<LaneBlock>& blocks, std::size_t block = 0) {
+  return reinterpret_cast<const float*>(blocks.data() + block);
+}
+
 ContactPath Selected = ContactPath::Lanes8;
 
 // Three lanes-wide components of a vector.
@@ -95,7 +105,7 @@ M42_LANES_INLINE bool SolveBatches(ContactRows& rows, float dt, float k) {
   constexpr int W = L::W;
   bool changed = false;
   if (rows.BatchCount == 0) return false;
-  float* writable = rows.LaneData.data()->Value;
+  float* writable = Floats(rows.LaneData);
   const float* data = writable;
   SolverBody* const* laneA = rows.LaneBodyA.data();
   SolverBody* const* laneB = rows.LaneBodyB.data();
@@ -255,7 +265,7 @@ void BuildLaneRecords(const PhysicsWorld& world, ContactRows& rows) {
     link.ReadB = r.BodyB >= 0 ? r.BodyB : bodyCount;
     link.WriteB = r.BodyB >= 0 ? r.BodyB : bodyCount + 1;
     link.Creep = (r.CreepA ? 1 : 0) | (r.CreepB ? 2 : 0);
-    float* f = rows.LaneRecords[i * kRecordBlocks].Value;
+    float* f = Floats(rows.LaneRecords, i * kRecordBlocks);
     auto put3 = [f](int field, SolverVec v) {
       f[field] = v[0];
       f[field + 1] = v[1];
@@ -298,11 +308,11 @@ void BuildLaneRecords(const PhysicsWorld& world, ContactRows& rows) {
 alignas(32) const float kEmptyRecord[kLaneFields] = {};
 
 const float* RecordOf(const ContactRows& rows, int index) {
-  return index < 0 ? kEmptyRecord : rows.LaneRecords[static_cast<std::size_t>(index) * kRecordBlocks].Value;
+  return index < 0 ? kEmptyRecord : Floats(rows.LaneRecords, static_cast<std::size_t>(index) * kRecordBlocks);
 }
 
 void FillBatchesAnyWidth(ContactRows& rows, int width) {
-  float* out = rows.LaneData.data()->Value;
+  float* out = Floats(rows.LaneData);
   const std::size_t lanes = static_cast<std::size_t>(rows.BatchCount) * static_cast<std::size_t>(width);
   for (std::size_t lane = 0; lane < lanes; ++lane) {
     const float* record = RecordOf(rows, rows.LaneRow[lane]);
@@ -315,7 +325,7 @@ void FillBatchesAnyWidth(ContactRows& rows, int width) {
 // The batches' fields from the rows' records: per batch, W records of
 // kLaneFields floats transposed into kLaneFields vectors of W lanes.
 void FillBatches4(ContactRows& rows) {
-  float* out = rows.LaneData.data()->Value;
+  float* out = Floats(rows.LaneData);
   for (int batch = 0; batch < rows.BatchCount; ++batch) {
     const int* lanes = rows.LaneRow.data() + static_cast<std::size_t>(batch) * 4;
     const float* r0 = RecordOf(rows, lanes[0]);
@@ -338,7 +348,7 @@ void FillBatches4(ContactRows& rows) {
 }
 
 __attribute__((target("avx2"))) void FillBatches8(ContactRows& rows) {
-  float* out = rows.LaneData.data()->Value;
+  float* out = Floats(rows.LaneData);
   for (int batch = 0; batch < rows.BatchCount; ++batch) {
     const int* lanes = rows.LaneRow.data() + static_cast<std::size_t>(batch) * 8;
     const float* r[8];
@@ -525,12 +535,12 @@ void FinishContactBatches(ContactRows& rows) {
     const int index = rows.LaneRow[lane];
     if (index < 0) continue;
     const std::size_t batch = lane / static_cast<std::size_t>(width);
-    const float* f = rows.LaneData.data()->Value + batch * kLaneFields * static_cast<std::size_t>(width) +
+    const float* f = Floats(rows.LaneData) + batch * kLaneFields * static_cast<std::size_t>(width) +
                      lane % static_cast<std::size_t>(width);
     rows.Rows[static_cast<std::size_t>(index)].AccumulatedImpulse =
         SolverVec{f[kJx * width], f[kJy * width], f[kJz * width], 0.0f};
     // The record too, for the next packing of the step.
-    float* record = rows.LaneRecords[static_cast<std::size_t>(index) * kRecordBlocks].Value;
+    float* record = Floats(rows.LaneRecords, static_cast<std::size_t>(index) * kRecordBlocks);
     record[kJx] = f[kJx * width];
     record[kJy] = f[kJy * width];
     record[kJz] = f[kJz * width];

@@ -111,6 +111,9 @@ const IntRange kIntRanges[] = {
     {&S::GrassDetail, 0, 2},      {&S::CarShadow3D, 0, 2}, {&S::AntiAlias, 0, 2},
     {&S::AnisotropicFilter, 0, 2}, {&S::UseSwapMode, 0, 3}, {&S::UseBackBuffers, 1, 3},
     {&S::UseInterval, 0, 2},
+    // The rates a sound device plays; the game reads the key with the same
+    // range (the two programs share no code but the platform layer).
+    {&S::SampleRate, 22050, 192000},
 };
 
 void CheckRanges(const SetupSettingsRecord& defaults) {

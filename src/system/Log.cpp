@@ -46,6 +46,10 @@ void SendCopyData(HWND target, const char* text, WPARAM wParam) {
 // Whether the debug host listens: the numbers are formatted only for it.
 bool DebugHostListens() { return FindWindowA("#32770", "DebugHost") != nullptr; }
 
+// A number is formatted only for someone who reads it: a console, or the
+// tests' tap.
+bool NumbersWanted() { return gLogTap != nullptr || DebugHostListens(); }
+
 }  // namespace
 
 bool SendCopyDataToWindow(const char* windowTitle, const char* windowClass, const char* text, WPARAM wParam) {
@@ -78,19 +82,19 @@ DebugStyle& DebugWriteString(DebugStyle& style, const std::string& text) {
   return style;
 }
 DebugStyle& DebugWriteInt(DebugStyle& style, int value) {
-  if (DebugHostListens()) SendStyled(style, Format(value));
+  if (NumbersWanted()) SendStyled(style, Format(value));
   return style;
 }
 DebugStyle& DebugWriteUInt(DebugStyle& style, unsigned int value) {
-  if (DebugHostListens()) SendStyled(style, Format(value));
+  if (NumbersWanted()) SendStyled(style, Format(value));
   return style;
 }
 DebugStyle& DebugWriteUShort(DebugStyle& style, std::uint16_t value) {
-  if (DebugHostListens()) SendStyled(style, Format(value));
+  if (NumbersWanted()) SendStyled(style, Format(value));
   return style;
 }
 DebugStyle& DebugWriteFloat(DebugStyle& style, float value) {
-  if (DebugHostListens()) SendStyled(style, Format(value));
+  if (NumbersWanted()) SendStyled(style, Format(value));
   return style;
 }
 DebugStyle& DebugWriteChar(DebugStyle& style, char value) {

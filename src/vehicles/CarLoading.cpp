@@ -187,7 +187,10 @@ bool LoadCarFiles(CarRecord& car, bool noShapes, bool keepVinyl) {
   if (noShapes) {
     car.Shapes = nullptr;
   } else {
-    car.Shapes = LoadCpoShapes(Join({root, name, name + "_colli.cpo"}).c_str());
+    const std::string shapes = Join({root, name, name + "_colli.cpo"});
+    car.Shapes = LoadCpoShapes(shapes.c_str());
+    if (car.Shapes == nullptr)
+      CarLog("car %s: the collision shapes %s cannot be used; the fallback shape is used", name.c_str(), shapes.c_str());
     AttachDirtLayers(car.CarModel, textures.c_str());
   }
 

@@ -147,7 +147,7 @@ void ReadCarParameters(const RacerSetup* setup, CarRecord& car) {
     CopyBounded(p.RimName, setup->RimName);
     p.RimIndex = NameIndex(p.RimName, "rim");
     p.DriverNumber = std::clamp(setup->DriverIndex, 0, 11);
-    p.PlateStyle = std::clamp(setup->PlateStyle - 1, 0, 11);
+    p.PlateStyle = std::clamp(setup->PlateStyle, 1, 12) - 1;  // no overflow at INT_MIN
     CopyBounded(p.PlateText, setup->PlateText);
     p.ModelRow = std::max(setup->CarNumber, 1);
   }

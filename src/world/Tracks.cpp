@@ -237,6 +237,7 @@ bool LoadTrackFiles(const char* scenarioName, int track, int markerMode) {
   const std::string path = TrackPath(scenarioName, track, "trk");
   std::vector<std::uint8_t> bytes;
   if (!ReadContentFile(path.c_str(), bytes)) {
+    WorldLog("%s: the track file cannot be read, the fallback track is used", path.c_str());
     BuildFallbackTrack();
   } else {
     TrackFile file;

@@ -17,6 +17,7 @@
 #include "player/Player.h"
 #include "support/TempDir.h"
 #include "support/FakeConsole.h"
+#include "support/LogTap.h"
 #include "support/Pictures.h"
 #include "system/Config.h"
 #include "system/Log.h"
@@ -27,6 +28,7 @@
 #include <tuple>
 #include <utility>
 
+using testsupport::LogTap;
 using testsupport::ScopedCwd;
 using testsupport::TempDir;
 
@@ -310,21 +312,6 @@ TEST(PlayerLoad, TinyProjectTexts) {
   EXPECT_NE(dump.find("Projekt Q\r\n"), std::string::npos) << dump;
   EXPECT_NE(dump.find("Used ressourcefiles:\r\n{\r\n  \"x\\y.tga\" by B\r\n}"), std::string::npos) << dump;
 }
-
-// Every piece of the log while it lives.
-class LogTap {
- public:
-  LogTap() { SetLogTapForTest(&Keep); }
-  ~LogTap() { SetLogTapForTest(nullptr); }
-  std::string Take() { return std::exchange(Text(), std::string()); }
-
- private:
-  static std::string& Text() {
-    static std::string text;
-    return text;
-  }
-  static void Keep(int, const std::string& piece) { Text() += piece; }
-};
 
 // A project file that does not start the front end, or starts it without a
 // dialog, says so in the log with the file's name.

@@ -8,9 +8,12 @@
 
 #include "world/StreetNetwork.h"
 #include "support/FakeConsole.h"
+#include "support/LogTap.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -182,6 +185,39 @@ TEST_F(RaceFlow, MenuRaceInRaceMenuResultsAndDemo) {
   EXPECT_EQ(RaceSession.EngineFree, 1) << "the demo was unloaded";
   Frames(30);
   EXPECT_EQ(Top(), "Hauptmenue");
+}
+
+// A demo replay the reader refuses (the first car's plate style at the
+// largest int, four bytes in its descriptor) fails the load: the main menu
+// says the load failed and the log names the file and the field.
+TEST_F(RaceFlow, ARefusedDemoReplaySaysTheLoadFailed) {
+  namespace fs = std::filesystem;
+  constexpr std::streamoff kFirstPlateStyle = 48 + 64 + 12 + 32 + 16;
+  int spoiled = 0;
+  for (const fs::directory_entry& e : fs::directory_iterator(fs::path(dir_.Path()) / "Replays")) {
+    if (e.path().extension() != ".rpy") continue;
+    std::fstream f(e.path(), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(kFirstPlateStyle);
+    f.write("\xff\xff\xff\x7f", 4);
+    spoiled += f.good() ? 1 : 0;
+  }
+  ASSERT_GT(spoiled, 0);
+  testsupport::LogTap log;
+  StartPlayer();
+  ASSERT_EQ(Top(), "Hauptmenue");
+  FocusDownTo("HmDemo");
+  Key(VK_RETURN);
+  WaitForPage("BadDisc");
+  Frames(30);
+  ASSERT_EQ(Top(), "Meldung");
+  EXPECT_EQ(Shown("MeldungText"),
+            "Laden fehlgeschlagen: das Rennen oder die Wiederholung lie\xdf sich nicht laden. Die Datei nennt das "
+            "Protokoll.");
+  EXPECT_EQ(RaceSession.EngineFree, 1) << "nothing of the replay stays loaded";
+  const std::string text = log.Take();
+  EXPECT_NE(text.find("OpenReplay: car 0: plate style 2147483647 refused"), std::string::npos) << text;
+  EXPECT_NE(text.find("replay load: \"Replays\\Replay"), std::string::npos) << text;
+  Picture("frontend-failed-load");
 }
 
 }  // namespace

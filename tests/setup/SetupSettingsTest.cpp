@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 
 using namespace setuptest;
 using testsupport::ScopedCwd;
@@ -184,6 +185,13 @@ TEST_F(SetupSettingsTest, ValuesOutsideTheirRangesReadAsDefaultsAndAreWrittenBac
     ASSERT_TRUE(WriteSetupConfig());
     EXPECT_NE(dir.Read("Config.ini").find(std::string("\r\n") + c.key + "=" + std::to_string(c.read) + "\r\n"),
               std::string::npos);
+  }
+  // The sample rate of section "Sound" likewise.
+  for (const auto& [value, read] : {std::pair{"1", 48000}, {"22050", 22050}, {"192001", 48000}}) {
+    SCOPED_TRACE(std::string("SampleRate=") + value);
+    dir.Write("Config.ini", "[Resolution]\r\nDeviceID=" + deviceId + "\r\n[Sound]\r\nSampleRate=" + value + "\r\n");
+    ReadSetupConfig(false);
+    EXPECT_EQ(SetupSettings.SampleRate, read);
   }
   // No wider than the desktop, as the edit box clamps it.
   dir.Write("Config.ini", "[Resolution]\r\nDeviceID=" + deviceId + "\r\nWinXres=100000\r\n");

@@ -6,8 +6,10 @@
 
 #include "models/CollisionMesh.h"
 #include "physics/Convex.h"
+#include "physics/CpoFile.h"
 #include "physics/PhysicsWorld.h"
 #include "sound/SoundFiles.h"
+#include "support/LogTap.h"
 #include "system/Utilities.h"
 #include "vehicles/CarTuning.h"
 #include "vehicles/NumberPlates.h"
@@ -162,6 +164,33 @@ TEST_F(CarLoadingTest, ACarWithoutShapeFilesGetsAHullOfItsMeshOrItsModelBox) {
   EXPECT_NEAR(hull->HalfExtents.x * 2.0f, (model->BoxMax[0] - model->BoxMin[0]) * 0.1f, 1e-4f);
   EXPECT_NEAR(hull->LocalOffset.y, (model->BoxMax[1] + model->BoxMin[1]) * 0.05f, 1e-4f);
   EXPECT_NEAR(Cars[0].Body.Mass, 1650.0f, 0.5f);
+}
+
+// A shape file that gives no shape is no reason to refuse the car, but the
+// log names it: the car then drives with the fallback shape.
+TEST_F(CarLoadingTest, AShapeFileThatGivesNoShapeIsLoggedByName) {
+  CpoShapeRecord unknown;
+  unknown.Kind = 99;
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  } cases[] = {
+      {"not a shape file", std::vector<std::uint8_t>(40, 0x5a)},
+      {"no shapes", EncodeCpoFile({})},
+      {"an unknown kind first", EncodeCpoFile({unknown})},
+  };
+  testsupport::LogTap tap;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.Write("Autos/Limousine/Limousine_colli.cpo", std::string(c.bytes.begin(), c.bytes.end()));
+    tap.Take();
+    const RacerSetup racer = Racer(2);
+    ASSERT_EQ(InitCar(Cars[0], 0, &racer), 1);
+    EXPECT_NE(Cars[0].Shapes, nullptr);
+    const std::string log = tap.Take();
+    EXPECT_NE(log.find("Limousine_colli.cpo cannot be used; the fallback shape is used"), std::string::npos) << log;
+    FreeCar(Cars[0]);
+  }
 }
 
 float JointGap(const BallJoint& j) {

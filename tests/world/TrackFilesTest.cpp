@@ -8,6 +8,7 @@
 #include "world/TrackCheckpoints.h"
 #include "race/RaceSetup.h"
 #include "race/state/RaceState.h"
+#include "support/LogTap.h"
 #include "support/TempDir.h"
 #include "world/Scenario.h"
 
@@ -258,12 +259,18 @@ TEST_F(TrackLoadTest, TooFewOrNoPointsGiveTheFallbackTrack) {
   };
   const Case cases[] = {{"no file", -1, false}, {"no records", 0, false}, {"one record", 1, true},
                         {"two records open", 2, false}};
+  testsupport::LogTap tap;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     fs::remove_all(fs::path(run_.Path()) / "Scenarios");
     if (c.Records >= 0) WriteTrack(Straight(c.Records), c.Closed);
     Scenario.StartPosition = Triple(7, 8, 9);
+    tap.Take();
     ASSERT_TRUE(LoadTrackFiles("Tiny", 1, 0));
+    // The log names the track file and says the fallback track is used.
+    const std::string log = tap.Take();
+    EXPECT_NE(log.find("Tiny_01.trk"), std::string::npos) << log;
+    EXPECT_NE(log.find("the fallback track is used"), std::string::npos) << log;
     ASSERT_EQ(Tracks.Points.size(), 2u);
     EXPECT_EQ(Tracks.PointCount, 1);
     EXPECT_FALSE(Tracks.Closed);

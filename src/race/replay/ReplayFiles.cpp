@@ -341,6 +341,17 @@ bool ReadReplayMainHead(ReplayByteReader& in, ReplayMainHead& head) {
       ReplayLog("OpenReplay: car %d: plate text refused", i);
       return false;
     }
+    const Check carChecks[] = {
+        {c.CarNumber >= 0 && c.CarNumber <= kReplayMaxCarNumber, "car number", c.CarNumber},
+        {c.ColourIndex >= -1 && c.ColourIndex <= kReplayMaxColourIndex, "colour index", c.ColourIndex},
+        {c.DriverIndex >= 0 && c.DriverIndex <= kReplayMaxDriverIndex, "driver index", c.DriverIndex},
+        {c.PlateStyleIndex >= 0 && c.PlateStyleIndex <= kReplayMaxPlateStyleIndex, "plate style", c.PlateStyleIndex},
+    };
+    for (const Check& k : carChecks)
+      if (!k.ok) {
+        ReplayLog("OpenReplay: car %d: %s %d refused", i, k.what, k.value);
+        return false;
+      }
     if (!ReadParts(in, n, c.Parts, "car", i)) return false;
   }
   head.TrafficTypes.clear();

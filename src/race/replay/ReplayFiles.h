@@ -32,6 +32,13 @@ constexpr int kReplayMaxTrailers = 64;   // the trailer table
 constexpr int kReplayMaxTrafficTypes = 255;  // a frame stores the type in a byte
 constexpr int kReplayMaxTrailerTypes = 64;
 constexpr int kReplayMaxParts = 32;
+// A car descriptor's indices as the game gives them: the row of the car
+// table (far beyond any), the colour choice (-1 none, the colour cell's 32
+// choices), the driver and the number-plate style (both 0..11).
+constexpr int kReplayMaxCarNumber = 65535;
+constexpr int kReplayMaxColourIndex = 31;
+constexpr int kReplayMaxDriverIndex = 11;
+constexpr int kReplayMaxPlateStyleIndex = 11;
 constexpr int kReplayLooseSlots = 64;
 constexpr int kReplayMovingObjects = 256;
 

@@ -41,6 +41,16 @@ const char* const kNewNames[4] = {"ReplayRec\\new.rpy", "ReplayRec\\new.rps", "R
                                   "ReplayRec\\new.rpp"};
 const char* const kLastNames[4] = {"ReplayRec\\last.rpy", "ReplayRec\\last.rps", "ReplayRec\\last.rpc",
                                    "ReplayRec\\last.rpp"};
+// The marker of a switch under way: the new set is whole on the disk and
+// takes the "last" names; one byte per file ('1' in the set, '0' not).
+const char* const kSwitchName = "ReplayRec\\new.set";
+const char* const kSwitchScratch = "ReplayRec\\new.set.tmp";
+
+testhooks::ReplaySwitchHook gSwitchHook = nullptr;
+
+// Tests only: whether the switch stops before its next step, as a kill
+// there would (nothing more is done, nothing is cleaned up).
+bool StopsHere() { return gSwitchHook != nullptr && !gSwitchHook(); }
 
 void RecorderLog(const char* format, ...) {
   char text[512];
@@ -157,7 +167,9 @@ ReplayMainHead BuildHead() {
     d.CarNumber = racer.CarNumber;
     d.ColourIndex = racer.ColourIndex;
     d.CarReserved = racer.CarReserved;
-    d.DriverIndex = racer.DriverIndex;
+    // The driver and plate style the car uses (both 0..11): what the replay
+    // reader accepts.
+    d.DriverIndex = car.Params.DriverNumber;
     d.PlateStyleIndex = car.Params.PlateStyle;
     d.Parts = r.CarParts[i] = FindRecordedParts(car.DamageParts);
   }
@@ -293,7 +305,8 @@ std::int32_t ReplayRingFrames(int rewind, int rewMax) {
 
 void StartReplayRecording() {
   ReplayRecorderRecord& r = ReplayRecorder;
-  if (r.Main) FinishReplayRecording();
+  // A switch a kill left half done is finished before its files are reused.
+  FinishReplayRecording();
   InstantReplayDelay = -1.0f;
   r.Frames = 0;
   if (!plat::IsDirectory("ReplayRec") && !plat::CreateDir("ReplayRec")) {
@@ -779,7 +792,10 @@ void FinishReplayRecording() {
   InstantReplayRing.Frames = 0;
   InstantReplayRing.WriteIndex = 0;
   RaceFlags.Recording = 0;
-  if (!r.Main) return;
+  if (!r.Main) {
+    SettleLastReplay();
+    return;
+  }
   bool ok = WriteS32At(r.Main, 4, r.Frames);
   bool opened[4] = {true, r.Skid != nullptr, r.Clouds != nullptr, r.Pylo != nullptr};
   if (r.Skid) ok = WriteS32At(r.Skid, 4, r.SkidCount) && ok;
@@ -792,19 +808,73 @@ void FinishReplayRecording() {
     ok = WriteS32At(r.Pylo, 8, static_cast<std::int32_t>(r.PyloTotal)) && ok;
     ok = WriteAt(r.Pylo, kReplayPyloIndexOffset, index.data(), index.size()) && ok;
   }
+  // The new set is on the disk before anything points at it.
   for (int i = 0; i < 4; ++i) {
     std::FILE** f = Files(r, i);
-    if (*f && std::fclose(*f) != 0) ok = false;
+    if (*f && !plat::CloseFileToDisk(*f)) ok = false;
     *f = nullptr;
+  }
+  if (ok && StopsHere()) return;
+  // The marker, whole or not at all: written aside, then renamed into place.
+  if (ok) {
+    std::FILE* m = plat::OpenFile(kSwitchScratch, "wb");
+    const char flags[4] = {opened[0] ? '1' : '0', opened[1] ? '1' : '0', opened[2] ? '1' : '0',
+                           opened[3] ? '1' : '0'};
+    ok = m != nullptr && Write(m, flags, sizeof flags);
+    if (m) ok = plat::CloseFileToDisk(m) && ok;
+    if (ok && StopsHere()) return;
+    ok = ok && plat::RenamePath(kSwitchScratch, kSwitchName) && plat::SyncFolderOf(kSwitchName);
   }
   if (!ok) {
     RecorderLog("ReplayRecorder: the replay cannot be completed; the previous replay is kept");
+    plat::DeletePath(kSwitchName);
+    plat::DeletePath(kSwitchScratch);
     for (int i = 0; i < 4; ++i)
       if (opened[i]) plat::DeletePath(kNewNames[i]);
     return;
   }
-  for (const char* last : kLastNames) plat::DeletePath(last);
-  for (int i = 0; i < 4; ++i)
-    if (opened[i] && !plat::RenamePath(kNewNames[i], kLastNames[i]))
-      RecorderLog("ReplayRecorder: %s cannot be renamed", kNewNames[i]);
+  SettleLastReplay();
 }
+
+void SettleLastReplay() {
+  std::FILE* m = plat::OpenFile(kSwitchName, "rb");
+  if (!m) return;  // no switch under way: "last" is one whole set
+  char flags[4] = {};
+  const bool read = std::fread(flags, 1, sizeof flags, m) == sizeof flags;
+  std::fclose(m);
+  if (!read) {
+    // Never written so (the marker only ever appears whole): the new set's
+    // files cannot be told apart, so they go and "last" stays as it is.
+    RecorderLog("ReplayRecorder: %s is damaged; the new replay is dropped", kSwitchName);
+    for (const char* name : kNewNames) plat::DeletePath(name);
+    plat::DeletePath(kSwitchName);
+    return;
+  }
+  // Each file of the new set over its predecessor (one already renamed is
+  // no longer there), and the predecessors the new set has no file for go.
+  bool ok = true;
+  for (int i = 0; i < 4; ++i) {
+    if (StopsHere()) return;
+    if (flags[i] == '1') {
+      if (plat::FileExists(kNewNames[i]) && !plat::RenamePath(kNewNames[i], kLastNames[i])) {
+        RecorderLog("ReplayRecorder: %s cannot be renamed", kNewNames[i]);
+        ok = false;
+      }
+    } else if (plat::FileExists(kLastNames[i]) && !plat::DeletePath(kLastNames[i])) {
+      RecorderLog("ReplayRecorder: %s cannot be deleted", kLastNames[i]);
+      ok = false;
+    }
+  }
+  if (StopsHere()) return;
+  if (!ok || !plat::SyncFolderOf(kSwitchName)) {
+    RecorderLog("ReplayRecorder: the switch to the new replay is finished later");
+    return;  // the marker stays: the next settle finishes the switch
+  }
+  if (StopsHere()) return;
+  plat::DeletePath(kSwitchName);
+  plat::SyncFolderOf(kSwitchName);
+}
+
+namespace testhooks {
+void SetReplaySwitchHook(ReplaySwitchHook hook) { gSwitchHook = hook; }
+}  // namespace testhooks

@@ -82,10 +82,25 @@ extern ReplayRecorderRecord ReplayRecorder;
 
 void StartReplayRecording();
 void RecordReplayFrame();
+// Completes the files and makes them the last replay. The four files switch
+// as one set: a kill at any point leaves the previous last replay or the new
+// one, each whole, once SettleLastReplay has run.
 void FinishReplayRecording();
+// Finishes a switch to the new last replay that a kill cut short (nothing
+// when none is under way). The recorder's start and finish run it, so the
+// last replay is whole whenever the game records or reads it.
+void SettleLastReplay();
 // The segment as stored, with the time its wheel opened it.
 void RecordSkidSegment(const SkidSegment& segment, float startTime);
 void RecordParticle(const Particle& particle);
+
+namespace testhooks {
+// Tests only: called before each step of the switch to the new last replay
+// (once the new files are whole on the disk); returning false stops it there,
+// as a kill would. Null: none.
+using ReplaySwitchHook = bool (*)();
+void SetReplaySwitchHook(ReplaySwitchHook hook);
+}  // namespace testhooks
 
 // Ring length in frames from the configuration's "Rewind" and "RewMax"
 // (RewMax defaults to Rewind, which is raised to 20; held to 1..1800 s).

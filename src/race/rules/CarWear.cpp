@@ -76,7 +76,9 @@ void FinishTable(DamageParamTable& t) {
 }
 
 void ReadTable(TextTokenizer& text, DamageParamTable& t) {
-  // Quotes are dropped as the fields are read.
+  // Every quote goes before the fields are split, so that a quoted key and
+  // value ("DAM_TIRE_DIST 600") read as two fields.
+  RemoveQuotes(text.Text);
   while (NextTextLine(text)) {
     if (!NextTextField(text)) break;
     int key = -1;

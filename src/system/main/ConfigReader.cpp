@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -22,9 +23,26 @@ std::uint8_t ReadBool(const char* section, const char* key, int def, const std::
 
 int Clamp(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
 
-// Sizes from a damaged file would make the window and the device fail in
-// ways that are hard to read; keep them within what any display can take.
-int SaneSize(int v, int def) { return (v < 160 || v > 16384) ? def : v; }
+// Values the setup tool never writes (a file edited by hand or damaged) read
+// as the key's default, with a log line naming the key, as the setup tool
+// reads them (it keeps its own copy of these ranges: the two programs share
+// no code but the platform layer). Sizes outside these would make the window
+// and the device fail in ways that are hard to read.
+constexpr int kMinSize = 160;
+constexpr int kMaxSize = 16384;
+constexpr int kMinTexRes = 0;
+constexpr int kMaxTexRes = 2;
+// Below this the sound system would switch the sound off; above it no device
+// plays.
+constexpr int kMinSampleRate = 22050;
+constexpr int kMaxSampleRate = 192000;
+
+int InRangeOrDefault(const char* key, int v, int lo, int hi, int def) {
+  if (v >= lo && v <= hi) return v;
+  DebugWrite(kStyleGeneral, "ConfigReader: Config.ini: " + std::string(key) + " " + std::to_string(v) + " is not in " +
+                                std::to_string(lo) + ".." + std::to_string(hi) + ", " + std::to_string(def) + " used\n");
+  return def;
+}
 
 std::string SampleVolumesPath() {
   char cwd[4096];
@@ -74,10 +92,18 @@ bool ConfigReaderForAdapter(const std::string& path, const char* adapterText, bo
 
   if (result) {
     const char* r = "Resolution";
-    c.Xres = SaneSize(ReadInt(r, "Xres", 800, path), 800);
-    c.Yres = SaneSize(ReadInt(r, "Yres", 600, path), 600);
+    c.Xres = ReadInt(r, "Xres", 800, path);
+    c.Yres = ReadInt(r, "Yres", 600, path);
+    // The two sizes are one display mode: when either is out of range both
+    // take the default, so that the picture keeps its shape.
+    const bool xFits = InRangeOrDefault("Xres", c.Xres, kMinSize, kMaxSize, 800) == c.Xres;
+    const bool yFits = InRangeOrDefault("Yres", c.Yres, kMinSize, kMaxSize, 600) == c.Yres;
+    if (!xFits || !yFits) {
+      c.Xres = 800;
+      c.Yres = 600;
+    }
     c.ColorMode = ReadInt(r, "ColorMode", 22, path);
-    c.TexRes = ReadInt(r, "TexRes", 2, path);
+    c.TexRes = InRangeOrDefault("TexRes", ReadInt(r, "TexRes", 2, path), kMinTexRes, kMaxTexRes, 2);
     c.EnvMode = Clamp(ReadInt(r, "EnvMode", 1, path), 0, 3);
     // 64-bit so that a huge value cannot overflow the subtraction.
     const std::int64_t far = 3 - static_cast<std::int64_t>(ReadInt(r, "ViewDist", 0, path));
@@ -85,7 +111,7 @@ bool ConfigReaderForAdapter(const std::string& path, const char* adapterText, bo
     c.ExtraFarView = far > 2 ? 1 : 0;
     c.GrassDetail = Clamp(ReadInt(r, "GrassDetail", 2, path), 0, 5);
     c.CarShadow3D = Clamp(ReadInt(r, "CarShadow3D", 1, path), 0, 2);
-    c.WinXres = SaneSize(ReadInt(r, "WinXres", c.Xres, path), c.Xres);
+    c.WinXres = InRangeOrDefault("WinXres", ReadInt(r, "WinXres", c.Xres, path), kMinSize, kMaxSize, c.Xres);
     c.Windowed = ReadInt(r, "FullScreen", 1, path) == 0 ? 1 : 0;
     c.Wide = ReadBool(r, c.Windowed ? "WideWindow" : "WideScreen", 0, path);
     c.SquarePixels = ReadBool(r, "SquarePixels", 0, path);
@@ -101,7 +127,8 @@ bool ConfigReaderForAdapter(const std::string& path, const char* adapterText, bo
 
   c.DoCenterWindow = ReadBool("Resolution", "DoCenterWindow", 1, path);
   c.QuadroOut = ReadBool("Sound", "QuadroOut", 0, path);
-  c.SampleRate = ReadInt("Sound", "SampleRate", 48000, path);
+  c.SampleRate =
+      InRangeOrDefault("SampleRate", ReadInt("Sound", "SampleRate", 48000, path), kMinSampleRate, kMaxSampleRate, 48000);
   c.SoundEnable = ReadBool("Sound", "SoundEnable", 1, path);
   c.MusicEnable = ReadBool("Sound", "MusicEnable", 1, path);
   c.PlayVideos = ReadBool("Videos", "PlayVideos", 1, path);

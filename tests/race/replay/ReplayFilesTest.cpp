@@ -3,6 +3,7 @@
 #include "race/RaceSession.h"
 #include "race/state/RaceState.h"
 #include "race/effects/RaceEffects.h"
+#include "support/LogTap.h"
 #include "support/TempDir.h"
 #include "vehicles/Cars.h"
 #include "world/Scenario.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -520,6 +522,63 @@ TEST_F(OpenReplayTest, RefusesBrokenFiles) {
   RaceSession.DemoReplay = 0;
   EXPECT_TRUE(OpenReplay("good.rpy", true));
   EXPECT_FALSE(OpenReplay("missing.rpy", false));
+}
+
+// A car descriptor's indices go on to the car loader, which computes with
+// them: a value the game never writes refuses the replay, and the log names
+// the car and the field. The highest and lowest values the game writes open.
+TEST_F(OpenReplayTest, RefusesCarIndicesOutOfRangeNamingTheField) {
+  struct Case {
+    const char* what;
+    std::function<void(ReplayCarDescriptor&)> change;
+    const char* logged;  // nullptr: the replay opens
+  };
+  const Case cases[] = {
+      {"plate style INT_MAX", [](ReplayCarDescriptor& c) { c.PlateStyleIndex = INT_MAX; },
+       "car 1: plate style 2147483647 refused"},
+      {"plate style 12", [](ReplayCarDescriptor& c) { c.PlateStyleIndex = 12; }, "car 1: plate style 12 refused"},
+      {"plate style -1", [](ReplayCarDescriptor& c) { c.PlateStyleIndex = -1; }, "car 1: plate style -1 refused"},
+      {"car number INT_MIN", [](ReplayCarDescriptor& c) { c.CarNumber = INT_MIN; },
+       "car 1: car number -2147483648 refused"},
+      {"car number 65536", [](ReplayCarDescriptor& c) { c.CarNumber = 65536; }, "car 1: car number 65536 refused"},
+      {"colour -2", [](ReplayCarDescriptor& c) { c.ColourIndex = -2; }, "car 1: colour index -2 refused"},
+      {"colour 32", [](ReplayCarDescriptor& c) { c.ColourIndex = 32; }, "car 1: colour index 32 refused"},
+      {"driver 12", [](ReplayCarDescriptor& c) { c.DriverIndex = 12; }, "car 1: driver index 12 refused"},
+      {"driver -1", [](ReplayCarDescriptor& c) { c.DriverIndex = -1; }, "car 1: driver index -1 refused"},
+      {"the highest values", [](ReplayCarDescriptor& c) {
+         c.PlateStyleIndex = 11;
+         c.CarNumber = 65535;
+         c.ColourIndex = 31;
+         c.DriverIndex = 11;
+       },
+       nullptr},
+      {"the lowest values", [](ReplayCarDescriptor& c) {
+         c.PlateStyleIndex = 0;
+         c.CarNumber = 0;
+         c.ColourIndex = -1;
+         c.DriverIndex = 0;
+       },
+       nullptr},
+  };
+  testsupport::LogTap tap;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReplayFileSet set;
+    c.change(set.head.Cars[1]);
+    dir.Write("hostile.rpy", AsString(set.Main()));
+    tap.Take();
+    const bool opened = OpenReplay("hostile.rpy", false);
+    const std::string log = tap.Take();
+    if (c.logged) {
+      EXPECT_FALSE(opened);
+      EXPECT_FALSE(ReplayFiles.Main.IsOpen());
+      EXPECT_NE(log.find(std::string("OpenReplay: ") + c.logged), std::string::npos) << log;
+    } else {
+      EXPECT_TRUE(opened) << log;
+      EXPECT_EQ(RaceSetup.Racers[1].PlateStyle, set.head.Cars[1].PlateStyleIndex + 1);
+    }
+    CloseReplay();
+  }
 }
 
 TEST_F(OpenReplayTest, BrokenSisterStreamsDropOnlyThemselves) {

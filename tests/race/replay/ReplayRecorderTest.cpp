@@ -18,8 +18,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -396,6 +398,94 @@ TEST_F(RecorderTest, AFailedWriteKeepsThePreviousLastReplay) {
   EXPECT_EQ(dir.Read("ReplayRec/last.rpy"), "old main");
   EXPECT_EQ(dir.Read("ReplayRec/last.rps"), "old skid");
   EXPECT_FALSE(plat::FileExists("ReplayRec\\new.rpy"));
+}
+
+// The files of the last replay as the reader finds them, by extension (an
+// absent file is left out).
+std::map<std::string, std::vector<std::uint8_t>> LastSet(const std::string& dir, const char* base = "last") {
+  std::map<std::string, std::vector<std::uint8_t>> set;
+  for (const char* ext : {"rpy", "rps", "rpc", "rpp"}) {
+    const std::string path = dir + "/ReplayRec/" + base + "." + ext;
+    if (std::filesystem::exists(path)) set[ext] = ReadAll(path);
+  }
+  return set;
+}
+
+int gSwitchSteps = 0;
+int gSwitchStopAt = 0;
+std::string gSwitchDir;
+std::map<std::string, std::vector<std::uint8_t>> gNewSet;
+
+bool StopTheSwitch() {
+  // The first step comes once the new files are whole: what the new set is.
+  if (gSwitchSteps == 0) gNewSet = LastSet(gSwitchDir, "new");
+  return gSwitchSteps++ < gSwitchStopAt;
+}
+
+// A kill at any step of the switch to the new last replay (the recorder's
+// finish) leaves the previous last replay or the new one, each whole, once
+// the game settles it as it does before it records or reads it again: never
+// none, never a mix. Also when the new set has fewer files than the old.
+TEST_F(RecorderTest, AKillDuringTheSwitchLeavesTheOldOrTheNewReplayWhole) {
+  gSwitchDir = dir.Path();
+  // Every file of the two recordings differs: frames, skid marks, particles
+  // and loose-object blocks come in different numbers.
+  const auto record = [this](int frames, int events) {
+    StartReplayRecording();
+    for (int k = 0; k < events; ++k) {
+      SkidSegment segment;
+      RecordSkidSegment(segment, 0.0f);
+      Particle particle;
+      RecordParticle(particle);
+    }
+    for (int k = 0; k < frames; ++k) Frame(0.04f, static_cast<float>(k));
+  };
+  for (bool withoutClouds : {false, true}) {
+    SCOPED_TRACE(withoutClouds ? "the new set without its .rpc" : "four files each");
+    int oldSeen = 0, newSeen = 0;
+    for (gSwitchStopAt = 0;; ++gSwitchStopAt) {
+      SCOPED_TRACE("stopped before step " + std::to_string(gSwitchStopAt));
+      std::filesystem::remove_all(dir.Path() + "/ReplayRec");
+      record(12, 1);
+      FinishReplayRecording();
+      const auto oldSet = LastSet(dir.Path());
+      ASSERT_EQ(oldSet.size(), 4u);
+      // The new recording; its ".rpc" cannot be made where a folder holds the name.
+      if (withoutClouds) std::filesystem::create_directory(dir.Path() + "/ReplayRec/new.rpc");
+      record(20, 2);
+      if (withoutClouds) std::filesystem::remove(dir.Path() + "/ReplayRec/new.rpc");
+      gSwitchSteps = 0;
+      gNewSet.clear();
+      testhooks::SetReplaySwitchHook(&StopTheSwitch);
+      FinishReplayRecording();
+      testhooks::SetReplaySwitchHook(nullptr);
+      const bool finished = gSwitchSteps <= gSwitchStopAt;
+      ASSERT_EQ(gNewSet.size(), withoutClouds ? 3u : 4u);
+      for (const auto& [ext, bytes] : gNewSet) ASSERT_NE(bytes, oldSet.at(ext)) << ext;
+      // The game starts again and settles the last replay before it reads it.
+      SettleLastReplay();
+      const auto found = LastSet(dir.Path());
+      EXPECT_TRUE(found == oldSet || found == gNewSet) << found.size() << " files";
+      oldSeen += found == oldSet;
+      newSeen += found == gNewSet;
+      EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/ReplayRec/new.set"));
+      // And it opens as a replay of its own frame count.
+      CarCount = 1;
+      ASSERT_TRUE(OpenReplay("ReplayRec\\last.rpy", false));
+      const auto& frames = (found == oldSet ? oldSet : gNewSet).at("rpy");
+      EXPECT_EQ(ReplayFiles.FrameCount, S32At(frames, 4));
+      EXPECT_EQ(ReplayFiles.Clouds.IsOpen(), found.count("rpc") == 1);
+      CloseReplay();
+      if (finished) {
+        EXPECT_EQ(found, gNewSet);
+        break;
+      }
+    }
+    // The kill points reached both outcomes: the switch was cut at every step.
+    EXPECT_GT(oldSeen, 0);
+    EXPECT_GT(newSeen, 0);
+    EXPECT_GE(gSwitchStopAt, 6);
+  }
 }
 
 TEST_F(RecorderTest, NothingRecordedWithoutAFolderForIt) {

@@ -37,6 +37,10 @@ TEST_F(DamageTableTest, LinesSetOnlyTheirKeys) {
   } rows[] = {
       {"distance alone", "DAM_TIRE_DIST 600\r\n", 1.0f / 6000.0f, 0.04f},
       {"comma and quotes", "\"DAM_TEMP_COOL\", \"0.5\"\r\n", kDefaultWearPerMetre, 0.5f},
+      // The quotes go before the fields are split: key and value in one pair
+      // of quotes are still two fields.
+      {"key and value in one pair of quotes", "\"DAM_TIRE_DIST 600\"\r\n", 1.0f / 6000.0f, 0.04f},
+      {"two fields quoted together", "\"DAM_TEMP_COOL\t3\", 1\r\n", kDefaultWearPerMetre, 3.0f},
       {"lower-case key ignored", "dam_tire_dist, 600\r\ndam_temp_cool, 9\r\n", kDefaultWearPerMetre, 0.04f},
       {"distance 0 keeps the default", "DAM_TIRE_DIST, 0\r\n", kDefaultWearPerMetre, 0.04f},
       {"negative distance keeps the default", "DAM_TIRE_DIST, -20\r\n", kDefaultWearPerMetre, 0.04f},

@@ -1,11 +1,13 @@
 #include "system/Config.h"
 #include "system/main/mainX.h"
+#include "support/LogTap.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+using testsupport::LogTap;
 using testsupport::ScopedCwd;
 using testsupport::TempDir;
 
@@ -133,6 +135,43 @@ TEST(ConfigReader, GarbageStartsWithSaneValues) {
   for (int i = 0; i < 4096; ++i) bytes.push_back(static_cast<char>((i * 7919) & 0xFF));
   std::string path = dir.Write("Config.ini", bytes);
   EXPECT_FALSE(ConfigReaderForAdapter(path, kAdapter, true));
+}
+
+// Values the setup tool never writes read as their defaults, each with a log
+// line naming the key; the sizes of one display mode fall back together.
+TEST(ConfigReader, AbsurdValuesReadAsDefaultsWithALogLine) {
+  struct Case {
+    const char* lines;
+    int xres, yres, texRes, sampleRate;
+    const char* logged;  // nullptr: nothing
+  } cases[] = {
+      {"Xres=100000\r\nYres=768\r\n", 800, 600, 2, 48000, "Xres 100000 is not in 160..16384, 800 used"},
+      {"Xres=1024\r\nYres=-5\r\n", 800, 600, 2, 48000, "Yres -5 is not in 160..16384, 600 used"},
+      {"TexRes=999\r\n", 800, 600, 2, 48000, "TexRes 999 is not in 0..2, 2 used"},
+      {"TexRes=-1\r\n", 800, 600, 2, 48000, "TexRes -1"},
+      {"[Sound]\r\nSampleRate=1\r\n", 800, 600, 2, 48000, "SampleRate 1 is not in 22050..192000, 48000 used"},
+      {"[Sound]\r\nSampleRate=2147483647\r\n", 800, 600, 2, 48000, "SampleRate 2147483647"},
+      // Values in range stay as they are, without a word.
+      {"Xres=1024\r\nYres=768\r\nTexRes=0\r\n[Sound]\r\nSampleRate=22050\r\n", 1024, 768, 0, 22050, nullptr},
+      {"Xres=160\r\nYres=16384\r\nTexRes=1\r\n[Sound]\r\nSampleRate=192000\r\n", 160, 16384, 1, 192000,
+       nullptr},
+  };
+  LogTap tap;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    tap.Take();
+    ASSERT_TRUE(ReadResolution(c.lines));
+    EXPECT_EQ(ConfigSettings.Xres, c.xres);
+    EXPECT_EQ(ConfigSettings.Yres, c.yres);
+    EXPECT_EQ(ConfigSettings.TexRes, c.texRes);
+    EXPECT_EQ(ConfigSettings.SampleRate, c.sampleRate);
+    const std::string log = tap.Take();
+    if (c.logged) {
+      EXPECT_NE(log.find(std::string("Config.ini: ") + c.logged), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(log.find("Config.ini"), std::string::npos) << log;
+    }
+  }
 }
 
 TEST(SampleVolumesReader, PercentAsFactorsWithoutClamping) {

@@ -3,6 +3,7 @@
 #include "platform/WindowInternal.h"
 #include "system/Log.h"
 #include "support/FakeConsole.h"
+#include "support/LogTap.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -106,4 +107,14 @@ TEST(Log, WithoutAConsoleWritesAreDropped) {
   DebugWrite(kStyleGeneral, "lost too\n");
   plat::remote::SetDebugHostSocketPathForTest("");
   EXPECT_TRUE(dir.Read("nobody").empty());
+}
+
+// The tests' tap sees numbers too when no console runs.
+TEST(Log, TheTapSeesNumbersWithoutAConsole) {
+  testsupport::TempDir dir;
+  plat::remote::SetDebugHostSocketPathForTest(dir.Path() + "/nobody");
+  testsupport::LogTap tap;
+  DebugWrite(kStyleGeneral, "count ", 42, " of ", 7u, "\n");
+  plat::remote::SetDebugHostSocketPathForTest("");
+  EXPECT_EQ(tap.Take(), "count 42 of 7\n");
 }
