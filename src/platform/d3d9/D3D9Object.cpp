@@ -64,21 +64,8 @@ bool SoftwareRendererName(const char* renderer) {
 bool SoftwareRenderer() {
   if (SDL_GL_GetCurrentContext()) return SoftwareRendererName(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
   // Before the device exists a hidden window lends a context for the question.
-  if (!(SDL_WasInit(SDL_INIT_VIDEO) & SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  SDL_Window* w = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  if (!w) return false;
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GLContext ctx = SDL_GL_CreateContext(w);
-  bool soft = false;
-  if (ctx) {
-    soft = SoftwareRendererName(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
-    SDL_GL_MakeCurrent(w, nullptr);
-    SDL_GL_DeleteContext(ctx);
-  }
-  SDL_DestroyWindow(w);
-  return soft;
+  return d3d9gl::AskWithHiddenContext(
+      [] { return SoftwareRendererName(reinterpret_cast<const char*>(glGetString(GL_RENDERER))); });
 }
 
 }  // namespace plat

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <unordered_set>
@@ -1359,6 +1360,28 @@ HRESULT Device::SetPixelShaderConstantF(UINT start, const float* data, UINT coun
 // ---------------------------------------------------------------------------
 // Hooks
 
+namespace d3d9gl {
+
+bool AskWithHiddenContext(const std::function<bool()>& ask) {
+  if (!(SDL_WasInit(SDL_INIT_VIDEO) & SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  SDL_Window* w = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (!w) return false;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GLContext ctx = SDL_GL_CreateContext(w);
+  bool answer = false;
+  if (ctx) {
+    answer = ask();
+    SDL_GL_MakeCurrent(w, nullptr);
+    SDL_GL_DeleteContext(ctx);
+  }
+  SDL_DestroyWindow(w);
+  return answer;
+}
+
+}  // namespace d3d9gl
+
 namespace plat {
 
 namespace {
@@ -1397,23 +1420,8 @@ bool QueryVideoMemoryBytes(std::uint64_t* total, std::uint64_t* free) {
   }
   // Otherwise ask a GL context for the vendors' memory-info extensions; before
   // the device exists a hidden window lends one for the question.
-  if (!SDL_GL_GetCurrentContext()) {
-    if (!(SDL_WasInit(SDL_INIT_VIDEO) & SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    SDL_Window* w = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!w) return false;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GLContext ctx = SDL_GL_CreateContext(w);
-    bool ok = false;
-    if (ctx) {
-      ok = QueryVideoMemoryBytes(total, free);
-      SDL_GL_MakeCurrent(w, nullptr);
-      SDL_GL_DeleteContext(ctx);
-    }
-    SDL_DestroyWindow(w);
-    return ok;
-  }
+  if (!SDL_GL_GetCurrentContext())
+    return d3d9gl::AskWithHiddenContext([&] { return QueryVideoMemoryBytes(total, free); });
   if (epoxy_has_gl_extension("GL_NVX_gpu_memory_info")) {
     GLint kbTotal = 0, kbFree = 0;
     glGetIntegerv(GL_GPU_MEMORY_INFO_TOTAL_AVAILABLE_MEMORY_NVX, &kbTotal);

@@ -1,6 +1,7 @@
 // Internals of the Direct3D-9-shaped device on OpenGL. Not for use outside
 // src/platform/d3d9.
 #pragma once
+#include <functional>
 #include "platform/D3D9.h"
 
 #include <SDL.h>
@@ -16,6 +17,10 @@
 #include <vector>
 
 namespace d3d9gl {
+
+// Makes a hidden window with a throw-away GL context current, asks, and
+// takes both down again: for questions asked before the device exists.
+bool AskWithHiddenContext(const std::function<bool()>& ask);
 
 class Device;
 
