@@ -9,6 +9,7 @@
 #include "race/RaceSession.h"
 #include "race/state/RaceState.h"
 
+#include "MOSKCommon/Vgk/VGK_OptionBridge.h"
 #include "input/Controllers.h"
 #include "system/Camera.h"
 #include "vehicles/Cars.h"
@@ -18,7 +19,7 @@
 #include <algorithm>
 #include <cmath>
 
-std::int32_t ViewMode[kPlayerSlotCount] = {1, 1, 1, 1, 1};
+std::int32_t (&ViewMode)[kPlayerSlotCount] = GameOptions.PortView;
 Camera SplitCameras[kRaceCameraCount - 1];
 RaceCameraExtra RaceCameraExtras[kRaceCameraCount];
 float ShownCameraMode = -1.0f;
@@ -99,7 +100,24 @@ bool AnyWheelOnForcingSurface(const CarRecord& car) {
 // camera's own lift runs.
 bool Fading(const CarRecord& car, const RaceCarRecord& rc) { return car.Resets.Countdown > 0.0f || rc.ResetFade > 0.0f; }
 
+// The car race camera k follows as the layout gives it: camera 0 and the
+// mirror the player's car; in a split screen, view k - 1 the racer of that
+// index (the layout runs before the cars load: the racers of the set-up decide).
+int LayoutCar(int k) {
+  if (k <= 0 || ViewportCount <= 1) return PlayerCarIndex;
+  return k - 1 < RaceSetup.RacerCount ? k - 1 : 0;
+}
+
 }  // namespace
+
+void EndAttractMode() {
+  AttractMode = 0;
+  // Attract mode lent every camera to the car it showed: each gets its own
+  // player's car back, and the chase starts afresh behind it.
+  for (int k = 0; k < kRaceCameraCount; ++k) RaceCamera(k).CarIndex = LayoutCar(k);
+  WatchedCar = MainCamera.CarIndex;
+  CameraCut = 1;
+}
 
 Camera& RaceCamera(int k) {
   if (k <= 0 || k >= kRaceCameraCount) return MainCamera;
@@ -175,8 +193,7 @@ void ViewportLayout() {
       cam.ScreenHeight = MainCamera.ScreenHeight;
       cam.Position = Triple(0, 0, 0);
       cam.Orientation = Matrix3::Identity();
-      // The layout runs before the cars load: the racers of the set-up decide.
-      cam.CarIndex = k < RaceSetup.RacerCount ? k : 0;
+      cam.CarIndex = LayoutCar(k + 1);
       SetLens(cam, nearDistance, viewWidth);
       SetViewport(cam, rects[k][0], rects[k][1], rects[k][2], rects[k][3]);
       RebuildProjection(cam);

@@ -30,8 +30,10 @@ enum : std::int32_t {
 };
 
 // Per player slot (0 the single player, a split-screen racer's ID 1..4) the
-// camera mode; every entry 1 at start-up.
-extern std::int32_t ViewMode[kPlayerSlotCount];
+// camera mode. A player's car takes its slot as its input port, so the slot's
+// mode is its port's entry of PortViewMode: the view key, the options, the
+// camera and the replay recorder all see one value per player.
+extern std::int32_t (&ViewMode)[kPlayerSlotCount];
 // The split-screen cameras 1..4 (camera 0 is MainCamera).
 extern Camera SplitCameras[kRaceCameraCount - 1];
 Camera& RaceCamera(int k);
@@ -66,6 +68,9 @@ struct PauseCameraRecord {
 extern PauseCameraRecord PauseCameraState;
 
 void ViewportLayout();
+// Ends attract mode: every race camera follows its player's car again (camera
+// 0 the player's, split view k the racer the layout gave it), with a cut.
+void EndAttractMode();
 // The screen quarter (0..3) of each of the four split cameras with three
 // views: by racer ID, an ID outside 1..4 or repeated taking the first free
 // quarter, camera 4 the quarter left over.

@@ -132,9 +132,16 @@ void RestartRace() {
   CameraCut = 1;
 }
 
+// Ends the start camera's flight: the camera goes back to the cars, each
+// with its switch dip from black.
+void EndStartFlight() {
+  ClearRoutePath();
+  for (RaceCarRecord& rc : RaceCars) rc.SwitchFade = 1.0f;
+}
+
 void CloseMenu() {
   TakeOptionPort();
-  AttractMode = 0;
+  if (AttractMode) EndAttractMode();
   MenuIdleTime = 0.0f;
   if (VGK::CQ_NDDataSet* d = Data()) LoadOptionsFromDataset(*d);
   SampleVolumesReader();
@@ -227,7 +234,7 @@ void RaceButtons() {
     if (pressed) anyNew = true;
     if (anyNew && RoutePath.State) {
       // Any button ends the start camera's flight.
-      ClearRoutePath();
+      EndStartFlight();
       return;
     }
     if (pressed & (1u << 10)) MirrorOn = !MirrorOn;
@@ -242,6 +249,10 @@ void InRaceMenu() {
   if (answer == 1) {
     MenuOpen = 0;
     CloseMenu();
+    // A page raised during the start camera's flight (a controller lost at
+    // the start) took the button that would have ended it: the flight ends
+    // with the page.
+    if (RoutePath.State) EndStartFlight();
     return;
   }
   if (answer == 2) {
@@ -252,7 +263,7 @@ void InRaceMenu() {
   if (AttractMode) {
     // Any input ends attract mode: the race is still again behind the menu.
     MenuIdleTime = 0.0f;
-    if (AnyInput()) AttractMode = 0;
+    if (AnyInput()) EndAttractMode();
     return;
   }
   if (AnyInput()) {

@@ -1,6 +1,7 @@
 // The race's pages, in-race keys and menu on a small data set.
 #include "RaceTestData.h"
 
+#include "race/RaceCameras.h"
 #include "race/RaceCars.h"
 #include "race/RaceFrame.h"
 #include "race/RacePages.h"
@@ -8,6 +9,7 @@
 #include "race/state/RaceState.h"
 #include "system/Config.h"
 #include "vehicles/Cars.h"
+#include "vehicles/RoutePath.h"
 #include "world/Scenario.h"
 
 #include <cstdio>
@@ -196,6 +198,95 @@ TEST_F(RacePagesTest, FiveIdleSecondsStartAttractModeAndAnyInputEndsIt) {
   InRaceMenu();
   EXPECT_EQ(AttractMode, 0);
   EXPECT_EQ(MenuOpen, 0);
+}
+
+// Attract mode lent the cameras to another car: its end gives each camera its
+// player's car back, with a cut, whether a key or Resume ends it.
+TEST_F(RacePagesTest, TheEndOfAttractModeGivesEachCameraItsPlayersCar) {
+  struct Case {
+    const char* what;
+    bool split;
+    bool resume;  // Resume ends attract mode, else a key
+  } cases[] = {{"one view, a key", false, false},
+               {"one view, Resume", false, true},
+               {"two views, a key", true, false},
+               {"two views, Resume", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CarCount = 3;
+    RaceSetup.RacerCount = 3;
+    RaceSetup.SplitScreen = c.split ? 1 : 0;
+    RaceSetup.CarSlots[0] = c.split ? 1 : 0;
+    RaceSetup.CarSlots[1] = c.split ? 2 : -1;
+    RaceSetup.CarSlots[2] = -1;
+    RaceSetup.Racers[0].ID = 1;
+    RaceSetup.Racers[1].ID = 2;
+    if (c.split) RaceSetup.RacerCount = 2, CarCount = 2;
+    PlayerCarIndex = 0;
+    ViewportLayout();
+    ASSERT_EQ(ViewportCount, c.split ? 2 : 1);
+    MenuOpen = 0;
+    RaiseEngineMenu(0);
+    RaceFrameTime = 1.0f;
+    for (int i = 0; i < 6 && !AttractMode; ++i) InRaceMenu();
+    ASSERT_EQ(AttractMode, 1);
+    // The attract camera's choice, as the frame makes it.
+    MainCamera.CarIndex = WatchedCar = CarCount - 1;
+    for (Camera& cam : SplitCameras) cam.CarIndex = CarCount - 1;
+    CameraCut = 0;
+    if (c.resume) {
+      SetInt(3, 2, 1, 1);
+    } else {
+      WindowInput.CharCode = 'x';
+    }
+    InRaceMenu();
+    WindowInput.CharCode = 0;
+    EXPECT_EQ(AttractMode, 0);
+    EXPECT_EQ(MainCamera.CarIndex, 0);
+    EXPECT_EQ(WatchedCar, 0);
+    EXPECT_EQ(CameraCut, 1);
+    if (c.split) {
+      EXPECT_EQ(SplitCameras[0].CarIndex, 0);
+      EXPECT_EQ(SplitCameras[1].CarIndex, 1);
+    } else {
+      EXPECT_EQ(SplitCameras[0].CarIndex, 0) << "the mirror";
+    }
+    SetInt(3, 2, 1, 0);
+    MenuOpen = 0;
+  }
+  RaceSetup.CarSlots[0] = RaceSetup.CarSlots[1] = RaceSetup.CarSlots[2] = 0;
+}
+
+// A page that opens while the start camera still flies (a controller lost at
+// the start) takes the button that would end the flight: closing it ends it.
+TEST_F(RacePagesTest, AStartFlightEndsWhenThePageCloses) {
+  CarCount = 2;
+  RaiseLostPort(1);
+  RoutePath.State = 1;
+  InRaceMenu();
+  EXPECT_EQ(RoutePath.State, 1) << "no answer yet";
+  for (RaceCarRecord& rc : RaceCars) rc.SwitchFade = 0.0f;
+  SetInt(3, 2, 1, 1);
+  InRaceMenu();
+  EXPECT_EQ(MenuOpen, 0);
+  EXPECT_EQ(RoutePath.State, 0);
+  for (int i = 0; i < kMaxCars; ++i) EXPECT_EQ(RaceCars[i].SwitchFade, 1.0f) << "car " << i << "'s switch dip";
+}
+
+// A button ends the start flight, and every car's switch dip starts from black.
+TEST_F(RacePagesTest, AButtonEndsTheStartFlightWithEveryCarsSwitchDip) {
+  CarCount = 2;
+  RaceSetup.CarSlots[0] = 0;
+  RaceSetup.CarSlots[1] = -1;
+  Plug(0, "Pad A");
+  SetActivePort(0);
+  RoutePath.State = 1;
+  for (RaceCarRecord& rc : RaceCars) rc.SwitchFade = 0.0f;
+  PortControls[0].Buttons = PortControls[0].Changed = 1u << 4;
+  RaceButtons();
+  PortControls[0].Buttons = PortControls[0].Changed = 0;
+  EXPECT_EQ(RoutePath.State, 0);
+  for (int i = 0; i < kMaxCars; ++i) EXPECT_EQ(RaceCars[i].SwitchFade, 1.0f) << "car " << i;
 }
 
 TEST_F(RacePagesTest, TSwitchesToTheNextPortWithADeviceAndSkipsEmptyOnes) {

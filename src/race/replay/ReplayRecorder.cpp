@@ -6,6 +6,8 @@
 #include "physics/LooseObjects.h"
 #include "platform/Path.h"
 #include "platform/Profile.h"
+#include "race/RaceCars.h"
+#include "race/state/RaceFrame.h"
 #include "race/state/RaceState.h"
 #include "race/effects/RaceEffects.h"
 #include "sound/SoundSys.h"
@@ -349,18 +351,22 @@ void TakeReplaySnapshot(ReplaySnapshot& s) {
   s.InCar = 0;
   const int watched = CameraCarIndex;
   if (watched >= 0 && watched < RecordedCars()) {
+    // In car exactly when the watched car's player sees it from a view that
+    // does not draw the car: the menu and a car that may not drive show the
+    // chase view, a car without a player the free camera's or none.
     const CarRecord& car = Cars[watched];
     int v;
-    if (car.Status & kCarStatusNoDrive) {
+    if ((car.Status & kCarStatusNoDrive) || MenuOpen) {
       v = 1;
     } else if (car.InputPort >= 0) {
-      const int port = std::clamp(car.InputPort - 1, 0, 3);
-      v = PortViewMode[port];
+      v = PortViewMode[PortViewSlot(car.InputPort)];
       if ((v == 4 && car.CockpitModel < 0) || v == 5) v = 0;
     } else {
-      v = 0;
+      v = PauseCamera ? 1 : 0;
     }
-    s.InCar = v != 1 && v != 2 && v != 4 && RoutePath.State == 0;
+    const bool hidden = watched < kMaxCars && (RaceCars[watched].ForcedChaseTimer > 0.0f ||
+                                               car.Resets.Countdown > 0.0f || RaceCars[watched].ResetFade > 0.0f);
+    s.InCar = v != 1 && v != 2 && v != 4 && !hidden && RoutePath.State == 0;
   }
   const ReplayRecorderRecord& r = ReplayRecorder;
   s.CarCount = RecordedCars();

@@ -2,7 +2,9 @@
 
 #include "physics/LooseObjects.h"
 #include "platform/Path.h"
+#include "race/RaceCars.h"
 #include "race/RaceSession.h"
+#include "race/state/RaceFrame.h"
 #include "race/state/RaceState.h"
 #include "support/TempDir.h"
 #include "system/Camera.h"
@@ -80,6 +82,56 @@ class RecorderTest : public ::testing::Test {
   testsupport::TempDir dir;
   testsupport::ScopedCwd cwd{dir.Path()};
 };
+
+// The in-car flag: the view of the watched car's own player, where the menu,
+// the free camera and the car's hide countdowns have their say.
+TEST_F(RecorderTest, InCarFlagFollowsThePlayersViewAndItsExceptions) {
+  struct Case {
+    const char* what;
+    int port;       // the car's input port (its player slot), -1 a computer car
+    int view;       // that port's view mode
+    bool menu, pause, noDrive, forcedChase, resetting, noCockpit;
+    bool inCar;
+  };
+  const Case cases[] = {
+      {"cockpit of pad 1's player", 2, 3, false, false, false, false, false, false, true},
+      {"hood", 2, 0, false, false, false, false, false, false, true},
+      {"chase near", 2, 1, false, false, false, false, false, false, false},
+      {"chase far", 2, 2, false, false, false, false, false, false, false},
+      {"bonnet", 2, 4, false, false, false, false, false, false, false},
+      {"bonnet without a cockpit counts as hood", 2, 4, false, false, false, false, false, true, true},
+      {"rear counts as hood", 2, 5, false, false, false, false, false, false, true},
+      {"the in-race menu is open", 2, 3, true, false, false, false, false, false, false},
+      {"the car may not drive", 2, 3, false, false, true, false, false, false, false},
+      {"forced chase runs", 2, 3, false, false, false, true, false, false, false},
+      {"the car is being put back", 2, 3, false, false, false, false, true, false, false},
+      {"computer car", -1, 3, false, false, false, false, false, false, true},
+      {"computer car, free camera", -1, 3, false, true, false, false, false, false, false},
+  };
+  CarCount = 1;
+  CameraCarIndex = 0;
+  for (const Case& c : cases) {
+    for (auto& v : PortViewMode) v = 1;
+    PortViewMode[PortViewSlot(c.port)] = c.view;
+    Cars[0].InputPort = c.port;
+    Cars[0].Status = c.noDrive ? kCarStatusNoDrive : 0;
+    Cars[0].CockpitModel = c.noCockpit ? -1 : 0;
+    Cars[0].Resets.Countdown = c.resetting ? 1.0f : 0.0f;
+    RaceCars[0].ForcedChaseTimer = c.forcedChase ? 1.0f : 0.0f;
+    RaceCars[0].ResetFade = 0.0f;
+    MenuOpen = c.menu ? 1 : 0;
+    PauseCamera = c.pause ? 1 : 0;
+    auto s = std::make_unique<ReplaySnapshot>();
+    TakeReplaySnapshot(*s);
+    EXPECT_EQ(s->InCar, c.inCar ? 1 : 0) << c.what;
+  }
+  MenuOpen = 0;
+  PauseCamera = 0;
+  Cars[0] = CarRecord{};
+  Cars[0].InputPort = -1;
+  RaceCars[0] = RaceCarRecord{};
+  for (auto& v : PortViewMode) v = 0;
+}
 
 TEST_F(RecorderTest, FramesAndBlendWeightsForFrameTimes) {
   struct Case {
