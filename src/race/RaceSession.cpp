@@ -457,7 +457,9 @@ void StopRaceSound() {
   ForgetRaceSamples();
   EndHudRace();
   FinishReplayRecording();
-  for (PortInfo& port : PortInfos) port.Rumble = port.LastRumble = 0.0f;
+  // The race writes both rumble words (the second into Force): a pad left
+  // shaking after the race would shake on the menus.
+  for (PortInfo& port : PortInfos) port.Rumble = port.LastRumble = port.Force = 0.0f;
   ReleaseWaterBump();
   FreeRotorBlur();
   if (SplitScreenOverlayTexture) {

@@ -5,6 +5,7 @@
 
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
 #include "graphics/Textures.h"
+#include "input/Controllers.h"
 #include "world/Scenario.h"
 #include "physics/CollisionWorld.h"
 #include "platform/Time.h"
@@ -250,6 +251,21 @@ TEST_F(RaceSessionTest, UnloadWithNothingLoadedOnlyFreesTheEngine) {
   EXPECT_EQ(RaceSession.EngineFree, 1);
   EXPECT_NE(RaceEffectSources.GuidePointCount, nullptr) << "nothing else changes";
   RaceEffectSources.GuidePointCount = nullptr;
+}
+
+TEST_F(RaceSessionTest, TheRaceSoundsStopWithBothRumbleWordsCleared) {
+  LoadEngine();
+  for (PortInfo& port : PortInfos) {
+    port.Rumble = port.LastRumble = 0.5f;
+    port.Force = 0.75f;  // the second rumble word as the frame writes it
+  }
+  StopRaceSound();
+  for (int p = 0; p < kControllerPorts; ++p) {
+    EXPECT_EQ(PortInfos[p].Rumble, 0.0f) << p;
+    EXPECT_EQ(PortInfos[p].LastRumble, 0.0f) << p;
+    EXPECT_EQ(PortInfos[p].Force, 0.0f) << p;
+  }
+  UnloadRaceSession();
 }
 
 TEST_F(RaceSessionTest, EffectSourcesInstalledAtLoadAndClearedAtUnload) {

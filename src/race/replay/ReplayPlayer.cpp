@@ -882,9 +882,9 @@ void UpdateReplayState() {
 }
 
 void EndReplayPlayback() {
-  // The race stays still behind the front end's page until it unloads.
+  // The race stays still behind the front end's page until it unloads (the
+  // pause byte is the in-race menu's flag too).
   ReplayPaused = 1;
-  MenuOpen = 1;
   if (RaceSession.EndEventSent.exchange(1, std::memory_order_acq_rel)) return;
   VGK::CQ_NDDataSet* d = GetOptionDataSet();
   if (d) VGK::SetVariantInt(VGK::GetCell(*d, kEngineLinkTable, kMenuAnswerRow, kMenuAnswerColumn), 0);
@@ -898,6 +898,9 @@ void EndReplayPlayback() {
   PostFrontEndEvent();
   CloseReplay();
   ReplayMode = 0;
+  // The race camera forgets the mode it showed: the race behind the page
+  // starts its camera afresh.
+  ShownCameraMode = -1.0f;
   MuteSoundOutput(true);
 }
 

@@ -5,6 +5,7 @@
 #include "race/replay/ReplayPlayer.h"
 
 #include "../RaceTestData.h"
+#include "race/RaceCameras.h"
 #include "race/RaceFrame.h"
 #include "race/RaceSession.h"
 #include "race/state/RaceState.h"
@@ -652,10 +653,13 @@ TEST_F(ReplayFilePlayTest, TheEndRaisesQuitReplayAfterRaceOnce) {
   ReplayPaused = 0;
   RaceFrameTime = 0.04f;
   PlaybackTime = ReplayPlayback.EndTime - 0.1f;
+  ShownCameraMode = 2.0f;  // the race camera showed chase far before the replay
   for (int i = 0; i < 5; ++i) ReplayFrame();
   EXPECT_EQ(Text(3, 1, 2), "QuitReplayAfterRace");
   EXPECT_EQ(Events(), 1);
   EXPECT_EQ(ReplayMode, 0);
+  EXPECT_EQ(ReplayPaused, 1) << "the race stays still behind the page";
+  EXPECT_EQ(ShownCameraMode, -1.0f) << "the race camera's memory is cleared";
   EXPECT_FALSE(ReplayFiles.Main.IsOpen());
   EXPECT_EQ(Int(3, 2, 1), 0);
   // Playback ended: more frames and another end change nothing.
