@@ -151,7 +151,14 @@ void AssignQuarters(const int racerIds[3], int quarterOfCamera[4]) {
   }
 }
 
+void KeepViewModesInRange() {
+  // The options hold -1 for a port whose view was never chosen.
+  for (std::int32_t& v : ViewMode)
+    if (v < kViewHood || v > kViewRear) v = kViewChaseNear;
+}
+
 void ViewportLayout() {
+  KeepViewModesInRange();
   MainCamera.NearDistance = 0.9f;
   ShownCameraMode = -1.0f;
   CurrentCamera = &MainCamera;

@@ -34,6 +34,9 @@ enum : std::int32_t {
 // mode is its port's entry of PortViewMode: the view key, the options, the
 // camera and the replay recorder all see one value per player.
 extern std::int32_t (&ViewMode)[kPlayerSlotCount];
+// Every view mode outside 0..5 (a port whose view the options never set)
+// becomes the near chase view; the race load and the menu's close call it.
+void KeepViewModesInRange();
 // The split-screen cameras 1..4 (camera 0 is MainCamera).
 extern Camera SplitCameras[kRaceCameraCount - 1];
 Camera& RaceCamera(int k);

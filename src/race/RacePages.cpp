@@ -144,6 +144,7 @@ void CloseMenu() {
   if (AttractMode) EndAttractMode();
   MenuIdleTime = 0.0f;
   if (VGK::CQ_NDDataSet* d = Data()) LoadOptionsFromDataset(*d);
+  KeepViewModesInRange();
   SampleVolumesReader();
   FogDensity = 0.01f;
   SetWeather();
