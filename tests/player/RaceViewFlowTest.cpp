@@ -116,8 +116,13 @@ TEST_F(RaceViewFlow, AttractModeGivesThePlayersCarBack) {
   PostKey(SDL_SCANCODE_UP, false);
   EXPECT_GT((Cars[player].Position - start).Length(), 10.0f) << "the keys drove the player's car";
   EXPECT_EQ(MainCamera.CarIndex, player);
-  EXPECT_LT((MainCamera.Position - Cars[player].Position).Length(), 40.0f) << "the camera is at the player's car";
+  // Drawn frames place the camera.
   QuickFrames(false);
+  Frames(5);
+  // The chase camera stands a few car lengths behind the car and looks at it.
+  const Triple toCar = Cars[player].Position - MainCamera.Position;
+  EXPECT_LT(toCar.Length(), 150.0f) << "the camera is at the player's car";
+  EXPECT_GT(toCar.Normalized().Dot(MainCamera.Orientation.Forward()), 0.8f) << "the camera looks at the player's car";
   Picture("race-after-attract");
 }
 
