@@ -137,6 +137,8 @@ const MenuText kTexts[] = {
     {185, "wenig", "low"},
     {186, "mittel", "medium"},
     {187, "viel", "high"},
+    {188, "Geteilter Bildschirm: ein Controller je Spieler. Angeschlossen ist nur einer.",
+     "Split screen: one controller per player. Only one is connected."},
     {191, "Anschluss 1", "Port 1"},
     {192, "Anschluss 2", "Port 2"},
     {193, "Anschluss 3", "Port 3"},
@@ -183,6 +185,7 @@ const Display kDisplays[] = {
     {151, "[13:2:[20:1:18]]"},
     {152, "[169]: [203:6:[64:1:10]]"},
     {153, "[179]: [203:7:[202:1:30]]"},
+    {125, "[202:1:33]"},
 };
 
 // The race modes of the single-race page: shown name, the word for 3:2:4,
@@ -269,7 +272,7 @@ void BuildTexts(CQ_NDDataSet& ds) {
 
 void BuildMenuState(CQ_NDDataSet& ds) {
   CQ_NDTabelle& menu = Table(ds, 202, "Menue");
-  CNDColumn& c = Column(menu, 1, "Wert", 32, false);
+  CNDColumn& c = Column(menu, 1, "Wert", 34, false);
   Text(c, 1, "");                   // the save name
   Text(c, 2, "USpielstaende");      // the memory device: a folder of the run folder
   Int(c, 4, 1);                     // selected save
@@ -293,6 +296,8 @@ void BuildMenuState(CQ_NDDataSet& ds) {
   Text(c, 29, "[203:10:[202:1:28]]");
   Int(c, 30, 2);                      // driving assist (row of 203:7)
   Text(c, 31, "[203:11:[202:1:30]]");
+  Int(c, 32, 0);                      // players a split race can seat: the connected ports 1, 2, ...
+  Text(c, 33, "");                    // the single race page's note on them
   CNDColumn& laps = Column(menu, 4, "Runden", 10, false);
   for (int r = 1; r <= 9; ++r) Int(laps, r, r);
   CNDColumn& numbers = Column(menu, 2, "Zahl", 9, false);
@@ -445,6 +450,11 @@ void BuildGameTables(CQ_NDDataSet& ds) {
   Int(option, 30, 1);
   Int(option, 10, 2);  // the chase camera, near
   Int(Column(options, 2, "Arcade", 5, false), 1, 50);
+
+  // 205: the connected controller ports as "GetControllerInfo" lists them.
+  CQ_NDTabelle& controllers = Table(ds, 205, "Controller");
+  Column(controllers, 1, "Flag", 5, false);
+  Column(controllers, 2, "Typ", 5, false);
 
   // 72: the two players of the split fake-PC mode.
   CQ_NDTabelle& split = Table(ds, 72, "Splitscreen");

@@ -452,6 +452,7 @@ Project Runtime
       NDDataSet.VarGleichVarInd( 1:1:38, 202:1:13 );
       // A split race added its players to the racers: the choice comes back.
       ScriptWennGroesser( RnFahrerZurueck, 202:1:27, 0 );
+      RnControllerZaehlen;
       RnAutoBild.ExecEngine( "InitViewer" );
       RnAutoBild.ExecEngine( "SpinOn" );
       RnAutoBild.ExecEngine( "LoadCar" );
@@ -470,7 +471,40 @@ Project Runtime
       NDDataSet.Gleich( 3:1:5, 202:1:27 );
       NDDataSet.Gleich( 202:1:27, 0 );
     }
-    Script RnModusWahl() { NDDataSet.InkrementiereIndex( 202:1:24, 203:5 ); }
+    // A split race seats one player per controller, player k on port k: the
+    // connected ports 1, 2, ... without a gap count.
+    Script RnControllerZaehlen()
+    {
+      NDDataSet.GetControllerInfo( 205:1:1 );
+      NDDataSet.Gleich( 202:1:32, 0 );
+      ScriptWennGleich( RnControllerEins, 205:1:1, 1 );
+      NDDataSet.Gleich( 202:1:33, "" );
+      ScriptWennKleiner( RnControllerZuWenig, 202:1:32, 2 );
+      RnModusPruefen;
+    }
+    Script RnControllerEins() { NDDataSet.Gleich( 202:1:32, 1 ); ScriptWennGleich( RnControllerZwei, 205:1:2, 1 ); }
+    Script RnControllerZwei() { NDDataSet.Gleich( 202:1:32, 2 ); ScriptWennGleich( RnControllerDrei, 205:1:3, 1 ); }
+    Script RnControllerDrei() { NDDataSet.Gleich( 202:1:32, 3 ); ScriptWennGleich( RnControllerVier, 205:1:4, 1 ); }
+    Script RnControllerVier() { NDDataSet.Gleich( 202:1:32, 4 ); }
+    Script RnControllerZuWenig() { NDDataSet.Gleich( 202:1:33, "[188]" ); }
+    // A split mode with more players than controllers is not offered: the
+    // modes after it are the larger split modes, so the choice starts over.
+    Script RnModusPruefen()
+    {
+      ScriptWennGleich( RnZweiPruefen, 202:1:24, 7 );
+      ScriptWennGleich( RnDreiPruefen, 202:1:24, 8 );
+      ScriptWennGleich( RnVierPruefen, 202:1:24, 9 );
+    }
+    Script RnZweiPruefen() { ScriptWennKleiner( RnModusEins, 202:1:32, 2 ); }
+    Script RnDreiPruefen() { ScriptWennKleiner( RnModusEins, 202:1:32, 3 ); }
+    Script RnVierPruefen() { ScriptWennKleiner( RnModusEins, 202:1:32, 4 ); }
+    Script RnModusEins() { NDDataSet.Gleich( 202:1:24, 1 ); }
+    Script RnModusWahl()
+    {
+      RnControllerZaehlen;
+      NDDataSet.InkrementiereIndex( 202:1:24, 203:5 );
+      RnModusPruefen;
+    }
     Script RnVerkehrWahl() { NDDataSet.InkrementiereIndex( 202:1:28, 203:3 ); }
     Script RnStreckeWahl() { NDDataSet.InkrementiereIndex( 20:1:18, 13:1 ); }
     Script RnAutoWahl() { NDDataSet.InkrementiereIndex( 1:1:30, 23:3 ); RnAutoBild.ExecEngine( "LoadCar" ); }
@@ -531,18 +565,10 @@ Project Runtime
       NDDataSet.Gleich( 7:1:7, 7 );
       NDDataSet.Gleich( 7:1:8, 8 );
     }
-    Script RnZweiSpieler()
-    {
-      NDDataSet.PlusGleich( 3:1:5, 1 );
-      NDDataSet.Gleich( 7:1:3, 9 );
-      NDDataSet.Gleich( 7:1:4, 10 );
-    }
-    Script RnDreiSpieler()
-    {
-      NDDataSet.PlusGleich( 3:1:5, 2 );
-      NDDataSet.Gleich( 7:1:4, 9 );
-    }
-    Script RnVierSpieler() { NDDataSet.PlusGleich( 3:1:5, 3 ); }
+    // A split race is the players' alone: every racer gets a view of its own.
+    Script RnZweiSpieler() { NDDataSet.Gleich( 3:1:5, 2 ); }
+    Script RnDreiSpieler() { NDDataSet.Gleich( 3:1:5, 3 ); }
+    Script RnVierSpieler() { NDDataSet.Gleich( 3:1:5, 4 ); }
     Script RnHoechstensAcht() { NDDataSet.Gleich( 3:1:5, 8 ); }
     Event RnOeffnen { Launch( RnInit ); EventID(1,17,0); }
     Position( 104, 0, 0 );
@@ -561,6 +587,15 @@ Project Runtime
 #Knopf(RnVerkehr, 134, 344, 310, 109, RnVerkehrWahl, RnZurueckWahl, RnStart)
 #Knopf(RnStart, 134, 396, 310, 8, RnStartWahl, RnZurueckWahl, RnZurueck)
 #Knopf(RnZurueck, 134, 434, 310, 7, RnZurueckWahl, RnZurueckWahl, RnModus)
+  Text RnHinweis
+  {
+    Position( 474, 300, 0 );
+    Groesse( 250, 90, 0 );
+    Farbe( 255, 200, 40 );
+    UID( 201:1:125 );
+    Font( Menue );
+    WordWrap( true );
+  }
   Box RnAutoRahmen
   {
     Position( 474, 120, 0 );
@@ -963,13 +998,20 @@ Project Runtime
     Script AwPort2Wahl() { NDDataSet.Gleich( 64:1:1, 2 ); AwWahl; }
     Script AwPort3Wahl() { NDDataSet.Gleich( 64:1:1, 3 ); AwWahl; }
     Script AwPort4Wahl() { NDDataSet.Gleich( 64:1:1, 4 ); AwWahl; }
+    // Escape takes the focus to "quit race": no port is chosen unasked.
+    Script AwZurueck() { SetzeFokus( AwBeenden, 1 ); }
+    Script AwBeendenWahl()
+    {
+      ControllerInputEnable( false );
+      RennenBeendet;
+    }
     Event AwOeffnen { Launch( AwInit ); EventID(1,17,0); }
     Position( 104, 0, 0 );
     Farbe( 80, 30, 30 );
     // The race shows through; only the page's ground covers it.
     Alpha( 0 );
   }
-#Grund(AwTafel, 224, 100, 400, 280, 80, 30, 30)
+#Grund(AwTafel, 224, 100, 400, 320, 80, 30, 30)
   Text AwText
   {
     Position( 234, 110, 0 );
@@ -979,10 +1021,11 @@ Project Runtime
     Font( Menue );
     WordWrap( true );
   }
-#KnopfMitte(AwPort1, 324, 200, 200, 191, AwPort1Wahl, AwPort1Wahl, AwPort2)
-#KnopfMitte(AwPort2, 324, 240, 200, 192, AwPort2Wahl, AwPort1Wahl, AwPort3)
-#KnopfMitte(AwPort3, 324, 280, 200, 193, AwPort3Wahl, AwPort1Wahl, AwPort4)
-#KnopfMitte(AwPort4, 324, 320, 200, 194, AwPort4Wahl, AwPort1Wahl, AwPort1)
+#KnopfMitte(AwPort1, 324, 200, 200, 191, AwPort1Wahl, AwZurueck, AwPort2)
+#KnopfMitte(AwPort2, 324, 240, 200, 192, AwPort2Wahl, AwZurueck, AwPort3)
+#KnopfMitte(AwPort3, 324, 280, 200, 193, AwPort3Wahl, AwZurueck, AwPort4)
+#KnopfMitte(AwPort4, 324, 320, 200, 194, AwPort4Wahl, AwZurueck, AwBeenden)
+#KnopfMitte(AwBeenden, 324, 370, 200, 157, AwBeendenWahl, AwZurueck, AwPort1)
 
   // -------------------------------------------------------- results
   Dialog Ergebnis
@@ -1168,6 +1211,7 @@ Project Runtime
     ::RnVerkehr
     ::RnStart
     ::RnZurueck
+    :RnHinweis
     :RnAutoRahmen
     :RnAutoBild
     :RnBoden
@@ -1242,6 +1286,7 @@ Project Runtime
     ::AwPort2
     ::AwPort3
     ::AwPort4
+    ::AwBeenden
     Ergebnis
     :ErTafel
     :ErTitel

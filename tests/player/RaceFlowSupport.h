@@ -937,7 +937,8 @@ class RaceFlowFixture : public TextureDeviceTest {
     if (!c.loadingPicture.empty()) Picture(c.loadingPicture);
     WaitForPage("LoadReadyRace");
     ASSERT_EQ(Top(), "RennSeite");
-    ASSERT_EQ(CarCount, c.computers + c.players);
+    // A split race is the players' alone: the page's computer drivers stay out.
+    ASSERT_EQ(CarCount, (c.players > 1 ? 0 : c.computers) + c.players);
     EXPECT_EQ(RaceSetup.Laps, c.laps);
   }
   // The points of a track file of the run's content ("<scenario>_0<track>.trk"

@@ -6,7 +6,11 @@
 // against its own car: the heads-up display writes that car's speed and
 // place into that view, and the view's sound listener sits at that view's
 // camera, which follows that car.
-// Pictures: build/test/pictures/race-split-flow-2.tga, -3, -4.
+// The single race page offers only as many split-screen players as
+// controllers are connected, and says so with only the keyboard.
+// Pictures: build/test/pictures/race-split-flow-2.tga, -3, -4 (and the same
+// as race-split-2-pads.tga .. race-split-4-pads.tga: 2 .. 4 controllers,
+// the keyboard and the pads), race-split-keyboard.tga.
 #include "RaceFlowSupport.h"
 #include "platform/D3D9Hooks.h"
 #include "vehicles/RoutePath.h"
@@ -217,7 +221,8 @@ void RaceSplitFlow::RunSplitRace(const SplitCase& c) {
   PostKey(SDL_SCANCODE_H, false);
   Frames(1);
   EXPECT_EQ(RoutePath.State, 0) << "the horn ended the start camera's flight";
-  const int racers = c.players + c.computers;
+  // The computer drivers chosen on the page stay out of a split race.
+  const int racers = c.players;
   EXPECT_EQ(RaceSetup.SplitScreen, 1);
   ASSERT_EQ(RaceSetup.RacerCount, racers);
   ASSERT_EQ(CarCount, racers);
@@ -254,6 +259,8 @@ void RaceSplitFlow::RunSplitRace(const SplitCase& c) {
       ASSERT_FALSE(HasFatalFailure());
       if (checked) {
         const std::vector<std::uint32_t> px = Picture("race-split-flow-" + std::to_string(c.players));
+        WriteWholeFile(playertest::PicturesDir() + "/race-split-" + std::to_string(c.players) + "-pads.tga",
+                       EncodeTga32(kW, kH, px.data(), 0));
         if (ViewportCount == 3) CheckEmptyQuarter(px);
       }
     }
@@ -319,11 +326,79 @@ void RaceSplitFlow::RunSplitRace(const SplitCase& c) {
   EXPECT_EQ(Shown("RnModus"), std::string("Modus: ") + c.modeText);
 }
 
+// The split modes the single race page offers with the keyboard and `pads`
+// pads connected: the most players a mode seats, after a round of every mode.
+class RaceSplitPage : public RaceFlowFixture {
+ protected:
+  int MostPlayersOffered(int pads) {
+    for (int k = 0; k < pads; ++k) AddPad();
+    StartControllers();
+    StartPlayer();
+    if (HasFatalFailure()) return -1;
+    EXPECT_EQ(Top(), "Hauptmenue");
+    FocusDownTo("HmRennen");
+    Key(VK_RETURN);
+    Frames(20);
+    EXPECT_EQ(Top(), "Rennen");
+    Key(VK_UP);
+    EXPECT_EQ(Focus(), "RnModus");
+    int most = 1;
+    for (int i = 0; i < 12; ++i) {
+      Key(VK_RETURN);
+      const int mode = CellInt(202, 1, 24);
+      if (mode >= 7 && mode <= 9) most = std::max(most, mode - 5);
+    }
+    return most;
+  }
+};
+
+TEST_F(RaceSplitPage, OnlyTheKeyboardOffersNoSplitScreenAndSaysWhy) {
+  EXPECT_EQ(MostPlayersOffered(0), 1);
+  EXPECT_TRUE(Visible("RnHinweis"));
+  EXPECT_EQ(Shown("RnHinweis"), "Geteilter Bildschirm: ein Controller je Spieler. Angeschlossen ist nur einer.");
+  Picture("race-split-keyboard");
+}
+
+TEST_F(RaceSplitPage, TheKeyboardAndAPadOfferTwoPlayers) {
+  EXPECT_EQ(MostPlayersOffered(1), 2);
+  EXPECT_EQ(Shown("RnHinweis"), "") << "no note with enough controllers";
+}
+
+// The controller goes in a race: the page that asks for one also offers to
+// quit the race, and Escape on it chooses no port.
+TEST_F(RaceSplitPage, TheLostControllerPageQuitsTheRaceAndEscapeChoosesNoPort) {
+  StartPlayer();
+  ASSERT_FALSE(HasFatalFailure());
+  RaceChoice choice;
+  choice.computers = 1;
+  choice.laps = 1;
+  choice.traffic = false;
+  ChooseAndStartRace(choice);
+  ASSERT_FALSE(HasFatalFailure());
+  Frames(10);
+  const int port = CellInt(64, 1, 1);
+  PlugKeyboard(false);
+  for (int i = 0; i < 60 && Top() != "AnschlussWahl"; ++i) Frames(1);
+  ASSERT_EQ(Top(), "AnschlussWahl");
+  EXPECT_TRUE(Visible("AwBeenden"));
+  EXPECT_EQ(Shown("AwBeenden"), "Rennen beenden");
+  PlugKeyboard(true);
+  Key(VK_ESCAPE);
+  Frames(3);
+  EXPECT_EQ(Top(), "AnschlussWahl") << "Escape chose a port";
+  EXPECT_EQ(MenuOpen, 1);
+  EXPECT_EQ(CellInt(64, 1, 1), port);
+  EXPECT_EQ(Focus(), "AwBeenden");
+  Key(VK_RETURN);
+  Frames(3);
+  EXPECT_EQ(Top(), "Ergebnis") << "the race was quit";
+}
+
 // One suite per case: each race takes its minutes, and the test runner runs
 // a suite in one process under one time limit.
 using RaceSplitFlowThree = RaceSplitFlow;
 using RaceSplitFlowFour = RaceSplitFlow;
-TEST_F(RaceSplitFlow, TwoPlayersAndAComputerDriver) { RunSplitRace({2, 1, "2 Spieler (Anschluss 1, 2)"}); }
+TEST_F(RaceSplitFlow, TwoPlayersWithAComputerDriverChosen) { RunSplitRace({2, 1, "2 Spieler (Anschluss 1, 2)"}); }
 TEST_F(RaceSplitFlowThree, ThreePlayersAndTheEmptyQuarter) { RunSplitRace({3, 0, "3 Spieler (Anschluss 1-3)"}); }
 TEST_F(RaceSplitFlowFour, FourPlayers) { RunSplitRace({4, 0, "4 Spieler (Anschluss 1-4)"}); }
 
