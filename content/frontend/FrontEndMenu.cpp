@@ -12,6 +12,7 @@
 //   202:1:12 selected rim set (row of 136)   202:1:13 its name, by reference
 //   202:1:20 text of the message dialog      202:1:21/22 last save error (name, code)
 //   202:1:23 the characters a save name may have
+//   202:1:32 whether the options of the last run were kept (their save's count)
 //   202:2    the numbers 1..8 (choice lists) 202:3    the numbers 0..7 as text
 //   203:1    paint names  203:2 weather names  203:3 on/off of inverted flags  203:4 ports 1..4
 //   64:1:30  language (1 German, 2 English)
@@ -355,6 +356,30 @@ Project Runtime
     ScriptWennGleich( SpracheDeutsch, 64:1:30, 1 );
     ScriptWennGleich( SpracheEnglisch, 64:1:30, 2 );
   }
+  // The options (table 64) outlive the run: a save of their own that the
+  // save list never shows (its folder holds no "Spielstand.nds", and its
+  // name has a dot, which a save name cannot have).
+  Script OptionenSpeichern()
+  {
+    NDDataSet.SaveGame_Init( 202:1:2, "Optionen.cfg", false, "" );
+    NDDataSet.Export_Init();
+    NDDataSet.Export_AddTable( 64 );
+    NDDataSet.Export_Start( "Optionen.nds" );
+  }
+  // At the start: the options of the last run, when there are any (a first
+  // run has none, and a missing file must not raise the save error).
+  Script OptionenLaden()
+  {
+    NDDataSet.ListSaveGames( 110:1:1, "Optionen.nds", 202:1:2 );
+    NDDataSet.AnzahlZeilen( 202:1:32, 110:1 );
+    ScriptWennGroesser( OptionenMergen, 202:1:32, 0 );
+  }
+  Script OptionenMergen()
+  {
+    NDDataSet.LoadGame_Init( 202:1:2, "Optionen.cfg", false );
+    NDDataSet.Merge( "Optionen.nds" );
+    ExecEngine( "SoundVolume" );
+  }
   Event EngineSeite
   {
     Launch( EngineSeiteWechseln );
@@ -372,6 +397,7 @@ Project Runtime
     Script IntroInit()
     {
       global Identifier Rueckfokus;
+      OptionenLaden;
       SpracheAnwenden;
       ExecEngine( "VersionNo" );
       // The player binds the window after the start dialog opened: play a frame later.
@@ -600,6 +626,7 @@ Project Runtime
     {
       ControllerInputEnable( false );
       ExecEngine( "SoundVolume" );
+      OptionenSpeichern;
       OpTafel.Animiere( 0.2, PositionX, 744, 0, 0 );
       Wait( 0.2 );
       ChangeDialog( Hauptmenue );
