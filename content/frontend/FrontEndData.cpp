@@ -268,7 +268,7 @@ void BuildTexts(CQ_NDDataSet& ds) {
 
 void BuildMenuState(CQ_NDDataSet& ds) {
   CQ_NDTabelle& menu = Table(ds, 202, "Menue");
-  CNDColumn& c = Column(menu, 1, "Wert", 33, false);
+  CNDColumn& c = Column(menu, 1, "Wert", 34, false);
   Text(c, 1, "");                   // the save name
   Text(c, 2, "USpielstaende");      // the memory device: a folder of the run folder
   Int(c, 4, 1);                     // selected save
@@ -293,6 +293,7 @@ void BuildMenuState(CQ_NDDataSet& ds) {
   Int(c, 30, 2);                      // driving assist (row of 203:7)
   Text(c, 31, "[203:11:[202:1:30]]");
   Int(c, 32, 0);                      // options kept from the last run (0 none)
+  Int(c, 33, 0);                      // the player quit the race
   CNDColumn& laps = Column(menu, 4, "Runden", 10, false);
   for (int r = 1; r <= 9; ++r) Int(laps, r, r);
   CNDColumn& numbers = Column(menu, 2, "Zahl", 9, false);

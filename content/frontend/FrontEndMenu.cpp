@@ -13,6 +13,7 @@
 //   202:1:20 text of the message dialog      202:1:21/22 last save error (name, code)
 //   202:1:23 the characters a save name may have
 //   202:1:32 whether the options of the last run were kept (their save's count)
+//   202:1:33 1 when the player quit the race (no points on the results page)
 //   202:2    the numbers 1..8 (choice lists) 202:3    the numbers 0..7 as text
 //   203:1    paint names  203:2 weather names  203:3 on/off of inverted flags  203:4 ports 1..4
 //   64:1:30  language (1 German, 2 English)
@@ -209,13 +210,13 @@ const char* FrontEndMenuTemplate() {
     Groesse( 600, 26, 0 );
     Farbe( 70, 90, 140 );
   }
-#Anzeige(ErPlatz$(K), 128, $(Y), 36, 3$(K)0)
-#Anzeige(ErName$(K), 164, $(Y), 110, 3$(K)1)
-#Anzeige(ErAuto$(K), 274, $(Y), 140, 3$(K)2)
-#Anzeige(ErZeit$(K), 414, $(Y), 80, 3$(K)3)
-#Anzeige(ErBeste$(K), 494, $(Y), 80, 3$(K)4)
-#Anzeige(ErAbstand$(K), 574, $(Y), 90, 3$(K)5)
-#Anzeige(ErPunkte$(K), 664, $(Y), 60, 3$(K)6)
+#Anzeige(ErPlatz$(K), 126, $(Y), 28, 3$(K)0)
+#Anzeige(ErName$(K), 154, $(Y), 92, 3$(K)1)
+#Anzeige(ErAuto$(K), 246, $(Y), 118, 3$(K)2)
+#Anzeige(ErZeit$(K), 364, $(Y), 96, 3$(K)3)
+#Anzeige(ErBeste$(K), 460, $(Y), 96, 3$(K)4)
+#Anzeige(ErAbstand$(K), 556, $(Y), 112, 3$(K)5)
+#Anzeige(ErPunkte$(K), 668, $(Y), 56, 3$(K)6)
 #end
 //
 // Finds the racer in place K and hides the line when there is none.
@@ -290,6 +291,7 @@ Project Runtime
   Script RennenLaeuft()
   {
     ControllerInputEnable( false );
+    NDDataSet.Gleich( 202:1:33, 0 );
     ChangeDialog( RennSeite );
   }
   Script RennMenueZeigen()
@@ -317,7 +319,19 @@ Project Runtime
 #ErPlatzSuchen(6)
 #ErPlatzSuchen(7)
 #ErPlatzSuchen(8)
+    ScriptWennGleich( ErOhnePunkte, 202:1:33, 1 );
     ChangeDialog( Ergebnis );
+  }
+  Script ErOhnePunkte()
+  {
+    ErPunkte1.Sichtbar( false );
+    ErPunkte2.Sichtbar( false );
+    ErPunkte3.Sichtbar( false );
+    ErPunkte4.Sichtbar( false );
+    ErPunkte5.Sichtbar( false );
+    ErPunkte6.Sichtbar( false );
+    ErPunkte7.Sichtbar( false );
+    ErPunkte8.Sichtbar( false );
   }
 #ErAusScript(1)
 #ErAusScript(2)
@@ -939,6 +953,8 @@ Project Runtime
     Script RmBeendenWahl()
     {
       ControllerInputEnable( false );
+      // Quit: the race gives no points.
+      NDDataSet.Gleich( 202:1:33, 1 );
       RennenBeendet;
     }
     Script RmAnsichtWahl() { NDDataSet.InkrementiereIndex( 64:1:10, 203:6 ); }
@@ -1039,13 +1055,13 @@ Project Runtime
   }
 #Grund(ErTafel, 114, 20, 620, 440, 16, 24, 56)
 #Titel(ErTitel, 158)
-#Anzeige(ErKopfPlatz, 128, 96, 36, 159)
-#Anzeige(ErKopfName, 164, 96, 110, 33)
-#Anzeige(ErKopfAuto, 274, 96, 140, 11)
-#Anzeige(ErKopfZeit, 414, 96, 80, 160)
-#Anzeige(ErKopfBeste, 494, 96, 80, 161)
-#Anzeige(ErKopfAbstand, 574, 96, 90, 162)
-#Anzeige(ErKopfPunkte, 664, 96, 60, 163)
+#Anzeige(ErKopfPlatz, 126, 96, 28, 159)
+#Anzeige(ErKopfName, 154, 96, 92, 33)
+#Anzeige(ErKopfAuto, 246, 96, 118, 11)
+#Anzeige(ErKopfZeit, 364, 96, 96, 160)
+#Anzeige(ErKopfBeste, 460, 96, 96, 161)
+#Anzeige(ErKopfAbstand, 556, 96, 112, 162)
+#Anzeige(ErKopfPunkte, 668, 96, 56, 163)
 #ErZeile(1, 126)
 #ErZeile(2, 156)
 #ErZeile(3, 186)
