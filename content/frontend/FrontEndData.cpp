@@ -272,7 +272,7 @@ void BuildTexts(CQ_NDDataSet& ds) {
 
 void BuildMenuState(CQ_NDDataSet& ds) {
   CQ_NDTabelle& menu = Table(ds, 202, "Menue");
-  CNDColumn& c = Column(menu, 1, "Wert", 34, false);
+  CNDColumn& c = Column(menu, 1, "Wert", 36, false);
   Text(c, 1, "");                   // the save name
   Text(c, 2, "USpielstaende");      // the memory device: a folder of the run folder
   Int(c, 4, 1);                     // selected save
@@ -298,6 +298,8 @@ void BuildMenuState(CQ_NDDataSet& ds) {
   Text(c, 31, "[203:11:[202:1:30]]");
   Int(c, 32, 0);                      // players a split race can seat: the connected ports 1, 2, ...
   Text(c, 33, "");                    // the single race page's note on them
+  Int(c, 34, 0);                      // options kept from the last run (0 none)
+  Int(c, 35, 0);                      // the player quit the race
   CNDColumn& laps = Column(menu, 4, "Runden", 10, false);
   for (int r = 1; r <= 9; ++r) Int(laps, r, r);
   CNDColumn& numbers = Column(menu, 2, "Zahl", 9, false);

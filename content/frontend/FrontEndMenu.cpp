@@ -12,6 +12,8 @@
 //   202:1:12 selected rim set (row of 136)   202:1:13 its name, by reference
 //   202:1:20 text of the message dialog      202:1:21/22 last save error (name, code)
 //   202:1:23 the characters a save name may have
+//   202:1:34 whether the options of the last run were kept (their save's count)
+//   202:1:35 1 when the player quit the race (no points on the results page)
 //   202:2    the numbers 1..8 (choice lists) 202:3    the numbers 0..7 as text
 //   203:1    paint names  203:2 weather names  203:3 on/off of inverted flags  203:4 ports 1..4
 //   64:1:30  language (1 German, 2 English)
@@ -208,13 +210,13 @@ const char* FrontEndMenuTemplate() {
     Groesse( 600, 26, 0 );
     Farbe( 70, 90, 140 );
   }
-#Anzeige(ErPlatz$(K), 128, $(Y), 36, 3$(K)0)
-#Anzeige(ErName$(K), 164, $(Y), 110, 3$(K)1)
-#Anzeige(ErAuto$(K), 274, $(Y), 140, 3$(K)2)
-#Anzeige(ErZeit$(K), 414, $(Y), 80, 3$(K)3)
-#Anzeige(ErBeste$(K), 494, $(Y), 80, 3$(K)4)
-#Anzeige(ErAbstand$(K), 574, $(Y), 90, 3$(K)5)
-#Anzeige(ErPunkte$(K), 664, $(Y), 60, 3$(K)6)
+#Anzeige(ErPlatz$(K), 126, $(Y), 28, 3$(K)0)
+#Anzeige(ErName$(K), 154, $(Y), 92, 3$(K)1)
+#Anzeige(ErAuto$(K), 246, $(Y), 118, 3$(K)2)
+#Anzeige(ErZeit$(K), 364, $(Y), 96, 3$(K)3)
+#Anzeige(ErBeste$(K), 460, $(Y), 96, 3$(K)4)
+#Anzeige(ErAbstand$(K), 556, $(Y), 112, 3$(K)5)
+#Anzeige(ErPunkte$(K), 668, $(Y), 56, 3$(K)6)
 #end
 //
 // Finds the racer in place K and hides the line when there is none.
@@ -289,6 +291,7 @@ Project Runtime
   Script RennenLaeuft()
   {
     ControllerInputEnable( false );
+    NDDataSet.Gleich( 202:1:35, 0 );
     ChangeDialog( RennSeite );
   }
   Script RennMenueZeigen()
@@ -316,7 +319,19 @@ Project Runtime
 #ErPlatzSuchen(6)
 #ErPlatzSuchen(7)
 #ErPlatzSuchen(8)
+    ScriptWennGleich( ErOhnePunkte, 202:1:35, 1 );
     ChangeDialog( Ergebnis );
+  }
+  Script ErOhnePunkte()
+  {
+    ErPunkte1.Sichtbar( false );
+    ErPunkte2.Sichtbar( false );
+    ErPunkte3.Sichtbar( false );
+    ErPunkte4.Sichtbar( false );
+    ErPunkte5.Sichtbar( false );
+    ErPunkte6.Sichtbar( false );
+    ErPunkte7.Sichtbar( false );
+    ErPunkte8.Sichtbar( false );
   }
 #ErAusScript(1)
 #ErAusScript(2)
@@ -355,6 +370,30 @@ Project Runtime
     ScriptWennGleich( SpracheDeutsch, 64:1:30, 1 );
     ScriptWennGleich( SpracheEnglisch, 64:1:30, 2 );
   }
+  // The options (table 64) outlive the run: a save of their own that the
+  // save list never shows (its folder holds no "Spielstand.nds", and its
+  // name has a dot, which a save name cannot have).
+  Script OptionenSpeichern()
+  {
+    NDDataSet.SaveGame_Init( 202:1:2, "Optionen.cfg", false, "" );
+    NDDataSet.Export_Init();
+    NDDataSet.Export_AddTable( 64 );
+    NDDataSet.Export_Start( "Optionen.nds" );
+  }
+  // At the start: the options of the last run, when there are any (a first
+  // run has none, and a missing file must not raise the save error).
+  Script OptionenLaden()
+  {
+    NDDataSet.ListSaveGames( 110:1:1, "Optionen.nds", 202:1:2 );
+    NDDataSet.AnzahlZeilen( 202:1:34, 110:1 );
+    ScriptWennGroesser( OptionenMergen, 202:1:34, 0 );
+  }
+  Script OptionenMergen()
+  {
+    NDDataSet.LoadGame_Init( 202:1:2, "Optionen.cfg", false );
+    NDDataSet.Merge( "Optionen.nds" );
+    ExecEngine( "SoundVolume" );
+  }
   Event EngineSeite
   {
     Launch( EngineSeiteWechseln );
@@ -372,6 +411,7 @@ Project Runtime
     Script IntroInit()
     {
       global Identifier Rueckfokus;
+      OptionenLaden;
       SpracheAnwenden;
       ExecEngine( "VersionNo" );
       // The player binds the window after the start dialog opened: play a frame later.
@@ -635,6 +675,7 @@ Project Runtime
     {
       ControllerInputEnable( false );
       ExecEngine( "SoundVolume" );
+      OptionenSpeichern;
       OpTafel.Animiere( 0.2, PositionX, 744, 0, 0 );
       Wait( 0.2 );
       ChangeDialog( Hauptmenue );
@@ -947,6 +988,8 @@ Project Runtime
     Script RmBeendenWahl()
     {
       ControllerInputEnable( false );
+      // Quit: the race gives no points.
+      NDDataSet.Gleich( 202:1:35, 1 );
       RennenBeendet;
     }
     Script RmAnsichtWahl() { NDDataSet.InkrementiereIndex( 64:1:10, 203:6 ); }
@@ -1055,13 +1098,13 @@ Project Runtime
   }
 #Grund(ErTafel, 114, 20, 620, 440, 16, 24, 56)
 #Titel(ErTitel, 158)
-#Anzeige(ErKopfPlatz, 128, 96, 36, 159)
-#Anzeige(ErKopfName, 164, 96, 110, 33)
-#Anzeige(ErKopfAuto, 274, 96, 140, 11)
-#Anzeige(ErKopfZeit, 414, 96, 80, 160)
-#Anzeige(ErKopfBeste, 494, 96, 80, 161)
-#Anzeige(ErKopfAbstand, 574, 96, 90, 162)
-#Anzeige(ErKopfPunkte, 664, 96, 60, 163)
+#Anzeige(ErKopfPlatz, 126, 96, 28, 159)
+#Anzeige(ErKopfName, 154, 96, 92, 33)
+#Anzeige(ErKopfAuto, 246, 96, 118, 11)
+#Anzeige(ErKopfZeit, 364, 96, 96, 160)
+#Anzeige(ErKopfBeste, 460, 96, 96, 161)
+#Anzeige(ErKopfAbstand, 556, 96, 112, 162)
+#Anzeige(ErKopfPunkte, 668, 96, 56, 163)
 #ErZeile(1, 126)
 #ErZeile(2, 156)
 #ErZeile(3, 186)

@@ -198,10 +198,11 @@ TgaImage Needle() {
   });
 }
 
-TgaImage LetterTile(const char* text, std::uint32_t w, std::uint32_t h, std::uint32_t background) {
+TgaImage LetterTile(const char* text, std::uint32_t w, std::uint32_t h, std::uint32_t background, int scale = 3) {
   TgaImage img = MakeImage(w, h, [=](std::uint32_t, std::uint32_t) { return background; });
   int x = 4;
-  for (const char* p = text; *p; ++p) x += PutGlyph(img, static_cast<unsigned char>(*p), x, static_cast<int>(h / 2) - 7, 3, false) + 3;
+  const int y = static_cast<int>(h / 2) - 5 * scale / 2;
+  for (const char* p = text; *p; ++p) x += PutGlyph(img, static_cast<unsigned char>(*p), x, y, scale, false) + scale;
   return img;
 }
 
@@ -270,7 +271,7 @@ bool WriteStdStuffContent(const std::string& runFolder) {
   ok = Write(std, "wdrop", Radial(32, 0.7f, 0.8f, 1.0f, 2.0f), false) && ok;
   ok = Write(std, "stone", Checker(32, 0xFF606060u, 0xFF808080u, 2), false) && ok;
   ok = Write(std, "Filmstreifen", Gradient(256, 64, 0xFF000000u, 0xFF303030u), false) && ok;
-  ok = Write(std, "KVB_logo", LetterTile("TV", 128, 64, 0xC0102040u), false) && ok;
+  ok = Write(std, "KVB_logo", LetterTile("TV", 128, 64, 0xC0102040u, 9), false) && ok;
   // The empty quarter of a three-player split screen.
   ok = Write(std, "MultiDummy", LetterTile("M42", 256, 256, 0xFF102040u), false) && ok;
   ok = Write(std, "carshdw", Radial(128, 0.0f, 0.0f, 0.0f, 0.5f), false) && ok;

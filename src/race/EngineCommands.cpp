@@ -176,8 +176,10 @@ void RaceResultsCommand() {
     }
     r.GeschickPunkte = std::max(0, Round(3.0 * std::sqrt(static_cast<double>(std::max(0, r.DriftPunkte))) - 2.0));
   }
-  FinalStandings();
-  WriteRaceResults();
+  // No end page raised: the player quit the race from the in-race menu.
+  const bool quit = !RaceSession.EndEventSent.load(std::memory_order_acquire);
+  FinalStandings(quit);
+  WriteRaceResults(quit);
   for (int i = 0; i < n; ++i) {
     RacerSetup& r = RaceSetup.Racers[i];
     const double a = std::clamp((10 - r.MissGeschickPunkte) * 0.1, 0.0, 1.0);

@@ -41,6 +41,9 @@ struct CarRaceFields {
   float OutDelay = 0;
   // Order.
   float RaceProgress = 0, StartProgress = 0;
+  // The race progress at the car's release: the results' projection measures
+  // the distance covered from here, not from the start line.
+  float ReleaseProgress = 0;
   std::int32_t Place = 0, PreviousPlace = 0;
   float SlotFactor = 1;
   // Start: seconds until release (-1 unused), the rolling start's byte and values.

@@ -531,6 +531,75 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   EXPECT_FALSE(UpdatePlayerFrame(player_.get(), 16)) << "Exit ends the front end";
 }
 
+// The options outlive the run: English chosen and the options page left,
+// the game ended and started again, the menus are in English.
+TEST_F(FrontEndWalk, OptionsKeptBetweenRuns) {
+  testsupport::FakeConsole console;
+  theVideoPlayer.SetWindow(window_);
+  const auto startAndEndIntro = [&] {
+    player_ = std::make_unique<WalkPlayer>();
+    ASSERT_TRUE(player_->Start("FrontEnd\\runtime.mnu", nullptr, nullptr));
+    player_->viewer.ShowDebugLines = false;
+    gKeyPlayer = player_.get();
+    Frames(2);
+    VideoWndProc(window_, WM_KEYDOWN, VK_RETURN, 0);
+    Frames(1);
+    WalkWndProc(window_, WM_KEYUP, VK_RETURN, 0);
+    Frames(30);
+    ASSERT_EQ(Top(), "Hauptmenue") << console.DrainText();
+  };
+  const auto exitGame = [&] {
+    FocusDownTo("HmBeenden");
+    PlayerKeyHandler(WM_KEYDOWN, VK_RETURN, 0, player_.get());
+    ASSERT_FALSE(UpdatePlayerFrame(player_.get(), 16)) << "Exit ends the front end";
+    theVideoPlayer.Stop();
+    gKeyPlayer = nullptr;
+    player_->Shutdown();
+    player_.reset();
+    VGK::CQ_Tokenizer::ResetOnceForTests();
+    FrontEndMessageQueue.clear();
+  };
+
+  startAndEndIntro();
+  EXPECT_EQ(Shown("HmRennen"), "Einzelrennen") << "a first run starts in German";
+  EXPECT_EQ(CellInt(202, 1, 34), 0) << "no options kept yet";
+  Key(VK_DOWN);
+  ASSERT_EQ(Focus(), "HmOptionen");
+  Key(VK_RETURN);
+  Frames(30);
+  ASSERT_EQ(Top(), "Optionen");
+  FocusDownTo("OpSprache");
+  Key(VK_RETURN);
+  ASSERT_EQ(CellInt(64, 1, 30), 2);
+  Hover("OpMusikPlus");
+  const int music = CellInt(64, 1, 14);
+  Key(VK_RETURN);
+  Frames(2);
+  ASSERT_EQ(CellInt(64, 1, 14), music + 5);
+  Key(VK_ESCAPE);
+  Frames(30);
+  ASSERT_EQ(Top(), "Hauptmenue");
+  EXPECT_EQ(Shown("HmRennen"), "Single race");
+  exitGame();
+  GameVolumes.Music = 0.0f;
+
+  startAndEndIntro();
+  EXPECT_EQ(CellInt(64, 1, 30), 2) << console.DrainText();
+  EXPECT_EQ(Shown("HmRennen"), "Single race") << "the menus in the language chosen in the last run";
+  EXPECT_EQ(StandardText(542), "Lap");
+  EXPECT_EQ(CellInt(64, 1, 14), music + 5) << "the volumes kept too";
+  EXPECT_FLOAT_EQ(GameVolumes.Music, (music + 5) * 0.01f) << "and handed to the game at the start";
+  // The options' own save is none of the player's saves.
+  FocusDownTo("HmSpeicher");
+  Key(VK_RETURN);
+  Frames(30);
+  ASSERT_EQ(Top(), "Spielstaende");
+  EXPECT_EQ(CellInt(202, 1, 8), 0);
+  Key(VK_ESCAPE);
+  Frames(30);
+  exitGame();
+}
+
 }  // namespace
 
 }  // namespace front_end_walk_test

@@ -504,6 +504,12 @@ class FullRace : public RaceFlowFixture {
     Key(VK_RETURN);
     Frames(3);
     ASSERT_EQ(Top(), "Ergebnis");
+    // Quit before anyone finished: no projected times, no points.
+    for (const char* line : {"ErZeit1", "ErZeit6"}) EXPECT_EQ(Shown(line), "-:--.--") << line;
+    EXPECT_EQ(Shown("ErAbstand1"), "-:--.--");
+    EXPECT_TRUE(Visible("ErZeit1"));
+    EXPECT_FALSE(Visible("ErPunkte1")) << "a quit race gives no points";
+    if (pictures) Picture("frontend-results-quit");
     Key(VK_RETURN);
     Frames(3);
     EXPECT_EQ(RaceSession.EngineFree, 1);

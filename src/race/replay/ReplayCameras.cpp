@@ -508,5 +508,12 @@ void DrawReplayOverlay() {
   bar(y - 1.0f, y + b * h);
   bar(y + (1.0f - b) * h, y + h + 1.0f);
   const D3DCOLOR logo = (static_cast<D3DCOLOR>(std::lround(std::clamp(a, 0.0f, 1.0f) * 255.0f)) << 24) | 0xffffffu;
-  DrawQuad2D(logo, 16.0f, 46.0f, 80.0f, 20.0f, 0.0f, 0.0f, 1.0f, 1.0f, false, GraphicsDevice.Logo, 0.0f);
+  // The 2D quad takes texel coordinates: the whole logo is its texture's full size.
+  float logoW = 1.0f, logoH = 1.0f;
+  D3DSURFACE_DESC desc{};
+  if (GraphicsDevice.Logo && SUCCEEDED(GraphicsDevice.Logo->GetLevelDesc(0, &desc)) && desc.Width && desc.Height) {
+    logoW = static_cast<float>(desc.Width);
+    logoH = static_cast<float>(desc.Height);
+  }
+  DrawQuad2D(logo, 16.0f, 46.0f, 80.0f, 20.0f, 0.0f, 0.0f, logoW, logoH, false, GraphicsDevice.Logo, 0.0f);
 }

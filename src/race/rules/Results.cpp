@@ -140,7 +140,7 @@ bool MissionGoalMet(int k) {
   }
 }
 
-void WriteRaceResults() {
+void WriteRaceResults(bool quit) {
   if (RaceType == kRaceTypeFreeRide) return;
   RaceSetupRecord& s = RaceSetup;
   VGK::CQ_NDDataSet* d = CarDataSet();
@@ -164,7 +164,7 @@ void WriteRaceResults() {
     order[i].Value = i;
   }
   InsertionSortIntPairs(n, order);
-  if (RaceType == kRaceTypeKnockOut) {
+  if (RaceType == kRaceTypeKnockOut && !quit) {
     for (int k = std::max(0, n - s.Laps); k < n; ++k) {
       CarRaceFields& r = Cars[order[k].Value].Race;
       r.OutOfRace = 1;
@@ -180,7 +180,10 @@ void WriteRaceResults() {
     const CarRaceFields& r = car.Race;
     const int row = i + 1;
     std::string gap;
-    if (k == 0) {
+    const bool noTime = Out(car) || (quit && !Finished(car));
+    if (quit && !Finished(car) && !Out(car)) {
+      gap = kNoTime;
+    } else if (k == 0) {
       gap = FormatResultTime(r.TotalTime);
     } else if (Out(car)) {
       gap = StandardText(534);
@@ -197,7 +200,7 @@ void WriteRaceResults() {
       }
     }
     SetText(d, kResultsTable, row, 14, gap);
-    SetText(d, kResultsTable, row, 13, Out(car) ? kNoTime : FormatResultTime(r.TotalTime));
+    SetText(d, kResultsTable, row, 13, noTime ? kNoTime : FormatResultTime(r.TotalTime));
     SetText(d, kResultsTable, row, 15, r.BestLap > 0.0f ? FormatResultTime(r.BestLap) : kNoTime);
     SetInt(d, kResultsTable, row, 24, r.BestLap > 0.0f ? Ceil10(r.BestLap) : 0);
     if (r.BestLap > 0.0f && (bestRacer < 0 || r.BestLap < best)) {

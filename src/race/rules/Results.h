@@ -10,7 +10,9 @@
 // "m:ss.hh" of a result time in seconds.
 std::string FormatResultTime(float seconds);
 
-void WriteRaceResults();
+// A race the player quit gives no knock-out marking, and its unfinished cars
+// show no time.
+void WriteRaceResults(bool quit = false);
 // The numeric score counters of every racer into table 7 (row = racer + 1).
 void WriteScoreCounters();
 void UpdateMissionGoals();

@@ -45,6 +45,11 @@ bool TenSecondType(int type) {
 
 void ReleaseCar(CarRecord& car, bool rolling) {
   car.Status &= ~kCarStatusHeld;
+  // The progress as the lap count gives it, whether or not it ran yet.
+  if (HasTrack())
+    car.Race.ReleaseProgress = Tracks.Closed ? static_cast<float>(car.Race.LapCounting) * Tracks.RoadLength +
+                                                   car.Track.RoadDistance
+                                             : car.Track.RoadDistance;
   if (rolling) {
     car.Race.StartRollValues[0] = 0;
   } else {
@@ -117,7 +122,7 @@ void UpdateStandings() {
   if (n > 0 && Cars[0].Race.Place != oldPlaceOfFirst && PlaceDisplayEnabled()) RestartPlaceBoardFade();
 }
 
-void FinalStandings() {
+void FinalStandings(bool quit) {
   const int n = Count();
   if (RaceType == kRaceTypeWaypointCourse || RaceType == kRaceTypeWaypoint) {
     if (n > 0) Cars[0].Race.TotalTime = Cars[0].Race.LapTime;
@@ -138,17 +143,29 @@ void FinalStandings() {
       if (r.Place >= 1 && r.Place <= n) avail[r.Place] = false;
       continue;
     }
+    if (quit) {
+      // Not finished and shown so: the order is the order on the road, the
+      // cars out of the race behind the others.
+      list[count].FloatKey = -r.RaceProgress + (Out(car) ? 1.0e9f : 0.0f);
+      list[count].Value = i;
+      ++count;
+      continue;
+    }
     car.Status |= kCarStatusFinished;
     car.Finished = 1;
+    // The pace is the distance covered since the release over the time since
+    // the release. Counted from the start line instead, a car that started
+    // just behind the line had covered almost nothing, or a whole lap too
+    // much, and the projection ran to hours or to nothing.
     float remaining, covered;
     if (Tracks.Closed) {
       remaining = static_cast<float>(most - (r.LapsCounter + 1)) * length + (length - car.Track.RoadDistance);
-      covered = r.RaceProgress + r.StartProgress - length;
+      covered = r.RaceProgress - r.ReleaseProgress;
       ++r.LapsCounter;
     } else {
       const int finish = std::clamp(StartFinishPoints.Finish, 0, Tracks.PointCount);
       remaining = Tracks.Points[static_cast<std::size_t>(finish)].RoadDistance - car.Track.RoadDistance;
-      covered = r.RaceProgress - r.StartProgress;
+      covered = r.RaceProgress - r.ReleaseProgress;
       r.LapsCounter = 2;
     }
     float elapsed = r.TotalTime;

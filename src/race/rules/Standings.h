@@ -9,7 +9,9 @@ struct CarRecord;
 void UpdateStandings();
 // True when the finished phase has lasted its end delay ("QuitRace").
 bool UpdateRacePhase();
-void FinalStandings();
+// A race the player quit (no end page raised) ranks its unfinished cars by
+// progress and leaves them unfinished; otherwise their times are projected.
+void FinalStandings(bool quit = false);
 void CatchUpComputerCars();
 void UpdateCarSwitchTimer();
 void SwitchPlayerCar();

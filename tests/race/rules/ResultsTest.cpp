@@ -85,6 +85,26 @@ TEST_F(ResultsTest, KnockOutMarksTheLastLapsRacersOut) {
   EXPECT_EQ(Cars[3].Race.OutOfRace, 0);
 }
 
+// The same knock-out race quit from the menu: nobody is knocked out, the
+// car that had finished keeps its time, the others show none.
+TEST_F(ResultsTest, AQuitRaceKnocksNobodyOutAndTimesOnlyTheFinished) {
+  RaceSetup.RaceType = kRaceTypeKnockOut;
+  RaceSetup.Laps = 2;
+  for (int i = 0; i < 4; ++i) Racer(i, 4 - i, 1, 60.0f + i, 0);
+  Cars[3].Status |= kCarStatusFinished;
+  WriteRaceResults(true);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(Cars[i].Race.OutOfRace, 0) << "car " << i;
+    EXPECT_EQ(Cars[i].Race.OutReason, 0) << "car " << i;
+  }
+  EXPECT_EQ(Text(7, 4, 13), "1:03.00") << "finished before the quit";
+  EXPECT_EQ(Text(7, 4, 14), "1:03.00");
+  for (int car : {0, 1, 2}) {
+    EXPECT_EQ(Text(7, car + 1, 13), "-:--.--") << "car " << car;
+    EXPECT_EQ(Text(7, car + 1, 14), "-:--.--") << "car " << car;
+  }
+}
+
 TEST_F(ResultsTest, FreeRideWritesNothing) {
   RaceSetup.RaceType = kRaceTypeFreeRide;
   Racer(0, 1, 1, 60.0f, 30.0f);

@@ -262,6 +262,71 @@ TEST_F(RacePhaseTest, StaggeredStartReleasesEveryTwoSeconds) {
   EXPECT_EQ(RaceRules.CountdownShown, 1);
 }
 
+// A closed loop; the grid just behind the line (no lap counted yet), one
+// car whose grid spot lies past it, one far behind that has not reached the
+// line 20 s after the start. Released by the
+// phase machine, each drives 400 units in 20 s; the race ends by its rules
+// (projected) or is quit (ranked by progress, not finished).
+TEST_F(RacePhaseTest, TheResultsMeasureFromTheRelease) {
+  trackfixtures::Install(trackfixtures::Straight(80), true);
+  const float length = Tracks.RoadLength;
+  RaceType = kRaceTypeRace;
+  RaceSetup.Laps = 3;
+  RaceFrameTime = 0.01f;
+  const struct {
+    float grid;       // distance along the track on the grid
+    int lapCounting;  // the lap count there
+  } grid[] = {{length - 30.0f, 0}, {length - 60.0f, 0}, {20.0f, 1}, {length - 500.0f, 0}};
+  for (int i = 0; i < 4; ++i) {
+    Cars[i].Track.RoadDistance = grid[i].grid;
+    Cars[i].Race.LapCounting = Cars[i].Race.LapsCounter = grid[i].lapCounting;
+  }
+  for (int step = 0; step < 1200 && RacePhase == 0; ++step) UpdateRacePhase();
+  ASSERT_EQ(RacePhase, 1);
+  const float driven[4] = {400.0f, 380.0f, 360.0f, 340.0f};
+  for (bool quit : {false, true}) {
+    int lapsBefore[4] = {};
+    for (int i = 0; i < 4; ++i) {
+      CarRecord& car = Cars[i];
+      car.Status &= ~kCarStatusFinished;
+      car.Finished = 0;
+      car.Race.TotalTime = 20.0f;
+      // Where the lap count puts the car 20 s after the release.
+      float d = grid[i].grid + driven[i];
+      int lap = grid[i].lapCounting;
+      if (d >= length) {
+        d -= length;
+        ++lap;
+      }
+      car.Track.RoadDistance = d;
+      car.Race.LapCounting = car.Race.LapsCounter = lap;
+      car.Race.RaceProgress = static_cast<float>(lap) * length + d;
+      lapsBefore[i] = lap;
+    }
+    FinalStandings(quit);
+    if (!quit) {
+      for (int i = 0; i < 4; ++i) {
+        // Pace = driven / 20 s, to the end of the lap the leaders are in (2).
+        const float remaining =
+            static_cast<float>(2 - (lapsBefore[i] + 1)) * length + length - Cars[i].Track.RoadDistance;
+        EXPECT_NEAR(Cars[i].Race.TotalTime, remaining / (driven[i] / 20.0f) + 20.0f, 0.05f) << "car " << i;
+        EXPECT_LT(Cars[i].Race.TotalTime, 600.0f) << "car " << i << ": minutes, not hours";
+        EXPECT_TRUE(Cars[i].Status & kCarStatusFinished);
+      }
+    } else {
+      for (int i = 0; i < 4; ++i) {
+        EXPECT_FALSE(Cars[i].Status & kCarStatusFinished) << "car " << i << " not finished";
+        EXPECT_FLOAT_EQ(Cars[i].Race.TotalTime, 20.0f) << "no projection";
+      }
+      // By progress: car 2 started past the line, car 0 drove furthest of the rest.
+      EXPECT_EQ(Cars[2].Race.Place, 1);
+      EXPECT_EQ(Cars[0].Race.Place, 2);
+      EXPECT_EQ(Cars[1].Race.Place, 3);
+      EXPECT_EQ(Cars[3].Race.Place, 4);
+    }
+  }
+}
+
 TEST_F(RacePhaseTest, FreeRideReachesNoPhaseAfterOneSecond) {
   RaceType = kRaceTypeFreeRide;
   RaceFrameTime = 0.1f;
