@@ -12,6 +12,7 @@
 // as race-split-2-pads.tga .. race-split-4-pads.tga: 2 .. 4 controllers,
 // the keyboard and the pads), race-split-keyboard.tga.
 #include "RaceFlowSupport.h"
+#include "support/Pictures.h"
 #include "platform/D3D9Hooks.h"
 #include "vehicles/RoutePath.h"
 
@@ -259,8 +260,7 @@ void RaceSplitFlow::RunSplitRace(const SplitCase& c) {
       ASSERT_FALSE(HasFatalFailure());
       if (checked) {
         const std::vector<std::uint32_t> px = Picture("race-split-flow-" + std::to_string(c.players));
-        WriteWholeFile(playertest::PicturesDir() + "/race-split-" + std::to_string(c.players) + "-pads.tga",
-                       EncodeTga32(kW, kH, px.data(), 0));
+        testsupport::SavePicture("race-split-" + std::to_string(c.players) + "-pads", kW, kH, px);
         if (ViewportCount == 3) CheckEmptyQuarter(px);
       }
     }
