@@ -330,11 +330,17 @@ void DriveAiCar(CarRecord& car) {
     ControlAiPedals(car);
     return;
   }
-  // 8. In the air.
+  // 8. In the air. A car with no wheel on the ground is not always flying: one
+  // lying on its belly on a kerb or a hedge bank beside the road goes nowhere,
+  // and an air time that every brief touch of a wheel starts again would keep
+  // it there for many seconds. The stuck rule judges by headway, which a
+  // flight makes, so it keeps counting here and puts a wedged car back in its
+  // own time.
   if ((car.Status & 0xFu) == 0) {
     car.Throttle = 0.0f;
     car.Brake = 0.0f;
     ai.AirTime += 2.0f * dt;
+    if (!skipStuck) UpdateStuckTimer(car);
     return;
   }
   ai.AirTime = 0.0f;

@@ -797,6 +797,37 @@ TEST_F(AiDriverTest, CarInTheAirCountsAirTime) {
   EXPECT_EQ(Cars[0].Throttle, 0.0f);
 }
 
+// A car resting with no wheel on the ground (high-centred beside the road)
+// asks to be put back by the stuck rule's limit for a standing car (4 at twice
+// the clock: 2 s), also when a wheel touches now and then, which starts the
+// air time again; and a flight that makes headway does not.
+TEST_F(AiDriverTest, ACarWedgedWithItsWheelsFreeIsPutBackAsAStuckOne) {
+  struct Case {
+    const char* what;
+    float speed;
+    bool asked;
+  } cases[] = {{"wedged", 0.0f, true}, {"flying", 20.0f, false}};
+  for (const Case& c : cases) {
+    MakeCar(0, 400, 0, c.speed);
+    CarCount = 1;
+    CarRecord& car = Cars[0];
+    car.Ai.StuckReference = car.Track.RoadDistance;
+    float t = 0.0f;
+    for (int frame = 0; frame < 50; ++frame) {  // 2.5 s
+      car.Status = (car.Status & ~0xFu) | (frame % 20 == 19 ? 0x1u : 0x0u);  // a wheel touches once a second
+      DriveAiCar(car);
+      if (c.speed > 0.0f) {  // the flight moves on along the road
+        car.Position.z += c.speed * 10.0f * RaceFrameTime;
+        TrackQuery(car.Track, car.Position.x, car.Position.y, car.Position.z);
+      }
+      t += RaceFrameTime;
+      if (car.Ai.AirTime > 10.0f) break;
+    }
+    EXPECT_EQ(car.Ai.AirTime > 10.0f, c.asked) << c.what << " after " << t << " s";
+    if (c.asked) EXPECT_LE(t, 2.5f) << c.what;
+  }
+}
+
 // A car in water (the surface above the bottom of its box) that lies more
 // than 15 units below its track point is stranded (a pond below a bridge); a
 // car on a ford through shallow water, one below the road on dry ground or
