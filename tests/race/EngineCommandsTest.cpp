@@ -9,6 +9,7 @@
 #include "race/EngineWords.h"
 #include "race/RaceFrame.h"
 #include "race/RaceSession.h"
+#include "race/RacePages.h"
 #include "race/state/RaceState.h"
 #include "race/rules/RaceRules.h"
 #include "race/rules/Referee.h"
@@ -301,10 +302,12 @@ TEST_F(EngineCommandsTest, OutCarsOfTheMissionValues) {
     StartElimination(Cars[2], 0, kOutStopped, 0.0f);
     StartElimination(Cars[3], 0, kOutTimeRanOut, 0.0f);
     for (int i = 1; i <= 3; ++i) UpdateElimination(Cars[i]);
+    RaiseQuitRace();  // the race ended by its rules (a race quit from the menu marks no one out)
     ExecEngine("RaceResults");
     EXPECT_EQ(Int(ds_, 3, 4, 9), c.expected) << "race type " << c.raceType;
   }
   RaceType = 0;
+  RaceSession.EndEventSent = 0;
 }
 
 TEST_F(EngineCommandsTest, LeaderOfTheWholeRaceGetsTwentyLeadPoints) {
