@@ -212,11 +212,11 @@ const char* FrontEndMenuTemplate() {
   }
 #Anzeige(ErPlatz$(K), 126, $(Y), 28, 3$(K)0)
 #Anzeige(ErName$(K), 154, $(Y), 92, 3$(K)1)
-#Anzeige(ErAuto$(K), 246, $(Y), 118, 3$(K)2)
-#Anzeige(ErZeit$(K), 364, $(Y), 96, 3$(K)3)
-#Anzeige(ErBeste$(K), 460, $(Y), 96, 3$(K)4)
-#Anzeige(ErAbstand$(K), 556, $(Y), 112, 3$(K)5)
-#Anzeige(ErPunkte$(K), 668, $(Y), 56, 3$(K)6)
+#Anzeige(ErAuto$(K), 246, $(Y), 132, 3$(K)2)
+#Anzeige(ErZeit$(K), 378, $(Y), 80, 3$(K)3)
+#Anzeige(ErBeste$(K), 458, $(Y), 84, 3$(K)4)
+#Anzeige(ErAbstand$(K), 542, $(Y), 104, 3$(K)5)
+#Anzeige(ErPunkte$(K), 646, $(Y), 76, 3$(K)6)
 #end
 //
 // Finds the racer in place K and hides the line when there is none.
@@ -1100,11 +1100,11 @@ Project Runtime
 #Titel(ErTitel, 158)
 #Anzeige(ErKopfPlatz, 126, 96, 28, 159)
 #Anzeige(ErKopfName, 154, 96, 92, 33)
-#Anzeige(ErKopfAuto, 246, 96, 118, 11)
-#Anzeige(ErKopfZeit, 364, 96, 96, 160)
-#Anzeige(ErKopfBeste, 460, 96, 96, 161)
-#Anzeige(ErKopfAbstand, 556, 96, 112, 162)
-#Anzeige(ErKopfPunkte, 668, 96, 56, 163)
+#Anzeige(ErKopfAuto, 246, 96, 132, 11)
+#Anzeige(ErKopfZeit, 378, 96, 80, 160)
+#Anzeige(ErKopfBeste, 458, 96, 84, 161)
+#Anzeige(ErKopfAbstand, 542, 96, 104, 162)
+#Anzeige(ErKopfPunkte, 646, 96, 76, 163)
 #ErZeile(1, 126)
 #ErZeile(2, 156)
 #ErZeile(3, 186)
