@@ -14,11 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr float kUnits = 10.0f;     // units per metre
-// Units from a crossing's centre to where its roads begin: the corner's
-// radius. A right turn's lane runs that less the lane offset from the corner,
-// and the bus (7 m between its axles, 0.6 rad at full lock) needs some 11 m
-// to stay in it.
-constexpr float kJunctionGap = 160;
+constexpr float kJunctionGap = kSampleCornerRadius;
 // Lane centres 7 m apart: the drivers wander up to 2 m off them, and two of
 // the widest vehicles still pass side by side.
 constexpr float kLaneOffset = 35.0f;
