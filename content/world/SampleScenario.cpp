@@ -563,11 +563,41 @@ void AddStreet(const Valley& v, LevelMesh& mesh, Triple from, Triple to, Materia
   }
 }
 
+// The asphalt inside a corner of a crossing, out to the kerb the right
+// turns follow: between the two streets' edges and an arc round the same
+// centre as the junction links, so that the wheels of the turning traffic
+// stay on the road. (sx, sz) points into the corner.
+void AddCorner(const Valley& v, LevelMesh& mesh, float cx, float cz, float sx, float sz) {
+  const float reach = kSampleCornerRadius, kerb = kSampleCornerRadius - kStreetHalfWidth;
+  auto at = [&](float x, float z) {
+    return MakeVertex(Triple(x, v.Ground(x, z) + 2.0f, z), GroundNormal(v, x, z), x / 200.0f, z / 200.0f);
+  };
+  const LevelVertex hub = at(cx + sx * kStreetHalfWidth, cz + sz * kStreetHalfWidth);
+  constexpr int kSteps = 8;
+  for (int k = 0; k < kSteps; ++k) {
+    const float a0 = 0.5f * kPi * static_cast<float>(k) / kSteps, a1 = 0.5f * kPi * static_cast<float>(k + 1) / kSteps;
+    const LevelVertex p0 = at(cx + sx * (reach - kerb * std::cos(a0)), cz + sz * (reach - kerb * std::sin(a0)));
+    const LevelVertex p1 = at(cx + sx * (reach - kerb * std::cos(a1)), cz + sz * (reach - kerb * std::sin(a1)));
+    // The streets' winding: clockwise seen from above.
+    const float turn = (p0.Z - hub.Z) * (p1.X - hub.X) - (p0.X - hub.X) * (p1.Z - hub.Z);
+    if (turn > 0.0f) mesh.Add(kAsphalt, hub, p0, p1);
+    else mesh.Add(kAsphalt, hub, p1, p0);
+  }
+}
+
 void AddVillage(const Valley& v, LevelMesh& mesh) {
   const float zs = kStreetsAlongX[0] * kUnits, ze = kStreetsAlongX[std::size(kStreetsAlongX) - 1] * kUnits;
   const float xs = kStreetsAlongZ[0] * kUnits, xe = kStreetsAlongZ[std::size(kStreetsAlongZ) - 1] * kUnits;
   for (float x : kStreetsAlongZ) AddStreet(v, mesh, Triple(x * kUnits, 0, zs), Triple(x * kUnits, 0, ze), kAsphalt);
   for (float z : kStreetsAlongX) AddStreet(v, mesh, Triple(xs, 0, z * kUnits), Triple(xe, 0, z * kUnits), kAsphalt);
+  // The corners of the crossings where the traffic turns.
+  const int columns = static_cast<int>(std::size(kStreetsAlongZ)), rows = static_cast<int>(std::size(kStreetsAlongX));
+  for (int c = 0; c < columns; ++c)
+    for (int r = 0; r < rows; ++r)
+      for (const float sx : {-1.0f, 1.0f})
+        for (const float sz : {-1.0f, 1.0f})
+          if ((sx > 0 ? c + 1 < columns : c > 0) && (sz > 0 ? r + 1 < rows : r > 0))
+            AddCorner(v, mesh, kStreetsAlongZ[c] * kUnits, kStreetsAlongX[r] * kUnits, sx, sz);
   // Down to the start straight.
   const float straight = kCircuit[1].Z * kUnits + kRoadHalfWidth - 5.0f;
   for (float x : kConnectorStreets) AddStreet(v, mesh, Triple(x * kUnits, 0, zs), Triple(x * kUnits, 0, straight), kAsphalt);

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr float kUnits = 10.0f;     // units per metre
-constexpr float kJunctionGap = 80;  // units from a crossing's centre to where its roads begin
+constexpr float kJunctionGap = kSampleCornerRadius;
 // Lane centres 7 m apart: the drivers wander up to 2 m off them, and two of
 // the widest vehicles still pass side by side.
 constexpr float kLaneOffset = 35.0f;
@@ -111,6 +111,19 @@ void AddRingRoad(Builder& b) {
   }
 }
 
+// The tangent length of a junction link that makes it a circular arc: the
+// chord for a straight link, four times the radius times tan(angle / 4) for a
+// turn (a quarter turn: 1.66 times the radius). Twice the gap, as a straight
+// link has, would flatten a turn's ends and pinch its middle to 0.7 times
+// the radius.
+float LinkScale(const StreetPoint& a, const StreetPoint& e) {
+  const float chord = std::hypot(e.Position[0] - a.Position[0], e.Position[2] - a.Position[2]);
+  const float turn = std::fabs(std::atan2(a.Tangent[0] * e.Tangent[2] - a.Tangent[2] * e.Tangent[0],
+                                          a.Tangent[0] * e.Tangent[0] + a.Tangent[2] * e.Tangent[2]));
+  if (turn < 0.01f || turn > 3.1f) return turn < 0.01f ? chord : 2.0f * kJunctionGap;
+  return 2.0f * chord * std::tan(turn * 0.25f) / std::sin(turn * 0.5f);
+}
+
 void CrossingPosition(int node, float& x, float& z) {
   x = kAlongZ[node % kColumns] * kUnits;
   z = kAlongX[node / kColumns] * kUnits;
@@ -175,7 +188,7 @@ StreetFileContent SampleStreetNetwork() {
     b.c.Segments[i].SuccessorCount = static_cast<std::uint16_t>(out.size());
     for (std::size_t j : out) {
       const std::uint16_t from = b.c.Segments[i].EndPoint, to = b.c.Segments[j].StartPoint;
-      const int link = b.AddSegment(from, to, 2.0f * kJunctionGap, 0, kSegmentJunction);
+      const int link = b.AddSegment(from, to, LinkScale(b.c.Points[from], b.c.Points[to]), 0, kSegmentJunction);
       StreetSegment& s = b.c.Segments[static_cast<std::size_t>(link)];
       s.Predecessor = static_cast<std::uint16_t>(i);
       s.FirstSuccessor = static_cast<std::uint16_t>(j);

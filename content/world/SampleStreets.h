@@ -12,6 +12,12 @@
 #include <string>
 #include <utility>
 
+// Units from a crossing's centre to where its roads begin, and the radius of
+// the corners the junction links turn along. A right turn's lane runs 3.5 m
+// inside it: the bus (7 m between its axles, 0.6 rad at full lock) needs some
+// 11 m to stay in its lane.
+constexpr float kSampleCornerRadius = 160.0f;
+
 StreetFileContent SampleStreetNetwork();
 // Four vehicle types: a small car, a van, a bus and a lorry in colour variants.
 TrafficSettingsText SampleTrafficSettings();

@@ -194,6 +194,66 @@ TEST_F(TrafficSampleTest, TheSampleNetworkCreatesAndPlacesItsVehicles) {
   EXPECT_EQ(active, 57);
 }
 
+// Every lane of the town, round every corner, is no tighter than the
+// longest sample vehicle can steer: a bus whose lane curls tighter than its
+// full lock swings its nose into the other direction's lane, where the
+// oncoming traffic drives into it. The lane is followed by the body's centre,
+// which runs outside the rear axle's circle.
+TEST_F(TrafficSampleTest, EveryVehicleCanFollowEveryLaneOfTheTown) {
+  testsupport::ScopedCwd cwd(dir_.Path());
+  LoadStreets("Falkenried");
+  const StreetNetworkRecord& net = StreetNetwork;
+  ASSERT_FALSE(net.Segments.empty());
+  ASSERT_GT(TrafficTypeCount, 0);
+  constexpr float kFullLock = 0.6f;  // the drivers' steering limit, radians
+  float needed = 0;
+  const char* widest = "";
+  for (int i = 0; i < TrafficTypeCount; ++i) {
+    const TrafficVehicleType& t = TrafficVehicleTypes[static_cast<std::size_t>(i)];
+    const float rear = (t.FrontAxleZ - t.RearAxleZ) / std::tan(kFullLock);  // units, as the lanes
+    const float centre = std::hypot(rear, t.RearAxleZ);
+    if (centre > needed) {
+      needed = centre;
+      widest = t.Name;
+    }
+  }
+  EXPECT_STREQ(widest, "bus");
+  // The tightest radius of each lane path, from circles through three points
+  // 1/64 of the segment apart. A tenth of room for the driver's corrections.
+  float tightest = 1e9f;
+  int tightestSegment = -1;
+  for (std::size_t s = 0; s < net.Segments.size(); ++s) {
+    const int segment = static_cast<int>(s);
+    const int section = FindSectionAtT(segment, 0.5f);
+    ASSERT_GE(section, 0);
+    const StreetProfile& profile = net.Profiles[net.Sections[static_cast<std::size_t>(section)].Profile];
+    for (int lane = 0; lane < profile.LaneCount; ++lane) {
+      float x[65], z[65];
+      for (int k = 0; k <= 64; ++k) {
+        float p[3], d[3];
+        SegmentPoint(segment, static_cast<float>(k) / 64.0f, p);
+        SegmentDerivative(segment, static_cast<float>(k) / 64.0f, d);
+        const float h = std::hypot(d[0], d[2]);
+        ASSERT_GT(h, 0.0f);
+        x[k] = p[0] + profile.Offset[lane] * d[2] / h;  // positive offsets to the right
+        z[k] = p[2] - profile.Offset[lane] * d[0] / h;
+      }
+      for (int k = 1; k < 64; ++k) {
+        const float ax = x[k] - x[k - 1], az = z[k] - z[k - 1], bx = x[k + 1] - x[k], bz = z[k + 1] - z[k];
+        const float cross = std::fabs(ax * bz - az * bx);
+        if (!(cross > 0.0f)) continue;
+        const float r = std::hypot(ax, az) * std::hypot(bx, bz) * std::hypot(ax + bx, az + bz) / (2.0f * cross);
+        if (r < tightest) {
+          tightest = r;
+          tightestSegment = segment;
+        }
+      }
+    }
+  }
+  EXPECT_GT(tightest, 1.1f * needed) << "segment " << tightestSegment << ": " << tightest << " units, the " << widest
+                                     << " needs " << needed;
+}
+
 TEST_F(TrafficSampleTest, ARaceLoadedAgainPlacesItsVehiclesAsTheFirstTime) {
   // One process loads race after race: however often the last race's traffic
   // was placed and however long it ran, the next race's vehicles start as in

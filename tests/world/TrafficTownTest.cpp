@@ -107,19 +107,33 @@ class TrafficTownTest : public TextureDeviceTest {
 
 bool Finite(const Triple& t) { return std::isfinite(t.x) && std::isfinite(t.y) && std::isfinite(t.z); }
 
-// The footprint of a vehicle (its body model's box) as a rectangle on the ground.
+// The footprint of a body (its model's box) as a rectangle on the ground.
 struct Footprint {
   float cx, cz, ax, az, bx, bz, ha, hb;  // centre, unit axes, half extents
 };
 
-Footprint FootprintOf(const TrafficVehicle& v) {
-  const TrafficVehicleType& t = TrafficVehicleTypes[static_cast<std::size_t>(v.Type)];
-  const MoxModel* m = ModelAt(t.BodyModel);
+Footprint FootprintOfModel(int model, const Triple& position, const Matrix3& matrix) {
+  const MoxModel* m = ModelAt(model);
   const float x0 = m->BoxMin[0], x1 = m->BoxMax[0], z0 = m->BoxMin[2], z1 = m->BoxMax[2];
-  const Triple r = v.Matrix.Right(), f = v.Matrix.Forward();
+  const Triple r = matrix.Right(), f = matrix.Forward();
   const float rl = std::hypot(r.x, r.z), fl = std::hypot(f.x, f.z);
-  const Triple c = v.Position + r * ((x0 + x1) * 0.5f) + f * ((z0 + z1) * 0.5f);
+  const Triple c = position + r * ((x0 + x1) * 0.5f) + f * ((z0 + z1) * 0.5f);
   return {c.x, c.z, r.x / rl, r.z / rl, f.x / fl, f.z / fl, (x1 - x0) * 0.5f, (z1 - z0) * 0.5f};
+}
+
+Footprint FootprintOf(const TrafficVehicle& v) {
+  return FootprintOfModel(TrafficVehicleTypes[static_cast<std::size_t>(v.Type)].BodyModel, v.Position, v.Matrix);
+}
+
+// The body and, when it tows one, the trailer: what another vehicle can run into.
+int FootprintsOf(const TrafficVehicle& v, Footprint out[2]) {
+  out[0] = FootprintOf(v);
+  if (v.Trailer < 0 || v.Trailer >= TrailerInstanceCount || TrailerInstances[v.Trailer].Type == nullptr) return 1;
+  const TrailerInstance& t = TrailerInstances[v.Trailer];
+  Matrix3 orientation;
+  Matrix3AssignTransposed(orientation, t.Body.Matrix);
+  out[1] = FootprintOfModel(t.Type->BodyModel, t.Body.Position * 10.0f, orientation);
+  return 2;
 }
 
 bool Overlap(const Footprint& a, const Footprint& b) {
@@ -146,6 +160,7 @@ TEST_F(TrafficTownTest, SixtyVehiclesDriveFiveMinutes) {
   int worstStuck = -1;
   int offRoadSamples = 0, overlapSamples = 0, ghostOverlaps = 0, notFinite = 0, placements = 0, maxActive = 0;
   double distance = 0;
+  int trailerPairs = 0;  // samples of pairs near each other, one of them towing
 
   const int steps = static_cast<int>(5 * 60 / kStep);
   for (int step = 0; step < steps; ++step) {
@@ -211,7 +226,14 @@ TEST_F(TrafficTownTest, SixtyVehiclesDriveFiveMinutes) {
       for (std::size_t i = 0; i < TrafficVehicles.size(); ++i)
         for (std::size_t j = i + 1; j < TrafficVehicles.size(); ++j) {
           const TrafficVehicle &a = TrafficVehicles[i], &b = TrafficVehicles[j];
-          if (a.Active && b.Active && (a.Position - b.Position).Length() < 200.0f && Overlap(FootprintOf(a), FootprintOf(b))) {
+          if (!a.Active || !b.Active || (a.Position - b.Position).Length() > 400.0f) continue;
+          Footprint fa[2], fb[2];
+          const int na = FootprintsOf(a, fa), nb = FootprintsOf(b, fb);
+          trailerPairs += na + nb > 2;
+          bool overlap = false;
+          for (int p = 0; p < na; ++p)
+            for (int q = 0; q < nb; ++q) overlap = overlap || Overlap(fa[p], fb[q]);
+          if (overlap) {
             // Only vehicles near a race car are solid; the others pass through
             // each other by design, and are counted apart.
             if (!(a.Near && b.Near)) {
@@ -234,6 +256,7 @@ TEST_F(TrafficTownTest, SixtyVehiclesDriveFiveMinutes) {
       steps, maxActive, placements, distance / 1000.0, used.size(), approaches.size(), longestStuck, worstOffRoad,
       offRoadSamples, overlapSamples, ghostOverlaps, notFinite);
   std::printf("longest stuck: vehicle %d\n", worstStuck);
+  std::printf("pairs near each other with a trailer among them: %d samples\n", trailerPairs);
   for (int a : approaches)
     if (!used.count(a)) {
       const StreetSegment& s = net.Segments[static_cast<std::size_t>(a)];
@@ -245,6 +268,7 @@ TEST_F(TrafficTownTest, SixtyVehiclesDriveFiveMinutes) {
   EXPECT_EQ(notFinite, 0);
   EXPECT_EQ(offRoadSamples, 0);
   EXPECT_EQ(overlapSamples, 0);
+  EXPECT_GT(trailerPairs, 0);  // the trailers were in the count
   EXPECT_EQ(used.size(), approaches.size());
   EXPECT_GT(distance, 40000.0);
   // A vehicle stuck with the race car near stays stuck until it is removed;
