@@ -394,6 +394,51 @@ TEST_F(RaceSplitPage, TheLostControllerPageQuitsTheRaceAndEscapeChoosesNoPort) {
   EXPECT_EQ(Top(), "Ergebnis") << "the race was quit";
 }
 
+// The race raises its end while the players still drive. A pad's stick that
+// crosses into a direction in the frame the results page opens (before the
+// page was ever drawn) steered a car: the focus stays on "Back". Once the
+// page is up the stick moves the focus as on any page.
+TEST_F(RaceSplitPage, AStickMovedAsTheResultsOpenMovesNoFocus) {
+  VirtualPad& pad = AddPad();
+  StartControllers();
+  StartPlayer();
+  ASSERT_FALSE(HasFatalFailure());
+  RaceChoice choice;
+  choice.computers = 1;
+  choice.laps = 1;
+  choice.traffic = false;
+  ChooseAndStartRace(choice);
+  ASSERT_FALSE(HasFatalFailure());
+  Frames(10);
+  RaiseQuitRace();
+  // Steering to and fro: in whichever frame the page opens, the stick has
+  // just crossed into the left.
+  bool left = false;
+  for (int i = 0; i < 20 && Top() != "Ergebnis"; ++i) {
+    left = !left;
+    pad.Axis(0, left ? -32767 : 0);
+    Frames(1);
+  }
+  ASSERT_EQ(Top(), "Ergebnis");
+  ASSERT_TRUE(left) << "the page opened in a frame that had no fresh press";
+  pad.Axis(0, 0);
+  Frames(3);
+  EXPECT_EQ(Focus(), "ErZurueck") << "the steering moved the focus";
+  pad.Axis(0, -32767);
+  Frames(2);
+  EXPECT_EQ(Focus(), "ErReplay") << "the page that is up takes the stick";
+  pad.Axis(0, 32767);
+  Frames(2);
+  pad.Axis(0, 0);
+  Frames(2);
+  ASSERT_EQ(Focus(), "ErZurueck");
+  Key(VK_RETURN);
+  Frames(3);
+  EXPECT_EQ(RaceSession.EngineFree, 1) << "Back unloaded the race";
+  Frames(30);
+  EXPECT_EQ(Top(), "Hauptmenue");
+}
+
 // One suite per case: each race takes its minutes, and the test runner runs
 // a suite in one process under one time limit.
 using RaceSplitFlowThree = RaceSplitFlow;
