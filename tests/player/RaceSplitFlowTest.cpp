@@ -260,6 +260,7 @@ void RaceSplitFlow::RunSplitRace(const SplitCase& c) {
       ASSERT_FALSE(HasFatalFailure());
       if (checked) {
         const std::vector<std::uint32_t> px = Picture("race-split-flow-" + std::to_string(c.players));
+        EXPECT_FALSE(Visible("Mauszeiger")) << "the menus' pointer over the race";
         testsupport::SavePicture("race-split-" + std::to_string(c.players) + "-pads", kW, kH, px);
         if (ViewportCount == 3) CheckEmptyQuarter(px);
       }
