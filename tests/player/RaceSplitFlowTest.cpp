@@ -113,6 +113,18 @@ class RaceSplitFlow : public RaceFlowFixture {
       }
     EXPECT_GT(tile, all * 8 / 10) << "the overlay picture fills the empty quarter";
     EXPECT_LT(grey, all / 20);
+    // Its label stands in the middle of the quarter, clear of the edges.
+    int middle = 0, edges = 0;
+    for (DWORD y = q.Y; y < q.Y + q.Height; ++y)
+      for (DWORD x = q.X; x < q.X + q.Width; ++x) {
+        const std::uint32_t p = px[static_cast<std::size_t>(y) * kW + x];
+        if (((p >> 16) & 0xFF) < 200 || ((p >> 8) & 0xFF) < 200 || (p & 0xFF) < 200) continue;
+        const DWORD u = x - q.X, v = y - q.Y;
+        const bool inMiddle = u >= q.Width / 3 && u < q.Width * 2 / 3 && v >= q.Height / 3 && v < q.Height * 2 / 3;
+        ++(inMiddle ? middle : edges);
+      }
+    EXPECT_GT(middle, 0) << "no label in the middle of the empty quarter";
+    EXPECT_EQ(edges, 0) << "the label reaches out of the quarter's middle";
   }
 };
 
