@@ -1073,10 +1073,15 @@ Project Runtime
   // -------------------------------------------------------- results
   Dialog Ergebnis
   {
+    // The race opens the page while the players still drive, before the
+    // page has been drawn: a stick that crosses into a direction in this
+    // frame steered a car and must not move the focus to the replay. The
+    // controllers reach the page from its next frame on.
     Script ErInit()
     {
-      ControllerInputEnable( true );
       SetzeFokus( ErZurueck, 1 );
+      Wait( 0 );
+      ControllerInputEnable( true );
     }
     Script ErReplayWahl()
     {

@@ -198,9 +198,12 @@ TgaImage Needle() {
   });
 }
 
-TgaImage LetterTile(const char* text, std::uint32_t w, std::uint32_t h, std::uint32_t background, int scale = 3) {
+// The text at the tile's left edge, or centred.
+TgaImage LetterTile(const char* text, std::uint32_t w, std::uint32_t h, std::uint32_t background, int scale = 3,
+                    bool centred = false) {
   TgaImage img = MakeImage(w, h, [=](std::uint32_t, std::uint32_t) { return background; });
-  int x = 4;
+  const int width = static_cast<int>(std::strlen(text)) * 4 * scale - scale;
+  int x = centred ? (static_cast<int>(w) - width) / 2 : 4;
   const int y = static_cast<int>(h / 2) - 5 * scale / 2;
   for (const char* p = text; *p; ++p) x += PutGlyph(img, static_cast<unsigned char>(*p), x, y, scale, false) + scale;
   return img;
@@ -273,7 +276,7 @@ bool WriteStdStuffContent(const std::string& runFolder) {
   ok = Write(std, "Filmstreifen", Gradient(256, 64, 0xFF000000u, 0xFF303030u), false) && ok;
   ok = Write(std, "KVB_logo", LetterTile("TV", 128, 64, 0xC0102040u, 9), false) && ok;
   // The empty quarter of a three-player split screen.
-  ok = Write(std, "MultiDummy", LetterTile("M42", 256, 256, 0xFF102040u), false) && ok;
+  ok = Write(std, "MultiDummy", LetterTile("M42", 256, 256, 0xFF102040u, 6, true), false) && ok;
   ok = Write(std, "carshdw", Radial(128, 0.0f, 0.0f, 0.0f, 0.5f), false) && ok;
   ok = Write(std, "LiquidSilver", Gradient(128, 128, 0xFF606870u, 0xFFE0E8F0u), false) && ok;
   ok = Write(std, "DaytonaP", Gradient(128, 128, 0xFF802010u, 0xFFFFD080u), false) && ok;

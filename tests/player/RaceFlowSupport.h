@@ -833,10 +833,13 @@ class RaceFlowFixture : public TextureDeviceTest {
     Frames(30);
   }
 
-  // One front-end frame as the main loop runs it: the player's update, the
-  // controllers' poll (with the real devices), then the screen with the race.
+  // One front-end frame as the main loop runs it: the pointer shown only
+  // while the menus take input (so not over a race), the player's update,
+  // the controllers' poll (with the real devices), then the screen with the
+  // race.
   void Frame(bool render = true) {
     FakeNow() += frameMs_;
+    SetMouseObjectVisible(&FrontEndPlayer, &bFrontEndInputEnable);
     ASSERT_TRUE(UpdatePlayerFrame(player_.get(), static_cast<int>(frameMs_))) << "the front end ended";
     if (controllers_) {
       for (ScriptedDriver* d : drivers_) d->Step(static_cast<float>(frameMs_) * 0.001f);

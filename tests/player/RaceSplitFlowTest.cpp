@@ -113,6 +113,18 @@ class RaceSplitFlow : public RaceFlowFixture {
       }
     EXPECT_GT(tile, all * 8 / 10) << "the overlay picture fills the empty quarter";
     EXPECT_LT(grey, all / 20);
+    // Its label stands in the middle of the quarter, clear of the edges.
+    int middle = 0, edges = 0;
+    for (DWORD y = q.Y; y < q.Y + q.Height; ++y)
+      for (DWORD x = q.X; x < q.X + q.Width; ++x) {
+        const std::uint32_t p = px[static_cast<std::size_t>(y) * kW + x];
+        if (((p >> 16) & 0xFF) < 200 || ((p >> 8) & 0xFF) < 200 || (p & 0xFF) < 200) continue;
+        const DWORD u = x - q.X, v = y - q.Y;
+        const bool inMiddle = u >= q.Width / 3 && u < q.Width * 2 / 3 && v >= q.Height / 3 && v < q.Height * 2 / 3;
+        ++(inMiddle ? middle : edges);
+      }
+    EXPECT_GT(middle, 0) << "no label in the middle of the empty quarter";
+    EXPECT_EQ(edges, 0) << "the label reaches out of the quarter's middle";
   }
 };
 
@@ -260,6 +272,7 @@ void RaceSplitFlow::RunSplitRace(const SplitCase& c) {
       ASSERT_FALSE(HasFatalFailure());
       if (checked) {
         const std::vector<std::uint32_t> px = Picture("race-split-flow-" + std::to_string(c.players));
+        EXPECT_FALSE(Visible("Mauszeiger")) << "the menus' pointer over the race";
         testsupport::SavePicture("race-split-" + std::to_string(c.players) + "-pads", kW, kH, px);
         if (ViewportCount == 3) CheckEmptyQuarter(px);
       }
@@ -392,6 +405,51 @@ TEST_F(RaceSplitPage, TheLostControllerPageQuitsTheRaceAndEscapeChoosesNoPort) {
   Key(VK_RETURN);
   Frames(3);
   EXPECT_EQ(Top(), "Ergebnis") << "the race was quit";
+}
+
+// The race raises its end while the players still drive. A pad's stick that
+// crosses into a direction in the frame the results page opens (before the
+// page was ever drawn) steered a car: the focus stays on "Back". Once the
+// page is up the stick moves the focus as on any page.
+TEST_F(RaceSplitPage, AStickMovedAsTheResultsOpenMovesNoFocus) {
+  VirtualPad& pad = AddPad();
+  StartControllers();
+  StartPlayer();
+  ASSERT_FALSE(HasFatalFailure());
+  RaceChoice choice;
+  choice.computers = 1;
+  choice.laps = 1;
+  choice.traffic = false;
+  ChooseAndStartRace(choice);
+  ASSERT_FALSE(HasFatalFailure());
+  Frames(10);
+  RaiseQuitRace();
+  // Steering to and fro: in whichever frame the page opens, the stick has
+  // just crossed into the left.
+  bool left = false;
+  for (int i = 0; i < 20 && Top() != "Ergebnis"; ++i) {
+    left = !left;
+    pad.Axis(0, left ? -32767 : 0);
+    Frames(1);
+  }
+  ASSERT_EQ(Top(), "Ergebnis");
+  ASSERT_TRUE(left) << "the page opened in a frame that had no fresh press";
+  pad.Axis(0, 0);
+  Frames(3);
+  EXPECT_EQ(Focus(), "ErZurueck") << "the steering moved the focus";
+  pad.Axis(0, -32767);
+  Frames(2);
+  EXPECT_EQ(Focus(), "ErReplay") << "the page that is up takes the stick";
+  pad.Axis(0, 32767);
+  Frames(2);
+  pad.Axis(0, 0);
+  Frames(2);
+  ASSERT_EQ(Focus(), "ErZurueck");
+  Key(VK_RETURN);
+  Frames(3);
+  EXPECT_EQ(RaceSession.EngineFree, 1) << "Back unloaded the race";
+  Frames(30);
+  EXPECT_EQ(Top(), "Hauptmenue");
 }
 
 // One suite per case: each race takes its minutes, and the test runner runs
