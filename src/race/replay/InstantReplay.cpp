@@ -148,9 +148,11 @@ void ResetInstantReplayState() {
   InstantReplay.StartTime = 0.0f;
   FlightDetector = FlightDetectorRecord{};
   InstantReplayDelay = 0.0f;
-  // A race unloaded in the middle of an instant replay leaves no playback behind.
+  // A race unloaded in the middle of an instant replay leaves no playback behind,
+  // and no crash for the cameras of the next.
   ReplayPlayer.Instant = 0;
   ReplayPlayer.Ending = 0;
+  CrashCamera = CrashCameraRecord{};
 }
 
 void MarkInstantReplay(std::uint8_t force, std::int32_t cameraMode, float start, float delay) {
@@ -185,12 +187,7 @@ void SetCrashReplayKeys(const Triple& crash, const Triple& second, const Triple&
   c.Keys[2].LookAt = second;
   c.Keys[2].Time = replayClock;
   c.Car = carIndex >= 0 && carIndex < CarCount ? carIndex : -1;
-  c.Partner = -1;
-  if (c.Car >= 0) {
-    const RigidBody* partner = Cars[c.Car].Race.CrashPartner;
-    for (int i = 0; i < CarCount; ++i)
-      if (partner != nullptr && &Cars[i].Body == partner) c.Partner = i;
-  }
+  SetCrashPartner(c.Car >= 0 ? Cars[c.Car].Race.CrashPartner : nullptr);
   c.CrashTime = crashTime;
 }
 

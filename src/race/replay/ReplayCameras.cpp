@@ -23,6 +23,7 @@
 #include "vehicles/Trailers.h"
 #include "world/StreetNetwork.h"
 #include "world/Tracks.h"
+#include "world/Traffic.h"
 
 #include <algorithm>
 #include <cmath>
@@ -207,17 +208,59 @@ void OrbitCamera(const CarRecord& car, float dt) {
   MainCamera.BaseViewWidth = 2.0f;
 }
 
+float LargerBodySize(const CarRecord& car) {
+  float size = CarBodySize(car);
+  if (const TrailerInstance* t = TowedTrailer(car)) size = std::max(size, TrailerBodySize(*t));
+  return size;
+}
+
+// A body the crash cameras frame: where it is now (units; in a replay what
+// the playback put there), its rigid body's position (units) and its body
+// size (the larger of vehicle and trailer).
+struct CrashBody {
+  Triple Position, BodyPosition;
+  float Size = 2.0f;
+};
+
+CrashBody CarCrashBody(const CarRecord& car) { return {car.Position, car.Body.Position * 10.0f, LargerBodySize(car)}; }
+
+// The crash car: the record's, or the watched car when the record names
+// none or does not belong to what plays.
 const CarRecord* CrashCar(int targetCar) {
-  const int k = CrashCamera.Car >= 0 && CrashCamera.Car < CarCount ? CrashCamera.Car : targetCar;
+  const int recorded = CrashInPlayback() ? CrashCamera.Car : -1;
+  const int k = recorded >= 0 && recorded < CarCount ? recorded : targetCar;
   return k >= 0 && k < CarCount ? &Cars[k] : nullptr;
 }
 
-const CarRecord* CrashPartner() {
-  const int p = CrashCamera.Partner;
-  return p >= 0 && p < CarCount ? &Cars[p] : nullptr;
+// The partner the crash car hit, of whatever kind; false without one.
+bool CrashPartner(CrashBody* out) {
+  const CrashCameraRecord& c = CrashCamera;
+  const int p = c.Partner;
+  if (p < 0 || !CrashInPlayback()) return false;
+  switch (c.PartnerKind) {
+    case kBodyCar:
+      if (p >= CarCount) return false;
+      *out = CarCrashBody(Cars[p]);
+      return true;
+    case kBodyTraffic: {
+      if (p >= static_cast<int>(TrafficVehicles.size())) return false;
+      const TrafficVehicle& v = TrafficVehicles[static_cast<std::size_t>(p)];
+      float size = BodySize(v.Body.Shapes, v.Body.ShapeScale);
+      if (v.Trailer >= 0 && v.Trailer < TrailerInstanceCount)
+        size = std::max(size, TrailerBodySize(TrailerInstances[v.Trailer]));
+      *out = {v.Position, v.Body.Position * 10.0f, size};
+      return true;
+    }
+    case kBodyTrailer: {
+      if (p >= TrailerInstanceCount) return false;
+      const TrailerInstance& t = TrailerInstances[p];
+      *out = {t.Body.Position * 10.0f, t.Body.Position * 10.0f, TrailerBodySize(t)};
+      return true;
+    }
+    default:
+      return false;
+  }
 }
-
-Triple BodyPositionUnits(const CarRecord& car) { return car.Body.Position * 10.0f; }
 
 // Keys 0 and 3 move along the line of keys 1 and 2 by time; equal key
 // times keep the nearer key.
@@ -243,13 +286,15 @@ Triple Slope(const Triple& a, const Triple& b, float ta, float tb) {
 void BuildCrashKeys(int mode, int targetCar) {
   CrashCameraRecord& c = CrashCamera;
   const CarRecord* car = CrashCar(targetCar);
-  const CarRecord* partner = CrashPartner();
+  CrashBody partner;
+  const bool hasPartner = CrashPartner(&partner);
   CrashCameraKey* k = c.Keys;
   k[0].Time = PlaybackTime;
   k[3].Time = ReplayPlayback.EndTime;
-  if (car && partner) {
-    k[0].LookAt = (mode == 10 || mode == 11) ? partner->Position : car->Position;
-    k[3].LookAt = (mode == 9 || mode == 11) ? BodyPositionUnits(*partner) : BodyPositionUnits(*car);
+  if (car && hasPartner) {
+    const CrashBody self = CarCrashBody(*car);
+    k[0].LookAt = (mode == 10 || mode == 11) ? partner.Position : self.Position;
+    k[3].LookAt = (mode == 9 || mode == 11) ? partner.BodyPosition : self.BodyPosition;
   } else {
     k[0].LookAt = k[1].LookAt;
     k[3].LookAt = k[2].LookAt;
@@ -312,31 +357,58 @@ void CrashSplineCamera(int mode, int targetCar) {
   MainCamera.BaseViewWidth = 2.0f;
 }
 
-float LargerBodySize(const CarRecord& car) {
-  float size = CarBodySize(car);
-  if (const TrailerInstance* t = TowedTrailer(car)) size = std::max(size, TrailerBodySize(*t));
-  return size;
-}
-
 void CrashPairCamera(int mode, int targetCar) {
-  const CarRecord* a = CrashCar(targetCar);
-  const CarRecord* b = CrashPartner();
-  if (!a) return;
-  if (!b) b = a;
+  const CarRecord* car = CrashCar(targetCar);
+  if (!car) return;
+  CrashBody a = CarCrashBody(*car), b = a;
+  CrashPartner(&b);
   if (mode == 13) std::swap(a, b);
-  const float hA = a->Position.y + 7.5f * LargerBodySize(*a);
-  const float hB = b->Position.y + 5.0f * LargerBodySize(*b);
-  const Triple between = b->Position - a->Position;
+  const float hA = a.Position.y + 7.5f * a.Size;
+  const float hB = b.Position.y + 5.0f * b.Size;
+  const Triple between = b.Position - a.Position;
   const float D = std::sqrt(between.x * between.x + 0.25f * between.y * between.y + between.z * between.z);
   const float a2 = CrashPairDistance(D);
   const float h = std::sqrt(between.x * between.x + between.z * between.z);
-  const Triple dir = h > 0.0f ? Triple(between.x / h, 0.0f, between.z / h) : Triple(0.0f, 0.0f, 1.0f);
-  Triple camera = a->Position - dir * a2;
+  // Alone (no partner), the car is seen from behind along its own heading.
+  Triple dir = car->Matrix.Forward();
+  dir.y = 0.0f;
+  if (h > 0.0f) dir = Triple(between.x / h, 0.0f, between.z / h);
+  else dir = dir.Length() > 0.0f ? dir.Normalized() : Triple(0.0f, 0.0f, 1.0f);
+  Triple camera = a.Position - dir * a2;
   camera.y = hA + 0.15f * a2;
-  SetCamera(camera, Triple(b->Position.x, hB, b->Position.z), 2.0f);
+  SetCamera(camera, Triple(b.Position.x, hB, b.Position.z), 2.0f);
 }
 
 }  // namespace
+
+void SetCrashPartner(const RigidBody* body) {
+  CrashCameraRecord& c = CrashCamera;
+  c.PartnerKind = kBodyCar;
+  c.Partner = -1;
+  if (body == nullptr) return;
+  for (int i = 0; i < CarCount; ++i)
+    if (&Cars[i].Body == body) {
+      c.Partner = i;
+      return;
+    }
+  for (std::size_t i = 0; i < TrafficVehicles.size(); ++i)
+    if (&TrafficVehicles[i].Body == body) {
+      c.PartnerKind = kBodyTraffic;
+      c.Partner = static_cast<std::int32_t>(i);
+      return;
+    }
+  for (int i = 0; i < TrailerInstanceCount; ++i)
+    if (&TrailerInstances[i].Body == body) {
+      c.PartnerKind = kBodyTrailer;
+      c.Partner = i;
+      return;
+    }
+}
+
+bool CrashInPlayback() {
+  const float c = CrashCamera.CrashTime;
+  return ReplayPlayer.Instant && c > 0.0f && c >= ReplayPlayback.StartTime && c <= ReplayPlayback.EndTime;
+}
 
 float CrashSlowMotion(float c, float t) {
   if (t < c - 0.5f) return 1.0f;
@@ -452,7 +524,10 @@ void PlaceReplayCameraFor(const ReplaySnapshot* blended, std::int32_t targetCar,
       if (car) OrbitCamera(*car, dt);
       break;
     case 8: case 9: case 10: case 11:
-      CrashSplineCamera(mode, targetCar);
+      // Without a crash of its own the flight would run between keys of
+      // another moment, or the world's origin: the watched car is circled.
+      if (CrashInPlayback()) CrashSplineCamera(mode, targetCar);
+      else if (car) OrbitCamera(*car, dt);
       break;
     case 12: case 13:
       CrashPairCamera(mode, targetCar);
@@ -460,7 +535,7 @@ void PlaceReplayCameraFor(const ReplaySnapshot* blended, std::int32_t targetCar,
     default:
       break;
   }
-  if (mode >= 8 && mode <= 13 && CrashCamera.CrashTime > 0.0f)
+  if (mode >= 8 && mode <= 13 && CrashInPlayback())
     PlaybackSpeed = CrashSlowMotion(CrashCamera.CrashTime, PlaybackTime);
   r.PreviousMode = ReplayCameraMode;
   ReplayCameraChanged = 0;

@@ -7,6 +7,7 @@
 // with cuts; 5 front; 6 rear; 7 orbit; 8-11 crash flights; 12, 13 a crashed
 // car and its partner. With UserChoseCamera set the cuts keep the mode.
 #pragma once
+#include "physics/RigidBody.h"
 #include "system/Math3D.h"
 
 #include <cstdint>
@@ -24,15 +25,26 @@ struct CrashCameraKey {
 };
 
 // Written by the crash check before it marks an instant replay: keys 1 and 2,
-// the crash car (-1: the watched car), its partner (-1 none) and the crash
-// time (ReplayClock; 0 = none); keys 0 and 3 are built at the cut.
+// the crash car (-1: the watched car), its partner and the crash time
+// (ReplayClock; 0 = none); keys 0 and 3 are built at the cut. The partner is
+// whatever body the car hit: a car, a traffic vehicle or a trailer (the
+// body kinds of the physics), by its index in its own table (-1 none).
 struct CrashCameraRecord {
   CrashCameraKey Keys[4];
   std::int32_t Car = -1;
+  std::int32_t PartnerKind = kBodyCar;
   std::int32_t Partner = -1;
   float CrashTime = 0;
 };
 extern CrashCameraRecord CrashCamera;
+
+// Sets the crash record's partner from the body the crash car hit (null or
+// a body of none of the three tables: no partner).
+void SetCrashPartner(const RigidBody* body);
+// Whether the crash record belongs to what plays now: an instant replay
+// whose span holds the crash. Any other playback (a whole race, a demo, the
+// player's own instant replay of another moment) has no crash to show.
+bool CrashInPlayback();
 
 struct CutWaitEntry {
   std::int32_t Wait = 0, Mode = 0;

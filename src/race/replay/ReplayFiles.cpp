@@ -6,6 +6,7 @@
 #include "physics/LooseObjects.h"
 #include "platform/Path.h"
 #include "race/state/RaceState.h"
+#include "race/replay/ReplayCameras.h"
 #include "race/replay/ReplayPlayer.h"
 #include "race/effects/RaceEffects.h"
 #include "sound/SoundSys.h"
@@ -1040,6 +1041,8 @@ bool OpenReplay(const char* name, bool afterRace) {
   ReplayPaused = 1;
   ReplayPlayer.SkidCursor = 1;
   ReplayPlayer.CloudsCursor = 0;
+  // The camera starts at this replay's watched car, not where the last one left it.
+  RestartReplayCamera();
   ReplayPlayback.EndTime = (h.FrameCount - 2) * kReplayFrameTime;
   ResetEffects();
   ResetParticles();

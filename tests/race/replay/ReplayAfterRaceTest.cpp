@@ -2,8 +2,10 @@
 // the run folder makecontent writes, recorded while it runs, then played back
 // by "ReplayAfterRace" at four times the speed until the player raises
 // "QuitReplayAfterRace". The replayed cars stand where the race had them at
-// the playback time. Picture: build/test/pictures/replay-mode-00.tga (the
-// recorded race camera).
+// the playback time. Halfway through, one paused picture of each camera mode
+// shows the watched car (the player's, the only yellow one). Pictures:
+// build/test/pictures/replay-mode-00.tga (the recorded race camera) ..
+// replay-mode-13.tga.
 #include "graphics/TextureTestDevice.h"
 
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
@@ -32,6 +34,7 @@
 #include "world/Traffic.h"
 #include "world/Weather.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -115,6 +118,35 @@ class ReplayAfterRaceTest : public TextureDeviceTest {
     EndFrame();
     return px;
   }
+  // The yellow paint, lit or in shade (the sample's paint 3, E8 C8 1C).
+  static bool Yellow(std::uint32_t p) {
+    const int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+    return r >= 70 && g >= r * 7 / 10 && g <= r * 11 / 10 && b * 3 <= g;
+  }
+  // The watched car in a picture of the main camera: its centre in front of
+  // the camera and inside the picture between the film bars, with its paint
+  // around that point (a car of 40 units seen from up to 1500 away covers a
+  // few dozen pixels of the 400 x 300 picture at least).
+  static ::testing::AssertionResult ShowsCar(const std::vector<std::uint32_t>& px, const CarRecord& car) {
+    const Camera& c = MainCamera;
+    const Matrix3& o = c.Orientation;
+    const Triple d = car.Position - c.Position;
+    const float z = d.Dot(o.Column(2));
+    if (!(z > 1.0f)) return ::testing::AssertionFailure() << "the car is behind the camera";
+    const float x = kW * 0.5f + d.Dot(o.Column(0)) / z * c.NearDistance * c.PixelsPerUnitX;
+    const float y = kH * 0.5f - d.Dot(o.Column(1)) / z * c.NearDistance * c.PixelsPerUnitY;
+    const float bar = kH * 0.125f;
+    if (!(x >= 0.0f && x < kW && y >= bar && y < kH - bar))
+      return ::testing::AssertionFailure() << "the car's centre at (" << x << ", " << y << ") is off the picture";
+    int paint = 0;
+    const int cx = static_cast<int>(x), cy = static_cast<int>(y);
+    for (int j = std::max(cy - 50, 0); j < std::min(cy + 50, kH); ++j)
+      for (int i = std::max(cx - 50, 0); i < std::min(cx + 50, kW); ++i)
+        paint += Yellow(px[static_cast<std::size_t>(j) * kW + i]) ? 1 : 0;
+    if (paint >= 40) return ::testing::AssertionSuccess() << paint << " paint pixels";
+    return ::testing::AssertionFailure() << "only " << paint << " pixels of the car's paint around its centre at (" << x
+                                         << ", " << y << "), " << d.Length() << " units away";
+  }
   static int Drawn(const std::vector<std::uint32_t>& px) {
     int n = 0;
     for (std::uint32_t p : px) n += (p & 0xFFFFFFu) != 0x102030u;
@@ -159,6 +191,7 @@ TEST_F(ReplayAfterRaceTest, ARecordedRacePlaysBackAtFourTimesTheSpeedToItsEnd) {
     RacerSetup& r = RaceSetup.Racers[i];
     r.ID = i + 1;
     r.CarNumber = 1 + i % 3;
+    r.ColourIndex = i == 0 ? 2 : 0;  // the player's car yellow, the others red
     r.DriverIndex = 1;
     r.PlateStyle = 1;
     std::snprintf(r.PlateText, sizeof r.PlateText, "M %d", i);
@@ -226,6 +259,8 @@ TEST_F(ReplayAfterRaceTest, ARecordedRacePlaysBackAtFourTimesTheSpeedToItsEnd) {
       // placement, chosen by the viewer so that no cut changes it.
       ReplayPaused = 1;
       UserChoseCamera = 1;
+      ASSERT_GE(ReplayTargetCar, 0);
+      ASSERT_LT(ReplayTargetCar, CarCount);
       for (int m = 1; m < 14; ++m) {
         ReplayCameraMode = m;
         const std::vector<std::uint32_t> view = Frame(true);
@@ -233,6 +268,7 @@ TEST_F(ReplayAfterRaceTest, ARecordedRacePlaysBackAtFourTimesTheSpeedToItsEnd) {
         char name[32];
         std::snprintf(name, sizeof name, "replay-mode-%02d", m);
         testsupport::SavePicture(name, kW, kH, view);
+        EXPECT_TRUE(ShowsCar(view, Cars[ReplayTargetCar])) << "mode " << m;
       }
       ReplayCameraMode = 0;
       UserChoseCamera = 0;

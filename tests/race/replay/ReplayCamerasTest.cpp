@@ -9,7 +9,9 @@
 #include "system/Camera.h"
 #include "system/GameRandom.h"
 #include "vehicles/Cars.h"
+#include "vehicles/Trailers.h"
 #include "world/Tracks.h"
+#include "world/Traffic.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +38,11 @@ class ReplayCamerasTest : public ::testing::Test {
   }
   void TearDown() override {
     Tracks = *savedTracks;
+    for (int i = 0; i < CarCount; ++i) Cars[i].Race.CrashPartner = nullptr;
     CarCount = 0;
+    TrafficVehicles.clear();
+    TrailerInstanceCount = 0;
+    CrashCamera = CrashCameraRecord{};
     InstantReplay = InstantReplayRecord{};
     ReplayPlayer.Instant = ReplayPlayer.Ending = 0;
     ReplayCameras = ReplayCameraRecord{};
@@ -53,6 +59,34 @@ class ReplayCamerasTest : public ::testing::Test {
     Tracks.PointCount = n;
     Tracks.Closed = closed;
     Tracks.LineLength = spacing * static_cast<float>(n);
+  }
+  // An instant replay playing from start to end (times of the replay clock).
+  static void InstantPlayback(float start, float end) {
+    ReplayPlayer.Instant = 1;
+    ReplayPlayback.StartTime = start;
+    ReplayPlayback.EndTime = end;
+    PlaybackTime = start;
+  }
+  // Where p lies in the main camera's view: x and y at the near plane, in
+  // half view widths (the view spans -1..1 across, -0.75..0.75 up and down);
+  // false behind the camera.
+  static bool OnView(const Triple& p, float* x, float* y) {
+    const Matrix3& o = MainCamera.Orientation;
+    const Triple d = p - MainCamera.Position;
+    const float z = d.Dot(o.Column(2));
+    if (!(z > 1.0f)) return false;
+    *x = d.Dot(o.Column(0)) / z * MainCamera.NearDistance;
+    *y = d.Dot(o.Column(1)) / z * MainCamera.NearDistance;
+    return true;
+  }
+  // Inside the picture between the film bars, not farther than the scene draws cars.
+  static ::testing::AssertionResult Watched(const Triple& p) {
+    float x = 0, y = 0;
+    if (!OnView(p, &x, &y)) return ::testing::AssertionFailure() << "behind the camera";
+    const float distance = (p - MainCamera.Position).Length();
+    if (std::fabs(x) < 0.9f && std::fabs(y) < 0.75f * (1.0f - 2.0f * kLetterboxFraction) && distance < 1500.0f)
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "at (" << x << ", " << y << ") of the view, " << distance << " away";
   }
   std::unique_ptr<TrackState> savedTracks;
 };
@@ -111,17 +145,22 @@ TEST_F(ReplayCamerasTest, CrashModesSetThePlaybackSpeed) {
   CrashCamera.Car = 0;
   CrashCamera.Partner = 1;
   CrashCamera.CrashTime = 10.0f;
+  InstantPlayback(8.0f, 13.0f);
   ReplaySnapshot* blended = new ReplaySnapshot;
   struct Case {
     int mode;
+    bool instant;
     float speed;
-  } cases[] = {{12, 0.125f}, {13, 0.125f}, {7, 3.0f}, {0, 3.0f}};
+  } cases[] = {{12, true, 0.125f}, {13, true, 0.125f}, {7, true, 3.0f}, {0, true, 3.0f},
+               // A replay that is not the crash's own plays at its speed.
+               {12, false, 3.0f}, {8, false, 3.0f}};
   for (const Case& k : cases) {
+    ReplayPlayer.Instant = k.instant;
     ReplayCameraMode = k.mode;
     PlaybackTime = 10.2f;
     PlaybackSpeed = 3.0f;
     PlaceReplayCameraFor(blended, 0, 0.04f);
-    EXPECT_FLOAT_EQ(PlaybackSpeed, k.speed) << k.mode;
+    EXPECT_FLOAT_EQ(PlaybackSpeed, k.speed) << k.mode << " " << k.instant;
   }
   delete blended;
 }
@@ -141,6 +180,8 @@ TEST_F(ReplayCamerasTest, CrashPairCameraSitsBehindTheFirstCar) {
   Cars[0].Shapes = Cars[1].Shapes = nullptr;  // body size 2
   CrashCamera.Car = 0;
   CrashCamera.Partner = 1;
+  CrashCamera.CrashTime = 10.0f;
+  InstantPlayback(8.0f, 13.0f);
   const float D = std::sqrt(1000.0f * 1000.0f + 50.0f * 50.0f);
   const float a = CrashPairDistance(D);
   ReplaySnapshot* blended = new ReplaySnapshot;
@@ -326,6 +367,115 @@ TEST_F(ReplayCamerasTest, OverlayDuringTheEnding) {
     EXPECT_NEAR(bar, c.bar, 1e-4f) << c.time;
     EXPECT_NEAR(alpha, c.alpha, 1e-4f) << c.time;
   }
+}
+
+// The crash flights and the crash pair frame a crash of the instant replay
+// that plays it. Any other playback (a whole race after its end, a demo, an
+// instant replay of another moment than the crash record's) has no crash to
+// show: every crash mode then watches the watched car, at its own speed.
+TEST_F(ReplayCamerasTest, CrashModesWithoutACrashOfTheirOwnWatchTheCar) {
+  CarCount = 2;
+  Cars[0].Position = Triple(5000.0f, 100.0f, -3000.0f);
+  Cars[0].Body.Position = Cars[0].Position * 0.1f;
+  Cars[1].Position = Triple(-2000.0f, 0.0f, 800.0f);
+  Cars[1].Body.Position = Cars[1].Position * 0.1f;
+  struct Case {
+    const char* what;
+    bool written, instant;
+    float start, end;
+  } const cases[] = {
+      {"nothing written (the replay after a race, a demo)", false, false, 0.0f, 60.0f},
+      {"an earlier crash, the replay after the race", true, false, 0.0f, 60.0f},
+      {"an earlier crash, an instant replay of later", true, true, 40.0f, 52.0f},
+  };
+  ReplaySnapshot* blended = new ReplaySnapshot;
+  for (const Case& c : cases) {
+    CrashCamera = CrashCameraRecord{};
+    if (c.written) {
+      // Car 1 hit car 0 at 20 s, where both stood then (the writer of the keys).
+      Cars[1].Race.CrashPartner = &Cars[0].Body;
+      SetCrashReplayKeys(Triple(0, 0, 0), Triple(300, 0, 0), Triple(60, 0, 0), Triple(240, 0, 0), 20.0f, 23.0f, 1);
+      ASSERT_EQ(CrashCamera.Partner, 0);
+    }
+    ReplayPlayer.Instant = c.instant;
+    ReplayPlayback.StartTime = c.start;
+    ReplayPlayback.EndTime = c.end;
+    for (int mode = 8; mode <= 13; ++mode) {
+      ReplayCameraMode = mode;
+      ReplayCameraChanged = 1;
+      PlaybackTime = 20.2f;
+      PlaybackSpeed = 3.0f;
+      for (int frame = 0; frame < 3; ++frame) PlaceReplayCameraFor(blended, 0, 0.04f);
+      EXPECT_TRUE(Watched(Cars[0].Position)) << c.what << ", mode " << mode;
+      EXPECT_EQ(PlaybackSpeed, 3.0f) << c.what << ", mode " << mode;
+    }
+  }
+  delete blended;
+}
+
+// The crash pair and the flights frame the crash car with the body it hit,
+// whatever its kind: another car, a traffic vehicle or a trailer.
+TEST_F(ReplayCamerasTest, APartnerOfAnyKindIsFramedWithTheCar) {
+  CarCount = 2;
+  Cars[0].Position = Triple(1000.0f, 50.0f, 1000.0f);
+  Cars[1].Position = Triple(-3000.0f, 0.0f, -3000.0f);
+  TrafficVehicles.assign(3, TrafficVehicle{});
+  TrailerInstanceCount = 2;
+  // Each partner stands 600 units east of the crash car, which watches.
+  const Triple partnerAt(1600.0f, 50.0f, 1000.0f);
+  Cars[1].Position = partnerAt;
+  Cars[1].Body.Position = partnerAt * 0.1f;
+  TrafficVehicles[2].Position = partnerAt;
+  TrafficVehicles[2].Body.Position = partnerAt * 0.1f;
+  TrailerInstances[1].Body.Position = partnerAt * 0.1f;
+  struct Case {
+    const char* what;
+    const RigidBody* body;
+    int kind, index;
+  } const cases[] = {
+      {"car", &Cars[1].Body, kBodyCar, 1},
+      {"traffic vehicle", &TrafficVehicles[2].Body, kBodyTraffic, 2},
+      {"trailer", &TrailerInstances[1].Body, kBodyTrailer, 1},
+  };
+  ReplaySnapshot* blended = new ReplaySnapshot;
+  for (const Case& c : cases) {
+    if (c.kind != kBodyCar) Cars[1].Position = Triple(-3000.0f, 0.0f, -3000.0f);
+    else Cars[1].Position = partnerAt;
+    Cars[0].Race.CrashPartner = c.body;
+    // The keys run from the crash north, where the car went on to (the second
+    // point of an even mode): the partner stands off that line.
+    const Triple crash = Cars[0].Position;
+    const Triple second(1000.0f, 50.0f, 1600.0f);
+    SetCrashReplayKeys(crash, second, crash * 0.8f + second * 0.2f, crash * 0.2f + second * 0.8f, 20.0f, 23.0f, 0);
+    EXPECT_EQ(CrashCamera.PartnerKind, c.kind) << c.what;
+    EXPECT_EQ(CrashCamera.Partner, c.index) << c.what;
+    InstantPlayback(18.0f, 25.0f);
+    // Mode 12 sits behind the car and looks at the partner; mode 13 the other way round.
+    for (int mode : {12, 13}) {
+      ReplayCameraMode = mode;
+      PlaybackTime = 20.0f;
+      PlaceReplayCameraFor(blended, 0, 0.04f);
+      const Triple first = mode == 12 ? crash : partnerAt, other = mode == 12 ? partnerAt : crash;
+      const Triple look = MainCamera.Orientation.Column(2);
+      const Triple toOther = other - MainCamera.Position;
+      EXPECT_GT(Dot(Triple(look.x, 0, look.z).Normalized(), Triple(toOther.x, 0, toOther.z).Normalized()), 0.999f)
+          << c.what << ", mode " << mode << ": looking at the other body";
+      EXPECT_LT((first - MainCamera.Position).Length(), toOther.Length()) << c.what << ", mode " << mode;
+      EXPECT_TRUE(Watched(crash)) << c.what << ", mode " << mode;
+      EXPECT_TRUE(Watched(partnerAt)) << c.what << ", mode " << mode;
+    }
+    // Modes 10 and 11 start the flight looking at the partner.
+    for (int mode : {10, 11}) {
+      ReplayCameraMode = mode;
+      ReplayCameraChanged = 1;
+      PlaybackTime = 18.0f;
+      PlaceReplayCameraFor(blended, 0, 0.04f);
+      float x = 9, y = 9;
+      ASSERT_TRUE(OnView(partnerAt, &x, &y)) << c.what << ", mode " << mode;
+      EXPECT_LT(std::fabs(x), 0.01f) << c.what << ", mode " << mode << ": the partner in the middle";
+    }
+  }
+  delete blended;
 }
 
 }  // namespace

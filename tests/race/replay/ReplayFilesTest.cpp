@@ -3,10 +3,14 @@
 #include "race/RaceSession.h"
 #include "race/state/RaceState.h"
 #include "race/effects/RaceEffects.h"
+#include "race/replay/ReplayCameras.h"
+#include "race/replay/ReplayPlayer.h"
 #include "support/LogTap.h"
 #include "support/TempDir.h"
 #include "vehicles/Cars.h"
+#include "system/Camera.h"
 #include "world/Scenario.h"
+#include "world/Tracks.h"
 #include "world/Traffic.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -426,6 +431,52 @@ TEST_F(OpenReplayTest, AcceptsAWholeReplayWithItsStreams) {
   CloseReplay();
   EXPECT_FALSE(ReplayFiles.Main.IsOpen());
   EXPECT_FALSE(ReplayFiles.Pylo.IsOpen());
+}
+
+// A replay opened after another starts its camera afresh at its own
+// watched car: the trackside camera left by the last replay (its point, its
+// turning) does not carry over into the first shots of the next.
+TEST_F(OpenReplayTest, ANewReplayStartsItsCameraAfresh) {
+  const auto savedTracks = std::make_unique<TrackState>(Tracks);
+  Tracks = TrackState{};
+  Tracks.Points.assign(101, TrackPoint{});
+  for (int i = 0; i <= 100; ++i) {
+    Tracks.Points[static_cast<std::size_t>(i)].Position = Triple(0.0f, 0.0f, 100.0f * static_cast<float>(i));
+    Tracks.Points[static_cast<std::size_t>(i)].LineDistance = 100.0f * static_cast<float>(i);
+  }
+  Tracks.PointCount = 100;
+  Tracks.LineLength = 10000.0f;
+  CarRecord& car = Cars[0];
+  car.ModelMinZ = -20.0f;
+  car.ModelMaxZ = 20.0f;
+  const auto at = [&](float x, float z) {
+    car.Position = Triple(x, 0.0f, z);
+    car.Track.PointIndex = static_cast<int>(z / 100.0f);
+    car.Track.LineDistance = z;
+  };
+  // The last replay's camera (the viewer's choice, so no cut changes its
+  // mode), left turning after its car.
+  ReplaySnapshot* blended = new ReplaySnapshot;
+  ReplayCameraMode = 1;
+  UserChoseCamera = 1;
+  RestartReplayCamera();
+  for (int f = 0; f < 20; ++f) {
+    at(0.0f, 4000.0f + 40.0f * static_cast<float>(f));
+    PlaceReplayCameraFor(blended, 0, 0.04f);
+  }
+  ReplayFileSet set;
+  dir.Write("r.rpy", AsString(set.Main()));
+  ASSERT_TRUE(OpenReplay("r.rpy", true));
+  // The new replay's car drives elsewhere on the track, off its line.
+  at(300.0f, 4200.0f);
+  PlaceReplayCameraFor(blended, 0, 0.04f);
+  const Triple to = car.Position - MainCamera.Position;
+  const Triple look = MainCamera.Orientation.Column(2);
+  EXPECT_GT(Dot(Triple(to.x, 0, to.z).Normalized(), Triple(look.x, 0, look.z).Normalized()), 0.9999f)
+      << "the first shot looks straight at the car";
+  UserChoseCamera = 0;
+  delete blended;
+  Tracks = *savedTracks;
 }
 
 TEST_F(OpenReplayTest, DemoReplayIsReadWhole) {
