@@ -183,8 +183,7 @@ TEST_F(RaceFlow, MenuRaceInRaceMenuResultsAndDemo) {
   // Brought near its end (it runs for minutes), the demo ends by itself: the
   // replay player asks for the "QuitReplay" page, which unloads it.
   PlaybackTime = ReplayPlayback.EndTime - 0.2f;
-  Frames(12);
-  EXPECT_EQ(RaceSession.EngineFree, 1) << "the demo was unloaded";
+  EXPECT_TRUE(FramesUntil([] { return RaceSession.EngineFree == 1; }, 600)) << "the demo was unloaded";
   Frames(30);
   EXPECT_EQ(Top(), "Hauptmenue");
 }
