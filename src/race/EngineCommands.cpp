@@ -218,7 +218,7 @@ void RaceResultsCommand() {
         const CarRaceFields& v = Cars[i].Race;
         if (!v.OutOfRace) continue;
         if (RaceSetup.RaceType == kRaceTypeDestroy)
-          out += v.Destroyed ? 1 : 0;
+          out += v.BlownUp() ? 1 : 0;
         else if (RaceSetup.RaceType == kRaceTypeStop || RaceSetup.RaceType == kRaceTypeStopMission)
           out += v.OutReason == kOutStopped ? 1 : 0;
         else

@@ -201,6 +201,8 @@ bool LoadRaceModels(const RaceSetupRecord& setup) {
     TextureSizeLimit = kNoTextureLimit;
     return false;
   }
+  // The weather flag is not handed on: nothing in the street network or the
+  // traffic depends on the weather.
   LoadStreets(setup.TrackName);
   PlaceBoundaryPlanes();
   ResetEffects();
@@ -294,6 +296,9 @@ bool FailReplayLoad() {
 void LoadReplayTraffic() {
   const ReplayContentsRecord& r = ReplayContents;
   if (r.TrafficTypes.empty()) return;
+  // Read whole, not as a reload: a reload keeps the type count of the last
+  // race's file, which a demo opened before any race does not have (0), so
+  // the demo would show no traffic; after a race elsewhere types would be cut.
   LoadTrafficSettings(RaceSetup.TrackName, false);
   FreeTrafficVehicleTypes();
   TrafficVehicleTypes.assign(r.TrafficTypes.size(), TrafficVehicleType{});
@@ -437,6 +442,8 @@ void LoadReplayEffects() {
   }
   LoadSample("Sounds\\Pylo_a.wav", 0);
   LoadMovingObjectSounds();
+  // One engine voice per car: a replay loads one engine sample per car, so
+  // the player's car never has the second sample a second voice would play.
   for (int i = 0; i < CarCount; ++i) {
     CarRecord& car = Cars[i];
     const int engine = car.SoundIndices[kCarSampleSingleEngine];

@@ -115,9 +115,11 @@ struct CarRaceFields {
   std::int32_t SlowSteps = 0;
   // The speed race's trap: set by the player's controls when the car passes it.
   std::uint8_t SpeedTrapFlag = 0;
-  // DestroyCar ran; the wreck burns while the timer runs.
-  std::uint8_t Destroyed = 0;
-  float BurningTimer = 0, FlameClock = 0;
+  // The blow-up timer: -1 until DestroyCar blows the car up (once: it runs
+  // only at -1), then the seconds the wreck still burns, down to 0. A repair
+  // station's full repair sets it back to -1.
+  float BurningTimer = -1.0f, FlameClock = 0;
+  bool BlownUp() const { return BurningTimer >= 0.0f; }
   // Set by the trigger boxes each step: in a reset zone (and how long, up to
   // 1), the allowance byte and factor the vehicles read, trigger-ready.
   std::uint8_t InResetZone = 0;

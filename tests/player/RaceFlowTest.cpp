@@ -6,6 +6,8 @@
 // Pictures: build/test/pictures/race-flow-*.tga.
 #include "RaceFlowSupport.h"
 
+#include "race/replay/ReplayFiles.h"
+#include "race/replay/ReplayPlayer.h"
 #include "world/StreetNetwork.h"
 #include "support/FakeConsole.h"
 #include "support/LogTap.h"
@@ -178,11 +180,10 @@ TEST_F(RaceFlow, MenuRaceInRaceMenuResultsAndDemo) {
   EXPECT_EQ(RaceSession.DemoReplay, 1);
   EXPECT_EQ(CarCount, 6) << "the demo's racers";
   Frames(10);
-  // The replay's end as the replay player announces it.
-  VGK::SetCellText(Data(), 3, 1, 2, "QuitReplay");
-  PostFrontEndEvent();
-  Frames(3);
-  EXPECT_EQ(RaceSession.EngineFree, 1) << "the demo was unloaded";
+  // Brought near its end (it runs for minutes), the demo ends by itself: the
+  // replay player asks for the "QuitReplay" page, which unloads it.
+  PlaybackTime = ReplayPlayback.EndTime - 0.2f;
+  EXPECT_TRUE(FramesUntil([] { return RaceSession.EngineFree == 1; }, 600)) << "the demo was unloaded";
   Frames(30);
   EXPECT_EQ(Top(), "Hauptmenue");
 }

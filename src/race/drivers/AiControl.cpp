@@ -211,7 +211,9 @@ float PlanTrackAhead(CarRecord& car, bool assisted) {
       }
     }
 
-    // 5. Grip with slope, bank and the road's vertical load.
+    // 5. Grip with slope, bank and the road's vertical load; the full load
+    // rule once an earlier point lay more than 5 m ahead.
+    if (before > 5.0f) farSeen = true;
     const Triple lat = p.Orientation.Column(0), fwd = p.Orientation.Column(2);
     const float slope = std::clamp(fwd.y, -0.999f, 0.999f);
     const float bank = std::clamp(lat.y, -0.99f, 0.99f);
@@ -231,7 +233,6 @@ float PlanTrackAhead(CarRecord& car, bool assisted) {
         }
       }
     }
-    if (before > 5.0f) farSeen = true;
 
     // 6. Allowed speed.
     float lateralLoad = 0.0f;

@@ -10,6 +10,7 @@
 #include "vehicles/Cars.h"
 #include "vehicles/WheelMounts.h"
 #include "world/Traffic.h"
+#include "world/TrafficSettings.h"
 #include "world/Tracks.h"
 
 #include <algorithm>
@@ -462,10 +463,12 @@ void DriveAiCar(CarRecord& car) {
   {
     const int i0 = std::clamp(tp.PointIndex, 0, n - 1);
     const TrackPoint& p0 = Tracks.Points[static_cast<std::size_t>(i0)];
-    int chain[64];
+    // Room for every vehicle a race creates: with fewer places a driver would
+    // neither see nor avoid the vehicles with the higher numbers.
+    int chain[kTrafficVehicleMax];
     int chained = 0;
-    const int count = std::min(TrafficVehicleCount, static_cast<int>(TrafficVehicles.size()));
-    for (int v = 0; v < count && chained < 64; ++v) {
+    const int count = std::min({TrafficVehicleCount, static_cast<int>(TrafficVehicles.size()), kTrafficVehicleMax});
+    for (int v = 0; v < count; ++v) {
       const TrafficVehicle& tv = TrafficVehicles[static_cast<std::size_t>(v)];
       if (!tv.Active) continue;
       const Triple rel = tv.Position - p0.Position;
@@ -685,6 +688,9 @@ void DriveAiCar(CarRecord& car) {
         const TrackPoint& q = Tracks.Points[static_cast<std::size_t>(i)];
         float ahead = q.RoadDistance - tp.RoadDistance;
         if (Tracks.Closed && ahead < -0.5f * Tracks.RoadLength) ahead += Tracks.RoadLength;
+        // Only a divider within 2 s (at least 20 m) ahead closes the middle:
+        // without the limit one a lap away would, and drivers would never
+        // pass through the middle of the road on a track with a divider.
         if (ahead * 0.1f > 2.0f * std::max(ownAlong, 10.0f)) break;
         if (q.ExtraLateral > 0) {
           const float half = q.ExtraLateral * 0.01f, centre = -q.RacingLineOffset * 0.1f;

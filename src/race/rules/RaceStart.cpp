@@ -120,8 +120,8 @@ void ResetCarRaceState(CarRecord& car) {
   r.OdometerPrevious = car.DistanceDriven;
   r.ContactZoneTime = r.StopTimer = 0;
   r.SlowSteps = 0;
-  r.Destroyed = 0;
-  r.BurningTimer = r.FlameClock = 0;
+  r.BurningTimer = -1.0f;
+  r.FlameClock = 0;
   r.InResetZone = 0;
   r.ResetZoneValue = 0;
   r.Allowance = 1;

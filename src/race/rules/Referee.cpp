@@ -425,8 +425,7 @@ bool CheckContactZone(CarRecord& car) {
 
 void DestroyCar(CarRecord& car, bool crashed) {
   CarRaceFields& r = car.Race;
-  if (r.Destroyed) return;
-  r.Destroyed = 1;
+  if (r.BlownUp()) return;
   r.BurningTimer = kBurnTime;
   if (!crashed) {
     if (RaceType == kRaceTypeSpeed && EngineValue(car) < 100.0f) {

@@ -177,6 +177,8 @@ void RepairCarWear(CarRecord& car) {
   w.BrakeOverheat = 0;
   w.WrongGear = 0;
   w.ShiftQuality = 0;
+  // A wreck repaired whole stops burning and can blow up again.
+  car.Race.BurningTimer = -1.0f;
   const int slot = static_cast<int>(&car - Cars);
   car.Race.SlotFactor = 1.0f - static_cast<float>(slot) * kSlotFactorStep;
 }

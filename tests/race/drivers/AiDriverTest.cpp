@@ -14,6 +14,7 @@
 #include "system/GameRandom.h"
 #include "vehicles/Cars.h"
 #include "vehicles/WheelMounts.h"
+#include "world/Traffic.h"
 #include "world/Tracks.h"
 
 #include <gtest/gtest.h>
@@ -895,3 +896,68 @@ TEST_F(AiDriverTest, ADriverSeesAWreckAheadOnItsLine) {
     EXPECT_GT(std::fabs(Cars[0].Ai.LateralTarget), 15.0f);
   }
 }
+
+namespace {
+
+// Every traffic vehicle near the track is looked at, however many there are:
+// the one stopped on the line ahead is seen though 64 others beside the road
+// come before it in the list.
+TEST_F(AiDriverTest, ADriverSeesTrafficBeyondTheSixtyFourth) {
+  TrafficVehicles.assign(65, TrafficVehicle{});
+  TrafficVehicleCount = 65;
+  for (int v = 0; v < 64; ++v) {
+    TrafficVehicle& tv = TrafficVehicles[static_cast<std::size_t>(v)];
+    tv.Active = 1;
+    tv.Position = Triple(1000.0f, 0.0f, 400.0f + 20.0f * static_cast<float>(v));  // 90 m off the road
+  }
+  TrafficVehicle& ahead = TrafficVehicles[64];
+  ahead.Active = 1;
+  ahead.Position = Triple(0.0f, 0.0f, 600.0f);  // 20 m ahead on the line
+  MakeCar(0, 400, 0, 20);
+  CarCount = 1;
+  DriveAiCar(Cars[0]);
+  int seen = 0, besideTheRoad = 0;
+  for (int k = 0; k < AiOpponentCount; ++k) {
+    if (!AiOpponents[k].Traffic) continue;
+    if (AiOpponents[k].Index == 64) ++seen;
+    else ++besideTheRoad;
+  }
+  EXPECT_EQ(seen, 1);
+  EXPECT_EQ(besideTheRoad, 0) << "vehicles off the road stay out of the table";
+  EXPECT_LT(Cars[0].Ai.SpeedCap, 10.0f);
+  EXPECT_EQ(Cars[0].Ai.Avoid, 1);
+  TrafficVehicles.clear();
+  TrafficVehicleCount = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// The road's vertical load counts in full from the first point whose
+// predecessor lay more than 5 m ahead: with points 4 m apart, a bend that
+// drops away at the third point ahead (the second lies 8 m ahead) is judged
+// with the grip the drop leaves; at the second point (the first lies 4 m
+// ahead) only a load above 1 would count, and the drop is ignored. (Planned
+// as assisted, the braking simulation starts 12 m ahead: the speed up to the
+// third point is the car's 20 m/s.)
+TEST_F(AiDriverTest, PlannerCountsTheDropFromThePointAfterFiveMetres) {
+  const Triple down = Triple(0.0f, -0.05f, 1.0f).Normalized();
+  const auto ratioWithDropAt = [&](int point) {
+    InstallStraight();
+    TrackPoint& p = Tracks.Points[static_cast<std::size_t>(point)];
+    p.CurveRadius = 100.0f;
+    p.Orientation.SetColumn(2, down);
+    p.Orientation.SetColumn(1, Triple(0.0f, 1.0f, 0.05f).Normalized());
+    MakeCar(0, 400, 0, 20);  // at point 10
+    return PlanTrackAhead(Cars[0], true);
+  };
+  const float slope = down.y, level = std::sqrt(1.0f - slope * slope);
+  const float g = 9.81f * 0.98f * level;
+  const float t = level * 4.0f / 20.0f;                     // over the 4 m to the point
+  const float load = (20.0f * slope + 9.81f * t) / t / 9.81f;  // about a half
+  EXPECT_NEAR(ratioWithDropAt(12), 20.0f / std::sqrt(g * 100.0f), 0.005f);
+  EXPECT_NEAR(ratioWithDropAt(13), 20.0f / std::sqrt(g * load * 100.0f), 0.005f);
+}
+
+}  // namespace

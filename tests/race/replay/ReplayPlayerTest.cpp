@@ -669,6 +669,28 @@ TEST_F(ReplayFilePlayTest, TheEndRaisesQuitReplayAfterRaceOnce) {
   EXPECT_EQ(Events(), 1);
 }
 
+// A demo's end asks the front end for its "QuitReplay" page once; the replay
+// stays open and playing for the unload that the page runs.
+TEST_F(ReplayFilePlayTest, TheDemoEndRaisesQuitReplayOnce) {
+  ASSERT_TRUE(OpenReplay("r.rpy", false));
+  RaceSession.DemoReplay = 1;
+  CarCount = 0;
+  ReplayMode = 1;
+  ReplayPaused = 0;
+  RaceFrameTime = 0.04f;
+  PlaybackTime = ReplayPlayback.EndTime - 0.1f;
+  ReplayFrame();
+  EXPECT_EQ(Events(), 0) << "0.06 s before the end";
+  for (int i = 0; i < 4; ++i) ReplayFrame();
+  EXPECT_EQ(Text(3, 1, 2), "QuitReplay");
+  EXPECT_EQ(Events(), 1);
+  EXPECT_EQ(Int(3, 2, 1), 0);
+  EXPECT_EQ(ReplayMode, 1) << "the page's unload ends the replay mode";
+  EXPECT_TRUE(ReplayFiles.Main.IsOpen());
+  EXPECT_EQ(ReplayPaused, 1);
+  RaceSession.DemoReplay = 0;
+}
+
 TEST_F(ReplayFilePlayTest, ACutOffFileEndsWhereItsRecordsEnd) {
   // The header promises 40 frames, the file holds 20.
   std::string bytes = dir_.Read("r.rpy");

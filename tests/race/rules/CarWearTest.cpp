@@ -6,6 +6,7 @@
 
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
 #include "race/RaceSetup.h"
+#include "race/effects/RaceEffects.h"
 #include "race/state/RaceState.h"
 #include "support/TempDir.h"
 #include "system/GameRandom.h"
@@ -212,7 +213,7 @@ TEST_F(CarWearTest, EngineAtHundredDestroysTheCar) {
   UpdateCarWear(car, 0.02f);
   EXPECT_FLOAT_EQ(car.Crash.EngineDamage, 100.0f);
   EXPECT_TRUE(car.Status & kCarStatusEliminated);
-  EXPECT_EQ(car.Race.Destroyed, 1) << "the car was destroyed";
+  EXPECT_TRUE(car.Race.BlownUp()) << "the car was destroyed";
   EXPECT_EQ(car.Race.OutReason, kOutEngineFailure);
   EXPECT_FLOAT_EQ(car.Wear.Overall, 100.0f);
 }
@@ -392,6 +393,138 @@ TEST_F(CarWearTest, SampleBrakesFadeOnlyUnderRepeatedHardBraking) {
   EXPECT_EQ(BrakeOverheatAfter(car, 3, 1.0f), 0.0f) << "three in a row";
   car.Wear = CarWear{};
   EXPECT_GT(BrakeOverheatAfter(car, 12, 1.0f), 0.0f) << "a dozen in a row fade";
+}
+
+}  // namespace
+
+namespace {
+
+// Engine heat over one second: the boost heats by 0.04, full revs by 0.01
+// (only after the race's first 10 s and above a tenth of throttle), the air
+// always takes 0.04.
+TEST_F(CarWearTest, EngineHeatFromBoostAndRevsAfterTenSeconds) {
+  const struct {
+    const char* name;
+    float clock, throttle, rpm;
+    std::uint8_t boost;
+    float after;
+  } cases[] = {
+      {"boost and full revs", 20.0f, 1.0f, 7200.0f, 1, 0.51f},
+      {"in the first 10 s the revs do not count", 5.0f, 1.0f, 7200.0f, 1, 0.50f},
+      {"off the throttle the air cools", 20.0f, 0.1f, 7200.0f, 0, 0.46f},
+      {"half revs", 20.0f, 1.0f, 3600.0f, 0, 0.465f},
+  };
+  for (const auto& c : cases) {
+    CarRecord& car = *car_;
+    car.Ai.EngineHeat = 0.5f;
+    RaceClock = c.clock;
+    car.Throttle = c.throttle;
+    car.Rpm = c.rpm;
+    car.BoostLatch = c.boost;
+    UpdateCarWear(car, 1.0f);
+    EXPECT_NEAR(car.Ai.EngineHeat, c.after, 1e-5f) << c.name;
+  }
+  car_->BoostLatch = 0;
+}
+
+// From a fifth of full heat (10 of the gauge's 50 degrees) the engine wears
+// by DAM_TEMP_MOTOR x heat per second; cooler, or exempt, it does not.
+TEST_F(CarWearTest, AHotEngineWearsFromAFifthOfFullHeat) {
+  const struct {
+    float heat;  // before the step; the air takes 0.004 in it
+    std::uint8_t exempt;
+    bool wears;
+  } cases[] = {{0.2035f, 0, false}, {0.2045f, 0, true}, {0.8f, 0, true}, {0.8f, 1, false}};
+  for (const auto& c : cases) {
+    CarRecord& car = *car_;
+    car.Crash.EngineDamage = 0.0f;
+    car.Wear = CarWear{};
+    car.Ai.EngineHeat = c.heat;
+    car.Race.OverheatExempt = c.exempt;
+    UpdateCarWear(car, 0.1f);
+    const float heat = car.Ai.EngineHeat;
+    EXPECT_NEAR(heat, c.heat - 0.004f, 1e-6f);
+    EXPECT_NEAR(car.Crash.EngineDamage, c.wears ? 0.1f * heat : 0.0f, 1e-6f) << c.heat << " " << int(c.exempt);
+  }
+  car_->Race.OverheatExempt = 0;
+}
+
+// A damaged engine stutters: it cuts out for up to e + 0.1 s and runs for up
+// to (1 - 0.9 e) x 2 + 0.1 s between, e being the engine's effect strength.
+// Below half damage it never cuts out.
+TEST_F(CarWearTest, ADamagedEngineStutters) {
+  const struct {
+    float engine;
+    float longestOff;  // bounds of the phases
+    float longestOn;
+  } cases[] = {{40.0f, 0.0f, 0.0f}, {60.0f, 0.14f, 2.01f}, {99.0f, 1.06f, 0.37f}};
+  const float dt = 0.01f;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.engine);
+    SetGameRandomState(4321);
+    CarRecord& car = *car_;
+    car.Wear = CarWear{};
+    car.Crash.EngineDamage = c.engine;
+    car.Wear.Channels[kChannelEngine].Previous = c.engine;  // as the step before left it
+    float off = 0.0f, on = 0.0f, longestOff = 0.0f, longestOn = 0.0f;
+    int offPhases = 0;
+    for (int k = 0; k < 3000; ++k) {
+      UpdateCarWear(car, dt);
+      if (car.Wear.StutterOff > 0.0f) {
+        if (off == 0.0f) ++offPhases;
+        off += dt;
+        longestOn = std::max(longestOn, on);
+        on = 0.0f;
+      } else if (offPhases > 0) {  // the engine runs until its first cut
+        on += dt;
+        longestOff = std::max(longestOff, off);
+        off = 0.0f;
+      }
+    }
+    if (c.longestOff == 0.0f) {
+      EXPECT_EQ(offPhases, 0);
+      EXPECT_EQ(car.Wear.StutterOn, 1.0f);
+      continue;
+    }
+    EXPECT_GT(offPhases, 10);
+    EXPECT_LE(longestOff, c.longestOff + 2.0f * dt);
+    EXPECT_LE(longestOn, c.longestOn + 2.0f * dt);
+    // The draws spread over their ranges: the longest phases come near the bounds.
+    EXPECT_GT(longestOff, 0.8f * c.longestOff);
+    EXPECT_GT(longestOn, 0.8f * c.longestOn);
+  }
+}
+
+// Above 90 engine damage the car smokes; a car out of the race only once it
+// has been out for 2 s.
+TEST_F(CarWearTest, AFailingEngineSmokes) {
+  const struct {
+    float engine;
+    bool out;
+    int puffsFirst2s;  // -1: some
+    int puffsAfter;
+  } cases[] = {{85.0f, false, 0, 0}, {95.0f, false, -1, -1}, {95.0f, true, 0, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.engine + (c.out ? 1000.0f : 0.0f));
+    SetGameRandomState(99);
+    ResetEffects();
+    CarRecord& car = *car_;
+    car.Wear = CarWear{};
+    car.Crash.EngineDamage = c.engine;
+    car.Wear.Channels[kChannelEngine].Previous = c.engine;
+    car.Race.OutOfRace = c.out ? 1 : 0;
+    RaceFrameTime = 0.05f;
+    for (int k = 0; k < 38; ++k) UpdateCarWear(car, 0.05f);  // 1.9 s
+    const std::uint32_t first = Particles.Spawned;
+    for (int k = 0; k < 40; ++k) UpdateCarWear(car, 0.05f);
+    const std::uint32_t after = Particles.Spawned - first;
+    if (c.puffsFirst2s == 0) EXPECT_EQ(first, 0u);
+    else EXPECT_GE(first, 5u);
+    if (c.puffsAfter == 0) EXPECT_EQ(after, 0u);
+    else EXPECT_GE(after, 5u);
+  }
+  car_->Race.OutOfRace = 0;
+  ResetEffects();
 }
 
 }  // namespace

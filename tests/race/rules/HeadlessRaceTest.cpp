@@ -18,8 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -59,13 +62,16 @@ class TopView {
     for (float w = s.LeftLimit * 0.1f; w <= s.RightLimit * 0.1f; w += step)
       for (float d = -2.0f; d <= 2.0f; d += step) Plot(s.Position + s.Orientation.Column(0) * w + s.Orientation.Column(2) * d, 0xffffffffu);
   }
-  void Car(const CarRecord& car, std::uint32_t colour) {
+  void Car(const CarRecord& car, std::uint32_t colour) { Car(car, car.Position, car.Matrix, colour); }
+  // The car's box drawn at another place (where it stood before).
+  void Car(const CarRecord& car, const Triple& at, const Matrix3& axes, std::uint32_t colour) {
     const float step = scale_ * 0.5f;
-    const Triple right = car.Matrix.Column(0), forward = car.Matrix.Column(2);
+    const Triple right = axes.Column(0), forward = axes.Column(2);
     for (float z = car.ModelMinZ; z <= car.ModelMaxZ; z += step)
       for (float x = -car.ModelMaxX; x <= car.ModelMaxX; x += step)
-        Plot(car.Position + right * x + forward * z, z > car.ModelMaxZ - 8.0f ? 0xff202020u : colour);
+        Plot(at + right * x + forward * z, z > car.ModelMaxZ - 8.0f ? 0xff202020u : colour);
   }
+  int Count(std::uint32_t colour) const { return static_cast<int>(std::count(pixels_.begin(), pixels_.end(), colour)); }
   void Save(const char* name) { testsupport::SavePicture(name, size_, size_, pixels_); }
 
  private:
@@ -249,6 +255,8 @@ TEST_F(HeadlessRaceTest, RollingStartLeavesTheGridAtSpeed) {
   // 1946 units plus the grid before the line.
   const float before = Tracks.LineLength - Cars[0].Track.LineDistance;
   EXPECT_NEAR(before, RaceRules.LeadDistance + 120.0f, 60.0f);
+  std::vector<std::pair<Triple, Matrix3>> grid;
+  for (int i = 0; i < kRacers; ++i) grid.emplace_back(Cars[i].Position, Cars[i].Matrix);
   std::vector<CircuitDriver> drivers(kRacers);
   for (int i = 0; i < kRacers; ++i) {
     drivers[static_cast<std::size_t>(i)].line = Lane(i % 2 == 0 ? 20.0f : -20.0f);
@@ -263,7 +271,26 @@ TEST_F(HeadlessRaceTest, RollingStartLeavesTheGridAtSpeed) {
     for (int i = 0; i < kRacers; ++i) TrackQuery(Cars[i].Track, Cars[i].Position.x, Cars[i].Position.y, Cars[i].Position.z);
   }
   RaceFlags.Status18ReleasesBrake = 0;
-  SaveGrid("race-rolling-start");
+  // From above, framed on the cars: where each stood on the grid (dimmed)
+  // and where it rolls a second later, the road under both.
+  Triple centre;
+  for (int i = 0; i < kRacers; ++i) centre += (grid[static_cast<std::size_t>(i)].first + Cars[i].Position) * (0.5f / kRacers);
+  TopView view(centre, 1.2f);
+  view.Road();
+  for (int i = 0; i < kRacers; ++i) {
+    const std::uint32_t dim = 0xff000000u | ((kCarColours[i] >> 1) & 0x7f7f7fu);
+    view.Car(Cars[i], grid[static_cast<std::size_t>(i)].first, grid[static_cast<std::size_t>(i)].second, dim);
+  }
+  for (int i = 0; i < kRacers; ++i) view.Car(Cars[i], kCarColours[i]);
+  EXPECT_GT(view.Count(0xff606060u), 10000) << "the road is in the picture";
+  bool allShown = true;
+  for (int i = 0; i < kRacers; ++i) {
+    const std::uint32_t dim = 0xff000000u | ((kCarColours[i] >> 1) & 0x7f7f7fu);
+    EXPECT_GT(view.Count(kCarColours[i]), 100) << "car " << i << " now";
+    EXPECT_GT(view.Count(dim), 100) << "car " << i << " on the grid";
+    allShown = allShown && view.Count(kCarColours[i]) > 100 && view.Count(dim) > 100;
+  }
+  if (allShown) view.Save("race-rolling-start");
   EXPECT_GT(Tracks.LineLength - Cars[0].Track.LineDistance, 0.0f);
   EXPECT_LT(Tracks.LineLength - Cars[0].Track.LineDistance, before);
 }

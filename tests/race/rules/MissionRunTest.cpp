@@ -183,7 +183,7 @@ TEST_F(MissionRunTest, DestroyMissionEndsWithTheLastOpponent) {
       hit.Crash.EngineDamage = hit.Wear.Channels[kChannelEngine].Previous = 80.0f;
     }
     Step();
-    if (destroyedAt < 0 && Cars[order[0]].Race.Destroyed) destroyedAt = time_;
+    if (destroyedAt < 0 && Cars[order[0]].Race.BlownUp()) destroyedAt = time_;
     if (destroyedAt > 0 && burning.empty() && time_ >= destroyedAt + 1.5f) {
       EXPECT_GT(Cars[order[0]].Race.BurningTimer, 0.0f);
       burning = Picture(order[0]);

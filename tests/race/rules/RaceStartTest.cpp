@@ -65,14 +65,14 @@ TEST_F(RaceStartTest, RestartBringsEliminatedCarsBack) {
   car.Status |= kCarStatusEliminated;
   car.Ai.Eliminated = 1;
   car.Ai.Trigger23 = 1;
-  car.Race.Destroyed = 1;
+  car.Race.BurningTimer = 3.0f;  // blown up, still burning
   Start(4);
   EXPECT_EQ(car.Race.OutOfRace, 0);
   EXPECT_EQ(car.Race.OutReason, 0);
   EXPECT_EQ(car.Status & kCarStatusEliminated, 0u);
   EXPECT_EQ(car.Ai.Eliminated, 0);
   EXPECT_EQ(car.Ai.Trigger23, 0);
-  EXPECT_EQ(car.Race.Destroyed, 0);
+  EXPECT_FALSE(car.Race.BlownUp());
 }
 
 // A car blown up in the race before, or caught in a reset, starts the

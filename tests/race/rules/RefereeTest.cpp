@@ -8,7 +8,10 @@
 
 #include "race/RaceCars.h"
 #include "race/RaceSession.h"
+#include "race/rules/Laps.h"
 #include "race/rules/Results.h"
+#include "race/rules/Standings.h"
+#include "race/state/RaceState.h"
 #include "race/rules/RulesFixture.h"
 
 #include <gtest/gtest.h>
@@ -547,6 +550,187 @@ TEST_F(RefereeTest, APlacedCarKeepsItsGraceForTwoSeconds) {
   Step(car, 21);  // 2.05 s
   EXPECT_EQ(car.Race.ResetGraceFlag, 0);
   EXPECT_LE(car.Race.ResetGraceTimer, 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The referee's mission rules a player meets: the contact mission's zone and
+// hand-over, the rule that only the player may finish, the speed trap's
+// marker and the fox hunt's end.
+class MissionRulesTest : public RefereeTest {
+ protected:
+  void SetUp() override {
+    RefereeTest::SetUp();
+    RaceSetup.PlayerRacer = 0;
+    ContactHandOverDone = 0;
+    GoalMarkerBounds = GateBoxBounds{-15.0f, 15.0f, -25.0f, 25.0f};
+    RaceSetup.MarkerSize = 1.5f;  // a 20 x 40 car in a 30 x 50 marker: scale 1
+  }
+  void TearDown() override {
+    GoalMarkerBounds = GateBoxBounds{};
+    ContactHandOverDone = 0;
+    PlayerCarIndex = CameraCarIndex = 0;
+    FoxHuntDecided = 0;
+    RefereeTest::TearDown();
+  }
+  // Puts the car at `at` facing along `axes`, with its track state there.
+  static void Place(CarRecord& car, const Triple& at, const Matrix3& axes) {
+    car.Position = at;
+    car.Matrix = axes;
+    TrackQuery(car.Track, at.x, at.y, at.z);
+  }
+};
+
+// Behind the target car, inside its zone, for the mission time: the switch
+// timer starts, and its second second hands the controls to the next car.
+// Beside the zone nothing starts.
+TEST_F(MissionRulesTest, ContactZoneStartsTheSwitchThatHandsTheControlsOver) {
+  RaceSetup.RaceType = kRaceTypeContact;
+  RaceSetup.MissionParameter = 1.0f;
+  RaceFrameTime = 0.0625f;  // 16 steps a second, exactly
+  CarRecord& player = Cars[0];
+  CarRecord& target = Cars[1];
+  target.DriverState = 1;
+  // The zone behind the target: the marker's length at scale 1 (the car's
+  // width over the marker's, x 1.5), half the target's length and 3 units
+  // behind its middle.
+  const Triple zone = target.Position - target.Matrix.Column(2) * 73.0f;
+  for (float sideways : {20.0f, 0.0f}) {
+    SCOPED_TRACE(sideways);
+    RaceRules.CarSwitchTimer = -1.0f;
+    player.Race.ContactZoneTime = 0.0f;
+    Place(player, zone + target.Matrix.Column(0) * sideways, target.Matrix);
+    Step(player, 15);  // 0.9375 s
+    EXPECT_FALSE(RaceRules.CarSwitchTimer > 0.0f);
+    Step(player);
+    if (sideways != 0.0f) {
+      EXPECT_FALSE(RaceRules.CarSwitchTimer > 0.0f) << "half out of the zone";
+      EXPECT_EQ(player.Race.ContactZoneTime, 0.0f);
+    }
+  }
+  ASSERT_EQ(RaceRules.CarSwitchTimer, 2.0f);
+  for (int k = 0; k < 15; ++k) UpdateCarSwitchTimer();
+  EXPECT_EQ(PlayerCarIndex, 0) << "1.0625 s left";
+  UpdateCarSwitchTimer();
+  EXPECT_EQ(PlayerCarIndex, 1);
+  EXPECT_EQ(RaceSetup.PlayerRacer, 1);
+  EXPECT_EQ(CameraCarIndex, 1);
+  EXPECT_EQ(RaceRules.HandOver, 1);
+  EXPECT_EQ(target.InputPort, 1) << "the player's pad drives the new car";
+  EXPECT_EQ(player.InputPort, -1);
+  // Handed over, the zone starts nothing more.
+  Place(Cars[1], zone, target.Matrix);
+  RaceRules.CarSwitchTimer = -1.0f;
+  Step(Cars[1], 40);
+  EXPECT_FALSE(RaceRules.CarSwitchTimer > 0.0f);
+}
+
+// The target's boxes: the contact box (type 23) hands over at once, the
+// player's old car finished and out; the destroy box (type 22) blows the
+// target up.
+TEST_F(MissionRulesTest, ContactBoxesHandOverAndDestroy) {
+  RaceSetup.RaceType = kRaceTypeContact;
+  CarRecord& target = Cars[1];
+  target.DriverState = 1;
+  target.Race.OverheatExempt = 1;
+  target.Ai.Trigger23 = 1;
+  Step(target);
+  EXPECT_EQ(PlayerCarIndex, 1);
+  EXPECT_EQ(ContactHandOverDone, 1);
+  EXPECT_NE(Cars[0].Status & kCarStatusFinished, 0u);
+  EXPECT_NE(Cars[0].Status & kCarStatusEliminated, 0u);
+  EXPECT_EQ(target.Race.OverheatExempt, 0);
+  // Once only: the box again moves nothing.
+  Step(target);
+  EXPECT_EQ(PlayerCarIndex, 1);
+  // A car of another state ignores the destroy box; the target does not.
+  Cars[2].Ai.Trigger22 = 1;
+  Step(Cars[2]);
+  EXPECT_EQ(Cars[2].Resets.DestructionStage, 0);
+  target.Ai.Trigger22 = 1;
+  Step(target);
+  EXPECT_EQ(target.Resets.DestructionStage, 1);
+  EXPECT_NE(target.Status & kCarStatusEliminated, 0u);
+}
+
+// With the mission's switch on, a computer car that finishes before the
+// player's mission has ended is blown up (its engine at 100 under the damage
+// goal); the player, and anyone after the mission's end, finish in peace.
+TEST_F(MissionRulesTest, OnlyThePlayerMayFinish) {
+  RaceSetup.MissionSwitches[2] = 1;
+  RaceSetup.GoalEnabled[11] = 1;
+  const struct {
+    int car;
+    bool switchOn, missionEnded, blownUp;
+  } cases[] = {
+      {1, true, false, true},
+      {0, true, false, false},
+      {2, true, true, false},
+      {3, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.car);
+    RaceSetup.MissionSwitches[2] = c.switchOn ? 1 : 0;
+    RaceRules.MissionEnded = c.missionEnded ? 1 : 0;
+    CarRecord& car = Cars[c.car];
+    car.Status |= kCarStatusFinished;
+    car.Finished = 1;
+    Step(car);
+    EXPECT_EQ(car.Resets.DestructionStage, c.blownUp ? 1 : 0);
+    EXPECT_EQ(DamageValue(car, kChannelEngine), c.blownUp ? 100.0f : 0.0f);
+  }
+}
+
+// Through the speed trap inside the goal marker the player finishes and the
+// mission ends; beside it the car is blown up.
+TEST_F(MissionRulesTest, SpeedTrapInsideTheMarkerFinishesOutsideDestroys) {
+  RaceSetup.RaceType = kRaceTypeSpeed;
+  RaceSetup.SpeedThreshold = 0.0f;
+  RaceSetup.SpeedValue = 5;
+  const TrackPoint& p = Tracks.Points[5];
+  for (float sideways : {0.0f, 8.0f}) {
+    SCOPED_TRACE(sideways);
+    RaceRules = RaceRulesState{};
+    RaceRules.CarsInRace = CarCount;
+    CarRecord& car = Cars[0];
+    car.Status = 0;
+    car.Finished = 0;
+    car.Resets = CarResetRecord{};
+    car.Race = CarRaceFields{};
+    Place(car, GoalPointPosition(p) + p.Orientation.Column(0) * sideways, p.Orientation);
+    car.Race.PreviousTrack = car.Track;
+    Step(car);  // the marker is placed
+    EXPECT_EQ(car.Resets.DestructionStage, 0);
+    car.Race.SpeedTrapFlag = 1;
+    Step(car);
+    const bool inside = sideways == 0.0f;
+    EXPECT_EQ(car.Status & kCarStatusFinished ? 1 : 0, inside ? 1 : 0);
+    EXPECT_EQ(RaceRules.SpeedTrapPassed, inside ? 1 : 0);
+    EXPECT_EQ(RaceRules.MissionEnded, inside ? 1 : 0);
+    EXPECT_EQ(car.Resets.DestructionStage, inside ? 0 : 1);
+    EXPECT_EQ(car.Status & kCarStatusEliminated ? 1 : 0, inside ? 0 : 1);
+  }
+}
+
+// A fox hunt whose mission can no longer be won ends the player's race at
+// once, undecided, with every car over the line.
+TEST_F(MissionRulesTest, FoxHuntEndsWhenTheMissionCannotBeWon) {
+  RaceSetup.RaceType = kRaceTypeFoxHunt;
+  RaceSetup.MissionParameter = 100.0f;
+  RaceSetup.Racers[1].StartPosition = 1;  // car 1 is the fox, in the lead
+  RaceSetup.Racers[0].StartPosition = 2;
+  Cars[1].Race.Place = 1;
+  Cars[0].Race.Place = 2;
+  RaceSetup.GoalState[13] = 1;
+  Step(Cars[0], 10);
+  EXPECT_EQ(RaceRules.MissionEnded, 0);
+  RaceSetup.GoalState[13] = 0;
+  Step(Cars[0]);
+  EXPECT_EQ(RaceRules.MissionEnded, 1);
+  EXPECT_EQ(RaceRules.FoxDecided, 0);
+  for (int i = 0; i < CarCount; ++i) EXPECT_NE(Cars[i].Status & kCarStatusFinished, 0u) << i;
 }
 
 }  // namespace

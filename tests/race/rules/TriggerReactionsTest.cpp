@@ -3,7 +3,10 @@
 // launch box's re-arming, the key filter and the cars no box touches.
 #include "race/rules/TriggerReactions.h"
 
+#include "models/MoxModel.h"
 #include "race/RaceSession.h"
+#include "race/rules/CarWear.h"
+#include "race/rules/Referee.h"
 #include "race/rules/RulesFixture.h"
 #include "world/TriggerBoxes.h"
 
@@ -300,6 +303,69 @@ TEST_F(TriggerReactionsTest, ResetWrongWayReadyAndJumpBoxes) {
     EXPECT_FLOAT_EQ(car.Velocity.z, 60.0f);
     EXPECT_FLOAT_EQ(car.Body.AngularVelocity.x, 2.0f);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The station repairs a burning wreck only once its values are down; the
+// full repair then puts the fire out and lets the car blow up again.
+TEST_F(TriggerReactionsTest, RepairStationPutsOutAWreckAndReArmsItsBlowUp) {
+  CarRecord& car = Cars[1];
+  RaceFrameTime = 0.05f;
+  DamageValue(car, kChannelEngine) = 100.0f;  // the engine gave up
+  DestroyCar(car, false);
+  ASSERT_EQ(car.Race.BurningTimer, 8.0f);
+  Add(7);
+  int steps = 0;
+  while (car.Race.BlownUp() && steps < 400) {
+    ApplyTriggerBoxes(car);
+    ++steps;
+  }
+  EXPECT_EQ(car.Race.BurningTimer, -1.0f);
+  // 100 down to 0.1 at 20 per second, then the repair.
+  EXPECT_EQ(steps, 101);
+  // A second failure blows it up again.
+  DestroyCar(car, false);
+  EXPECT_EQ(car.Race.BurningTimer, 8.0f);
+}
+
+// Type 14: a car driving across the box (or against it) gets dirtier, one
+// driving along it is washed; both within 0..1; no model, no dirt.
+TEST_F(TriggerReactionsTest, DirtBoxSoilsAcrossAndWashesAlong) {
+  static constexpr int kSlot = 63;
+  MoxModel model;
+  MoxModel* saved = Models[kSlot];
+  Models[kSlot] = &model;
+  CarRecord& car = Cars[1];
+  car.CarModel = kSlot;
+  RaceFrameTime = 0.5f;
+  Add(14);
+  Matrix3 across;
+  across.SetColumn(0, Triple(0.0f, 0.0f, 1.0f));
+  across.SetColumn(1, Triple(0.0f, 1.0f, 0.0f));
+  across.SetColumn(2, Triple(-1.0f, 0.0f, 0.0f));
+  const Matrix3 along = car.Matrix;
+  const struct {
+    const Matrix3* heading;
+    float before, after;
+  } cases[] = {
+      {&across, 0.0f, 0.2f},   // + 0.4 x 0.5 s
+      {&across, 0.9f, 1.0f},   // at most 1
+      {&along, 0.5f, 0.4f},    // - 0.2 x 0.5 s
+      {&along, 0.05f, 0.0f},   // at least 0
+  };
+  for (const auto& c : cases) {
+    car.Matrix = *c.heading;
+    model.DirtAmount = c.before;
+    ApplyTriggerBoxes(car);
+    EXPECT_FLOAT_EQ(model.DirtAmount, c.after) << c.before;
+  }
+  car.Matrix = along;
+  car.CarModel = -1;
+  ApplyTriggerBoxes(car);  // nothing to soil: no fault
+  Models[kSlot] = saved;
 }
 
 }  // namespace

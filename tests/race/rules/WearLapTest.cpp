@@ -45,6 +45,12 @@ class WearLapTest : public SampleDrivingTest {
     TrackQuery(car.Track, ahead.x, ahead.y, ahead.z);
     ApplyTrackWalls(car);
     UpdateSuspensionNodes(car);
+    // As the race frame does: a driver that finds itself stuck (its air time
+    // jumps to 20 s) is put back on the road.
+    if (car.Ai.AirTime > 10.0f && car.Resets.Countdown == 0.0f) {
+      car.Resets.Countdown = ResetDelay;
+      car.Ai.AirTime = 0.0f;
+    }
     UpdateCarResets();
     UpdateCarWear(car, dt);
     RaceTime += dt;
