@@ -77,7 +77,6 @@ struct CarRaceFields {
   const RigidBody* CrashPartner = nullptr;
   Triple CrashPosition;
   float CrashTime = 0;
-  std::int32_t MissionFields[4] = {};
   std::int32_t MissionTarget = -1;
   std::uint8_t OverheatExempt = 0;
   float ContactTimers[3] = {10, 10, 10};

@@ -158,7 +158,6 @@ void ResetCarRaceState(CarRecord& car) {
   r.CrashStrength = 0;
   r.CrashReplayTimer = -1.0f;
   r.CrashPartner = nullptr;
-  for (auto& f : r.MissionFields) f = 0;
   r.MissionTarget = -1;
 }
 
