@@ -73,7 +73,7 @@ const MenuText kTexts[] = {
     {44, "Alle spielen", "Play all"},
     {45, "Totzone", "Dead zone"},
     {46, "Spielst\xe4nde", "Saved games"},
-    {47, "Anzeige", "Display"},
+    {47, "R\xfc" "ckspiegel", "Rear-view mirror"},
     {48, "Rennlinie", "Racing line"},
     {49, "Gegnerpfeil", "Opponent arrow"},
     {52, "Fehler beim Spielstand ([202:1:22]): [202:1:21]", "Saved game error ([202:1:22]): [202:1:21]"},
@@ -134,7 +134,7 @@ const MenuText kTexts[] = {
     {182, "Verfolger fern", "Chase far"},
     {183, "Cockpit", "Cockpit"},
     {184, "Sto\xdfstange", "Bumper"},
-    {185, "wenig", "low"},
+    {185, "aus", "off"},
     {186, "mittel", "medium"},
     {187, "viel", "high"},
     {188, "Geteilter Bildschirm: ein Controller je Spieler. Angeschlossen ist nur einer.",
@@ -294,7 +294,7 @@ void BuildMenuState(CQ_NDDataSet& ds) {
   Int(c, 27, 0);                      // the racers chosen before a split race added its players
   Int(c, 28, 1);                      // traffic on (row of 203:3)
   Text(c, 29, "[203:10:[202:1:28]]");
-  Int(c, 30, 2);                      // driving assist (row of 203:7)
+  Int(c, 30, 1);                      // driving assist (row of 203:7): off
   Text(c, 31, "[203:11:[202:1:30]]");
   Int(c, 32, 0);                      // players a split race can seat: the connected ports 1, 2, ...
   Text(c, 33, "");                    // the single race page's note on them
@@ -337,7 +337,7 @@ void BuildMenuState(CQ_NDDataSet& ds) {
   for (int r = 1; r <= 5; ++r) Text(views, r, "[" + std::to_string(179 + r) + "]");
   for (int r = 1; r <= 3; ++r) {
     Text(assist, r, "[" + std::to_string(184 + r) + "]");
-    Int(arcade, r, 50 * (r - 1));
+    Int(arcade, r, 25 * (r + 1));  // more help, more arcade handling: 50, 75, 100
   }
   Int(traffic, 1, 100);
   Int(traffic, 2, 0);
@@ -451,6 +451,7 @@ void BuildGameTables(CQ_NDDataSet& ds) {
   CNDColumn& option = Column(options, 1, "Option", 31, false);
   Int(option, 30, 1);
   Int(option, 10, 2);  // the chase camera, near
+  Int(option, 8, 1);   // driving assist off, as the in-race menu starts
   Int(Column(options, 2, "Arcade", 5, false), 1, 50);
 
   // 205: the connected controller ports as "GetControllerInfo" lists them.

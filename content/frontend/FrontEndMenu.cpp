@@ -17,6 +17,8 @@
 //   202:2    the numbers 1..8 (choice lists) 202:3    the numbers 0..7 as text
 //   203:1    paint names  203:2 weather names  203:3 on/off of inverted flags  203:4 ports 1..4
 //   64:1:30  language (1 German, 2 English)
+//   64:1:8   driving assist for the race, its row of 203:7 (1 off, 2 throttle,
+//            3 throttle and brake)
 #include "frontend/MenuTemplate.h"
 
 namespace content {
@@ -997,6 +999,8 @@ Project Runtime
     {
       NDDataSet.InkrementiereIndex( 202:1:30, 203:7 );
       NDDataSet.VarGleichVarInd( 64:2:1, 202:1:31 );
+      // The assist level for the race: the row of the list, one above it.
+      NDDataSet.Gleich( 64:1:8, 202:1:30 );
     }
     Event RmOeffnen { Launch( RmInit ); EventID(1,17,0); }
     Position( 104, 0, 0 );

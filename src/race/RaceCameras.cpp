@@ -224,7 +224,7 @@ bool CarVisibleInView(int k, int c) {
   } else {
     const int slotMode = SlotMode(c);
     m = slotMode >= 0 ? slotMode : (PauseCamera ? 1 : 0);
-    if (rc.ViewBlock && m == kViewBonnet) m = 0;
+    if (car.Drive.LookBack && m == kViewBonnet) m = 0;
   }
   if (SlotMode(c) == kViewRear) m = 0;
   if (m == 1) return true;
@@ -249,7 +249,7 @@ float HitZoomDivisor(float h) {
 std::int32_t EffectiveCameraMode(int c, std::int32_t m) {
   const CarRecord& car = Cars[c];
   RaceCarRecord& rc = RaceCars[c];
-  if (m == kViewCockpit && rc.ViewBlock) m = kViewHood;
+  if (m == kViewCockpit && car.Drive.LookBack) m = kViewHood;
   if (m != kViewChaseNear && m != kViewChaseFar) {
     if (rc.ForcedChaseTimer > 0.0f || rc.ChaseState != 0 || Fading(car, rc)) {
       if (rc.ChaseState == 1) rc.ChasePoint = car.Position + car.Matrix.Up() * car.InsideHeight;
@@ -357,7 +357,7 @@ void UpdateRaceCamera() {
   const Matrix3& M = car.Matrix;
   // 1. The mirror looks back through the car.
   if (CameraHidesCar(k)) {
-    if (rc.ViewBlock) {
+    if (car.Drive.LookBack) {
       cam.Orientation = FromColumns(-M.Right(), M.Up(), M.Forward());
       cam.Position = P + M.Up() * car.InsideHeight + M.Forward() * car.InsideDistance;
     } else {
@@ -391,7 +391,7 @@ void UpdateRaceCamera() {
   m = EffectiveCameraMode(c, m);
   switch (m) {
     case kViewHood:
-      cam.Orientation = rc.ViewBlock ? FromColumns(-M.Right(), M.Up(), -M.Forward()) : M;
+      cam.Orientation = car.Drive.LookBack ? FromColumns(-M.Right(), M.Up(), -M.Forward()) : M;
       cam.Position = P + M.Up() * car.InsideHeight + M.Forward() * car.InsideDistance;
       SetLens(cam, 0.9f, 2.0f);
       break;
@@ -412,9 +412,9 @@ void UpdateRaceCamera() {
       break;
     }
     case kViewBonnet: {
-      cam.Orientation = rc.ViewBlock ? FromColumns(-M.Right(), M.Up(), -M.Forward()) : M;
+      cam.Orientation = car.Drive.LookBack ? FromColumns(-M.Right(), M.Up(), -M.Forward()) : M;
       cam.Position = P + M.Up() * car.BonnetHeight + M.Forward() * car.BonnetDistance;
-      if (!rc.ViewBlock) {
+      if (!car.Drive.LookBack) {
         Matrix3 r;
         EulerToMatrix3(r, std::clamp(car.Drive.AccelerationLocal.x * 0.08f, -0.03f, 0.03f),
                        std::clamp(car.AngularVelocity.y * 0.015f, -0.05f, 0.05f),

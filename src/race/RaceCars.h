@@ -23,9 +23,6 @@ struct RaceCarRecord {
   float ResetFade = 0;
   // No wheel contacts this step (the car is lifted or carried).
   std::uint8_t WheelBlock = 0;
-  // The car is seen from the front (a reversing mission): mirror and hood
-  // views look the other way.
-  std::uint8_t ViewBlock = 0;
   // The position ahead of the car on the track, queried every step.
   TrackPosition Ahead;
 

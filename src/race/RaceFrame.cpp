@@ -464,7 +464,7 @@ bool MirrorViewWanted() {
   if (CurrentRaceType == kRaceTypeWaypointCourse || CurrentRaceType == kRaceTypeWaypoint) return false;
   if (MenuOpen) return false;
   if (!MirrorOn && !CloseOpponent) return false;
-  if (WatchedCar >= 0 && WatchedCar < kMaxCars && RaceCars[WatchedCar].ViewBlock) return false;
+  if (WatchedCar >= 0 && WatchedCar < kMaxCars && Cars[WatchedCar].Drive.LookBack) return false;
   if (RoutePathActive()) return false;
   if (PlayerCarIndex >= 0 && PlayerCarIndex < kMaxCars && Cars[PlayerCarIndex].Finished) return false;
   return true;
@@ -565,7 +565,7 @@ void DrawView(int v, int n) {
   if (w >= 0 && w < CarCount) {
     const int slot = CarPlayerSlot(w);
     if (!Cars[w].Finished && !CameraHidesCar(k) && !AttractMode && !PauseCamera && slot >= 0 &&
-        ViewMode[slot] == kViewCockpit && !RaceCars[w].ViewBlock)
+        ViewMode[slot] == kViewCockpit && !Cars[w].Drive.LookBack)
       DrawCockpit(Cars[w]);
   }
   // 9. Effects.
@@ -576,7 +576,7 @@ void DrawView(int v, int n) {
   DrawEffects();
   DrawParticles();
   // 10..11. Pointer, markers and brackets.
-  const bool blocked = w >= 0 && w < kMaxCars && RaceCars[w].ViewBlock;
+  const bool blocked = w >= 0 && w < kMaxCars && Cars[w].Drive.LookBack;
   if (GameOptions.OpponentPointer && !MenuOpen && !CameraHidesCar(k) && !blocked && !RoutePathActive())
     DrawNearestOpponentPointer();
   const int rt = RaceType;

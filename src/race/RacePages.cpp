@@ -34,7 +34,7 @@
 #include <cstdlib>
 
 float MenuIdleTime = 0.0f;
-std::uint8_t MirrorOn = 0;
+bool& MirrorOn = GameOptions.HudOption;
 
 namespace {
 

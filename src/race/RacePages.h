@@ -18,8 +18,9 @@ constexpr int kTrainingLapsRow = 1, kTrainingLapsColumn = 4;
 
 // Seconds without input while the in-race menu is open (attract mode after 5).
 extern float MenuIdleTime;
-// The rear-view mirror is switched on (action 10).
-extern std::uint8_t MirrorOn;
+// The rear-view mirror is switched on (action 10). It is the options' own
+// mirror cell, so the options page sets it and the race's toggle is kept.
+extern bool& MirrorOn;
 
 void RaiseBadDisc();
 void RaiseLostPort(int slot);

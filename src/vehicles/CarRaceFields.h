@@ -77,7 +77,6 @@ struct CarRaceFields {
   const RigidBody* CrashPartner = nullptr;
   Triple CrashPosition;
   float CrashTime = 0;
-  std::int32_t MissionFields[4] = {};
   std::int32_t MissionTarget = -1;
   std::uint8_t OverheatExempt = 0;
   float ContactTimers[3] = {10, 10, 10};
@@ -93,13 +92,14 @@ struct CarRaceFields {
   float BoostRefillTimer = 0, BoostPending = 0;
   std::int32_t BoostLevel = 0;
   // The referee: the out flag, the four short timers (the first kept within
-  // 0..2 s), the reset grace (timer in s, flag; both set by PlaceCar) and
-  // trailer hold, the straight driving that keeps the last safe position,
-  // the per-slot timers' freeze.
+  // 0..2 s), the reset grace (timer in s, flag; both set by PlaceCar; a
+  // trailer has no hold flags, so the grace never stretches for one), the
+  // straight driving that keeps the last safe position, the per-slot timers'
+  // freeze.
   std::uint8_t OutFlag = 0;
   float ShortTimers[4] = {};
   float ResetGraceTimer = 0;
-  std::uint8_t ResetGraceFlag = 0, TrailerHold = 0;
+  std::uint8_t ResetGraceFlag = 0;
   float StraightTime = 0;
   std::uint8_t SlotTimerFreeze = 0;
   // A shortcut excursion off the road (the Mogel rule): duration (s),

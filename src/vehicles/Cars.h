@@ -256,8 +256,6 @@ struct CarRecord {
   // The body (kind 1); Body.Owner points to this record.
   RigidBody Body;
   WheelState Wheels[4];
-  // A burst tyre per wheel (0 whole); the race sound wobbles while any is set.
-  std::uint8_t BurstTyres[4] = {};
   float WheelGrip[4] = {};
   CollBase* Shapes = nullptr;  // the ".cpo" chain or a hull of the mesh or the model box, owned
   std::uint8_t ShapeBuilt = 0;

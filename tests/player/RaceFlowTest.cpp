@@ -5,6 +5,7 @@
 // the race, the results page, back to the main menu, and the demo replay.
 // Pictures: build/test/pictures/race-flow-*.tga.
 #include "RaceFlowSupport.h"
+#include "race/drivers/AiControl.h"
 
 #include "race/replay/ReplayFiles.h"
 #include "race/replay/ReplayPlayer.h"
@@ -86,6 +87,14 @@ TEST_F(RaceFlow, MenuRaceInRaceMenuResultsAndDemo) {
   Key(VK_RETURN);
   EXPECT_EQ(CellInt(64, 1, 10), 3);
   EXPECT_EQ(Shown("RmAnsicht"), "Ansicht: Verfolger fern");
+  // The driving assist: its next level, for the race and its handling.
+  EXPECT_EQ(DrivingAssist, 0);
+  FocusDownTo("RmHilfe");
+  EXPECT_EQ(Shown("RmHilfe"), "Fahrhilfe: aus");
+  Key(VK_RETURN);
+  EXPECT_EQ(Shown("RmHilfe"), "Fahrhilfe: mittel");
+  EXPECT_EQ(CellInt(64, 1, 8), 2);
+  EXPECT_EQ(CellInt(64, 2, 1), 75);
   Frames(5);
   EXPECT_EQ(RunClock, clock) << "the race stands while the menu is open";
   // Escape resumes, from any of the menu's controls.
@@ -94,6 +103,8 @@ TEST_F(RaceFlow, MenuRaceInRaceMenuResultsAndDemo) {
   EXPECT_EQ(Top(), "RennSeite");
   EXPECT_EQ(MenuOpen, 0);
   EXPECT_EQ(GameOptions.PortView[0], 2) << "the race read the options on resume";
+  EXPECT_EQ(DrivingAssist, 1) << "the throttle eases before curves";
+  EXPECT_EQ(RaceSetup.RealismLevel, 75);
   Frames(20);
   EXPECT_GT(RunClock, clock) << "the race runs again";
 

@@ -1,11 +1,13 @@
 // The race's viewport layout, the car visibility rule and the camera rules.
 #include "race/RaceCameras.h"
 
+#include "input/Controllers.h"
 #include "race/RaceCars.h"
 #include "race/RaceFrame.h"
 #include "race/RaceSession.h"
 #include "race/state/RaceState.h"
 #include "vehicles/Cars.h"
+#include "vehicles/PlayerControls.h"
 #include "vehicles/RoutePath.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +53,14 @@ class RaceCamerasTest : public ::testing::Test {
     int i = 0;
     for (int id : ids) RaceSetup.Racers[i++].ID = id;
     ViewportLayout();
+  }
+  // The car's driver looks back while the player holds the look-back action
+  // (the controls of the default port, view only).
+  static void LookBack(int c, bool held) {
+    Cars[c].InputPort = 0;
+    ActivePortControls.Buttons = held ? 1u << kActionLookBack : 0u;
+    ApplyPlayerControls(Cars[c], true, 0.02f);
+    ActivePortControls.Buttons = 0;
   }
   RaceSetupRecord saved_;
   Camera savedMain_;
@@ -210,8 +220,8 @@ TEST_F(RaceCamerasTest, TheMirrorLooksBackThroughTheCar) {
   // The eye above the car and behind its centre.
   EXPECT_NEAR(m.Position.y, 32.0f, 1e-4f);
   EXPECT_LT((m.Position - Cars[0].Position).Dot(car.Forward()), 0.0f);
-  // In the view-block state only the side axis turns and it looks forward.
-  RaceCars[0].ViewBlock = 1;
+  // While the driver looks back only the side axis turns and it looks forward.
+  LookBack(0, true);
   UpdateRaceCamera();
   for (int i = 0; i < 3; ++i) {
     EXPECT_NEAR(m.Orientation.Forward()[i], car.Forward()[i], 1e-6f);
@@ -237,10 +247,13 @@ TEST_F(RaceCamerasTest, AFinishedCarInHoodModeGetsTheNearChaseCamera) {
   UpdateRaceCamera();
   EXPECT_EQ(ShownCameraMode, 1.0f);
   EXPECT_LT(MainCamera.Position.z, Cars[0].Position.z - 10.0f);
-  // Cockpit in the view-block state becomes hood.
+  // Cockpit while the driver looks back becomes hood, and the cockpit again
+  // once the action is let go.
   Cars[0].Finished = 0;
-  RaceCars[0].ViewBlock = 1;
+  LookBack(0, true);
   EXPECT_EQ(EffectiveCameraMode(0, kViewCockpit), kViewHood);
+  LookBack(0, false);
+  EXPECT_EQ(EffectiveCameraMode(0, kViewCockpit), kViewCockpit);
 }
 
 // The camera's lift (it would have sunk below the car) holds its point while

@@ -6,6 +6,8 @@
 #include "race/RaceFrame.h"
 #include "race/RacePages.h"
 #include "race/RaceSession.h"
+#include "race/drivers/AiControl.h"
+#include "race/drivers/CarResets.h"
 #include "race/state/RaceState.h"
 #include "system/Config.h"
 #include "vehicles/Cars.h"
@@ -339,6 +341,47 @@ TEST_F(RacePagesTest, TheMenuButtonOfTwoPlayersRaisesTheMenuForEach) {
   for (int p : {0, 1}) PortControls[p].Changed = 0;
   RaceButtons();
   EXPECT_EQ(Events(), 0);
+}
+
+// What the menus write into the options table reaches the race when the
+// in-race menu closes: the in-race menu's driving assist (its list row), the
+// options page's mirror and the track walls. The race's own mirror toggle goes
+// back to the table when the menu opens again.
+TEST_F(RacePagesTest, TheMenusOptionsReachTheRaceOnResume) {
+  const GameOptionsRecord saved = GameOptions;
+  GameOptions = GameOptionsRecord{};
+  CarCount = 1;
+  RaceSetup.CarSlots[0] = 0;
+  Plug(0, "Pad A");
+  SetActivePort(0);
+  SetInt(64, 1, 1, 1);
+  RaiseEngineMenu(0);
+  ASSERT_EQ(MenuOpen, 1);
+  EXPECT_EQ(Int(64, 5, 1), 1) << "the mirror was off";
+  SetInt(64, 8, 1, 3);  // "Fahrhilfe": the list's third row
+  SetInt(64, 5, 1, 2);  // the mirror on
+  SetInt(64, 3, 1, 1);  // the track walls off
+  SetInt(3, 2, 1, 1);
+  InRaceMenu();
+  ASSERT_EQ(MenuOpen, 0);
+  EXPECT_EQ(DrivingAssist, 2);
+  EXPECT_TRUE(MirrorOn);
+  EXPECT_EQ(TrackWallsOption, 0);
+  // The mirror button in the race, then the menu: the table has it.
+  PortControls[0].Buttons = PortControls[0].Changed = 1u << 10;
+  RaceButtons();
+  PortControls[0].Buttons = PortControls[0].Changed = 0;
+  EXPECT_FALSE(MirrorOn);
+  RaiseEngineMenu(0);
+  EXPECT_EQ(Int(64, 5, 1), 1);
+  SetInt(3, 2, 1, 1);
+  SetInt(64, 8, 1, 1);
+  SetInt(64, 3, 1, 2);
+  InRaceMenu();
+  EXPECT_FALSE(MirrorOn) << "the race's choice came back from the table";
+  EXPECT_EQ(DrivingAssist, 0);
+  EXPECT_EQ(TrackWallsOption, 1);
+  GameOptions = saved;
 }
 
 TEST_F(RacePagesTest, TheLanguageLetterFollowsTheLanguageCell) {

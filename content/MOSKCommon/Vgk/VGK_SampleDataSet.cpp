@@ -152,7 +152,7 @@ void BuildOptions(CQ_NDDataSet& dataSet) {
   SetInt(option, 1, 1);    // active controller port
   SetInt(option, 2, 1);    // miles per hour: off
   SetInt(option, 4, 90);   // opponent level
-  SetInt(option, 5, 2);    // heads-up display
+  SetInt(option, 5, 1);    // rear-view mirror: off
   SetInt(option, 9, 2);    // racing line
   SetInt(option, 10, 1);   // view of the single player
   SetInt(option, 11, 1);   // automatic gears on (2 is the manual gearbox)

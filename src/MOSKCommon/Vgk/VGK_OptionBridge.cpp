@@ -88,6 +88,11 @@ void LoadOptionsFromDataset(VGK::CQ_NDDataSet& d) {
   o.TimedCarReset = Flag(d, kTimedResetRow);
   o.OpponentPointer = Flag(d, kOpponentPointerRow);
   o.AutoInstantReplay = Flag(d, kAutoReplayRow);
+  // The assist is stored one above its level (the front end's list row);
+  // an empty cell is no assist.
+  o.DrivingAssist = std::clamp(MinusOne(Option(d, kDrivingAssistRow)), 0, 2);
+  // The walls stay on unless the cell says off (1), as the racing line does.
+  o.TrackWalls = Option(d, kTrackWallsRow) != 1 ? 1 : 0;
   ApplyVolumeOptions(d);
 }
 

@@ -34,6 +34,8 @@ struct GameOptionsRecord {
   bool PadAutoReverse[5] = {};
   std::int32_t PortView[5] = {};
   bool UseMiles = false;
+  // The rear-view mirror (the race's MirrorOn): the race toggles it and
+  // stores it back, so the next race starts with the player's choice.
   bool HudOption = false;
   std::int32_t OpponentLevel = 0;
   bool GearOption = false;
@@ -47,6 +49,12 @@ struct GameOptionsRecord {
   bool OpponentPointer = false;
   bool TimedCarReset = false;
   bool RaceDamage = false;
+  // The driving assist of human cars (the race's DrivingAssist): 0 off,
+  // 1 the throttle eases before curves, 2 the brake helps as well.
+  std::int32_t DrivingAssist = 0;
+  // The soft walls that keep human cars on the road (the race's
+  // TrackWallsOption); on unless the player switched them off.
+  std::uint8_t TrackWalls = 1;
 };
 extern GameOptionsRecord GameOptions;
 
@@ -62,7 +70,8 @@ inline constexpr int kMainColumn = 1;
 inline constexpr int kArcadeColumn = 2;  // row 1 arcade level; row 4 the mission value written back
 inline constexpr int kRumbleColumn = 3;  // rows 1..4 per pad
 inline constexpr int kViewColumn = 6;    // rows 1..4 per pad
-inline constexpr int kUseMilesRow = 2, kDifficultyRow = 4, kHudRow = 5, kOpponentLevelRow = 6, kGearRow = 7,
+inline constexpr int kUseMilesRow = 2, kTrackWallsRow = 3, kDifficultyRow = 4, kHudRow = 5, kOpponentLevelRow = 6, kGearRow = 7,
+                     kDrivingAssistRow = 8,
                      kRacingLineRow = 9, kMainViewRow = 10, kGearboxRow = 11, kMiniMapRow = 12,
                      kEffectsVolumeRow = 13, kMusicVolumeRow = 14, kAmbientVolumeRow = 15, kSplitRow = 16,
                      kIdealLineRow = 17, kAutoReplayRow = 25, kOpponentPointerRow = 26, kTimedResetRow = 27;

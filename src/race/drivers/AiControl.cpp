@@ -11,10 +11,12 @@
 #include "vehicles/WheelMounts.h"
 #include "world/Tracks.h"
 
+#include "MOSKCommon/Vgk/VGK_OptionBridge.h"
+
 #include <algorithm>
 #include <cmath>
 
-std::int32_t DrivingAssist = 0;
+std::int32_t& DrivingAssist = GameOptions.DrivingAssist;
 
 namespace {
 

@@ -44,4 +44,5 @@ float ThrottleRamp(float speed, float target, bool traction);
 float BrakeHysteresis(float previous, float demand);
 
 // The driving assist for human cars: 0 off, 1 throttle, 2 throttle and brake.
-extern std::int32_t DrivingAssist;
+// The options' own value, so the in-race menu's choice reaches the next step.
+extern std::int32_t& DrivingAssist;

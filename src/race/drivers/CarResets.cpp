@@ -20,11 +20,13 @@
 #include "vehicles/WheelMounts.h"
 #include "world/Tracks.h"
 
+#include "MOSKCommon/Vgk/VGK_OptionBridge.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-std::uint8_t TrackWallsOption = 1;
+std::uint8_t& TrackWallsOption = GameOptions.TrackWalls;
 std::uint8_t TestTrackFlags[2] = {0, 0};
 std::uint8_t PositionJump = 0;
 CarSoundSlotTable CarSoundSlots;

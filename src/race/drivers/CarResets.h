@@ -42,7 +42,7 @@ Matrix3 WaypointResetOrientation(const Matrix3& waypoint, bool reversed);
 
 // The race's reset values (ResetDelay, the reset key's countdown, is in
 // race/state/DriverState.h).
-extern std::uint8_t TrackWallsOption;  // 1 on
+extern std::uint8_t& TrackWallsOption;  // 1 on; the options' own value
 // The test track flags of the race start: on the test track the cars are put
 // back 50 units left of the centre line (right on track 17).
 extern std::uint8_t TestTrackFlags[2];

@@ -39,7 +39,6 @@ std::uint8_t& ContactHandOver = ContactHandOverDone;
 float PlaceBoardTimer = 0.0f;
 float PlaceBoardScroll = 0.0f;
 std::uint8_t SignShown = 0;
-std::uint8_t GateBoxFlag = 0;
 std::int32_t HudTickSamples[2] = {-1, -1};
 std::int32_t TickVoice = -1;
 std::int32_t TickSecond = -1;

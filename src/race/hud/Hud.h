@@ -19,8 +19,6 @@ extern float PlaceBoardTimer;
 extern float PlaceBoardScroll;
 // The full-size direction sign is drawn in this view: no turn-back warning.
 extern std::uint8_t SignShown;
-// The player's car stands in the race's gate box (set by the referee each step).
-extern std::uint8_t GateBoxFlag;
 // The two samples of the time-left ticks (slow, fast), filled by the race
 // sound loader; -1 none.
 extern std::int32_t HudTickSamples[2];

@@ -6,10 +6,12 @@
 #include "graphics/VectorFont.h"
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
 #include "race/RaceCameras.h"
+#include "race/RaceCars.h"
 #include "race/RaceFrame.h"
 #include "race/RaceSetup.h"
 #include "race/state/RaceState.h"
 #include "race/hud/Hud.h"
+#include "race/rules/RaceRules.h"
 #include "system/Camera.h"
 #include "vehicles/Cars.h"
 #include "world/Tracks.h"
@@ -298,10 +300,12 @@ float DrawInfoPanel(const char* line1, const char* line2, const char* line3) {
     if (l && *l) ++n;
   const float dt = RaceFrameTime;
   const int player = RaceSetup.PlayerRacer;
-  bool running = true;
+  // The panel fades out while the player's car stands in the gate box, and
+  // for good once its race is over: out, or its mission decided.
+  bool running = !RaceRules.GateBoxFlag;
   if (player >= 0 && player < CarCount && player < kMaxCars) {
     const CarRecord& car = Cars[player];
-    running = !car.Race.OutOfRace && !(car.Status & kCarStatusOutOfRace) && !(car.Status & kCarStatusFinished);
+    running = running && !car.Race.OutOfRace && !(car.Status & kCarStatusOutOfRace) && !RaceCars[player].MissionEnded;
   }
   InfoPanelFade = running ? std::min(1.0f, InfoPanelFade + dt) : std::max(0.0f, InfoPanelFade - dt);
   const D3DCOLOR colour = static_cast<std::uint32_t>(InfoPanelFade * 255.0f) << 24 | 0xFFFFFFu;

@@ -95,7 +95,7 @@ int WaypointTextId(int raceType, bool fox, float remaining) {
 
 void DrawHoldNotice() {
   CarRecord* car = CameraCar();
-  if (!car || !GateBoxFlag || car->Resets.DestructionStage != 0 || Finished(*car)) return;
+  if (!car || !RaceRules.GateBoxFlag || car->Resets.DestructionStage != 0 || Finished(*car)) return;
   Camera* cam = SetHudAnchor(7);
   if (!cam) return;
   const RECT& r = cam->ScreenRect;

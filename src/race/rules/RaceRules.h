@@ -63,6 +63,8 @@ struct RaceRulesState {
   std::uint8_t FoxDecided = 0;
   std::int32_t FoxPlace = 0;
   std::uint8_t SpeedTrapPassed = 0;
+  // The player's car is inside the speed race's goal marker (set each step).
+  std::uint8_t GateBoxFlag = 0;
   std::uint8_t MissionWon = 0;
   std::uint8_t RollingStartDone = 0;
   // The player's race was ended by its mission rule (types 8, 13, 15, 16, 17, 18).

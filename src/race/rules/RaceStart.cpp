@@ -110,7 +110,7 @@ void ResetCarRaceState(CarRecord& car) {
   r.OutFlag = 0;
   for (float& t : r.ShortTimers) t = 0;
   r.ResetGraceTimer = 0;
-  r.ResetGraceFlag = r.TrailerHold = 0;
+  r.ResetGraceFlag = 0;
   r.StraightTime = 0;
   r.SlotTimerFreeze = 0;
   r.ExcursionActive = 0;
@@ -158,7 +158,6 @@ void ResetCarRaceState(CarRecord& car) {
   r.CrashStrength = 0;
   r.CrashReplayTimer = -1.0f;
   r.CrashPartner = nullptr;
-  for (auto& f : r.MissionFields) f = 0;
   r.MissionTarget = -1;
 }
 

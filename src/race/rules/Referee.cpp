@@ -194,13 +194,18 @@ void OpponentsOut(CarRecord& player) {
 
 // Step 18, speed race.
 void SpeedRace(CarRecord& car) {
+  RaceRules.GateBoxFlag = 0;
   if (!RaceReleased) return;
   const RaceSetupRecord& s = RaceSetup;
   CarRaceFields& r = car.Race;
   const bool placed = PlaceGoalMarker(car, s.SpeedValue);
+  const float scale = GoalMarkerPlace.Scale;
+  const bool inside = placed && CarInGateBox(car, GoalMarkerPlace.Axes, GoalMarkerPlace.Position, scale, scale);
+  // The race's gate box is this marker: the HUD tells the player to stop in
+  // it and fades the info panel out while the car is inside.
+  RaceRules.GateBoxFlag = inside ? 1 : 0;
   if (r.SpeedTrapFlag && !Finished(car) && !Out(car)) {
-    const float scale = GoalMarkerPlace.Scale;
-    if (!placed || !CarInGateBox(car, GoalMarkerPlace.Axes, GoalMarkerPlace.Position, scale, scale)) {
+    if (!inside) {
       StartDestruction(car, 0.0f);
       MarkEliminated(car);
     } else {
@@ -464,7 +469,6 @@ void Referee(CarRecord& car) {
   float& grace = r.ResetGraceTimer;
   bool graceHolds = false;
   if (grace > 0.0f && r.ResetGraceFlag) {
-    if (r.TrailerHold && grace < 1.0f) grace += 1.0f;
     grace -= dt;
     graceHolds = grace >= 0.0f;
   } else {

@@ -276,7 +276,7 @@ void SkidAndWobble(CarRecord& car, int i, float effects, bool live) {
       s.SkidLevels[c] = 0.0f;
     }
   }
-  const bool burst = car.BurstTyres[0] || car.BurstTyres[1] || car.BurstTyres[2] || car.BurstTyres[3];
+  const bool burst = car.Wear.Burst[0] || car.Wear.Burst[1] || car.Wear.Burst[2] || car.Wear.Burst[3];
   if (burst && RaceSamples.Wobble >= 0 && live) {
     if (s.WobbleVoice < 0) {
       s.WobbleVoice = Slot16(StartVoice(RaceSamples.Wobble, 1, 1));

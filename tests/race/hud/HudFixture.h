@@ -107,7 +107,7 @@ class HudTest : public rulestest::RulesTest {
     HudTickSamples[0] = 5;
     HudTickSamples[1] = 6;
     CarSwitched = ContactHandOver = 0;
-    GateBoxFlag = 0;
+    RaceRules.GateBoxFlag = 0;
     for (CarRecord& car : Cars) car.Resets = CarResetRecord{};
   }
   void TearDown() override {

@@ -4,6 +4,7 @@
 #include "race/hud/HudFixture.h"
 
 #include "race/hud/HudNotices.h"
+#include "race/hud/HudBoxes.h"
 
 #include "models/MoxModel.h"
 #include "race/rules/Laps.h"
@@ -96,8 +97,22 @@ TEST_F(HudNoticeTest, LongMessageShrinksToANarrowSplitView) {
   EXPECT_EQ(t.Colour, 0xFF112233u);
 }
 
+// The speed race's goal marker is the gate box: the referee's step with the
+// player's car inside it brings up the notice, a step outside takes it away.
 TEST_F(HudNoticeTest, GateNoticeWhileInTheBox) {
-  GateBoxFlag = 1;
+  RaceSetup.RaceType = kRaceTypeSpeed;
+  RaceSetup.SpeedValue = 0;
+  RaceSetup.MarkerSize = 2.0f;
+  GoalMarkerBounds = GateBoxBounds{-10.0f, 10.0f, -30.0f, 30.0f};
+  Cars[0].ModelMaxX = 4.0f;  // the marker scales by 8 / 20 x 2: x within 8, z within 24
+  Cars[0].ModelMinZ = -5.0f;
+  Cars[0].ModelMaxZ = 5.0f;
+  RaceReleased = 1;
+  PlayerCarIndex = 0;
+  PutOnRing(Cars[0], 0.0f);
+  DrawCarMessage();
+  EXPECT_TRUE(rec.Texts.empty()) << "no notice before the referee's step";
+  Referee(Cars[0]);
   DrawCarMessage();
   ASSERT_EQ(rec.Texts.size(), 1u);
   EXPECT_EQ(rec.Texts[0].Text, "T586");
@@ -110,6 +125,61 @@ TEST_F(HudNoticeTest, GateNoticeWhileInTheBox) {
   Cars[0].Finished = 1;
   DrawCarMessage();
   EXPECT_TRUE(rec.Texts.empty());
+  Cars[0].Finished = 0;
+  // Off to the side, out of the marker: no notice.
+  PutOnRing(Cars[0], 0.0f, 10.0f);
+  Referee(Cars[0]);
+  DrawCarMessage();
+  EXPECT_TRUE(rec.Texts.empty());
+  RaceReleased = 0;
+  GoalMarkerBounds = GateBoxBounds{};
+  GoalMarkerPlace = GoalMarkerPlaceRecord{};
+}
+
+// The info panel's text fades in while the player races, out while its car
+// stands in the gate box (the speed race's goal marker), and for good once
+// its mission is decided, finished or not.
+TEST_F(HudNoticeTest, InfoPanelFadesInTheGateBoxAndOnceTheMissionEnded) {
+  ResetHudState();
+  RaceFrameTime = 0.25f;
+  RaceSetup.RaceType = kRaceTypeSpeed;
+  RaceSetup.SpeedValue = 0;
+  RaceSetup.MarkerSize = 2.0f;
+  GoalMarkerBounds = GateBoxBounds{-10.0f, 10.0f, -30.0f, 30.0f};
+  Cars[0].ModelMaxX = 4.0f;
+  Cars[0].ModelMinZ = -5.0f;
+  Cars[0].ModelMaxZ = 5.0f;
+  RaceReleased = 1;
+  PlayerCarIndex = 0;
+  RaceSetup.PlayerRacer = 0;
+  auto panel = [](int frames) {
+    for (int k = 0; k < frames; ++k) DrawInfoPanel("A", "B", "");
+    return InfoPanelFade;
+  };
+  PutOnRing(Cars[0], 0.0f, 10.0f);
+  Referee(Cars[0]);
+  EXPECT_FLOAT_EQ(panel(5), 1.0f) << "beside the marker";
+  PutOnRing(Cars[0], 0.0f);
+  Referee(Cars[0]);
+  EXPECT_FLOAT_EQ(panel(2), 0.5f) << "in the marker";
+  PutOnRing(Cars[0], 0.0f, 10.0f);
+  Referee(Cars[0]);
+  EXPECT_FLOAT_EQ(panel(2), 1.0f) << "out of it again";
+  // A destroy mission won: every opponent out. The player's car has not
+  // finished, but its mission has ended.
+  RaceSetup.RaceType = kRaceTypeDestroy;
+  for (int i = 1; i < CarCount; ++i) {
+    StartElimination(Cars[i], 0, kOutStopped, 0.0f);
+    Referee(Cars[i]);
+  }
+  Referee(Cars[0]);
+  ASSERT_EQ(RaceCars[0].MissionEnded, 1);
+  EXPECT_EQ(Cars[0].Status & kCarStatusFinished, 0u);
+  EXPECT_FLOAT_EQ(panel(2), 0.5f) << "the mission ended";
+  EXPECT_FLOAT_EQ(panel(4), 0.0f);
+  RaceReleased = 0;
+  GoalMarkerBounds = GateBoxBounds{};
+  GoalMarkerPlace = GoalMarkerPlaceRecord{};
 }
 
 // ---------------------------------------------------------------- waypoint

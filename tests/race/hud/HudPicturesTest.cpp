@@ -22,6 +22,7 @@
 #include "race/state/RaceState.h"
 #include "race/effects/RaceEffects.h"
 #include "race/hud/Hud.h"
+#include "race/hud/HudInstruments.h"
 #include "race/hud/StartLights.h"
 #include "race/rules/RaceRules.h"
 #include "support/Pictures.h"
@@ -87,6 +88,8 @@ class HudPictures : public racetest::SampleRaceFixture {
     ResetSampleFrame();
     ResetRaceCars();
     ResetHudState();
+    // The instrument faces and backgrounds, as the race's sound loader loads them.
+    LoadTachoTextures();
     RaceRules = RaceRulesState{};
     RaceRules.TypeFlag = 1;
     RaceRules.CarsInRace = racers;
@@ -97,6 +100,7 @@ class HudPictures : public racetest::SampleRaceFixture {
   void Unload() {
     if (!loaded_) return;
     EndHudRace();
+    ReleaseTachoTextures();
     // The standard models loaded above, the debris piece model among them.
     FreeRaceStandardModels();
     UnloadSampleRace();
@@ -167,7 +171,11 @@ TEST_F(HudPictures, SingleViewThroughTheRace) {
   for (const auto& l : layouts) {
     ViewMode[0] = l.Mode;
     Frame(false, 50);
-    testsupport::SavePicture(l.Name, kW, kH, Frame(true, 50));
+    px = Frame(true, 50);
+    testsupport::SavePicture(l.Name, kW, kH, px);
+    // The cluster shows its faces and dark background, not blank quads.
+    const int x0 = l.Mode == kViewHood ? kW / 2 - 100 : kW - 150, x1 = l.Mode == kViewHood ? kW / 2 + 100 : kW;
+    EXPECT_LT(Count(px, x0, kH - 110, x1, kH, White), (x1 - x0) * 110 / 8) << l.Name;
   }
   ViewMode[0] = kViewChaseNear;
 

@@ -125,7 +125,7 @@ class RaceSoundTest : public ::testing::Test {
       EngineValues(car);
       car.Covered = 0;
       for (auto& w : car.Wheels) w.Contact = 0;
-      for (auto& b : car.BurstTyres) b = 0;
+      for (auto& b : car.Wear.Burst) b = 0;
       car.Ai.HoldUpTimer = 0.0f;
       car.Resets.TimedTime = car.Resets.TimedPause = 0.0f;
       std::snprintf(car.Params.FolderName, sizeof car.Params.FolderName, "TestCar");

@@ -3,6 +3,7 @@
 // tyre roll and squeal, listeners and speaker routing in split screen.
 #include "RaceSoundFixture.h"
 
+#include "race/rules/CarWear.h"
 #include "race/state/CrashSamples.h"
 
 #include <cstring>
@@ -375,8 +376,9 @@ TEST_F(RaceSoundTest, SkidCountsSpeedBySurface) {
   ASSERT_GE(car.Sound.SkidVoices[0], 0);
   EXPECT_NEAR(V(car.Sound.SkidVoices[0]).volume, SampleVolumes.ReifenQuietschen * 0.5f * 0.66f, 1e-5f);
   EXPECT_NEAR(Pitch(car.Sound.SkidVoices[0]), std::sqrt(16.0f / 30.0f) * 0.5f + 0.75f, 1e-5f);
-  // A burst tyre wobbles at three times the loudest squeal.
-  car.BurstTyres[2] = 1;
+  // A burst tyre (the wear model's burst) wobbles at three times the loudest squeal.
+  BurstTyre(2, car);
+  ASSERT_EQ(car.Wear.Burst[2], 1);
   RaceSoundUpdate();
   ASSERT_GE(car.Sound.WobbleVoice, 0);
   EXPECT_NEAR(V(car.Sound.WobbleVoice).volume, SampleVolumes.ReifenQuietschen * 0.5f * 0.66f * 3.0f, 1e-5f);

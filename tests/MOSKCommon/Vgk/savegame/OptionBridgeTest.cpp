@@ -137,6 +137,23 @@ TEST_F(OptionBridgeTest, TableToGameReadsEveryCellWithItsConversion) {
   EXPECT_EQ(RaceSetup.TrafficAmount, 3);
 }
 
+// The driving assist is stored one above its level (the in-race menu's list
+// row), clamped to 0..2; the track walls are on unless their cell says 1.
+TEST_F(OptionBridgeTest, DrivingAssistAndTrackWallsCells) {
+  const struct {
+    int assistCell, wallsCell;
+    int assist;
+    int walls;
+  } cases[] = {{0, 0, 0, 1}, {1, 1, 0, 0}, {2, 2, 1, 1}, {3, 0, 2, 1}, {99, 1, 2, 0}, {-5, 7, 0, 1}};
+  for (const auto& c : cases) {
+    Set(8, 1, c.assistCell);
+    Set(3, 1, c.wallsCell);
+    LoadOptionsFromDataset(ds);
+    EXPECT_EQ(GameOptions.DrivingAssist, c.assist) << c.assistCell;
+    EXPECT_EQ(GameOptions.TrackWalls, c.walls) << c.wallsCell;
+  }
+}
+
 TEST_F(OptionBridgeTest, RacingLineRowOneMeansNoRacingLine) {
   Set(9, 1, 1);
   Set(6, 1, 4);
