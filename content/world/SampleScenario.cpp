@@ -128,7 +128,7 @@ const ObjectInfo kObjects[kObjectCount] = {
     {"zusPylone", 1, kObjectKindNone, "ko_pylon", "pyl_bounce", {5, 8, 5}},
     {"B_Birke", kObjectTypeTree, kObjectKindNone, "", "", {0, 0, 0}},
     {"B_Tanne", kObjectTypeTree, kObjectKindNone, "", "", {0, 0, 0}},
-    {"Startz", 1, kObjectKindSolid, "", "", {140, 12, 6}},
+    {"Startz", 1, kObjectKindSolid, "", "", {140, 72, 6}},  // its posts and beam: see the collision shapes
     {"Laterne", 1, kObjectKindSolid, "", "", {3, 60, 3}},
     {"Ballon", 1, kObjectKindNone, "", "", {0, 0, 0}},
 };
@@ -1326,8 +1326,14 @@ bool WriteSampleScenario(const std::string& runFolder) {
     list += std::string(info.Name) + "\r\n";
     std::error_code ec;
     fs::create_directories(folder / "Colli", ec);
-    ok &= WriteCpoFile((folder / "Colli" / (std::string(info.Name) + ".cpo")).string().c_str(),
-                       {MakeCpoBox(info.Box, Triple(0, info.Box.y * 0.5f, 0))});
+    std::vector<CpoShapeRecord> shapes = {MakeCpoBox(info.Box, Triple(0, info.Box.y * 0.5f, 0))};
+    if (&info == &kObjects[kStartSignal]) {
+      // The start gantry spans the road: its posts stand beside it and its
+      // beam hangs 6 m above it, so the cars drive through between them.
+      shapes = {MakeCpoBox(Triple(4, 60, 4), Triple(-68, 30, 0)), MakeCpoBox(Triple(4, 60, 4), Triple(68, 30, 0)),
+                MakeCpoBox(Triple(140, 12, 6), Triple(0, 66, 0))};
+    }
+    ok &= WriteCpoFile((folder / "Colli" / (std::string(info.Name) + ".cpo")).string().c_str(), shapes);
   }
   ok &= WriteBytes(folder / "Colli" / "ColliList.txt", std::vector<std::uint8_t>(list.begin(), list.end()));
 

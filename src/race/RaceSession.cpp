@@ -12,6 +12,7 @@
 #include "race/hud/HudInstruments.h"
 #include "race/replay/ReplayFiles.h"
 #include "race/replay/ReplayRecorder.h"
+#include "race/rules/Laps.h"
 #include "race/rules/RaceStart.h"
 #include "race/sound/RaceSound.h"
 
@@ -135,6 +136,20 @@ void HideStartLightLamps() {
   }
 }
 
+// The race's first marker model is the scenario's checkpoint model: the goal
+// marker and the opponent markers' bracket are drawn with it, and the gate
+// box tests (speed trap, contact zones) take the goal marker's bounds from its
+// box. Without them the box stays the placeholder of two units that no car
+// fits into, and the speed race could never be won.
+namespace {
+void AdoptScenarioMarkerModel() {
+  RaceModels.FirstMarkerModel = Scenario.CheckpointModel;
+  GoalMarkerBounds = GateBoxBounds{};
+  if (const MoxModel* m = ModelAt(RaceModels.FirstMarkerModel))
+    GoalMarkerBounds = GateBoxBounds{m->BoxMin[0], m->BoxMax[0], m->BoxMin[2], m->BoxMax[2]};
+}
+}  // namespace
+
 void LoadRaceStandardModels(bool replayOnly) {
   for (int i = 0; i < kRaceModelSlotCount; ++i) {
     const RaceModelFile& f = kRaceModelFiles[i];
@@ -160,6 +175,9 @@ void FreeRaceStandardModels() {
       FreeModel(slot);
     slot = -1;
   }
+  // The scenario frees its own marker models.
+  RaceModels.FirstMarkerModel = -1;
+  GoalMarkerBounds = GateBoxBounds{};
 }
 
 // ---------------------------------------------------------------- race load
@@ -210,6 +228,7 @@ bool LoadRaceModels(const RaceSetupRecord& setup) {
   LooseObjectsInUse = 0;
   LooseObjectsMoving = 0;
   LoadRaceStandardModels(false);
+  AdoptScenarioMarkerModel();
   TextureSizeLimit = kNoTextureLimit;
   return true;
 }
@@ -418,6 +437,7 @@ void LoadReplayEffects() {
   LoadBezFont();
   LoadPlateFont();
   LoadRaceStandardModels(true);
+  AdoptScenarioMarkerModel();
   for (int i = 0; i < CarCount; ++i) {
     CarRecord& car = Cars[i];
     car.Sound = CarSoundState{};

@@ -20,6 +20,8 @@
 #include "race/EngineCommands.h"
 #include "race/RaceSession.h"
 #include "race/RaceLoadTestSupport.h"
+#include "race/rules/Laps.h"
+#include "race/state/RaceModels.h"
 #include "race/state/RaceState.h"
 #include "race/effects/RaceEffects.h"
 #include "sound/SoundSys.h"
@@ -166,6 +168,25 @@ TEST_F(RaceSampleLoad, StartLightsFirstSixLampsAreMarked) {
   LoadRaceStandardModels(true);
   for (std::size_t k = 0; k < lights->LightPoints.size(); ++k)
     EXPECT_EQ((lights->LightPoints[k].Flags & kLightPointHidden) != 0, k < 6) << "light point " << k;
+}
+
+// The goal marker is the scenario's checkpoint model: the load hands it to
+// the race's models and its box to the gate box tests, and the unload takes
+// both back.
+TEST_F(RaceSampleLoad, TheGoalMarkerTakesTheCheckpointModelAndItsBox) {
+  Setup(1);
+  ASSERT_TRUE(LoadAndWait());
+  ASSERT_GE(Scenario.CheckpointModel, 0);
+  EXPECT_EQ(RaceModels.FirstMarkerModel, Scenario.CheckpointModel);
+  const MoxModel* marker = ModelAt(RaceModels.FirstMarkerModel);
+  ASSERT_NE(marker, nullptr);
+  EXPECT_EQ(GoalMarkerBounds.MinX, marker->BoxMin[0]);
+  EXPECT_EQ(GoalMarkerBounds.MaxX, marker->BoxMax[0]);
+  EXPECT_EQ(GoalMarkerBounds.MinZ, marker->BoxMin[2]);
+  EXPECT_EQ(GoalMarkerBounds.MaxZ, marker->BoxMax[2]);
+  EXPECT_GT(GoalMarkerBounds.MaxX - GoalMarkerBounds.MinX, 2.0f) << "the model's box, not the placeholder";
+  UnloadRaceSession();
+  EXPECT_EQ(RaceModels.FirstMarkerModel, -1);
 }
 
 // The load marks waypoint races (types 3 and 4) for the wheels' ground grip
