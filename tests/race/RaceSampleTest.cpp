@@ -28,6 +28,7 @@
 #include "support/Spawn.h"
 #include "system/Config.h"
 #include "system/GameRandom.h"
+#include "vehicles/CarLights.h"
 #include "vehicles/Cars.h"
 #include "vehicles/Trailers.h"
 #include "world/Scenario.h"
@@ -203,6 +204,25 @@ TEST_F(RaceSampleTest, TheMenuStopsTheRaceAndAttractModeDrivesItBehindTheMenu) {
   for (int f = 0; f < 10; ++f) Frame(false, 50);
   EXPECT_EQ(CarState(), still);
   EXPECT_EQ(MenuOpen, 1);
+}
+
+// With the racing-line option at 2 the arrow boards of the track zone ahead
+// of the watched car start to run for it: the race frame sets the car's
+// trigger bit on the zone, and the next frame's zone update starts the run.
+TEST_F(RaceSampleTest, TheArrowBoardsAheadOfTheWatchedCarRun) {
+  ASSERT_TRUE(VGK::SetCellInt(data_, 64, 9, 1, 2));
+  LoadOptionsFromDataset(data_);
+  ASSERT_EQ(GuidanceMode, 2) << "the option is the guidance mode";
+  LoadWithRaceStart(kCars);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(Tracks.Zones.size(), 1u) << "the circuit's hairpin";
+  EXPECT_EQ(ArrowBoardsEnabled, 1) << "the race start enables them in a race";
+  for (int f = 0; f < 3; ++f) Frame();
+  const TrackZone& zone = Tracks.Zones[0];
+  const std::uint32_t car0 = zone.State & 15u;
+  EXPECT_NE(car0 & 8u, 0u) << "running for the watched car 0, state " << zone.State;
+  EXPECT_EQ(zone.State >> 4, 0u) << "and for no other car";
+  Unload();
 }
 
 TEST_F(RaceSampleTest, SplitScreenLaysOutTwoThreeAndFourViews) {
