@@ -210,11 +210,11 @@ TEST_F(RaceSampleTest, TheMenuStopsTheRaceAndAttractModeDrivesItBehindTheMenu) {
 // of the watched car start to run for it: the race frame sets the car's
 // trigger bit on the zone, and the next frame's zone update starts the run.
 TEST_F(RaceSampleTest, TheArrowBoardsAheadOfTheWatchedCarRun) {
+  LoadWithRaceStart(kCars);
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(VGK::SetCellInt(data_, 64, 9, 1, 2));
   LoadOptionsFromDataset(data_);
   ASSERT_EQ(GuidanceMode, 2) << "the option is the guidance mode";
-  LoadWithRaceStart(kCars);
-  ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(Tracks.Zones.size(), 1u) << "the circuit's hairpin";
   EXPECT_EQ(ArrowBoardsEnabled, 1) << "the race start enables them in a race";
   for (int f = 0; f < 3; ++f) Frame();
