@@ -301,8 +301,11 @@ void ChaseCamera(Camera& cam, int c, int m, float dt) {
   }
   Triple dir = rc.ChasePoint - rear;
   const Triple back = -M.Forward();
-  // A cut, or a stored point ahead of the car (none stored yet): straight behind.
-  if (CameraCut || dir.Dot(back) <= 0.0f) dir = back;
+  // A cut (of all views, or of this car's: it was put back), or a stored
+  // point ahead of the car (none stored yet): straight behind.
+  const bool cut = CameraCut || rc.ChaseCut;
+  rc.ChaseCut = 0;
+  if (cut || dir.Dot(back) <= 0.0f) dir = back;
   if (!MenuOpen && !PauseCamera && rc.ChaseState <= 1) {
     // Ease the chase direction in the plane of the eased up vector toward
     // the car's back, faster when the car is stable.
@@ -319,7 +322,11 @@ void ChaseCamera(Camera& cam, int c, int m, float dt) {
   const float fwd = car.Velocity.Dot(M.Forward());
   L += 0.075f * (fwd < 0.0f ? fwd * 0.5f : fwd);
   if (rc.ChaseState == 0) {
-    rc.ChasePoint = P + dir * 25.0f;
+    // Kept 25 units from the rear point the direction is measured from: kept
+    // from the car's centre it lies only a few units behind the rear of a
+    // car 4 to 5 m long, and a standing car's least sideways shift (one just
+    // put back settling on its wheels) swings the camera around the car.
+    rc.ChasePoint = rear + dir * 25.0f;
   } else if (rc.ChaseState == 1) {
     rc.ChaseState = 2;
     rc.ChasePoint = P + dir * L;
@@ -330,7 +337,7 @@ void ChaseCamera(Camera& cam, int c, int m, float dt) {
   }
   const float ground = P.y - car.ModelRadius * 0.0f;
   Triple pos = P + dir * L + rc.EasedUp * H;
-  if (rc.ChaseState == 0 && pos.y < ground + kGroundClearance && !Fading(car, rc) && !CameraCut) {
+  if (rc.ChaseState == 0 && pos.y < ground + kGroundClearance && !Fading(car, rc) && !cut) {
     // The camera would sink into the ground: lift it. Its own fade keeps the
     // chase view while it lifts; the car is not put back for it (the ground
     // here is the car's own height, not the level's).

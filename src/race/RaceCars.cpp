@@ -41,6 +41,12 @@ void FeelCrash(CarRecord& car, float s) {
   if (s >= kHitZoomImpact && !(rc.HitValue > 0.0f)) rc.HitValue = 1e-3f;
 }
 
+void CutChaseCamera(const CarRecord& car) {
+  const int i = car.CarIndex;
+  if (i < 0 || i >= kMaxCars || &Cars[i] != &car) return;
+  RaceCars[i].ChaseCut = 1;
+}
+
 void AdvanceHitZoom(RaceCarRecord& rc, float dt) {
   if (!(rc.HitValue > 0.0f)) return;
   rc.HitValue += kHitZoomRate * dt;

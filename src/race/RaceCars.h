@@ -28,6 +28,7 @@ struct RaceCarRecord {
   TrackPosition Ahead;
 
   // Camera values of the car's chase camera.
+  std::uint8_t ChaseCut = 0;  // the car was put somewhere else: start behind it
   Triple ChasePoint;
   std::int32_t ChaseState = 0;  // 0 normal, 1 starting a lift, 2 lifting
   Triple EasedUp{0.0f, 1.0f, 0.0f};
@@ -60,6 +61,9 @@ int CarPlayerSlot(int j);
 // it: the pad's crash rumble rises with the impact (full at 20 m/s), and a
 // hard one (10 m/s and more) starts the camera's hit zoom unless one runs.
 void FeelCrash(CarRecord& car, float s);
+// The car was put back or launched somewhere else: its chase camera starts
+// again straight behind it, not along the way to where the car was.
+void CutChaseCamera(const CarRecord& car);
 // The hit zoom's course: 0.5 s from 0 through 1 to 2, then it ends (0).
 void AdvanceHitZoom(RaceCarRecord& rc, float dt);
 
