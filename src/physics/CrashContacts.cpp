@@ -127,6 +127,8 @@ void NoteRaceContact(CarRecord& car, int which, float s) {
 // (the car scraping on after the hit) leaves the crash as it was, so the
 // strong hit is the one replayed.
 void NoteCrash(CarRecord& car, int kind, float s, const RigidBody* partner, const Triple& point) {
+  // Every crash is felt, the scraping after a hard hit too.
+  RaceLinks.FeelCrash(car, std::fabs(s));
   CarRaceFields& r = car.Race;
   const float strength = std::fabs(s) * 10.0f;
   if (r.CrashReplayTimer >= 0.0f && strength < r.CrashStrength) return;

@@ -8,6 +8,7 @@
 #include "race/RacePages.h"
 #include "race/RaceSession.h"
 #include "race/state/RaceState.h"
+#include "system/Config.h"
 
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
 #include "input/Controllers.h"
@@ -23,7 +24,6 @@ std::int32_t (&ViewMode)[kPlayerSlotCount] = GameOptions.PortView;
 Camera SplitCameras[kRaceCameraCount - 1];
 RaceCameraExtra RaceCameraExtras[kRaceCameraCount];
 float ShownCameraMode = -1.0f;
-std::uint8_t NoVarProj = 0;
 std::int32_t CurrentRaceCamera = 0;
 TrackPosition WatchedTrackPosition;
 PauseCameraRecord PauseCameraState;
@@ -301,8 +301,11 @@ void ChaseCamera(Camera& cam, int c, int m, float dt) {
   }
   Triple dir = rc.ChasePoint - rear;
   const Triple back = -M.Forward();
-  // A cut, or a stored point ahead of the car (none stored yet): straight behind.
-  if (CameraCut || dir.Dot(back) <= 0.0f) dir = back;
+  // A cut (of all views, or of this car's: it was put back), or a stored
+  // point ahead of the car (none stored yet): straight behind.
+  const bool cut = CameraCut || rc.ChaseCut;
+  rc.ChaseCut = 0;
+  if (cut || dir.Dot(back) <= 0.0f) dir = back;
   if (!MenuOpen && !PauseCamera && rc.ChaseState <= 1) {
     // Ease the chase direction in the plane of the eased up vector toward
     // the car's back, faster when the car is stable.
@@ -319,7 +322,11 @@ void ChaseCamera(Camera& cam, int c, int m, float dt) {
   const float fwd = car.Velocity.Dot(M.Forward());
   L += 0.075f * (fwd < 0.0f ? fwd * 0.5f : fwd);
   if (rc.ChaseState == 0) {
-    rc.ChasePoint = P + dir * 25.0f;
+    // Kept 25 units from the rear point the direction is measured from: kept
+    // from the car's centre it lies only a few units behind the rear of a
+    // car 4 to 5 m long, and a standing car's least sideways shift (one just
+    // put back settling on its wheels) swings the camera around the car.
+    rc.ChasePoint = rear + dir * 25.0f;
   } else if (rc.ChaseState == 1) {
     rc.ChaseState = 2;
     rc.ChasePoint = P + dir * L;
@@ -330,7 +337,7 @@ void ChaseCamera(Camera& cam, int c, int m, float dt) {
   }
   const float ground = P.y - car.ModelRadius * 0.0f;
   Triple pos = P + dir * L + rc.EasedUp * H;
-  if (rc.ChaseState == 0 && pos.y < ground + kGroundClearance && !Fading(car, rc) && !CameraCut) {
+  if (rc.ChaseState == 0 && pos.y < ground + kGroundClearance && !Fading(car, rc) && !cut) {
     // The camera would sink into the ground: lift it. Its own fade keeps the
     // chase view while it lifts; the car is not put back for it (the ground
     // here is the car's own height, not the level's).
@@ -374,6 +381,9 @@ void UpdateRaceCamera() {
   if (m < 0) m = kViewChaseNear;
   // 3. Attract fly-by.
   if (AttractMode && m != kViewRear) {
+    // The fly-by's distance grows with the speed (m/s to units); the 40
+    // units more keep it outside a car that stands, which the speed alone
+    // would put the camera into.
     const float s = car.Speed * 1.15f * 10.0f + 40.0f;
     Triple off = rc.FlyByOffset + cam.Orientation.Right() * (dt * s * 0.4f);
     off = off.LengthSquared() > 1e-6f ? off.Normalized() * s : Triple(0, 0, -s);
@@ -401,9 +411,14 @@ void UpdateRaceCamera() {
       break;
     case kViewCockpit: {
       cam.Position = P + M.Right() * car.CockpitX + M.Up() * car.CockpitHeight + M.Forward() * car.CockpitDistance;
-      const float a = std::clamp(car.Drive.AccelerationLocal.x * 0.08f, -0.03f, 0.03f) + 0.15f * 0.0f;
-      float look = ActivePortControls.Look;
-      float b = std::clamp(car.AngularVelocity.y * 0.03f, -0.1f, 0.1f) + 1.1f * look * (ViewportCount == 2 ? 0.66f : 1.0f);
+      // The head turns with the look input of the car's own player (its
+      // slot's port, not the active one) and rests tilted down by k. A
+      // look-up input would add look-up x 0.5 x |look| to k; no port has one.
+      const int port = SlotPort(CarPlayerSlot(c));
+      const float look = port >= 0 ? PortControls[port].Look : 0.0f;
+      const float k = 0.15f;
+      const float a = std::clamp(car.Drive.AccelerationLocal.x * 0.08f, -0.03f, 0.03f) + k;
+      const float b = std::clamp(car.AngularVelocity.y * 0.03f, -0.1f, 0.1f) + 1.1f * look * (ViewportCount == 2 ? 0.66f : 1.0f);
       const float cc = std::clamp(car.Drive.AccelerationLocal.z * 0.06f, -0.03f, 0.03f);
       Matrix3 r;
       EulerToMatrix3(r, a, b, cc);
@@ -438,9 +453,9 @@ void UpdateRaceCamera() {
   }
   // 8. Speed zoom.
   if (m != kViewCockpit) {
-    const bool boosting = rc.BoostActive && rc.ChaseState == 0;
+    const bool boosting = car.BoostLatch && rc.ChaseState == 0;
     rc.BoostZoom = std::clamp(rc.BoostZoom + (boosting ? 0.66f * dt : -dt), 0.0f, 1.0f);
-    const float target = SpeedZoomTarget(car.Speed, rc.BoostZoom, NoVarProj != 0);
+    const float target = SpeedZoomTarget(car.Speed, rc.BoostZoom, ConfigSettings.NoVarProj != 0);
     if (rc.SpeedZoom <= 0.0f || CameraCut)
       rc.SpeedZoom = target;
     else if (rc.SpeedZoom < target)

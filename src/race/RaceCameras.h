@@ -52,8 +52,6 @@ bool CameraHidesCar(int k);
 
 // The camera mode shown last, for the heads-up display (-1 in attract mode).
 extern float ShownCameraMode;
-// "NoVarProj" of the section "Debug": no speed zoom.
-extern std::uint8_t NoVarProj;
 // The camera being drawn now (0..4), set by the race frame.
 extern std::int32_t CurrentRaceCamera;
 

@@ -223,7 +223,6 @@ void SimulateRaceStep() {
     RaceCarRecord& rc = RaceCars[i];
     if (!car.Active) continue;
     if (PlayerOut || rc.OutOfRace || car.Finished) {
-      rc.BoostActive = 0;
       car.BoostLatch = 0;
       car.BoostReserve = 0.0f;
     }
@@ -266,6 +265,7 @@ void SimulateRaceStep() {
     rc.TyreStress = std::max(rc.TyreStress, TyreStressOf(i));
     rc.CrashRumble = std::clamp(rc.CrashRumble - 1.5f * dt, 0.0f, 1.0f);
     rc.TyreStress = std::clamp(rc.TyreStress - 2.0f * dt, 0.0f, 1.0f);
+    AdvanceHitZoom(rc, dt);
   }
 
   // 3..6. The drive forces, the car bodies, the physics step and the wheel
@@ -320,10 +320,8 @@ void SimulateRaceStep() {
         car.Body.Position.y = -car.Body.Position.y;
         car.Position.y = car.Body.Position.y * 10.0f;
       }
-      if (!RaceCars[i].WheelBlock) {
-        MarkStepPhase(kStepPhaseWheelContacts);
-        UpdateWheelContacts(car.Body, subDt);
-      }
+      MarkStepPhase(kStepPhaseWheelContacts);
+      UpdateWheelContacts(car.Body, subDt);
     }
   }
   RaceFrameTime = dt;
@@ -336,21 +334,21 @@ void SimulateRaceStep() {
     CarRecord& car = Cars[i];
     RaceCarRecord& rc = RaceCars[i];
     if (!car.Active) continue;
-    if (!rc.WheelBlock) {
-      if (i < kMaxCars) {
-        car.PreviousPosition = frameStart[i];
-        car.PreviousMatrix = frameStartMatrix[i];
-      }
-      // What the wheels throw and leave behind, once a frame.
-      MarkStepPhase(kStepPhaseWheelContacts);
-      WheelSurfaceEffects(car.Body, dt);
-      WheelSkidEffects(car.Body, dt);
-      MarkStepPhase(kStepPhaseRules);
+    if (i < kMaxCars) {
+      car.PreviousPosition = frameStart[i];
+      car.PreviousMatrix = frameStartMatrix[i];
     }
+    // What the wheels throw and leave behind, once a frame.
+    MarkStepPhase(kStepPhaseWheelContacts);
+    WheelSurfaceEffects(car.Body, dt);
+    WheelSkidEffects(car.Body, dt);
+    MarkStepPhase(kStepPhaseRules);
     const int slot = CarPlayerSlot(i);
     if (slot >= 0) {
       const int port = SlotPort(slot);
-      const bool computer = AttractMode != 0;
+      // A car the computer drives this step (attract mode, a finished car,
+      // one held for a rolling start) does not shake its player's pad.
+      const bool computer = i < kMaxCars && computerDriven[i];
       if (port >= 0) {
         if (computer)
           SetRumbleWords(port, 0.0f, 0.0f);
@@ -484,7 +482,9 @@ void TrackZoneHighlight(int c) {
   const int second = (first + 1) % n;
   TrackZone& a = Tracks.Zones[static_cast<std::size_t>(first)];
   TrackZone& b = Tracks.Zones[static_cast<std::size_t>(second)];
-  const std::uint32_t bit = 2u << (4 * c);
+  // The trigger bit of the car's nibble: the zone's arrow boards start
+  // running for it (bit 1 is the boards' own restart).
+  const std::uint32_t bit = 4u << (4 * c);
   a.State |= bit;
   auto dirOf = [](const TrackZone& z) {
     const int i = std::clamp(static_cast<int>(z.PointIndex), 0, std::max(0, Tracks.PointCount - 1));
@@ -534,6 +534,8 @@ void DrawView(int v, int n) {
   if (GraphicsDevice.Device) GraphicsDevice.Device->SetViewport(&cam.Viewport);
   WatchedCar = cam.CarIndex;
   (void)n;
+  // 2. A target mission's flight starts with the mission's spoken text.
+  StartRouteSample();
   // 3. Camera update.
   if (!PauseCamera) UpdateRaceCamera();
   UpdateCameraFrustum(cam);

@@ -3,6 +3,7 @@
 #include "race/CarHits.h"
 #include "race/CheatCodes.h"
 #include "race/EngineCommands.h"
+#include "race/RaceCars.h"
 #include "race/RaceSession.h"
 #include "race/drivers/CarResets.h"
 #include "race/effects/RaceEffects.h"
@@ -23,4 +24,5 @@ void InstallRaceLinks() {
   RaceLinks.ResetCheatKeys = ::ResetCheatKeys;
   RaceLinks.UnloadRaceSession = ::UnloadRaceSession;
   RaceLinks.ExecEngine = ::ExecEngine;
+  RaceLinks.FeelCrash = ::FeelCrash;
 }

@@ -1,5 +1,7 @@
 #include "vehicles/CarLights.h"
 
+#include "MOSKCommon/Vgk/VGK_OptionBridge.h"
+
 #include "models/MoxModel.h"
 #include "race/state/RaceEffects.h"
 #include "race/state/RaceLinks.h"
@@ -12,7 +14,7 @@
 
 #include <cmath>
 
-std::int32_t GuidanceMode = 0;
+std::int32_t& GuidanceMode = GameOptions.RacingLineMode;
 
 namespace {
 

@@ -44,8 +44,9 @@ constexpr std::uint32_t kCarStatusBrakeLightsForced = 0x1000;
 // Flame emitter values (FlameEmitter::Values).
 enum FlameValue : int { kFlame = 0, kFlameTarget = 1, kBurst = 2, kBurstTarget = 3 };
 
-// The guidance option: 2 lights the arrow boards in front of the cars.
-extern std::int32_t GuidanceMode;
+// The guidance option (the options' racing-line mode, table 64 row 9): 2
+// lights the arrow boards in front of the cars.
+extern std::int32_t& GuidanceMode;
 
 void UpdateBrakeLights();
 void UpdateCarLightState();

@@ -6,6 +6,9 @@
 #include "race/RaceFrame.h"
 #include "race/RaceSession.h"
 #include "race/state/RaceState.h"
+#include "input/Controllers.h"
+#include "system/Config.h"
+#include "vehicles/PlayerControls.h"
 #include "vehicles/Cars.h"
 #include "vehicles/PlayerControls.h"
 #include "vehicles/RoutePath.h"
@@ -333,6 +336,123 @@ TEST_F(RaceCamerasTest, TheRouteFlightsLastSecondStartsTheCarsBlackDip) {
   }
   RaceFrameTime = savedTime;
   RoutePath = RoutePathRecord{};
+}
+
+// The boost zooms the view out while it runs: the player's boost button
+// latches the car's boost, the zoom's part b rises by 0.66 per second and
+// the zoom follows its target by 0.1 per second; off, it comes back.
+TEST_F(RaceCamerasTest, TheBoostZoomsTheViewOut) {
+  RaceSetup.SplitScreen = 0;
+  RaceSetup.CarSlots[0] = 0;
+  PlayerCarIndex = 0;
+  ViewMode[0] = kViewHood;
+  const std::uint8_t savedNoVarProj = ConfigSettings.NoVarProj;
+  ConfigSettings.NoVarProj = 1;  // only the boost zooms
+  const int savedActive = ActivePort;
+  const PortControlsRecord savedControls = ActivePortControls;
+  ActivePort = 0;
+  CarRecord& car = Cars[0];
+  car.Matrix = Matrix3::Identity();
+  car.Speed = 30.0f;
+  car.Active = 1;
+  car.InputPort = 0;
+  car.BoostReserve = 1.0f;
+  car.Gear = 3;
+  car.GearCount = 5;
+  ViewportLayout();
+  CurrentRaceCamera = 0;
+  const float savedTime = RaceFrameTime;
+  RaceFrameTime = 0.1f;
+  auto frames = [&](int n, bool boost) {
+    ActivePortControls.Buttons = boost ? 1u << kActionBoost : 0u;
+    ActivePortControls.Changed = 0;
+    for (int i = 0; i < n; ++i) {
+      ApplyPlayerControls(car, false, RaceFrameTime);
+      UpdateRaceCamera();
+    }
+  };
+  frames(5, false);
+  EXPECT_FLOAT_EQ(MainCamera.NearDistance, 0.9f) << "no boost, no zoom";
+  frames(30, true);
+  ASSERT_EQ(car.BoostLatch, 1) << "the button latched the boost";
+  EXPECT_NEAR(RaceCars[0].BoostZoom, 1.0f, 1e-6f);
+  EXPECT_NEAR(MainCamera.NearDistance, 0.9f / 1.25f, 1e-3f) << "3 s of boost: the zoom reached 1.25";
+  frames(30, false);
+  EXPECT_EQ(car.BoostLatch, 0);
+  EXPECT_FLOAT_EQ(MainCamera.NearDistance, 0.9f) << "and back in 3 s";
+  RaceFrameTime = savedTime;
+  ActivePort = savedActive;
+  ActivePortControls = savedControls;
+  ConfigSettings.NoVarProj = savedNoVarProj;
+}
+
+// The cockpit camera turns the head with the look input of the car's own
+// player and rests tilted down by 0.15 rad. In a split screen with the
+// keyboard's Q held (port 0, the active port), only the player on port 0
+// looks aside; the player on port 1 looks ahead.
+TEST_F(RaceCamerasTest, TheCockpitLooksWithItsOwnPlayersInput) {
+  Split(2, {1, 2});
+  RaceSetup.CarSlots[0] = 1;  // port 0
+  RaceSetup.CarSlots[1] = 2;  // port 1
+  ViewMode[1] = ViewMode[2] = kViewCockpit;
+  for (int i = 0; i < 2; ++i) {
+    Cars[i].Matrix = Matrix3::Identity();
+    Cars[i].Position = Triple(i * 100.0f, 0, 0);
+  }
+  RaceCamera(1).CarIndex = 0;
+  RaceCamera(2).CarIndex = 1;
+  const int savedActive = ActivePort;
+  const PortControlsRecord saved[2] = {PortControls[0], PortControls[1]};
+  const PortControlsRecord savedActiveControls = ActivePortControls;
+  // As the poll leaves them with Q held on the keyboard.
+  PortControls[0].Look = 0.7f;
+  PortControls[1].Look = 0.0f;
+  ActivePort = 0;
+  ActivePortControls = PortControls[0];
+  struct Case {
+    int camera;
+    float yaw;
+  } cases[] = {{1, 1.1f * 0.7f * 0.66f}, {2, 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.camera);
+    CurrentRaceCamera = c.camera;
+    UpdateRaceCamera();
+    const Triple f = RaceCamera(c.camera).Orientation.Forward();
+    EXPECT_NEAR(f.y, -std::sin(0.15f), 1e-5f) << "tilted down by k";
+    EXPECT_NEAR(std::atan2(f.x, f.z), c.yaw, 1e-4f);
+    EXPECT_FLOAT_EQ(RaceCamera(c.camera).NearDistance, 0.7f);
+  }
+  ActivePort = savedActive;
+  PortControls[0] = saved[0];
+  PortControls[1] = saved[1];
+  ActivePortControls = savedActiveControls;
+}
+
+// Attract mode flies around the car at a distance that grows with its
+// speed; a standing car keeps the camera 40 units off (4 m, outside any
+// car), where the speed alone would put it inside the car.
+TEST_F(RaceCamerasTest, TheFlyByStaysOutsideAStandingCar) {
+  RaceSetup.SplitScreen = 0;
+  RaceSetup.CarSlots[0] = 0;
+  PlayerCarIndex = 0;
+  Cars[0].Matrix = Matrix3::Identity();
+  Cars[0].Position = Triple(10, 5, 20);
+  ViewportLayout();
+  CurrentRaceCamera = 0;
+  AttractMode = 1;
+  const float savedTime = RaceFrameTime;
+  RaceFrameTime = 0.05f;
+  for (float speed : {0.0f, 20.0f}) {
+    SCOPED_TRACE(speed);
+    Cars[0].Speed = speed;
+    for (int i = 0; i < 20; ++i) UpdateRaceCamera();
+    const Triple d = MainCamera.Position - Cars[0].Position;
+    const float s = speed * 11.5f + 40.0f;
+    EXPECT_NEAR(std::hypot(d.x, d.z), s, 1e-2f);
+    EXPECT_NEAR(d.y, 0.33f * s, 1e-2f);
+  }
+  RaceFrameTime = savedTime;
+  AttractMode = 0;
 }
 
 // A port whose view the options never set (-1) gets the near chase view at

@@ -4,6 +4,7 @@
 #include "race/CarHits.h"
 #include "race/CheatCodes.h"
 #include "race/EngineCommands.h"
+#include "race/RaceCars.h"
 #include "race/RaceSession.h"
 #include "race/drivers/CarResets.h"
 #include "race/effects/RaceEffects.h"
@@ -28,6 +29,7 @@ TEST(RaceLinksTest, InstalledBeforeTheTestsReachTheRacesFunctions) {
   EXPECT_EQ(RaceLinks.ResetCheatKeys, &::ResetCheatKeys);
   EXPECT_EQ(RaceLinks.UnloadRaceSession, &::UnloadRaceSession);
   EXPECT_EQ(RaceLinks.ExecEngine, &::ExecEngine);
+  EXPECT_EQ(RaceLinks.FeelCrash, &::FeelCrash);
 }
 
 }  // namespace

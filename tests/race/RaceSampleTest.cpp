@@ -24,10 +24,12 @@
 #include "race/state/RaceState.h"
 #include "race/effects/RaceEffects.h"
 #include "race/rules/RaceStart.h"
+#include "race/state/RaceModels.h"
 #include "support/Pictures.h"
 #include "support/Spawn.h"
 #include "system/Config.h"
 #include "system/GameRandom.h"
+#include "vehicles/CarLights.h"
 #include "vehicles/Cars.h"
 #include "vehicles/Trailers.h"
 #include "world/Scenario.h"
@@ -203,6 +205,126 @@ TEST_F(RaceSampleTest, TheMenuStopsTheRaceAndAttractModeDrivesItBehindTheMenu) {
   for (int f = 0; f < 10; ++f) Frame(false, 50);
   EXPECT_EQ(CarState(), still);
   EXPECT_EQ(MenuOpen, 1);
+}
+
+// With the racing-line option at 2 the arrow boards of the track zone ahead
+// of the watched car start to run for it: the race frame sets the car's
+// trigger bit on the zone, and the next frame's zone update starts the run.
+TEST_F(RaceSampleTest, TheArrowBoardsAheadOfTheWatchedCarRun) {
+  LoadWithRaceStart(kCars);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(VGK::SetCellInt(data_, 64, 9, 1, 2));
+  LoadOptionsFromDataset(data_);
+  ASSERT_EQ(GuidanceMode, 2) << "the option is the guidance mode";
+  ASSERT_EQ(Tracks.Zones.size(), 1u) << "the circuit's hairpin";
+  EXPECT_EQ(ArrowBoardsEnabled, 1) << "the race start enables them in a race";
+  for (int f = 0; f < 3; ++f) Frame();
+  const TrackZone& zone = Tracks.Zones[0];
+  const std::uint32_t car0 = zone.State & 15u;
+  EXPECT_NE(car0 & 8u, 0u) << "running for the watched car 0, state " << zone.State;
+  EXPECT_EQ(zone.State >> 4, 0u) << "and for no other car";
+  Unload();
+}
+
+// Whether p lies in the box [lo, hi] of the frame at `origin` with the axes'
+// columns (units).
+bool InBox(const Triple& p, const Triple& origin, const Matrix3& axes, const Triple& lo, const Triple& hi) {
+  const Triple d = p - origin;
+  const float x = d.Dot(axes.Column(0)), y = d.Dot(axes.Column(1)), z = d.Dot(axes.Column(2));
+  return x >= lo.x && x <= hi.x && y >= lo.y && y <= hi.y && z >= lo.z && z <= hi.z;
+}
+
+// The player's car left the road beside the start gantry and is put back
+// (the reset key) onto the track at the gantry. From the moment it stands
+// there again the chase camera is behind it, holds still while the car
+// settles, and is never inside a solid thing: the gantry's pillars, a car,
+// or under the road.
+TEST_F(RaceSampleTest, ACarPutBackBesideTheGantryIsWatchedFromOutsideEverySolid) {
+  RaceSetupRecord setup = SampleSetUp(kCars, false, kRaceTypeRace);
+  setup.OpponentPerformance = 100;
+  setup.RouteStop = 1;
+  setup.Laps = 3;  // the car put beside the start line has not finished
+  for (int i = 0; i < kCars; ++i) setup.Racers[i].StartPosition = i + 1;
+  LoadStartedRace(setup, true);
+  ASSERT_FALSE(HasFatalFailure());
+  for (int f = 0; f < 50; ++f) Frame(false, 100);
+  ASSERT_EQ(Cars[0].Status & kCarStatusHeld, 0u) << "the race runs";
+  // The scenario's start gantry stands across the road at track point 2, its
+  // pillars (4 units wide) at the ends of its span.
+  int gantry = -1;
+  for (std::size_t i = 0; i < Scenario.Placements.size(); ++i) {
+    const int o = Scenario.Placements[i].Object;
+    if (o >= 0 && static_cast<std::size_t>(o) < Scenario.Objects.size() &&
+        Scenario.Objects[static_cast<std::size_t>(o)].ModelIndex == Scenario.StartSignalModel)
+      gantry = static_cast<int>(i);
+  }
+  ASSERT_GE(gantry, 0);
+  const Triple g = Scenario.Placements[static_cast<std::size_t>(gantry)].Position;
+  const TrackPoint& p2 = Tracks.Points[2];
+  ASSERT_LT((g - p2.Position).Length(), 1.0f);
+  const MoxModel* span = ModelAt(Scenario.StartSignalModel);
+  ASSERT_NE(span, nullptr);
+  Matrix3 across = p2.Orientation;
+  across.SetColumn(1, Triple(0, 1, 0));
+  const Triple lo(span->BoxMin[0], span->BoxMin[1], span->BoxMin[2]), hi(span->BoxMax[0], span->BoxMax[1], span->BoxMax[2]);
+  const Triple pillarLo[2] = {lo, Triple(hi.x - 4.0f, lo.y, lo.z)};
+  const Triple pillarHi[2] = {Triple(lo.x + 4.0f, hi.y, hi.z), hi};
+  auto insideSolid = [&](const Triple& c, std::string* what) {
+    for (int k = 0; k < 2; ++k)
+      if (InBox(c, g, across, pillarLo[k], pillarHi[k])) {
+        *what = "a pillar of the start gantry";
+        return true;
+      }
+    for (int i = 0; i < CarCount; ++i) {
+      const CarRecord& car = Cars[i];
+      Triple boxLo(1e9f, 1e9f, 1e9f), boxHi(-1e9f, -1e9f, -1e9f);
+      for (const Triple& b : car.BoxPoints) {
+        boxLo = Triple(std::min(boxLo.x, b.x), std::min(boxLo.y, b.y), std::min(boxLo.z, b.z));
+        boxHi = Triple(std::max(boxHi.x, b.x), std::max(boxHi.y, b.y), std::max(boxHi.z, b.z));
+      }
+      if (InBox(c, car.Position, car.Matrix, boxLo, boxHi)) {
+        *what = "car " + std::to_string(i);
+        return true;
+      }
+    }
+    return false;
+  };
+  // Off the road beside the gantry, just outside its right pillar, facing on.
+  const TrackPoint& p1 = Tracks.Points[1];
+  const Triple aside = p1.Position + p1.Orientation.Column(0) * (hi.x + 15.0f) + Triple(0, 10, 0);
+  PlaceCar(p1.Orientation, Cars[0], 0, aside.x, aside.y, aside.z, 1);
+  for (int f = 0; f < 20; ++f) Frame(false, 50);
+  // The reset key, as the poll leaves it pressed and released.
+  ActivePortControls.Buttons = ActivePortControls.Changed = kResetKeyBit;
+  Frame(false, 50);
+  ActivePortControls.Buttons = 0;
+  Frame(false, 50);
+  ActivePortControls.Changed = 0;
+  int placed = -1;
+  float lastBearing = 0.0f;
+  for (int f = 0; f < 60; ++f) {
+    Frame(false, 50);
+    const CarRecord& car = Cars[0];
+    if (placed < 0 && (car.Position - aside).Length() > 40.0f) placed = f;
+    if (placed < 0) continue;
+    SCOPED_TRACE(testing::Message() << "frame " << f - placed << " after the car was put back");
+    const Triple c = MainCamera.Position;
+    std::string what;
+    EXPECT_FALSE(insideSolid(c, &what)) << "the camera is inside " << what;
+    EXPECT_GT(c.y, car.Position.y + 3.0f) << "above the road";
+    // Behind the car, and still while it stands.
+    const Triple back = (car.Position - c);
+    const Triple flat = Triple(back.x, 0, back.z).Normalized();
+    const Triple fwd = Triple(car.Matrix.Forward().x, 0, car.Matrix.Forward().z).Normalized();
+    EXPECT_GT(flat.Dot(fwd), std::cos(0.35f)) << "within 20 degrees of straight behind";
+    const float bearing = std::atan2(flat.x, flat.z);
+    if (f > placed) EXPECT_LT(std::fabs(bearing - lastBearing), 0.05f) << "no swing around the car";
+    lastBearing = bearing;
+  }
+  ASSERT_GE(placed, 0) << "the reset put the car back";
+  EXPECT_LT(Cars[0].Track.PointIndex, 6) << "at the gantry";
+  EXPECT_LT(std::fabs(Cars[0].Track.LateralOffset), 55.0f) << "on the road";
+  Unload();
 }
 
 TEST_F(RaceSampleTest, SplitScreenLaysOutTwoThreeAndFourViews) {

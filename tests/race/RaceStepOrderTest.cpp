@@ -5,8 +5,10 @@
 #include "RaceTestData.h"
 
 #include "physics/CollisionWorld.h"
+#include "physics/CrashContacts.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/WaterBodies.h"
+#include "race/RaceCameras.h"
 #include "race/RaceCars.h"
 #include "race/RaceFrame.h"
 #include "race/RaceSession.h"
@@ -179,8 +181,7 @@ TEST_F(RaceStepOrderTest, TheDrivingAssistPlansAfterThePlayersControls) {
                                              "PlanTrackAhead", "ControlAiPedals"}));
 }
 
-TEST_F(RaceStepOrderTest, AWheelBlockSkipsTheWheelCallsAndAnInactiveCarIsLeftOut) {
-  RaceCars[0].WheelBlock = 1;
+TEST_F(RaceStepOrderTest, AnInactiveCarIsLeftOut) {
   Cars[1].Active = 0;
   SimulateRaceStep();
   std::size_t wheels = 0, referee = 0, forces = 0;
@@ -189,9 +190,121 @@ TEST_F(RaceStepOrderTest, AWheelBlockSkipsTheWheelCallsAndAnInactiveCarIsLeftOut
     referee += s == "Referee";
     forces += s == "UpdateDriveForces";
   }
-  EXPECT_EQ(wheels, 0u);
-  EXPECT_EQ(referee, 1u) << "the blocked car still has its rules, the inactive one none";
+  EXPECT_EQ(wheels, 2u) << "the active car's wheels in each of the two sub-steps";
+  EXPECT_EQ(referee, 1u) << "the inactive car has no rules";
   EXPECT_EQ(forces, 4u) << "drive forces run for every car, active or not, in each of the two sub-steps";
+}
+
+// A scenery contact at impact speed s (m/s) of the car, as the physics step
+// hands it to the crash contacts.
+void CrashIntoScenery(CarRecord& car, int index, float s) {
+  car.CarIndex = index;
+  car.Body.Kind = kBodyCar;
+  car.Body.Owner = &car;
+  car.Body.Mass = 1000.0f;
+  CrashContact c;
+  c.BodyA = &car.Body;
+  c.Normal = Triple(0, 0, 1);
+  c.VelocityChange = Triple(0, 0, -s);
+  c.ApproachVelocity = Triple(0, 0, s);
+  c.Impulse = Triple(0, 0, -s * 100.0f);
+  CarSceneryCrash(c, car.Body);
+}
+
+// A crash shakes the pad of the car's player: rumble word 2 is the crash
+// level, which rises with the impact and dies away in 2/3 s. A car the
+// computer drives this step (attract mode, a finished car, one held for a
+// rolling start) leaves its player's pad still.
+TEST_F(RaceStepOrderTest, ACrashShakesThePlayersPadUnlessTheComputerDrivesTheCar) {
+  Plug(0, "pad");
+  SetActivePort(0);
+  PortInfos[0].UseMode = 1;
+  CarCount = 1;
+  RaceFrameTime = 0.02f;
+  struct Case {
+    const char* name;
+    float impact;
+    bool finished, heldAtRollingStart, attract;
+    float word2;
+  } cases[] = {
+      {"racing, a hard crash", 16.0f, false, false, false, 0.8f},
+      {"racing, a light one", 4.0f, false, false, false, 0.2f},
+      {"racing, off the scale", 40.0f, false, false, false, 1.0f},
+      {"finished", 16.0f, true, false, false, 0.0f},
+      {"held for a rolling start", 16.0f, false, true, false, 0.0f},
+      {"attract mode", 16.0f, false, false, true, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetRaceCars();
+    Cars[0].Finished = c.finished;
+    Cars[0].Status = c.heldAtRollingStart ? kCarStatusHeld : 0u;
+    RaceSetup.RollingStart = c.heldAtRollingStart;
+    AttractMode = c.attract;
+    PortInfos[0].Force = PortInfos[0].Rumble = 0.5f;
+    CrashIntoScenery(Cars[0], 0, c.impact);
+    // The crash lands in the step's physics; here it came just before the
+    // step, whose controls let the level fall by 1.5 x dt first.
+    SimulateRaceStep();
+    EXPECT_NEAR(PortInfos[0].Force, c.word2 > 0.0f ? c.word2 - 0.03f : 0.0f, 1e-5f);
+    if (c.word2 == 0.0f) {
+      EXPECT_EQ(PortInfos[0].Rumble, 0.0f);
+    }
+    // The level dies away: 2/3 s later nothing is left.
+    for (int i = 0; i < 34; ++i) SimulateRaceStep();
+    EXPECT_EQ(PortInfos[0].Force, 0.0f);
+  }
+  AttractMode = 0;
+  RaceSetup.RollingStart = 0;
+  Cars[0].Status = 0;
+  Cars[0].Finished = 0;
+}
+
+// A hard crash kicks the camera: its near distance falls to a quarter and
+// back within half a second (the hit zoom through 1 to 2). A light one does
+// not, nor does a second crash while the kick runs start it again.
+TEST_F(RaceStepOrderTest, AHardCrashKicksTheCamera) {
+  CarCount = 1;
+  RaceFrameTime = 0.02f;
+  const Camera savedMain = MainCamera;
+  MainCamera.ScreenWidth = 800;
+  MainCamera.ScreenHeight = 600;
+  const std::int32_t savedView = ViewMode[0];
+  ViewMode[0] = kViewHood;
+  PlayerCarIndex = 0;
+  Cars[0].Matrix = Matrix3::Identity();
+  ViewportLayout();
+  CurrentRaceCamera = 0;
+  struct Case {
+    const char* name;
+    float impact;
+    bool kicks;
+  } cases[] = {{"hard", 16.0f, true}, {"light", 6.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetRaceCars();
+    CrashIntoScenery(Cars[0], 0, c.impact);
+    float nearest = 1e9f;
+    int frames = 0;
+    for (int i = 0; i < 40; ++i) {
+      if (i == 5) CrashIntoScenery(Cars[0], 0, 30.0f);  // while it runs
+      SimulateRaceStep();
+      UpdateRaceCamera();
+      nearest = std::min(nearest, MainCamera.NearDistance);
+      if (MainCamera.NearDistance < 0.9f - 1e-4f) ++frames;
+      if (!c.kicks && i == 4) break;
+    }
+    if (c.kicks) {
+      EXPECT_NEAR(nearest, 0.9f / 4.0f, 0.03f) << "a quarter at the top of the kick";
+      EXPECT_GE(frames, 23);
+      EXPECT_LE(frames, 25) << "half a second at 50 frames a second";
+      EXPECT_FLOAT_EQ(MainCamera.NearDistance, 0.9f) << "over";
+    } else {
+      EXPECT_FLOAT_EQ(nearest, 0.9f);
+    }
+  }
+  ViewMode[0] = savedView;
+  MainCamera = savedMain;
 }
 
 // The frame's time in equal sub-steps of at most 1/60 s, at most twelve (the

@@ -6,6 +6,7 @@
 #include "physics/Explosions.h"
 #include "physics/WaterBodies.h"
 #include "race/CheatCodes.h"
+#include "race/RaceCars.h"
 #include "race/RaceSession.h"
 #include "race/state/RaceState.h"
 #include "race/drivers/AiControl.h"
@@ -162,6 +163,7 @@ void PlaceForReset(CarRecord& car) {
   r.Done = 1;
   ApplyTriggerBoxes(car);
   if (IsPlayer(car)) PositionJump = 1;
+  CutChaseCamera(car);
 }
 
 }  // namespace
@@ -275,6 +277,7 @@ void UpdateTimedCarResets() {
         r.LaunchDone = 1;
         ApplyTriggerBoxes(car);
         PositionJump = 1;
+        CutChaseCamera(car);
       }
     }
     if (r.LaunchTimer <= 0.0f) r.LaunchDone = 0;

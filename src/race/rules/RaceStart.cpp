@@ -212,6 +212,9 @@ void PrepareRaceStart() {
       break;
   }
   RaceRules.CheckpointTypes = s.RaceType == kRaceTypeWaypoint || s.RaceType == kRaceTypeCheckpoint;
+  // The track's arrow boards light up ahead of the cars, except where no
+  // track runs (waypoint races, free ride) and in types 11 and 12.
+  ArrowBoardsEnabled = s.RaceType != 3 && s.RaceType != 4 && s.RaceType != 6 && s.RaceType != 11 && s.RaceType != 12;
 
   RaceRules.CatchUpBase = static_cast<float>(std::max(40, s.OpponentPerformance)) / 100.0f;
   RaceRules.HoldBack = RaceRules.CatchUpBase;

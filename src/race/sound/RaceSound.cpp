@@ -28,6 +28,7 @@
 #include "system/Utilities.h"
 #include "vehicles/CarTuning.h"
 #include "vehicles/Cars.h"
+#include "vehicles/RoutePath.h"
 #include "world/AmbientSounds.h"
 #include "world/Scenario.h"
 #include "world/Tracks.h"
@@ -643,6 +644,14 @@ void PlayTyreBurstSound(const Triple& position) {
   const int voice = StartVoice(RaceSamples.TyreBurst, 0, 2);
   if (voice < 0) return;
   SetVoicePosition(voice, position.x * kUnitsToMetres, position.y * kUnitsToMetres, position.z * kUnitsToMetres);
+  SetVoiceVolume(voice, EffectsVolume());
+}
+
+void StartRouteSample() {
+  if (RoutePath.State == 0 || RoutePath.Elapsed != 0.0f || !RaceSetup.TargetMission) return;
+  const int voice = StartVoice(RaceSamples.Mission, 0, 2);
+  if (voice < 0) return;
+  SetVoiceRadius(voice, 8.0f);
   SetVoiceVolume(voice, EffectsVolume());
 }
 

@@ -52,6 +52,10 @@ void RaceSoundUpdate();
 void PlayGateSound(const Triple& position);
 // Plays the burst sample ("Sounds\\rd_platz.wav") at a car's position (units).
 void PlayTyreBurstSound(const Triple& position);
+// The route path's start sample: the mission's spoken text, in the first
+// frame of a target mission's camera flight (the path's clock still 0).
+// Called by each view of the race frame before its camera moves the path on.
+void StartRouteSample();
 
 // The effects volume option (percent x 0.01).
 float EffectsVolume();

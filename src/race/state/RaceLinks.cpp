@@ -14,4 +14,5 @@ RaceLinksRecord RaceLinks{
     [] {},
     [] {},
     [](const char*) { return 0; },
+    [](CarRecord&, float) {},
 };

@@ -1,6 +1,6 @@
 // What the areas below the race call of it: the effects the world, the
 // vehicles and the physics spawn, the player controls' replay mark and boost
-// sound, the crash contacts' fairness rule, and the start-up's, the main
+// sound, the crash contacts' fairness rule and crash feel, and the start-up's, the main
 // loop's and the front end's calls into the race. The race fills the table at
 // start-up (InstallRaceLinks, race/RaceLinks.h); until then every entry is a
 // stand-in that does nothing, so a program without the race runs without it.
@@ -37,5 +37,8 @@ struct RaceLinksRecord {
   void (*UnloadRaceSession)();
   // The front end's "ExecEngine" script command.
   int (*ExecEngine)(const char* command);
+  // The crash contacts: a car crashed at impact speed s (m/s); the race
+  // shakes its player's pad and kicks its camera.
+  void (*FeelCrash)(CarRecord& car, float s);
 };
 extern RaceLinksRecord RaceLinks;

@@ -5,6 +5,7 @@
 
 #include "race/rules/CarWear.h"
 #include "race/state/CrashSamples.h"
+#include "vehicles/RoutePath.h"
 
 #include <cstring>
 
@@ -99,6 +100,44 @@ TEST_F(RaceSoundTest, NamesFromTheDataSetMustBeOneFileName) {
     EXPECT_EQ(Cars[0].Resets.TimedSample, Cars[0].SoundIndices[kCarSampleHorn]);
     EXPECT_EQ(RaceSamples.Mission >= 0, c.missionSample);
   }
+}
+
+// A target mission's camera flight starts with the mission's spoken text,
+// once: in the path's first frame (its clock still 0), at radius 8 and the
+// effects volume.
+TEST_F(RaceSoundTest, ATargetMissionsFlightStartsWithItsSpokenText) {
+  std::snprintf(RaceSetup.MissionText, sizeof RaceSetup.MissionText, "Mission1");
+  GameVolumes.Effects = 0.6f;
+  Load();
+  ASSERT_GE(RaceSamples.Mission, 0);
+  struct Case {
+    const char* name;
+    std::uint8_t flight;
+    float elapsed;
+    std::uint8_t target;
+    int voices;
+  } cases[] = {
+      {"the flight's first frame", 1, 0.0f, 1, 1},
+      {"later in the flight", 1, 0.02f, 1, 0},
+      {"no target mission", 1, 0.0f, 0, 0},
+      {"no flight", 0, 0.0f, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (Voice& v : VoiceTable) v.active = 0;
+    RoutePath.State = c.flight;
+    RoutePath.Elapsed = c.elapsed;
+    RaceSetup.TargetMission = c.target;
+    StartRouteSample();
+    ASSERT_EQ(ActiveOn(RaceSamples.Mission), c.voices);
+    for (const Voice& v : VoiceTable) {
+      if (!v.active || v.slot != RaceSamples.Mission) continue;
+      EXPECT_FLOAT_EQ(v.radius, 8.0f * 2.5f) << "radius 8 as the voice keeps it";
+      EXPECT_FLOAT_EQ(v.volume, 0.6f);
+    }
+  }
+  RoutePath.State = 0;
+  RoutePath.Elapsed = 0.0f;
 }
 
 TEST_F(RaceSoundTest, SoundOffLoadsNothingAndOnlyClearsTheCameraCut) {
