@@ -42,17 +42,19 @@ class ShortRace : public RaceFlowFixture {
 
   // From the start of the program to the race loaded on the race page: the
   // controllers, the main menu, the race page set to the choice, Start, the
-  // loading page. The front end's frames run all of its work but draw
-  // nothing (nobody looks at them; a loading picture still draws); the race
-  // page's frames draw again.
+  // loading page. While the race page is set up the frames run all of the
+  // front end's work but draw nothing (nobody looks at them); from Start on
+  // they draw as before.
   void LoadShortRace(const RaceChoice& c) {
-    plat::gfx::SkipDraws(true);
     StartControllers();
     StartPlayer();
     ASSERT_EQ(Top(), "Hauptmenue");
     SeedRaceRandom();
-    ChooseAndStartRace(c);
+    plat::gfx::SkipDraws(true);
+    ChooseRace(c);
     plat::gfx::SkipDraws(false);
+    if (HasFatalFailure()) return;
+    StartChosenRace(c);
   }
   // From the start of the program to the start lights going out
   // (LoadShortRace). The race's frames run raceFrameMs long from its first
