@@ -274,6 +274,13 @@ class FullRace : public ShortRace {
       if (place == 1) {
         EXPECT_GT(total, 0.0f) << "the winner has a time";
         EXPECT_EQ(completed, RaceSetup.Laps) << "the winner drove every lap";
+        // Over one lap the winner's time ends where it crossed the finish
+        // line: its lap is that time less the way from the grid to the start
+        // line (seconds), not a race ended by its rules long after.
+        if (RaceSetup.Laps == 1) {
+          EXPECT_LT(total - Seconds(Shown("ErBeste" + k)), 0.25f * total)
+              << "the winner's time " << Shown("ErZeit" + k) << " against its lap " << Shown("ErBeste" + k);
+        }
       }
       if (total < 0.0f) { EXPECT_EQ(Shown("ErZeit" + k), "-:--.--"); }
       order.push_back({completed, total});
