@@ -9,8 +9,8 @@
 // race runs on the circuit's first section (CircuitSectionAsOpenTrack): the
 // run folder's open track becomes the circuit from its start line to the
 // hairpin's run-up, a point-to-point race of about a kilometre on the
-// circuit's road with its traffic, a third of a lap. The flows that run whole races (FullRaceFlowTest.cpp) start
-// from the same random states.
+// circuit's road with its traffic, a third of a lap. The flows that run
+// whole races (FullRaceFlowTest.cpp) start from the same random states.
 //
 //   class MyFlow : public raceflow::ShortRace {};
 //   TEST_F(MyFlow, X) {
