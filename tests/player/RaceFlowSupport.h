@@ -664,7 +664,7 @@ class ScriptedDriver {
 // into each test's run folder.
 inline const std::string& MadeContent() {
   static testsupport::TempDir made;
-  static const bool ok = testsupport::MakeSampleContent(made.Path(), {"--no-film"}, 300000);
+  static const bool ok = testsupport::MakeSampleContent(made.Path(), {"--no-film"});
   static const std::string empty;
   return ok ? made.Path() : empty;
 }
