@@ -1,38 +1,42 @@
 // The whole race as a person plays it, headless: keys on the keyboard and the
-// game's own input path only. The main menu, the single race page (circuit,
-// five computer drivers, traffic, one lap), Start, the loading page, the
-// countdown and the start lights, the lap driven by the scripted driver at
-// the keyboard (it steers round traffic and the other cars, backs off when
-// it is stuck, and puts its car back on the road with the reset key when it
-// lies on its roof or stays stuck) with the in-race menu opened and resumed
-// once, the finish, the results, the replay after the race played to its end
-// at five times the speed, Back; a second race restarted from the in-race
-// menu and quit; the demo replay. The whole flow runs twice in one process:
-// the second run's first race frames equal the first's, and after every
-// unload the models, bodies, voices, samples and textures are what the front
-// end held before the first load (the heap is logged). A second case runs
-// the benchmark's scene: eight cars in traffic over one lap.
+// game's own input path only. The main menu, the single race page (the
+// circuit's first section, five computer drivers, traffic, one lap), Start,
+// the loading page, the countdown and the start lights, the race driven by
+// the scripted driver at the keyboard (it steers round traffic and the other
+// cars, backs off when it is stuck, and puts its car back on the road with
+// the reset key when it lies on its roof or stays stuck) with the in-race
+// menu opened and resumed once, the finish, the results, the replay after
+// the race played to its end at five times the speed, Back; a second race
+// restarted from the in-race menu and quit; the demo replay. The whole flow
+// runs twice in one process: the second run's first race frames equal the
+// first's, and after every unload the models, bodies, voices, samples and
+// textures are what the front end held before the first load (the heap is
+// logged). A second case runs the benchmark's scene: eight cars in traffic
+// over the same race.
 //
 // Each run starts the game's random sequences (the shared one, the
 // traffic's and the vehicles') from the same values before its race: the
 // game lets them run on from race to race, so without this the second run's
-// race would differ from the first. The menus, the loading page and the
-// start draw as in the game (the race page's car viewer loads its car as it
-// draws); once the race runs only the pictures' frames draw (quick frames,
+// race would differ from the first. The menus and the loading page draw as
+// in the game (the race page's car viewer loads its car as it draws); from
+// the race's first frame on only the pictures' frames draw (quick frames,
 // RaceFlowFixture::QuickFrames). The replays run at five times the speed.
 // The log names the longest time the player's car got no farther along the
 // course, and the traffic standing round it then.
 //
-// A lap of racing in each run is what the flow needs (the finish, the
-// results, the replay of the whole race, the unload): a second lap would
-// prove nothing more, and the order of lapped racers on the results is
-// checked on its own (FullRaceResults). Two laps of racing at 16 ms frames
-// still make the first case the longest test of the suite: it is a suite of
-// its own (FullRaceTwice), which the test list gives a time limit of its
-// own and starts first (tests/CMakeLists.txt). The eight-car case costs
-// about 100 s under the sanitizers.
+// The race runs on the circuit's first section, made the run folder's open
+// track (raceflow::ShortRace::CircuitSectionAsOpenTrack): a point-to-point
+// race of about a kilometre on the circuit's road and its traffic, a third
+// of a lap. It is what the flow needs (the finish, the results, the replay
+// of the whole race, the unload): a whole lap would prove nothing more. The
+// laps of the closed circuit are counted to the finish in the computer
+// drivers' races (AiSampleRaceTest), and the order of lapped racers on the
+// results is checked on its own (FullRaceResults). The flow run twice is
+// still the longest test of the suite: it is a suite of its own
+// (FullRaceTwice), which the test list gives a time limit of its own and
+// starts first (tests/CMakeLists.txt).
 // Pictures: build/test/pictures/race-flow-01..11 (the first run's).
-#include "RaceFlowSupport.h"
+#include "ShortRaceSupport.h"
 
 #include "models/MoxModel.h"
 #include "physics/CollisionWorld.h"
@@ -73,15 +77,12 @@ namespace {
 
 using namespace raceflow;
 
-// The random states every run of the flow starts its race from.
-constexpr std::uint32_t kFlowGameRandomSeed = 0x1d2b3u;
-constexpr std::uint32_t kFlowTrafficRandomSeed = 0x5e3u;
-constexpr std::uint32_t kFlowVehicleRandomSeed = 0x2f1u;
 // The frame length of the race once the start lights are out. The game
-// steps its simulation once a frame, so longer frames would cost less; the
-// race runs at the front end's usual frame length, the one players have.
+// steps its simulation in steps of at most 1/60 s whatever the frame length,
+// so longer frames would save little; the race runs at the front end's usual
+// frame length, the one players have.
 constexpr DWORD kFlowRaceFrameMs = kFrameMs;
-// Race time allowed for a lap (s).
+// Race time allowed for a lap, or a race of the circuit's first section (s).
 constexpr float kFlowLapSeconds = 200.0f;
 // Race frames for so many seconds of race time.
 constexpr int FlowRaceFrames(float seconds) { return static_cast<int>(seconds * 1000.0f / kFlowRaceFrameMs); }
@@ -183,27 +184,22 @@ TEST(FullRaceResults, LappedRacersComeBehindAndTimesRiseWithinALap) {
   }
 }
 
-class FullRace : public RaceFlowFixture {
+class FullRace : public ShortRace {
  protected:
-  // From the main menu: the single race page set up, Start, the loading page.
+  // From the main menu: the single race page set up (a single race on the
+  // circuit's first section with traffic), Start, the loading page.
   void StartSingleRace(int opponents, int laps, bool pictures) {
     FrameLength(kFrameMs);
-    ASSERT_EQ(Top(), "Hauptmenue");
-    FocusDownTo("HmRennen");
-    Key(VK_RETURN);
-    Frames(20);
-    ASSERT_EQ(Top(), "Rennen");
-    EXPECT_EQ(Shown("RnModus"), "Modus: Einzelrennen");
-    EXPECT_EQ(Shown("RnStrecke"), "Strecke: Rundkurs");
-    EXPECT_EQ(Shown("RnVerkehr"), "Verkehr: an");
-    FocusDownTo("RnGegner");
-    for (int i = 0; i < 9 && CellInt(3, 1, 5) != opponents + 1; ++i) Key(VK_RETURN);
-    EXPECT_EQ(Shown("RnGegner"), "Gegner: " + std::to_string(opponents));
-    Key(VK_DOWN);
-    ASSERT_EQ(Focus(), "RnRunden");
-    for (int i = 0; i < 10 && CellInt(3, 1, 4) != laps; ++i) Key(VK_RETURN);
-    EXPECT_EQ(Shown("RnRunden"), "Runden: " + std::to_string(laps));
-    FocusDownTo("RnStart");
+    RaceChoice c;
+    c.modeText = "Einzelrennen";
+    c.track = kCircuitSectionTrack;
+    c.computers = opponents;
+    c.laps = laps;
+    c.traffic = true;
+    if (pictures) c.loadingPicture = "race-flow-02-loading";
+    ChooseRace(c);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(Shown("RnStrecke"), "Strecke: Offene Strecke");
     // The game's random sequences run on from race to race (a second race
     // differs from the first, as it should); each run of the flow starts
     // them from the same values so its races can be compared.
@@ -211,13 +207,9 @@ class FullRace : public RaceFlowFixture {
     // viewer with its car): every unload must come back to it.
     if (!loadedOnce_) beforeFirstLoad_ = TakeCounts();
     loadedOnce_ = true;
-    SetGameRandomState(kFlowGameRandomSeed);
-    TrafficRandomState = kFlowTrafficRandomSeed;
-    VehicleRandomState = kFlowVehicleRandomSeed;
-    Key(VK_RETURN);
-    EXPECT_EQ(Top(), "LadeSeite");
-    if (pictures) Picture("race-flow-02-loading");
-    WaitForPage("LoadReadyRace");
+    SeedRaceRandom();
+    StartChosenRace(c);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(Top(), "RennSeite");
     ASSERT_EQ(CarCount, opponents + 1);
     ASSERT_EQ(RaceSetup.Laps, laps);
@@ -282,6 +274,13 @@ class FullRace : public RaceFlowFixture {
       if (place == 1) {
         EXPECT_GT(total, 0.0f) << "the winner has a time";
         EXPECT_EQ(completed, RaceSetup.Laps) << "the winner drove every lap";
+        // Over one lap the winner's time ends where it crossed the finish
+        // line: its lap is that time less the way from the grid to the start
+        // line (seconds), not a race ended by its rules long after.
+        if (RaceSetup.Laps == 1) {
+          EXPECT_LT(total - Seconds(Shown("ErBeste" + k)), 0.25f * total)
+              << "the winner's time " << Shown("ErZeit" + k) << " against its lap " << Shown("ErBeste" + k);
+        }
       }
       if (total < 0.0f) { EXPECT_EQ(Shown("ErZeit" + k), "-:--.--"); }
       order.push_back({completed, total});
@@ -311,6 +310,8 @@ class FullRace : public RaceFlowFixture {
     if (player < 0) return -1;
     EXPECT_EQ(player, PlayerCarIndex);
     EXPECT_EQ(Cars[player].InputPort, 0) << "the player's car takes the default port's controls";
+    // From the race's first frame on only the pictures' frames draw.
+    QuickFrames(true);
     // The start camera flies over the grid until a button ends it.
     EXPECT_NE(RoutePath.State, 0) << "the race opens with the start camera's flight";
     Frames(30);
@@ -327,9 +328,7 @@ class FullRace : public RaceFlowFixture {
     EXPECT_TRUE(FramesUntil([&] { return RaceCars[player].CountdownState < 0; }, 200));
     EXPECT_EQ(StartLampMask(), 0u) << "the lights go out at the start";
 
-    // Racing: some seconds in, the racing picture. From here on only the
-    // pictures draw.
-    QuickFrames(true);
+    // Racing: some seconds in, the racing picture.
     FrameLength(kFlowRaceFrameMs);
     Frames(FlowRaceFrames(5.0f));
     EXPECT_TRUE(FramesUntil([&] { return Cars[player].Speed > 10.0f; }, FlowRaceFrames(10.0f)))
@@ -434,6 +433,7 @@ class FullRace : public RaceFlowFixture {
     StartSingleRace(5, 1, pictures);
     if (HasFatalFailure()) return;
     EXPECT_EQ(TrafficDensity, 100) << "the page's traffic reached the race";
+    QuickFrames(true);
     trace = TraceFrames(40);
     const int player = DriveRace(pictures, 1);
     if (HasFatalFailure() || player < 0) return;
@@ -545,9 +545,10 @@ class FullRace : public RaceFlowFixture {
 // other flows rather than after them.
 class FullRaceTwice : public FullRace {};
 
-TEST_F(FullRaceTwice, ALapThroughTheFrontEnd) {
+TEST_F(FullRaceTwice, ARaceThroughTheFrontEnd) {
   const auto started = std::chrono::steady_clock::now();
   testsupport::FakeConsole console;
+  CircuitSectionAsOpenTrack();
   StartControllers();
   StartPlayer();
   ASSERT_EQ(Top(), "Hauptmenue") << console.DrainText();
@@ -585,11 +586,12 @@ TEST_F(FullRaceTwice, ALapThroughTheFrontEnd) {
               std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
 }
 
-// The benchmark's scene through the front end: eight cars in traffic, one
-// lap driven to the finish, every racer on the results page.
-TEST_F(FullRace, EightCarsInTrafficOneLap) {
+// The benchmark's scene through the front end: eight cars in traffic, the
+// race driven to the finish, every racer on the results page.
+TEST_F(FullRace, EightCarsInTrafficToTheFinish) {
   const auto started = std::chrono::steady_clock::now();
   testsupport::FakeConsole console;
+  CircuitSectionAsOpenTrack();
   StartControllers();
   StartPlayer();
   ASSERT_EQ(Top(), "Hauptmenue") << console.DrainText();
@@ -610,7 +612,7 @@ TEST_F(FullRace, EightCarsInTrafficOneLap) {
   EXPECT_EQ(after.models, before.models) << Describe(after) << " against " << Describe(before);
   EXPECT_EQ(after.bodies, before.bodies) << Describe(after) << " against " << Describe(before);
   EXPECT_EQ(after.textures, before.textures) << Describe(after) << " against " << Describe(before);
-  std::printf("the eight-car lap took %.1f s\n",
+  std::printf("the eight-car race took %.1f s\n",
               std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
 }
 

@@ -664,7 +664,7 @@ class ScriptedDriver {
 // into each test's run folder.
 inline const std::string& MadeContent() {
   static testsupport::TempDir made;
-  static const bool ok = testsupport::MakeSampleContent(made.Path(), {"--no-film"}, 300000);
+  static const bool ok = testsupport::MakeSampleContent(made.Path(), {"--no-film"});
   static const std::string empty;
   return ok ? made.Path() : empty;
 }
@@ -676,6 +676,7 @@ struct RaceChoice {
   int players = 1;                 // players the mode seats (2-4 in a split screen)
   int computers = 5;               // computer drivers (0-7)
   int laps = 2;                    // 1-9
+  int track = 1;                   // row of the page's tracks (20:1:18): 1 the circuit, 2 the open track
   bool traffic = true;             // traffic on or off
   std::string loadingPicture;      // a picture of the loading page under this name; empty: none
 };
@@ -902,9 +903,16 @@ class RaceFlowFixture : public TextureDeviceTest {
     ASSERT_EQ(Focus(), name) << "on " << Top();
   }
   // From the main menu: the single race page set to the choice (mode,
-  // computer drivers, laps, traffic), Start, the loading page, then frames
-  // until the race page is up with the race loaded.
+  // track, computer drivers, laps, traffic), Start, the loading page, then
+  // frames until the race page is up with the race loaded.
   void ChooseAndStartRace(const RaceChoice& c) {
+    ChooseRace(c);
+    if (HasFatalFailure()) return;
+    StartChosenRace(c);
+  }
+  // From the main menu: the single race page set to the choice, the focus
+  // on Start.
+  void ChooseRace(const RaceChoice& c) {
     ASSERT_EQ(Top(), "Hauptmenue");
     FocusDownTo("HmRennen");
     Key(VK_RETURN);
@@ -921,6 +929,11 @@ class RaceFlowFixture : public TextureDeviceTest {
     if (!c.modeText.empty()) {
       EXPECT_EQ(Shown("RnModus"), "Modus: " + c.modeText);
     }
+    if (CellInt(20, 1, 18) != c.track) {
+      FocusDownTo("RnStrecke");
+      for (int i = 0; i < 4 && CellInt(20, 1, 18) != c.track; ++i) Key(VK_RETURN);
+      ASSERT_EQ(CellInt(20, 1, 18), c.track);
+    }
     FocusDownTo("RnGegner");
     for (int i = 0; i < 10 && CellInt(3, 1, 5) != c.computers + 1; ++i) Key(VK_RETURN);
     EXPECT_EQ(Shown("RnGegner"), "Gegner: " + std::to_string(c.computers));
@@ -935,6 +948,11 @@ class RaceFlowFixture : public TextureDeviceTest {
     }
     EXPECT_EQ(Shown("RnVerkehr"), traffic);
     FocusDownTo("RnStart");
+  }
+  // Start pressed on the race page ChooseRace set up: the loading page,
+  // then frames until the race page is up with the race loaded.
+  void StartChosenRace(const RaceChoice& c) {
+    ASSERT_EQ(Focus(), "RnStart");
     Key(VK_RETURN);
     EXPECT_EQ(Top(), "LadeSeite");
     if (!c.loadingPicture.empty()) Picture(c.loadingPicture);

@@ -5,7 +5,7 @@
 // car back to the camera on Resume, and the keys drive the car that is shown.
 // Pictures: build/test/pictures/race-view-<mode>.tga for each mode the key
 // reaches, race-after-attract.tga.
-#include "RaceFlowSupport.h"
+#include "ShortRaceSupport.h"
 
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
 #include "race/RaceCameras.h"
@@ -35,18 +35,15 @@ Triple CameraInCar(int c) {
   return Triple(d.Dot(car.Matrix.Right()), d.Dot(car.Matrix.Up()), d.Dot(car.Matrix.Forward()));
 }
 
-class RaceViewFlow : public RaceFlowFixture {
+class RaceViewFlow : public ShortRace {
  protected:
   // A one-lap race against one computer car, the start flight ended.
-  void StartShortRace() {
-    StartControllers();
-    StartPlayer();
-    ASSERT_FALSE(HasFatalFailure());
+  void StartViewRace() {
     RaceChoice choice;
     choice.computers = 1;
     choice.laps = 1;
     choice.traffic = false;
-    ChooseAndStartRace(choice);
+    LoadShortRace(choice);
     ASSERT_FALSE(HasFatalFailure());
     // The horn ends the start camera's flight, which would take the next button.
     PressKey(SDL_SCANCODE_H, 1);
@@ -56,7 +53,7 @@ class RaceViewFlow : public RaceFlowFixture {
 };
 
 TEST_F(RaceViewFlow, TheViewKeyChangesTheRaceCamera) {
-  StartShortRace();
+  StartViewRace();
   ASSERT_FALSE(HasFatalFailure());
   const int player = PlayerCarIndex;
   std::map<int, Triple> seen;  // mode -> the camera in the car's axes
@@ -90,7 +87,7 @@ TEST_F(RaceViewFlow, TheViewKeyChangesTheRaceCamera) {
 }
 
 TEST_F(RaceViewFlow, AttractModeGivesThePlayersCarBack) {
-  StartShortRace();
+  StartViewRace();
   ASSERT_FALSE(HasFatalFailure());
   const int player = PlayerCarIndex;
   QuickFrames(true);

@@ -1,8 +1,16 @@
 // A short race through the front end for the race flow tests whose point a
 // whole race would not prove better: the single race page set up, Start,
 // the start camera's flight ended with a button, the countdown to the start
-// lights going out, then only so much racing as the test needs (a lap of
+// lights going out, then only so much racing as the test needs (a race of
 // the circuit's first section, or some seconds) with quick frames.
+//
+// A race to its finish on the circuit costs minutes under the sanitizers.
+// Where the finish, the results and what follows them are the point, the
+// race runs on the circuit's first section (CircuitSectionAsOpenTrack): the
+// run folder's open track becomes the circuit from its start line to the
+// hairpin's run-up, a point-to-point race of about a kilometre on the
+// circuit's road with its traffic, a third of a lap. The flows that run
+// whole races (FullRaceFlowTest.cpp) start from the same random states.
 //
 //   class MyFlow : public raceflow::ShortRace {};
 //   TEST_F(MyFlow, X) {
@@ -18,6 +26,9 @@
 #include "system/GameRandom.h"
 #include "vehicles/DriveForces.h"
 #include "vehicles/RoutePath.h"
+#include "world/SampleScenario.h"
+#include "world/SampleTracks.h"
+#include "world/TrackFiles.h"
 
 namespace raceflow {
 
@@ -29,21 +40,31 @@ class ShortRace : public RaceFlowFixture {
   static constexpr std::uint32_t kTrafficRandomSeed = 0x5e3u;
   static constexpr std::uint32_t kVehicleRandomSeed = 0x2f1u;
 
-  // From the start of the program to the start lights going out: the
-  // controllers, the main menu, the race page set to the choice. The race's
-  // frames run raceFrameMs long from its first frame on (the grid and the
-  // countdown at that frame rate too); the front end's at kFrameMs. The race
-  // runs on quick frames from the start camera's flight on. each(): called
-  // after every race frame until the lights are out (may be empty).
-  template <typename Each>
-  void StartShortRace(const RaceChoice& c, DWORD raceFrameMs, Each each) {
+  // From the start of the program to the race loaded on the race page: the
+  // controllers, the main menu, the race page set to the choice, Start, the
+  // loading page. While the race page is set up the frames run all of the
+  // front end's work but draw nothing (nobody looks at them); from Start on
+  // they draw as before.
+  void LoadShortRace(const RaceChoice& c) {
     StartControllers();
     StartPlayer();
     ASSERT_EQ(Top(), "Hauptmenue");
-    SetGameRandomState(kGameRandomSeed);
-    TrafficRandomState = kTrafficRandomSeed;
-    VehicleRandomState = kVehicleRandomSeed;
-    ChooseAndStartRace(c);
+    SeedRaceRandom();
+    plat::gfx::SkipDraws(true);
+    ChooseRace(c);
+    plat::gfx::SkipDraws(false);
+    if (HasFatalFailure()) return;
+    StartChosenRace(c);
+  }
+  // From the start of the program to the start lights going out
+  // (LoadShortRace). The race's frames run raceFrameMs long from its first
+  // frame on (the grid and the countdown at that frame rate too); the front
+  // end's at kFrameMs. The race runs on quick frames from the start camera's
+  // flight on. each(): called after every race frame until the lights are
+  // out (may be empty).
+  template <typename Each>
+  void StartShortRace(const RaceChoice& c, DWORD raceFrameMs, Each each) {
+    LoadShortRace(c);
     if (HasFatalFailure()) return;
     QuickFrames(true);
     FrameLength(raceFrameMs);
@@ -75,6 +96,34 @@ class ShortRace : public RaceFlowFixture {
   }
   void StartShortRace(const RaceChoice& c, DWORD raceFrameMs = kFrameMs) {
     StartShortRace(c, raceFrameMs, [] {});
+  }
+  // The game lets its random sequences (the shared one, the traffic's and
+  // the vehicles') run on from race to race; a race started after this one
+  // is the same whatever ran before it in the process.
+  static void SeedRaceRandom() {
+    SetGameRandomState(kGameRandomSeed);
+    TrafficRandomState = kTrafficRandomSeed;
+    VehicleRandomState = kVehicleRandomSeed;
+  }
+  // The race page's row of the track CircuitSectionAsOpenTrack makes.
+  static constexpr int kCircuitSectionTrack = 2;
+  // The run folder's open track (the race page's track 2) replaced by the
+  // circuit's first section: its points from the start line up to the
+  // hairpin's run-up (the second section marker), open, without the
+  // hairpin's arrow boards. Before the race page is opened.
+  void CircuitSectionAsOpenTrack() {
+    TrackFile t = SampleCircuitTrack();
+    std::size_t end = 0;
+    while (end < t.Points.size() && (end < 24 || t.Points[end].SectionMarker != 2)) ++end;
+    ASSERT_GT(end, 100u) << "the circuit's first section";
+    ASSERT_LT(end, t.Points.size()) << "the circuit's hairpin run-up";
+    t.Points.resize(end);
+    t.Closed = false;
+    t.Zones.clear();
+    t.Arrows.clear();
+    const std::vector<std::uint8_t> bytes = EncodeTrackFile(t);
+    const std::string name = kSampleScenarioName;
+    dir_.Write("Scenarios/" + name + "/V1/Tracks/" + name + "_02.trk", std::string(bytes.begin(), bytes.end()));
   }
   // Race frames for so many seconds of race time at the race's frame length.
   int RaceFrames(float seconds) const {
