@@ -9,7 +9,9 @@
 #include "physics/CollShapes.h"
 #include "physics/CpoFile.h"
 #include "race/state/RaceState.h"
+#include "physics/Convex.h"
 #include "support/FakeConsole.h"
+#include "support/TempDir.h"
 #include "world/SampleScenario.h"
 #include "world/Scenario.h"
 #include "world/ScenarioLocal.h"
@@ -23,6 +25,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -554,3 +557,28 @@ TEST_F(ScenarioLoadTest, GrassBufferSurvivesADeviceReset) {
 }
 
 }  // namespace
+
+// The sample's start gantry spans the circuit just past the line: what the
+// cars collide with are its posts beside the road and its beam high above it,
+// so nothing solid stands on the road where they drive through (a car is less
+// than 2 m high; the road is 5.5 m to each side of the gantry's middle).
+TEST(SampleStartGantry, LeavesTheRoadUnderItClear) {
+  testsupport::TempDir dir;
+  ASSERT_TRUE(WriteSampleScenario(dir.Path()));
+  const std::string path =
+      (std::filesystem::path(dir.Path()) / "Scenarios" / kSampleScenarioName / "V1" / "Colli" / "Startz.cpo").string();
+  std::unique_ptr<CollBase> shapes(LoadCpoShapes(path.c_str()));
+  ASSERT_NE(shapes, nullptr);
+  int boxes = 0;
+  for (const CollBase* c = shapes.get(); c != nullptr; c = c->Next) {
+    ASSERT_EQ(c->Type, kShapeConvex);
+    const auto& box = static_cast<const Convex&>(*c);
+    ASSERT_TRUE(box.IsBox);
+    ++boxes;
+    const Triple lo = c->LocalOffset - box.HalfExtents, hi = c->LocalOffset + box.HalfExtents;
+    const bool overRoad = lo.x < 5.5f && hi.x > -5.5f;
+    EXPECT_FALSE(overRoad && lo.y < 2.0f) << "shape " << boxes << " from (" << lo.x << ", " << lo.y << ") to (" << hi.x
+                                          << ", " << hi.y << ") stands on the road";
+  }
+  EXPECT_GE(boxes, 2) << "the posts";
+}
