@@ -31,7 +31,6 @@ PauseCameraRecord PauseCameraState;
 namespace {
 
 constexpr float kGroundClearance = 3.0f;
-constexpr float kResetFadeLength = 2.0f;
 // The flag of a surface that forces the chase camera (a tunnel, a narrow passage).
 constexpr int kSurfaceForcesChase = 8;
 

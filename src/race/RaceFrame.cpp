@@ -74,7 +74,6 @@ inline void MarkStepPhase(int phase) {
   if (RaceStepPhaseHook) RaceStepPhaseHook(phase);
 }
 
-constexpr float kResetFadeLength = 2.0f;
 constexpr float kOffTrackResetTime = 10.0f;
 
 bool RoutePathActive() { return RoutePath.State != 0; }

@@ -519,7 +519,6 @@ D3DCOLOR AlphaOf(float value, std::uint32_t rgb) {
   return static_cast<D3DCOLOR>(std::clamp(static_cast<int>(value), 0, 255)) << 24 | rgb;
 }
 
-constexpr float kResetFadeLength = 2.0f;
 
 }  // namespace
 

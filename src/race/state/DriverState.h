@@ -126,3 +126,7 @@ struct CarResetRecord {
 
 // The countdown a reset starts with (the reset key, the rules): 2.0 s.
 extern float ResetDelay;
+// The fade of a car put back: the reset countdown of a car off the track runs
+// over it, the HUD fades the view out and in by it, and the chase camera
+// holds its lift for it.
+constexpr float kResetFadeLength = 2.0f;
