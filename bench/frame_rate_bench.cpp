@@ -165,19 +165,40 @@ struct Step {
   int maxFrames;
 };
 
+double CpuSeconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Frames counted over one measure, with the wall time and the processor
+// seconds of the main thread and of the whole process (the driver's raster
+// threads included) since its first frame.
+struct FrameSpan {
+  int frames = 0;
+  double seconds = 0.0, threadCpu = 0.0, processCpu = 0.0;
+  Clock::time_point since;
+  double threadCpuSince = 0.0, processCpuSince = 0.0;
+  // Counts a frame and brings the times up to now.
+  void Tick() {
+    if (frames++ == 0) {
+      since = Clock::now();
+      threadCpuSince = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+      processCpuSince = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    }
+    seconds = std::chrono::duration<double>(Clock::now() - since).count();
+    threadCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadCpuSince;
+    processCpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processCpuSince;
+  }
+};
+
 struct Run {
   std::vector<Step> steps;
   std::size_t at = 0;
   int framesInStep = 0;
   std::string failed;
-  // Measurements.
-  int menuFrames = 0, raceFrames = 0;
-  double menuSeconds = 0.0, raceSeconds = 0.0;
-  // Processor seconds of the main thread and of the whole process (the
-  // driver's raster threads included) over each measure.
-  double menuThreadCpu = 0.0, raceThreadCpu = 0.0, menuProcessCpu = 0.0, raceProcessCpu = 0.0;
-  double threadCpuSince = 0.0, processCpuSince = 0.0;
-  Clock::time_point since;
+  // Measurements: the main menu's frames (the reference) and the race's.
+  FrameSpan menu, race;
   std::string pictureOut;
   std::string shotName = "frame_rate_bench.bmp";
   bool shotRequested = false;
@@ -187,11 +208,6 @@ struct Run {
 
 Run* TheRun = nullptr;
 
-double CpuSeconds(clockid_t clock) {
-  timespec t{};
-  clock_gettime(clock, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 void Hook() {
   Run& r = *TheRun;
@@ -275,15 +291,8 @@ void BuildScript(Run& r) {
   AddWaitFrames(r, 60);
   // The reference: the main menu's frames.
   AddUntil(r, "the main menu's frames", [&r] {
-    if (r.menuFrames++ == 0) {
-      r.since = Clock::now();
-      r.threadCpuSince = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-      r.processCpuSince = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-    }
-    r.menuSeconds = std::chrono::duration<double>(Clock::now() - r.since).count();
-    r.menuThreadCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - r.threadCpuSince;
-    r.menuProcessCpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - r.processCpuSince;
-    return r.menuSeconds >= kMenuSeconds;
+    r.menu.Tick();
+    return r.menu.seconds >= kMenuSeconds;
   }, 1 << 30);
   // The single race page: 3 opponents, traffic on, the circuit (the page's first track).
   FocusDownTo(r, "HmRennen");
@@ -315,19 +324,12 @@ void BuildScript(Run& r) {
   // Racing.
   AddUntil(r, "the race's frames", [&r] {
     r.driver.Step();
-    if (r.raceFrames++ == 0) {
-      r.since = Clock::now();
-      r.threadCpuSince = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-      r.processCpuSince = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-    }
-    r.raceSeconds = std::chrono::duration<double>(Clock::now() - r.since).count();
-    r.raceThreadCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - r.threadCpuSince;
-    r.raceProcessCpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - r.processCpuSince;
-    if (!r.pictureOut.empty() && !r.shotRequested && r.raceSeconds >= r.raceLength / 2) {
+    r.race.Tick();
+    if (!r.pictureOut.empty() && !r.shotRequested && r.race.seconds >= r.raceLength / 2) {
       Front()->viewer.RequestScreenshot(r.shotName);  // the next frame writes it
       r.shotRequested = true;
     }
-    return r.raceSeconds >= r.raceLength;
+    return r.race.seconds >= r.raceLength;
   }, 1 << 30);
   AddUntil(r, "letting go", [&r] {
     r.driver.Release();
@@ -383,18 +385,18 @@ void BM_SampleRaceFrameRate(benchmark::State& state) {
     state.SkipWithError(("stuck at " + run.failed).c_str());
     return;
   }
-  const double menuFps = run.menuSeconds > 0 ? run.menuFrames / run.menuSeconds : 0.0;
-  const double raceFps = run.raceSeconds > 0 ? run.raceFrames / run.raceSeconds : 0.0;
+  const double menuFps = run.menu.seconds > 0 ? run.menu.frames / run.menu.seconds : 0.0;
+  const double raceFps = run.race.seconds > 0 ? run.race.frames / run.race.seconds : 0.0;
   state.counters["menu_fps"] = menuFps;
   state.counters["race_fps"] = raceFps;
   state.counters["race_per_menu"] = menuFps > 0 ? raceFps / menuFps : 0.0;
-  state.counters["race_frames"] = run.raceFrames;
+  state.counters["race_frames"] = run.race.frames;
   // Processor milliseconds a frame: what the rates would be on an idle machine.
   const auto perFrame = [](double seconds, int frames) { return frames > 1 ? 1000.0 * seconds / (frames - 1) : 0.0; };
-  state.counters["menu_main_ms"] = perFrame(run.menuThreadCpu, run.menuFrames);
-  state.counters["race_main_ms"] = perFrame(run.raceThreadCpu, run.raceFrames);
-  state.counters["menu_all_ms"] = perFrame(run.menuProcessCpu, run.menuFrames);
-  state.counters["race_all_ms"] = perFrame(run.raceProcessCpu, run.raceFrames);
+  state.counters["menu_main_ms"] = perFrame(run.menu.threadCpu, run.menu.frames);
+  state.counters["race_main_ms"] = perFrame(run.race.threadCpu, run.race.frames);
+  state.counters["menu_all_ms"] = perFrame(run.menu.processCpu, run.menu.frames);
+  state.counters["race_all_ms"] = perFrame(run.race.processCpu, run.race.frames);
   state.SetLabel(std::to_string(ConfigSettings.Xres) + "x" + std::to_string(ConfigSettings.Yres) + " EnvMode " +
                  std::to_string(ConfigSettings.EnvMode) + " CarShadow3D " + std::to_string(ConfigSettings.CarShadow3D) +
                  " GrassDetail " + std::to_string(ConfigSettings.GrassDetail) + " TexRes " +

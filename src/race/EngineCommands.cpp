@@ -53,7 +53,6 @@ VGK::CNDVariant& Cell(int table, int column, int row) {
 }
 int CellInt(int table, int column, int row) { return VGK::VariantToInt(Cell(table, column, row)); }
 void SetCellInt(int table, int column, int row, int value) { VGK::SetVariantInt(Cell(table, column, row), value); }
-void SetCellFloat(int table, int column, int row, float value) { VGK::SetVariantFloat(Cell(table, column, row), value); }
 
 int Round(double x) { return static_cast<int>(std::floor(x + 0.5)); }
 

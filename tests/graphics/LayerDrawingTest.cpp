@@ -1,5 +1,6 @@
 // Pixels drawn through the Direct3D-shaped layer and read back.
 #include "GfxTestWindow.h"
+#include "support/Pictures.h"
 
 #include <cmath>
 #include <cstring>
@@ -592,6 +593,8 @@ TEST_F(LayerDrawing, DefaultPoolResourcesMadeOnAnotherThreadWorkOnMain) {
   UseTextureStage0(rtTexture, D3DTEXF_POINT);
   DrawQuad(8 - 0.5f, 8 - 0.5f, 16 - 0.5f, 16 - 0.5f, 0xffffffffu);
   EXPECT_EQ(ReadBack(dev, 12, 12, 1, 1)[0], 0xffff0000u);
+  // The corner of the window with the quad that samples the loader thread's render target.
+  testsupport::SavePicture("graphics-loader-thread-target", 24, 24, ReadBack(dev, 0, 0, 24, 24));
   dev->SetTexture(0, nullptr);
   for (IUnknown* r : std::initializer_list<IUnknown*>{level, face, back, autoDepth, vb, rtTexture, cube, target, depth})
     r->Release();
@@ -784,6 +787,7 @@ TEST_F(LayerDrawing, UserPointerDrawsInARowKeepTheirOwnStates) {
   fan(24, 8);                  // red times blue is black: red is only the texture's
   const std::vector<std::uint32_t> px = ReadBack(dev, 0, 0, 32, 16);
   ASSERT_EQ(px.size(), 32u * 16u);
+  testsupport::SavePicture("graphics-user-pointer-draws", 32, 16, px);
   for (const Quad& q : quads) {
     // A pixel inside each of the quad's two triangles.
     for (const auto& [dx, dy] : {std::pair{2, 1}, std::pair{5, 6}})

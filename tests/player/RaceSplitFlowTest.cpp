@@ -343,6 +343,19 @@ void RaceSplitFlow::RunSplitRace(const SplitCase& c) {
 // pads connected: the most players a mode seats, after a round of every mode.
 class RaceSplitPage : public RaceFlowFixture {
  protected:
+  // A one-lap race against one computer driver, no traffic, started from the
+  // main menu and running.
+  void StartOneOpponentRace() {
+    StartPlayer();
+    ASSERT_FALSE(HasFatalFailure());
+    RaceChoice choice;
+    choice.computers = 1;
+    choice.laps = 1;
+    choice.traffic = false;
+    ChooseAndStartRace(choice);
+    ASSERT_FALSE(HasFatalFailure());
+    Frames(10);
+  }
   int MostPlayersOffered(int pads) {
     for (int k = 0; k < pads; ++k) AddPad();
     StartControllers();
@@ -380,15 +393,8 @@ TEST_F(RaceSplitPage, TheKeyboardAndAPadOfferTwoPlayers) {
 // The controller goes in a race: the page that asks for one also offers to
 // quit the race, and Escape on it chooses no port.
 TEST_F(RaceSplitPage, TheLostControllerPageQuitsTheRaceAndEscapeChoosesNoPort) {
-  StartPlayer();
+  StartOneOpponentRace();
   ASSERT_FALSE(HasFatalFailure());
-  RaceChoice choice;
-  choice.computers = 1;
-  choice.laps = 1;
-  choice.traffic = false;
-  ChooseAndStartRace(choice);
-  ASSERT_FALSE(HasFatalFailure());
-  Frames(10);
   const int port = CellInt(64, 1, 1);
   PlugKeyboard(false);
   for (int i = 0; i < 60 && Top() != "AnschlussWahl"; ++i) Frames(1);
@@ -414,15 +420,8 @@ TEST_F(RaceSplitPage, TheLostControllerPageQuitsTheRaceAndEscapeChoosesNoPort) {
 TEST_F(RaceSplitPage, AStickMovedAsTheResultsOpenMovesNoFocus) {
   VirtualPad& pad = AddPad();
   StartControllers();
-  StartPlayer();
+  StartOneOpponentRace();
   ASSERT_FALSE(HasFatalFailure());
-  RaceChoice choice;
-  choice.computers = 1;
-  choice.laps = 1;
-  choice.traffic = false;
-  ChooseAndStartRace(choice);
-  ASSERT_FALSE(HasFatalFailure());
-  Frames(10);
   RaiseQuitRace();
   // Steering to and fro: in whichever frame the page opens, the stick has
   // just crossed into the left.

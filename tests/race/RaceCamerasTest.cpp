@@ -6,11 +6,9 @@
 #include "race/RaceFrame.h"
 #include "race/RaceSession.h"
 #include "race/state/RaceState.h"
-#include "input/Controllers.h"
 #include "system/Config.h"
 #include "vehicles/PlayerControls.h"
 #include "vehicles/Cars.h"
-#include "vehicles/PlayerControls.h"
 #include "vehicles/RoutePath.h"
 
 #include <gtest/gtest.h>

@@ -220,7 +220,9 @@ TEST_F(TriggerReactionsTest, TriggerReadyOnlyAfterThePlacementGrace) {
   PlaceCar(car.Matrix, car, 0, 5.0f, 1.0f, 5.0f, 0);
   ApplyTriggerBoxes(car);
   EXPECT_EQ(car.Race.TriggerReady, 0);
-  car.Race.ResetGraceTimer -= 2.0f;  // what two seconds of referee steps leave
+  // Two seconds of referee steps run the grace out.
+  RaceFrameTime = 0.05f;
+  for (int i = 0; i < 40; ++i) Referee(car);
   ApplyTriggerBoxes(car);
   EXPECT_EQ(car.Race.TriggerReady, 1);
 }
