@@ -40,7 +40,7 @@ struct CarRaceFields {
   std::int32_t OutReason = 0;
   float OutDelay = 0;
   // Order.
-  float RaceProgress = 0, StartProgress = 0;
+  float RaceProgress = 0;
   // The race progress at the car's release: the results' projection measures
   // the distance covered from here, not from the start line.
   float ReleaseProgress = 0;

@@ -619,12 +619,11 @@ bool ChunkCursor::Cells(CNDColumn& column, std::int32_t count) {
   std::size_t capacity = 0;
   std::size_t used = 0;  // text bytes in the block
   CNDVariant* textsFrom = last;  // the first text cell
-  int numberStreak = 0;          // number cells read in a row by the mixed path
   const char* error = nullptr;
   while (out != last) {
 #if defined(__SSE2__)
-    if (capacity - used >= kTextCopy && numberStreak < 8) {
-      MixedCells mixed{p, out, used, numberStreak};
+    if (capacity - used >= kTextCopy) {
+      MixedCells mixed{p, out, used, 0};
       const bool damaged = !ReadMixedCells(mixed, end, last, block, capacity);
       p = mixed.P;
       out = mixed.Out;
@@ -635,7 +634,6 @@ bool ChunkCursor::Cells(CNDColumn& column, std::int32_t count) {
       }
       if (out == last) break;
     }
-    numberStreak = 0;
 #endif
     const std::size_t left = static_cast<std::size_t>(end - p);
     if (left < 5) {

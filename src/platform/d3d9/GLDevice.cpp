@@ -1038,7 +1038,7 @@ HRESULT Device::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTextur
       const auto& data = *src->Level(f, l);
       if (dst->HasCpuCopy()) {
         *dst->Level(f, l) = data;
-      } else if (const GLuint name = dst->MakeGpuTexture()) {
+      } else if (const GLuint name = OnMainThread() ? dst->MakeGpuTexture() : 0u) {
         glActiveTexture(GL_TEXTURE0 + kMaxSamplers);
         glBindTexture(dst->target(), name);
         GLenum ft = dst->faces_ == 6 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + f : GL_TEXTURE_2D;

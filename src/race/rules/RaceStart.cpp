@@ -398,9 +398,7 @@ void PlaceGridAndResetCars() {
     r.SafeMatrix = car.Matrix;
     r.ResetPointIndex = -1;
 
-    r.StartProgress = 0;
-    if (track && (s.RaceType == kRaceTypeWaypointCourse || s.RaceType == kRaceTypeWaypoint))
-      r.StartProgress = Tracks.Closed ? Tracks.RoadLength - car.Track.RoadDistance : car.Track.RoadDistance;
+    r.ReleaseProgress = 0;
     r.LapsCounter = r.LapCounting = 0;
     r.LapInvalid = 0;
     if (s.RaceType == kRaceTypeCheckpoint) r.LapsCounter = 1;

@@ -131,6 +131,9 @@ void FinalStandings(bool quit) {
   if (!HasTrack()) return;
   int most = 0;
   for (int i = 0; i < n; ++i) most = std::max(most, Cars[i].Race.LapsCounter + (Finished(Cars[i]) ? 0 : 1));
+  // In a quit race the cars out of it come after all others: an offset beyond
+  // any progress keeps the order among them to the unit.
+  const float outBehind = 2.0f * static_cast<float>(most + 1) * std::max(Tracks.RoadLength, 1.0f);
   const float length = Tracks.RoadLength;
   bool avail[kMaxCars + 2];
   for (bool& a : avail) a = true;
@@ -146,7 +149,7 @@ void FinalStandings(bool quit) {
     if (quit) {
       // Not finished and shown so: the order is the order on the road, the
       // cars out of the race behind the others.
-      list[count].FloatKey = -r.RaceProgress + (Out(car) ? 1.0e9f : 0.0f);
+      list[count].FloatKey = -r.RaceProgress + (Out(car) ? outBehind : 0.0f);
       list[count].Value = i;
       ++count;
       continue;
