@@ -3,6 +3,7 @@
 // the staggered and free-ride starts, the catch-up clamp, the mission goals
 // in shown units.
 #include "race/CarHits.h"
+#include "race/rules/Referee.h"
 #include "race/rules/RulesFixture.h"
 #include "race/rules/Standings.h"
 #include "race/hud/Hud.h"
@@ -325,6 +326,33 @@ TEST_F(RacePhaseTest, TheResultsMeasureFromTheRelease) {
       EXPECT_EQ(Cars[3].Race.Place, 4);
     }
   }
+}
+
+// A quit race puts the cars out of it behind every car still in it, and
+// orders them among themselves by progress to the unit, also two laps on.
+TEST_F(RacePhaseTest, AQuitRaceRanksTheOutCarsBehindByTheirProgress) {
+  trackfixtures::Install(trackfixtures::Straight(80), true);
+  const float length = Tracks.RoadLength;
+  RaceType = kRaceTypeRace;
+  RaceSetup.Laps = 3;
+  RaceFrameTime = 0.01f;
+  for (int i = 0; i < 4; ++i) Cars[i].Track.RoadDistance = length - 30.0f - 10.0f * static_cast<float>(i);
+  for (int step = 0; step < 1200 && RacePhase == 0; ++step) UpdateRacePhase();
+  ASSERT_EQ(RacePhase, 1);
+  const float progress[4] = {100.0f, 2.0f * length + 7.0f, 2.0f * length + 3.0f, 2.0f * length + 5.0f};
+  for (int i = 0; i < 4; ++i) {
+    Cars[i].Race.RaceProgress = progress[i];
+    if (i > 0) {
+      StartElimination(Cars[i], 0, kOutStopped, 0.0f);
+      UpdateElimination(Cars[i]);
+      ASSERT_TRUE(Cars[i].Race.OutOfRace) << "car " << i;
+    }
+  }
+  FinalStandings(true);
+  EXPECT_EQ(Cars[0].Race.Place, 1) << "still in the race";
+  EXPECT_EQ(Cars[1].Race.Place, 2);
+  EXPECT_EQ(Cars[3].Race.Place, 3);
+  EXPECT_EQ(Cars[2].Race.Place, 4);
 }
 
 TEST_F(RacePhaseTest, FreeRideReachesNoPhaseAfterOneSecond) {
