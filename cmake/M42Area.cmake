@@ -35,6 +35,23 @@ function(m42_make_all)
   endif()
 endfunction()
 
+# The test framework's headers, precompiled once for every test program (one
+# header of more than a hundred megabytes per program would fill a small disk
+# and cost each program its own compile). It is built with the test programs'
+# own options, which the compiler checks before it takes the header.
+function(m42_test_pch)
+  if(TARGET m42_test_pch)
+    return()
+  endif()
+  add_library(m42_test_pch OBJECT ${CMAKE_SOURCE_DIR}/tests/support/pch/TestPch.cpp)
+  target_link_libraries(m42_test_pch PRIVATE m42_external GTest::gtest GTest::gmock)
+  target_compile_options(m42_test_pch PRIVATE -O0)
+  if(M42_TEST_UNITY_BATCH GREATER_EQUAL 0 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(m42_test_pch PRIVATE -Wno-subobject-linkage)
+  endif()
+  target_precompile_headers(m42_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector>)
+endfunction()
+
 # One GoogleTest executable per test folder; the shared test main makes every
 # test run headless. FIXTURES names CTest set-up steps (the sample content)
 # that every test of the program waits for.
@@ -71,7 +88,8 @@ function(m42_tests target dir)
     # keep their optimised, instrumented build. The test framework's headers
     # are parsed once per program instead of once per file.
     target_compile_options(${target} PRIVATE -O0)
-    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector>)
+    m42_test_pch()
+    target_precompile_headers(${target} REUSE_FROM m42_test_pch)
     # Each test process starts once per suite, hundreds of times a run: a
     # position-dependent program has no pointers for the loader to relocate,
     # which halves the page faults of a start and a tenth of its time.
