@@ -137,6 +137,9 @@ const MenuText kTexts[] = {
     {185, "aus", "off"},
     {186, "mittel", "medium"},
     {187, "viel", "high"},
+    {189, "Zeitmission (1 Runde, 1:45)", "Timed mission (1 lap, 1:45)"},
+    {230, "Mission gescheitert", "Mission failed"},
+    {231, "Mission erf\xfcllt", "Mission accomplished"},
     {188, "Geteilter Bildschirm: ein Controller je Spieler. Angeschlossen ist nur einer.",
      "Split screen: one controller per player. Only one is connected."},
     {191, "Anschluss 1", "Port 1"},
@@ -186,18 +189,39 @@ const Display kDisplays[] = {
     {152, "[169]: [203:6:[64:1:10]]"},
     {153, "[179]: [203:7:[202:1:30]]"},
     {125, "[202:1:33]"},
+    // The mission's outcome on the results page (table 3, 3:1: 0 failed, 1 met).
+    {126, "[23[3:3:1]]"},
 };
 
-// The race modes of the single-race page: shown name, the word for 3:2:4,
-// the race type for 3:1:20 (read by the modes that take it from there).
+// The race modes of the single-race page: shown name (a text), the word for
+// 3:2:4, the race type for 3:1:20 (read by the modes that take it from
+// there), the mission's row of table 50 (0: no mission). The split modes are
+// rows 7 to 9 (the page's scripts pass over those it cannot seat).
 struct RaceMode {
+  int text;
   const char* word;
   int raceType;
+  int mission;
 };
 const RaceMode kRaceModes[] = {
-    {"SingleRace", 1}, {"Training", 1}, {"TrackCheckPoint", 1}, {"WayPoints", 4}, {"KORace", 1},
-    {"Destroy", 1},    {"SplitRace", 1}, {"SplitRace", 1},      {"SplitRace", 1},
+    {170, "SingleRace", 1, 0}, {171, "Training", 1, 0},  {172, "TrackCheckPoint", 1, 0}, {173, "WayPoints", 4, 0},
+    {174, "KORace", 1, 0},     {175, "Destroy", 1, 0},   {176, "SplitRace", 1, 0},       {177, "SplitRace", 1, 0},
+    {178, "SplitRace", 1, 0},  {189, "Mission", 1, 1},
 };
+
+// The missions (rows of table 50 from 1). The race reads the goals, the
+// briefing's sample and the start; the page reads the track and the laps,
+// which it sets when the mission is chosen.
+struct MissionRow {
+  int track;        // row of table 13
+  int laps;
+  int placeGoal;    // column 20: the place to reach at least (0: none)
+  int timeGoal;     // column 25: tenths of a second for the race
+};
+const MissionRow kMissionRows[] = {
+    {1, 1, 3, 1050},  // the circuit once in 1:45, among the first three
+};
+static_assert(sizeof kMissionRows / sizeof kMissionRows[0] == kSampleMissionCount);
 constexpr int kModeCount = sizeof kRaceModes / sizeof kRaceModes[0];
 
 // Results page, line k (place k), column c: the texts 300 + 10 k + c; the
@@ -272,7 +296,7 @@ void BuildTexts(CQ_NDDataSet& ds) {
 
 void BuildMenuState(CQ_NDDataSet& ds) {
   CQ_NDTabelle& menu = Table(ds, 202, "Menue");
-  CNDColumn& c = Column(menu, 1, "Wert", 36, false);
+  CNDColumn& c = Column(menu, 1, "Wert", 39, false);
   Text(c, 1, "");                   // the save name
   Text(c, 2, "USpielstaende");      // the memory device: a folder of the run folder
   Int(c, 4, 1);                     // selected save
@@ -300,6 +324,9 @@ void BuildMenuState(CQ_NDDataSet& ds) {
   Text(c, 33, "");                    // the single race page's note on them
   Int(c, 34, 0);                      // options kept from the last run (0 none)
   Int(c, 35, 0);                      // the player quit the race
+  Text(c, 36, "[203:12:[202:1:24]]");  // the mission of the race mode (0 none)
+  Text(c, 37, "[50:2:[20:1:16]]");    // the mission's laps
+  Text(c, 38, "[50:3:[20:1:16]]");    // and track
   CNDColumn& laps = Column(menu, 4, "Runden", 10, false);
   for (int r = 1; r <= 9; ++r) Int(laps, r, r);
   CNDColumn& numbers = Column(menu, 2, "Zahl", 9, false);
@@ -323,6 +350,7 @@ void BuildMenuState(CQ_NDDataSet& ds) {
   Text(inverted, 2, "[91]");
 
   CNDColumn& modes = Column(lists, 5, "Modus", kModeCount + 1, true);
+  CNDColumn& missionOf = Column(lists, 12, "Mission", kModeCount + 1, false);
   CNDColumn& views = Column(lists, 6, "Ansicht", 6, true);
   CNDColumn& assist = Column(lists, 7, "Fahrhilfe", 4, true);
   CNDColumn& words = Column(lists, 8, "Moduswort", kModeCount + 1, true);
@@ -330,9 +358,10 @@ void BuildMenuState(CQ_NDDataSet& ds) {
   CNDColumn& traffic = Column(lists, 10, "Verkehr", 3, false);
   CNDColumn& arcade = Column(lists, 11, "Arcade", 4, false);
   for (int r = 1; r <= kModeCount; ++r) {
-    Text(modes, r, "[" + std::to_string(169 + r) + "]");
+    Text(modes, r, "[" + std::to_string(kRaceModes[r - 1].text) + "]");
     Text(words, r, kRaceModes[r - 1].word);
     Int(types, r, kRaceModes[r - 1].raceType);
+    Int(missionOf, r, kRaceModes[r - 1].mission);
   }
   for (int r = 1; r <= 5; ++r) Text(views, r, "[" + std::to_string(179 + r) + "]");
   for (int r = 1; r <= 3; ++r) {
@@ -369,6 +398,11 @@ void BuildGameTables(CQ_NDDataSet& ds) {
   CQ_NDTabelle& link = Table(ds, 3, "EngineLink");
   CNDColumn& values = Column(link, 1, "Wert", 30, false);
   Column(link, 2, "Text", 5, true);
+  // What "RaceResults" writes back of a mission: whether each goal was met
+  // (column 3, row 1 the mission as a whole) and the values behind them
+  // (column 4), rows up to 15.
+  Column(link, 3, "Ziele", 16, false);
+  Column(link, 4, "Mission", 16, false);
   Column(link, 5, "Version", 8, false);
   Int(values, 4, 3);   // laps
   Int(values, 5, 4);   // racers
@@ -446,6 +480,29 @@ void BuildGameTables(CQ_NDDataSet& ds) {
   Int(rowsOf, 18, 1);
   Int(Column(choice, 3, "Wetter", 26, false), 25, 1);
 
+  // 50: the missions.
+  CQ_NDTabelle& missions = Table(ds, 50, "Missionen");
+  const int missionRows = kSampleMissionCount + 1;
+  CNDColumn& missionTrack = Column(missions, 3, "Strecke", missionRows, false);
+  CNDColumn& missionLaps = Column(missions, 2, "Runden", missionRows, false);
+  for (int column : {12, 13, 14, 21, 22, 23, 24, 26, 27, 28, 45, 46, 47, 49, 50, 51, 53})
+    Column(missions, column, "Wert", missionRows, false);
+  CNDColumn& placeGoal = Column(missions, 20, "Platz", missionRows, false);
+  CNDColumn& timeGoal = Column(missions, 25, "Zeit", missionRows, false);
+  CNDColumn& carValue = Column(missions, 30, "Arcade", missionRows, false);
+  CNDColumn& opponents = Column(missions, 48, "Gegnerstaerke", missionRows, false);
+  CNDColumn& briefing = Column(missions, 52, "Ansage", missionRows, true);
+  for (int r = 1; r < missionRows; ++r) {
+    const MissionRow& m = kMissionRows[r - 1];
+    Int(missionTrack, r, m.track);
+    Int(missionLaps, r, m.laps);
+    Int(placeGoal, r, m.placeGoal);
+    Int(timeGoal, r, m.timeGoal);
+    Int(carValue, r, -1);  // the player's own handling
+    Int(opponents, r, 100);
+    Text(briefing, r, SampleMissions()[r - 1].Sample);
+  }
+
   // 64: the options, with the language in row 30.
   CQ_NDTabelle& options = Table(ds, 64, "Optionen");
   CNDColumn& option = Column(options, 1, "Option", 31, false);
@@ -498,6 +555,15 @@ void BuildGameTables(CQ_NDDataSet& ds) {
 }
 
 }  // namespace
+
+const SampleMission* SampleMissions() {
+  static const SampleMission kMissions[kSampleMissionCount] = {
+      {"Mission01", "Zeitmission. Eine Runde auf dem Rundkurs in einer Minute f\xc3\xbcnfundvierzig, und komm unter den "
+       "ersten Drei ins Ziel.",
+       "Timed mission. One lap of the circuit in one minute forty-five, and finish among the first three."},
+  };
+  return kMissions;
+}
 
 void BuildFrontEndDataSet(CQ_NDDataSet& dataSet) {
   VGK::BuildSampleDataSet(dataSet);

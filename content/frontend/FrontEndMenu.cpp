@@ -529,8 +529,8 @@ Project Runtime
     Script RnControllerDrei() { NDDataSet.Gleich( 202:1:32, 3 ); ScriptWennGleich( RnControllerVier, 205:1:4, 1 ); }
     Script RnControllerVier() { NDDataSet.Gleich( 202:1:32, 4 ); }
     Script RnControllerZuWenig() { NDDataSet.Gleich( 202:1:33, "[188]" ); }
-    // A split mode with more players than controllers is not offered: the
-    // modes after it are the larger split modes, so the choice starts over.
+    // A split mode kept from before with more players than controllers now
+    // connected falls back to the single race.
     Script RnModusPruefen()
     {
       ScriptWennGleich( RnZweiPruefen, 202:1:24, 7 );
@@ -541,11 +541,27 @@ Project Runtime
     Script RnDreiPruefen() { ScriptWennKleiner( RnModusEins, 202:1:32, 3 ); }
     Script RnVierPruefen() { ScriptWennKleiner( RnModusEins, 202:1:32, 4 ); }
     Script RnModusEins() { NDDataSet.Gleich( 202:1:24, 1 ); }
+    // The next mode; a split mode with more players than controllers is
+    // passed over to the mode after the split modes.
     Script RnModusWahl()
     {
       RnControllerZaehlen;
       NDDataSet.InkrementiereIndex( 202:1:24, 203:5 );
-      RnModusPruefen;
+      ScriptWennGleich( RnZweiWeiter, 202:1:24, 7 );
+      ScriptWennGleich( RnDreiWeiter, 202:1:24, 8 );
+      ScriptWennGleich( RnVierWeiter, 202:1:24, 9 );
+      NDDataSet.VarGleichVarInd( 20:1:16, 202:1:36 );
+      ScriptWennGroesser( RnMissionWahl, 20:1:16, 0 );
+    }
+    Script RnZweiWeiter() { ScriptWennKleiner( RnNachSplit, 202:1:32, 2 ); }
+    Script RnDreiWeiter() { ScriptWennKleiner( RnNachSplit, 202:1:32, 3 ); }
+    Script RnVierWeiter() { ScriptWennKleiner( RnNachSplit, 202:1:32, 4 ); }
+    Script RnNachSplit() { NDDataSet.Gleich( 202:1:24, 10 ); }
+    // A mission brings its track and laps (the player may still change them).
+    Script RnMissionWahl()
+    {
+      NDDataSet.VarGleichVarInd( 3:1:4, 202:1:37 );
+      NDDataSet.VarGleichVarInd( 20:1:18, 202:1:38 );
     }
     Script RnVerkehrWahl() { NDDataSet.InkrementiereIndex( 202:1:28, 203:3 ); }
     Script RnStreckeWahl() { NDDataSet.InkrementiereIndex( 20:1:18, 13:1 ); }
@@ -568,6 +584,8 @@ Project Runtime
       NDDataSet.VarGleichVarInd( 3:2:4, 202:1:25 );
       NDDataSet.VarGleichVarInd( 3:1:20, 202:1:26 );
       NDDataSet.VarGleichVarInd( 3:1:21, 202:1:29 );
+      // The race set-up reads the mission's row of table 50 here.
+      NDDataSet.VarGleichVarInd( 20:1:16, 202:1:36 );
       // The players of a split race are the racers with IDs 1 to 4; the
       // computer drivers take the IDs from 5 on.
       NDDataSet.Gleich( 202:1:27, 3:1:5 );
@@ -1083,10 +1101,14 @@ Project Runtime
     // controllers reach the page from its next frame on.
     Script ErInit()
     {
+      // A mission's outcome under the places (the race writes it as the page opens).
+      ErMission.Sichtbar( false );
+      ScriptWennGroesser( ErMissionZeigen, 20:1:16, 0 );
       SetzeFokus( ErZurueck, 1 );
       Wait( 0 );
       ControllerInputEnable( true );
     }
+    Script ErMissionZeigen() { ErMission.Sichtbar( true ); }
     Script ErReplayWahl()
     {
       ControllerInputEnable( false );
@@ -1122,6 +1144,7 @@ Project Runtime
 #ErZeile(6, 276)
 #ErZeile(7, 306)
 #ErZeile(8, 336)
+#Anzeige(ErMission, 126, 366, 500, 126)
 #KnopfMitte(ErReplay, 224, 400, 200, 166, ErReplayWahl, ErZurueckWahl, ErZurueck)
 #KnopfMitte(ErZurueck, 424, 400, 200, 7, ErZurueckWahl, ErZurueckWahl, ErReplay)
 
@@ -1357,6 +1380,7 @@ Project Runtime
 #ErZeileKinder(6)
 #ErZeileKinder(7)
 #ErZeileKinder(8)
+    :ErMission
     :ErReplay
     :ErZurueck
     Meldung

@@ -1,4 +1,5 @@
 #include "race/RaceSoundContent.h"
+#include "frontend/FrontEndData.h"
 
 #include "models/MoxWriter.h"
 #include "sound/SampleContent.h"
@@ -457,6 +458,19 @@ bool WriteRaceSoundSamples(const std::string& folder) {
         continue;
       }
       ok = WriteWave(folder, SpeechPhraseFile(k, letter), phrase) && ok;
+    }
+  // Each mission's briefing, which the race plays as the start camera flies.
+  for (int m = 0; m < content::kSampleMissionCount; ++m)
+    for (char letter : {'d', 'e'}) {
+      const content::SampleMission& mission = content::SampleMissions()[m];
+      const std::vector<std::int16_t> briefing =
+          RenderRadioPhrase(letter == 'd' ? mission.German : mission.English, letter);
+      if (briefing.empty()) {
+        std::fprintf(stderr, "race sound content: mission %s (%c) could not be spoken\n", mission.Sample, letter);
+        ok = false;
+        continue;
+      }
+      ok = WriteWave(folder, std::string("Sounds\\") + mission.Sample + "_" + letter + ".wav", briefing) && ok;
     }
   return ok;
 }

@@ -67,7 +67,9 @@ TEST_P(WheelContactOrder, RoundsKeepEachBodysOrderAndShareNoBody) {
         if (body == nullptr) continue;
         EXPECT_TRUE(seen.insert(body).second) << "a body twice in the round ending at " << end;
         auto it = last.find(body);
-        if (it != last.end()) EXPECT_LT(it->second, index) << "contact " << index << " before an earlier one";
+        if (it != last.end()) {
+          EXPECT_LT(it->second, index) << "contact " << index << " before an earlier one";
+        }
         last[body] = index;
       }
     }

@@ -15,9 +15,6 @@ namespace {
 
 using CarViewerPage = raceflow::RaceFlowFixture;
 
-int Lum(std::uint32_t p) {
-  return std::max({static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)});
-}
 // The car's paint ("Rot", the page's first colour): clearly red.
 bool Red(std::uint32_t p) {
   const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;

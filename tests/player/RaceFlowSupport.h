@@ -675,8 +675,8 @@ struct RaceChoice {
   std::string modeText;            // the mode as the page shows it ("Modus: " + this); empty: not checked
   int players = 1;                 // players the mode seats (2-4 in a split screen)
   int computers = 5;               // computer drivers (0-7)
-  int laps = 2;                    // 1-9
-  int track = 1;                   // row of the page's tracks (20:1:18): 1 the circuit, 2 the open track
+  int laps = 2;                    // 1-9; 0: the laps shown are kept (a mission brings its own)
+  int track = 1;                   // row of the page's tracks (20:1:18): 1 the circuit, 2 the open track; 0: kept
   bool traffic = true;             // traffic on or off
   std::string loadingPicture;      // a picture of the loading page under this name; empty: none
 };
@@ -929,7 +929,7 @@ class RaceFlowFixture : public TextureDeviceTest {
     if (!c.modeText.empty()) {
       EXPECT_EQ(Shown("RnModus"), "Modus: " + c.modeText);
     }
-    if (CellInt(20, 1, 18) != c.track) {
+    if (c.track > 0 && CellInt(20, 1, 18) != c.track) {
       FocusDownTo("RnStrecke");
       for (int i = 0; i < 4 && CellInt(20, 1, 18) != c.track; ++i) Key(VK_RETURN);
       ASSERT_EQ(CellInt(20, 1, 18), c.track);
@@ -939,8 +939,10 @@ class RaceFlowFixture : public TextureDeviceTest {
     EXPECT_EQ(Shown("RnGegner"), "Gegner: " + std::to_string(c.computers));
     Key(VK_DOWN);
     ASSERT_EQ(Focus(), "RnRunden");
-    for (int i = 0; i < 10 && CellInt(3, 1, 4) != c.laps; ++i) Key(VK_RETURN);
-    EXPECT_EQ(Shown("RnRunden"), "Runden: " + std::to_string(c.laps));
+    for (int i = 0; i < 10 && c.laps > 0 && CellInt(3, 1, 4) != c.laps; ++i) Key(VK_RETURN);
+    if (c.laps > 0) {
+      EXPECT_EQ(Shown("RnRunden"), "Runden: " + std::to_string(c.laps));
+    }
     const std::string traffic = c.traffic ? "Verkehr: an" : "Verkehr: aus";
     if (Shown("RnVerkehr") != traffic) {
       FocusDownTo("RnVerkehr");
@@ -960,7 +962,9 @@ class RaceFlowFixture : public TextureDeviceTest {
     ASSERT_EQ(Top(), "RennSeite");
     // A split race is the players' alone: the page's computer drivers stay out.
     ASSERT_EQ(CarCount, (c.players > 1 ? 0 : c.computers) + c.players);
-    EXPECT_EQ(RaceSetup.Laps, c.laps);
+    if (c.laps > 0) {
+      EXPECT_EQ(RaceSetup.Laps, c.laps);
+    }
   }
   // The points of a track file of the run's content ("<scenario>_0<track>.trk"
   // of the first scenario that has it); false when there is none.

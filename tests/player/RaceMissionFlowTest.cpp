@@ -3,22 +3,30 @@
 // driver through the keyboard's port: "TrackCheckPoint" (the gates of the
 // circuit against the clock), "WayPoints" (the circuit's waypoints one after
 // another), "KORace" (the last car leaves at the end of each lap but the
-// last) and "Destroy" (the opponents are to be wrecked). Each ends on the
-// results page, every racer placed once, and Back leads to the main menu.
+// last), "Destroy" (the opponents are to be wrecked) and the sample game's
+// timed mission ("Mission", row 1 of the mission table: the circuit once in
+// 1:45). Each ends on the results page, every racer placed once, and
+// Back leads to the main menu.
 // Pictures: build/test/pictures/race-mission-<mode>.tga (the mode word in
 // lower case), halfway through each race.
 #include "RaceFlowSupport.h"
+#include "HudTextTap.h"
 #include "platform/D3D9Hooks.h"
 #include "vehicles/RoutePath.h"
 
 #include "race/state/CheckpointTable.h"
 #include "race/rules/RaceRules.h"
 #include "race/rules/Referee.h"
+#include "race/hud/HudBoxes.h"
+#include "race/sound/RaceSound.h"
+#include "race/drivers/CarResets.h"
 #include "system/GameRandom.h"
 #include "vehicles/DriveForces.h"
 #include "world/StreetNetwork.h"
 
 #include <cctype>
+#include <cstring>
+#include <functional>
 #include <set>
 
 namespace {
@@ -68,6 +76,7 @@ class RaceMissionFlow : public RaceFlowFixture {
     choice.modeText = c.modeText;
     choice.computers = c.computers;
     choice.laps = c.laps;
+    choice.track = c.laps > 0 ? 1 : 0;
     choice.traffic = false;
     ChooseAndStartRace(choice);
     ASSERT_FALSE(HasFatalFailure());
@@ -103,7 +112,12 @@ class RaceMissionFlow : public RaceFlowFixture {
     const int maxFrames = static_cast<int>(seconds / (kRaceFrameMs * 0.001f));
     int frame = 0;
     for (; frame < maxFrames && Top() == "RennSeite" && !HasFatalFailure(); ++frame) {
-      RaceFrame();
+      std::vector<hudtap::HudText> texts;
+      {
+        hudtap::Tap tap(texts);
+        RaceFrame();
+      }
+      if (onFrame_) onFrame_(texts);
       const std::string page = CellText(3, 2, 1);
       if (page == "QuitRace" || page == "TimeOut") endPage = page;
       maxGate_ = std::max(maxGate_, Cars[PlayerCarIndex].Race.CurrentGate);
@@ -147,6 +161,10 @@ class RaceMissionFlow : public RaceFlowFixture {
     EXPECT_GT(CellInt(7, 27, PlayerCarIndex + 1), 0);
     EXPECT_EQ(CellInt(3, 4, 2), static_cast<int>(std::ceil(player.CheckpointTime * 10.0f))) << "the mission time left";
     EXPECT_EQ(CellInt(3, 4, 7), player.SpeedGoalCount);
+    // The mission line shows for a mission of the table only.
+    if (CellInt(20, 1, 16) == 0) {
+      EXPECT_FALSE(Visible("ErMission"));
+    }
     for (int place = 1; place <= racers; ++place) {
       const std::string k = std::to_string(place);
       const int row = CellInt(204, 1, place);
@@ -159,6 +177,9 @@ class RaceMissionFlow : public RaceFlowFixture {
     EXPECT_EQ(Top(), "Hauptmenue");
   }
 
+  // Called after each race frame of RunToEnd with the texts the heads-up
+  // display wrote in it.
+  std::function<void(const std::vector<hudtap::HudText>&)> onFrame_;
   int maxGate_ = -1;
   int maxGear_ = 0;
   int outReason_[kMaxCars] = {};
@@ -169,6 +190,7 @@ class RaceMissionFlow : public RaceFlowFixture {
 using RaceMissionWayPoints = RaceMissionFlow;
 using RaceMissionKORace = RaceMissionFlow;
 using RaceMissionDestroy = RaceMissionFlow;
+using RaceMissionTimed = RaceMissionFlow;
 
 TEST_F(RaceMissionFlow, TrackCheckPoint) {
   const MissionCase c{"TrackCheckPoint", 3, "Checkpoint-Rennen", kRaceTypeCheckpoint, 1, 1};
@@ -215,6 +237,111 @@ TEST_F(RaceMissionDestroy, Destroy) {
   const std::string end = RunToEnd(c, 240.0f, 20.0f);
   EXPECT_FALSE(end.empty());
   ResultsAndBack(2);
+}
+
+// The phrases the announcer says, with the player's mission time left then.
+struct Said {
+  int phrase;
+  float timeLeft;
+};
+std::vector<Said>* gSaid = nullptr;
+int NoteSpeech(int phrase, CarRecord& car) {
+  if (gSaid) gSaid->push_back({phrase, Cars[PlayerCarIndex].Race.CheckpointTime});
+  return PlaySpeech(phrase, car);
+}
+
+// The timed mission of the sample game, chosen on the page: it brings its
+// track and its lap, the race reads its goals from the mission table and
+// plays its briefing, the heads-up display's time box counts the 1:45
+// down as the car drives, the announcer warns at 35 s left (not at the
+// start), and the results page says whether the mission was met.
+TEST_F(RaceMissionTimed, TimedMission) {
+  // The page's laps stand elsewhere before the mission is chosen.
+  const MissionCase c{"Mission", 10, "Zeitmission (1 Runde, 1:45)", kRaceTypeRace, 2, 0};
+  std::vector<Said> said;
+  gSaid = &said;
+  auto* const announcer = AnnouncerSpeech;
+  AnnouncerSpeech = NoteSpeech;
+  struct Restore {
+    int (*announcer)(int, CarRecord&);
+    ~Restore() {
+      AnnouncerSpeech = announcer;
+      gSaid = nullptr;
+    }
+  } restore{announcer};
+
+  StartMission(c);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(CellInt(20, 1, 16), 1) << "the mission's row reached the race set-up's cell";
+  EXPECT_EQ(RaceSetup.Laps, 1) << "the mission's lap";
+  EXPECT_EQ(RaceSetup.TrackRow, 1) << "the mission's track";
+  EXPECT_EQ(RaceSetup.TargetMission, 1);
+  EXPECT_EQ(RaceSetup.MissionTimeLimit, 1050);
+  const float limit = 105.0f;
+  EXPECT_TRUE(RaceSetup.GoalEnabled[0] && RaceSetup.GoalValue[0] == 3) << "the place goal";
+  EXPECT_STREQ(RaceSetup.MissionText, "Mission01");
+  EXPECT_GE(RaceSamples.Mission, 0) << "the briefing's sample was loaded";
+  for (const Said& s : said)
+    EXPECT_TRUE(s.phrase < 32 || s.phrase > 34) << "a time warning at the start: phrase " << s.phrase;
+
+  // Once a second: the time box shows the time left, which is the limit
+  // less the time driven.
+  int checked = 0, shown = 0;
+  float firstShown = -1.0f, lastShown = -1.0f;
+  int frame = 0;
+  onFrame_ = [&](const std::vector<hudtap::HudText>& texts) {
+    const CarRecord& car = Cars[PlayerCarIndex];
+    if (++frame % 20 != 0 || (car.Status & kCarStatusFinished) || car.Race.LapsCounter < 1) return;
+    ++checked;
+    EXPECT_NEAR(car.Race.CheckpointTime, std::max(0.0f, limit - car.Race.DriveTime), 0.06f)
+        << "the mission clock runs with the race";
+    char expected[32];
+    FormatStopwatchTime(expected, sizeof expected, car.Race.CheckpointTime);
+    for (const hudtap::HudText& t : texts)
+      if (t.kind == 'b' && t.text == expected) {
+        ++shown;
+        if (firstShown < 0.0f) firstShown = car.Race.CheckpointTime;
+        lastShown = car.Race.CheckpointTime;
+        break;
+      }
+  };
+  RunToEnd(c, 240.0f, 20.0f);
+  onFrame_ = nullptr;
+  ASSERT_EQ(Top(), "Ergebnis");
+  const CarRaceFields& r = Cars[PlayerCarIndex].Race;
+  std::printf("figure: timed mission: drive time %.1f s, time left %.1f s, place %d, %d of %d seconds showed the "
+              "time left\n",
+              static_cast<double>(r.DriveTime), static_cast<double>(r.CheckpointTime), CellInt(7, 3, 1), shown,
+              checked);
+  EXPECT_GT(checked, 30);
+  EXPECT_EQ(shown, checked) << "the time box showed the time left every second";
+  EXPECT_GT(firstShown - lastShown, 30.0f) << "the time box counted down";
+
+  // The warnings: 35 s once the time left came to it, never before.
+  int warned35 = 0;
+  for (const Said& s : said) {
+    if (s.phrase == 32) {
+      ++warned35;
+      EXPECT_LE(s.timeLeft, 35.0f);
+      EXPECT_GT(s.timeLeft, 33.0f) << "said as the time came to 35 s";
+    }
+    if (s.phrase == 33) {
+      EXPECT_LE(s.timeLeft, 15.0f);
+    }
+    if (s.phrase == 34) {
+      EXPECT_LE(s.timeLeft, 0.0f);
+    }
+  }
+  EXPECT_EQ(warned35, r.DriveTime > limit - 34.5f ? 1 : 0) << "the 35 s warning, as the time left came to it";
+
+  // The outcome: the time goal by the time driven, the line under the places.
+  const bool inTime = std::ceil(std::ceil(r.DriveTime) * 10.0f) <= limit * 10.0f;
+  EXPECT_EQ(CellInt(3, 3, 5), inTime ? 1 : 0) << "the time goal";
+  Frames(2);
+  EXPECT_TRUE(Visible("ErMission"));
+  EXPECT_EQ(Shown("ErMission"), CellInt(3, 3, 1) ? "Mission erf\xfcllt" : "Mission gescheitert");
+  Picture("race-mission-timed-results");
+  ResultsAndBack(3);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 // as race-split-2-pads.tga .. race-split-4-pads.tga: 2 .. 4 controllers,
 // the keyboard and the pads), race-split-keyboard.tga.
 #include "RaceFlowSupport.h"
+#include "HudTextTap.h"
 #include "support/Pictures.h"
 #include "platform/D3D9Hooks.h"
 #include "vehicles/RoutePath.h"
@@ -31,40 +32,7 @@ namespace race_split_flow_test {
 
 namespace {
 
-// What the heads-up display writes in its bitmap fonts during one frame:
-// 'b' big digits with a shadow (the boxes), 'f' big digits at the fade
-// alpha (the split-screen speed), 'e' engine-font text with a shadow (the
-// box labels), each with its pen position and the camera it was drawn for.
-struct HudText {
-  char kind;
-  std::string text;
-  int x, y;
-  const Camera* camera;
-};
-std::vector<HudText>* gHudTexts = nullptr;
-
-void NoteHudText(char kind, const char* text, int x, int y) {
-  if (gHudTexts && text) gHudTexts->push_back({kind, text, x, y, CurrentCamera});
-}
-
-}  // namespace
-
-// The font calls are wrapped at link time (see tests/CMakeLists.txt); the
-// wrappers note the text and draw it as before.
-#define M42_WRAP_TEXT(mangled, kind, params, args, text, x, y) \
-  extern "C" void __real_##mangled params;                    \
-  extern "C" void __wrap_##mangled params {                   \
-    NoteHudText(kind, text, x, y);                            \
-    __real_##mangled args;                                    \
-  }
-// clang-format off
-M42_WRAP_TEXT(_Z16DrawBigTextFadedPKcii, 'f', (const char* t, int x, int y), (t, x, y), t, x, y)
-M42_WRAP_TEXT(_Z19DrawBigTextShadowedjiiPKc, 'b', (D3DCOLOR c, int x, int y, const char* t), (c, x, y, t), t, x, y)
-M42_WRAP_TEXT(_Z22DrawEngineTextShadowedjiiPKc, 'e', (D3DCOLOR c, int x, int y, const char* t), (c, x, y, t), t, x, y)
-// clang-format on
-
-namespace {
-
+using hudtap::HudText;
 using namespace raceflow;
 
 // Every race frame on the fake clock is this long: the simulation steps
@@ -136,9 +104,10 @@ std::string Speed03(const CarRecord& car) {
 
 bool RaceSplitFlow::CheckViewsFollowTheirCars(int players) {
   std::vector<HudText> texts;
-  gHudTexts = &texts;
-  RaceFrame();
-  gHudTexts = nullptr;
+  {
+    hudtap::Tap tap(texts);
+    RaceFrame();
+  }
   std::set<std::string> speeds;
   for (int v = 0; v < players; ++v) speeds.insert(Speed03(Cars[std::max(0, CarOfPort(v))]));
   if (static_cast<int>(speeds.size()) != players) return false;

@@ -318,7 +318,9 @@ TEST_F(RaceSampleTest, ACarPutBackBesideTheGantryIsWatchedFromOutsideEverySolid)
     const Triple fwd = Triple(car.Matrix.Forward().x, 0, car.Matrix.Forward().z).Normalized();
     EXPECT_GT(flat.Dot(fwd), std::cos(0.35f)) << "within 20 degrees of straight behind";
     const float bearing = std::atan2(flat.x, flat.z);
-    if (f > placed) EXPECT_LT(std::fabs(bearing - lastBearing), 0.05f) << "no swing around the car";
+    if (f > placed) {
+      EXPECT_LT(std::fabs(bearing - lastBearing), 0.05f) << "no swing around the car";
+    }
     lastBearing = bearing;
   }
   ASSERT_GE(placed, 0) << "the reset put the car back";

@@ -16,7 +16,6 @@ constexpr float kAsphaltHalfWidth = 5.5f;
 // Standing on the start straight, then full throttle for up to 25 s.
 TEST_F(SampleDrivingTest, EachCarAcceleratesFromRestAsItsDataSays) {
   float times[3] = {};
-  float tops[3] = {};
   for (int c = 0; c < 3; ++c) {
     if (c > 0) Restart();
     ASSERT_TRUE(AddCar(0, kCars[c].row, 1, StartPoint(), StartDirection())) << kCars[c].name;
@@ -50,7 +49,6 @@ TEST_F(SampleDrivingTest, EachCarAcceleratesFromRestAsItsDataSays) {
     EXPECT_GT(driver.lowestUp, 0.95f) << kCars[c].name << " stays upright";
     EXPECT_LT(driver.worstHeading, 15.0f) << kCars[c].name << " does not spin";
     times[c] = to100;
-    tops[c] = top;
   }
   // The three characters differ: the light hatchback against the heavy
   // saloon and the pickup that tows a trailer.

@@ -83,6 +83,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "debughost: socket path too long: %s\n", path.c_str());
     return 1;
   }
+  // The handlers come before the socket: a stop asked for as soon as the
+  // socket exists still ends the tool cleanly, with what it received shown
+  // and the socket file removed.
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::sigaction(SIGTERM, &sa, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+
   struct stat st;
   if (::lstat(path.c_str(), &st) == 0) {
     if (!S_ISSOCK(st.st_mode)) {
@@ -112,14 +123,6 @@ int main(int argc, char** argv) {
   // A larger receive queue rides out the game's bursts at start-up.
   int rcv = 1 << 20;
   ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcv, sizeof rcv);
-
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  ::sigaction(SIGINT, &sa, nullptr);
-  ::sigaction(SIGTERM, &sa, nullptr);
-  ::signal(SIGPIPE, SIG_IGN);
 
   std::fprintf(stderr, "debughost: listening on %s\n", path.c_str());
   std::vector<char> buf(1 << 18);

@@ -825,7 +825,9 @@ TEST_F(AiDriverTest, ACarWedgedWithItsWheelsFreeIsPutBackAsAStuckOne) {
       if (car.Ai.AirTime > 10.0f) break;
     }
     EXPECT_EQ(car.Ai.AirTime > 10.0f, c.asked) << c.what << " after " << t << " s";
-    if (c.asked) EXPECT_LE(t, 2.5f) << c.what;
+    if (c.asked) {
+      EXPECT_LE(t, 2.5f) << c.what;
+    }
   }
 }
 
