@@ -9,6 +9,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <csignal>
 #include <cstdint>
@@ -455,11 +456,17 @@ HWND CreateWindowExA(DWORD, const char* className, const char* title, DWORD styl
   if (!className) return nullptr;
   auto it = Classes().find(className);
   if (it == Classes().end()) return nullptr;
-  if (!EnsureVideo()) return nullptr;
+  if (!EnsureVideo()) {
+    std::fprintf(stderr, "platform: no video for the window \"%s\": %s\n", title ? title : "", SDL_GetError());
+    return nullptr;
+  }
   if (gRemoteEventType == static_cast<Uint32>(-1)) gRemoteEventType = SDL_RegisterEvents(1);
   Uint32 flags = SDL_WINDOW_OPENGL | ((style & WS_VISIBLE) ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
   SDL_Window* sdl = SDL_CreateWindow(title ? title : "", x, y, std::max(1, width), std::max(1, height), flags);
-  if (!sdl) return nullptr;
+  if (!sdl) {
+    std::fprintf(stderr, "platform: the window \"%s\" was not made: %s\n", title ? title : "", SDL_GetError());
+    return nullptr;
+  }
   auto* w = new PlatformWindow();
   w->sdl = sdl;
   w->className = className;
