@@ -137,7 +137,7 @@ const MenuText kTexts[] = {
     {185, "aus", "off"},
     {186, "mittel", "medium"},
     {187, "viel", "high"},
-    {189, "Zeitmission (1 Runde, 1:45)", "Timed mission (1 lap, 1:45)"},
+    {189, "Zeitmission 1:45", "Timed mission 1:45"},
     {230, "Mission gescheitert", "Mission failed"},
     {231, "Mission erf\xfcllt", "Mission accomplished"},
     {188, "Geteilter Bildschirm: ein Controller je Spieler. Angeschlossen ist nur einer.",

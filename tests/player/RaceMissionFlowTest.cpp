@@ -78,7 +78,10 @@ class RaceMissionFlow : public RaceFlowFixture {
     choice.laps = c.laps;
     choice.track = c.laps > 0 ? 1 : 0;
     choice.traffic = false;
-    ChooseAndStartRace(choice);
+    ChooseRace(choice);
+    ASSERT_FALSE(HasFatalFailure());
+    if (std::strcmp(c.word, "Mission") == 0) Picture("race-mission-timed-page");
+    StartChosenRace(choice);
     ASSERT_FALSE(HasFatalFailure());
     // The start camera flies along the track until a player presses a
     // button: the horn on the keyboard.
@@ -257,7 +260,7 @@ int NoteSpeech(int phrase, CarRecord& car) {
 // start), and the results page says whether the mission was met.
 TEST_F(RaceMissionTimed, TimedMission) {
   // The page's laps stand elsewhere before the mission is chosen.
-  const MissionCase c{"Mission", 10, "Zeitmission (1 Runde, 1:45)", kRaceTypeRace, 2, 0};
+  const MissionCase c{"Mission", 10, "Zeitmission 1:45", kRaceTypeRace, 2, 0};
   std::vector<Said> said;
   gSaid = &said;
   auto* const announcer = AnnouncerSpeech;
