@@ -19,6 +19,7 @@
 #include "race/rules/Referee.h"
 #include "race/hud/HudBoxes.h"
 #include "race/sound/RaceSound.h"
+#include "sound/SoundSys.h"
 #include "race/drivers/CarResets.h"
 #include "system/GameRandom.h"
 #include "vehicles/DriveForces.h"
@@ -83,6 +84,17 @@ class RaceMissionFlow : public RaceFlowFixture {
     if (std::strcmp(c.word, "Mission") == 0) Picture("race-mission-timed-page");
     StartChosenRace(choice);
     ASSERT_FALSE(HasFatalFailure());
+    if (std::strcmp(c.word, "Mission") == 0) {
+      // The briefing plays as the start camera's flight begins, once, and
+      // goes on while the camera flies.
+      ASSERT_GE(RaceSamples.Mission, 0) << "the briefing's sample was loaded";
+      for (int f = 0; f < 60; ++f) {
+        int playing = 0;
+        for (const Voice& v : VoiceTable) playing += v.active && v.slot == RaceSamples.Mission;
+        EXPECT_EQ(playing, 1) << "frame " << f << " of the flight";
+        Frames(1);
+      }
+    }
     // The start camera flies along the track until a player presses a
     // button: the horn on the keyboard.
     PostKey(SDL_SCANCODE_H, true);

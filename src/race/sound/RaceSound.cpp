@@ -398,10 +398,32 @@ void CarSounds(CarRecord& car, int i, float effects, bool live) {
   UpdateSirenSound(car);
 }
 
+// The mission's spoken text, started as the start camera's flight begins.
+// It is heard where the listener is and goes along with it (PlaceListeners):
+// a voice left where it started, or at the world's origin, would fade out as
+// the camera flies away, and the mixer drops an inaudible voice at once.
+int RouteVoice = -1;
+
+// The route voice while it still plays the mission's text, else -1.
+int LiveRouteVoice() {
+  if (RouteVoice < 0 || RouteVoice >= kVoiceCount) return -1;
+  const Voice& v = VoiceTable[RouteVoice];
+  if (!v.active || RaceSamples.Mission < 0 || v.slot != RaceSamples.Mission) RouteVoice = -1;
+  return RouteVoice;
+}
+
+void KeepRouteVoiceAtListener() {
+  const int voice = LiveRouteVoice();
+  if (voice < 0) return;
+  const Triple& at = SoundListeners[0].position;
+  SetVoicePosition(voice, at.x, at.y, at.z);
+}
+
 void PlaceListeners() {
   const Camera& main = MainCamera;
   SetListener(main.Position.x * kUnitsToMetres, main.Position.y * kUnitsToMetres, main.Position.z * kUnitsToMetres,
               main.Orientation);
+  KeepRouteVoiceAtListener();
   if (!SplitScreen()) return;
   for (int j = 0; j < CarCount && j + 1 < kListenerCount; ++j) {
     const Camera& c = SplitCameras[j];
@@ -653,6 +675,8 @@ void StartRouteSample() {
   if (voice < 0) return;
   SetVoiceRadius(voice, 8.0f);
   SetVoiceVolume(voice, EffectsVolume());
+  RouteVoice = voice;
+  KeepRouteVoiceAtListener();
 }
 
 void PlayGateSound(const Triple& position) {
