@@ -982,6 +982,13 @@ void DrawEntry(const FrameContext& f, std::size_t i, int pass, bool& lastWasBatc
   const float d = static_cast<float>(gObjects[i].Pair.IntKey);
   bool batch = false, tree = false;
   const Camera& cam = *f.Cam;
+  // Leaves that follow another kind of object would find its buffers and
+  // programs bound: the tree drawing's cached state is dropped before them.
+  const auto drawLeaves = [&](const Matrix3& o, const Triple& x, float scale, int type, float dark) {
+    if (!lastWasTree) LastTreeType = -1;
+    DrawTreeLeaves(o, x.x, x.y, x.z, scale, type, dark);
+    tree = true;
+  };
   switch (tag) {
     case kTagPlacement: {
       const ObjectPlacement& p = s.Placements[static_cast<std::size_t>(index)];
@@ -1024,10 +1031,7 @@ void DrawEntry(const FrameContext& f, std::size_t i, int pass, bool& lastWasBatc
           break;
         }
         case kObjectTypeTree:
-          if (pass == 1) {
-            DrawTreeLeaves(HeadingMatrix(p.Angle), x.x, x.y, x.z, p.Scale, o->ModelIndex, dark);
-            tree = true;
-          }
+          if (pass == 1) drawLeaves(HeadingMatrix(p.Angle), x, p.Scale, o->ModelIndex, dark);
           break;
         default:
           DrawModel(HeadingMatrix(p.Angle), x.x, x.y, x.z, p.Scale, o->ModelIndex, dark, 0, nullptr, nullptr,
@@ -1043,10 +1047,7 @@ void DrawEntry(const FrameContext& f, std::size_t i, int pass, bool& lastWasBatc
       const float dark = static_cast<float>(t.Shade);
       const Triple& x = t.Position;
       if (o->Type == kObjectTypeTree) {
-        if (pass == 1) {
-          DrawTreeLeaves(t.Orientation, x.x, x.y, x.z, t.Scale, o->ModelIndex, dark);
-          tree = true;
-        }
+        if (pass == 1) drawLeaves(t.Orientation, x, t.Scale, o->ModelIndex, dark);
       } else if (o->Type == 8) {
         Matrix3 m = t.Orientation;
         const float roll = 0.24f * ReducedSin((Remainder(x.x + x.z, 1.5f) + 3.0f) * AnimationClock);
@@ -1090,7 +1091,6 @@ void DrawEntry(const FrameContext& f, std::size_t i, int pass, bool& lastWasBatc
       break;
   }
   if (tree) gModelStateBound = false;
-  if (tree && !lastWasTree) LastTreeType = -1;
   lastWasTree = tree;
   lastWasBatch = batch;
 }

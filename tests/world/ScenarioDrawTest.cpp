@@ -8,6 +8,7 @@
 #include "graphics/DeviceHooks.h"
 #include "graphics/StdStuffContent.h"
 #include "graphics/shaders/Shaders.h"
+#include "models/DrawTestModels.h"
 #include "models/StdModelContent.h"
 #include "race/state/RaceState.h"
 #include "support/Pictures.h"
@@ -22,7 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace {
@@ -325,6 +328,77 @@ TEST_F(ScenarioDrawTest, EveryLevelProgramExists) {
   EXPECT_NE(SkyVertexShader, nullptr);
   EXPECT_NE(GrassVertexShader, nullptr);
   EXPECT_NE(BillboardVertexShader, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Trees and models drawn in the second pass alternate, as when a replay's
+// trackside camera sees cars between the trees: a see-through quad stands
+// just beyond every third tree, so that runs of trees follow a model that
+// bound its own buffers and programs. The first leaves after the model must
+// bind theirs again; drawn from the model's buffers their indices lie
+// outside its range and the layer refuses the draw.
+TEST_F(ScenarioDrawTest, LeavesAfterASeeThroughModelUseTheTreeBuffers) {
+  Load(0);
+  const int birch = SampleObjectIndex("B_Birke"), fir = SampleObjectIndex("B_Tanne");
+  std::vector<Triple> trees, others;
+  for (const ObjectPlacement& p : Scenario.Placements)
+    (p.Object == birch || p.Object == fir ? trees : others).push_back(p.Position);
+  ASSERT_GT(trees.size(), 10u);
+  // In the densest wood, away from other objects, so that the nearest
+  // entries of the walk are runs of trees.
+  const auto flat = [](const Triple& a, const Triple& b) { return Triple(a.x - b.x, 0, a.z - b.z).Length(); };
+  std::size_t best = 0;
+  int bestCount = -1;
+  for (std::size_t i = 0; i < trees.size(); ++i) {
+    if (std::any_of(others.begin(), others.end(), [&](const Triple& o) { return flat(o, trees[i]) < 800.0f; }))
+      continue;
+    const int n = static_cast<int>(
+        std::count_if(trees.begin(), trees.end(), [&](const Triple& t) { return flat(t, trees[i]) < 600.0f; }));
+    if (n > bestCount) {
+      bestCount = n;
+      best = i;
+    }
+  }
+  ASSERT_GE(bestCount, 6);
+  Triple centre(0, 0, 0);
+  for (const Triple& t : trees)
+    if (flat(t, trees[best]) < 600.0f) centre = centre + t * (1.0f / static_cast<float>(bestCount));
+  Triple out = Triple(trees[best].x - centre.x, 0, trees[best].z - centre.z);
+  out = out.Length() > 1.0f ? out.Normalized() : Triple(0, 0, -1);
+  const Triple eye = Ground(trees[best].x + out.x * 150.0f, trees[best].z + out.z * 150.0f, 80.0f);
+  Aim(eye, Triple(centre.x, eye.y - 40.0f, centre.z));
+
+  int slot = 0;
+  while (slot < kMaxModels && Models[slot]) ++slot;
+  ASSERT_LT(slot, kMaxModels);
+  PutQuadModel(slot, {{0, 0, 0, 15, TestMaterial(1, 1)}});
+  const std::unique_ptr<int, void (*)(int*)> freed(&slot, [](int* m) { FreeModel(*m); });
+  ASSERT_GT(Models[slot]->BlendedPartCount, 0);
+  std::vector<Triple> seen;
+  for (const Triple& t : trees) {
+    const Triple d = t - eye;
+    if (d.Dot(cam_.ViewAxis) > 0.0f && d.Length() < 6000.0f) seen.push_back(t);
+  }
+  std::sort(seen.begin(), seen.end(),
+            [&](const Triple& a, const Triple& b) { return (a - eye).Length() < (b - eye).Length(); });
+  int queued = 0;
+  for (std::size_t k = 0; k < seen.size() && queued < 400; k += 3) {
+    const Triple d = seen[k] - eye;
+    const Triple beyond = seen[k] + d.Normalized() * 4.0f + Triple(0, 30, 0);
+    if (QueueModelInstance(nullptr, slot, beyond.x, beyond.y, beyond.z, 1.0f, Matrix3::Identity(), 0.0f, 0.0f,
+                           nullptr, 0, 0, 0) >= 0)
+      ++queued;
+  }
+  ASSERT_GT(queued, 3);
+
+  const int refusedBefore = plat::gfx::RefusedDraws(Dev());
+  const std::vector<std::uint32_t> px = Draw();
+  testsupport::SavePicture("scenario-trees-between-see-through-models", kWidth, kHeight, px);
+  EXPECT_GT(ScenarioDrawStatistics.Objects, queued);
+  EXPECT_EQ(plat::gfx::RefusedDraws(Dev()) - refusedBefore, 0) << plat::gfx::LastError();
 }
 
 }  // namespace

@@ -631,7 +631,12 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int baseVertex, UINT
   // Indices beyond the declared range would read past the vertex buffers.
   const IndexBuffer::Span span = d->ib->IndexSpan(startIndex, count);
   if (span.hi >= minIndex + numVertices) {
-    ReportError("index outside the vertex range of an indexed draw");
+    // The figures name the draw: a caller that kept another's buffers bound
+    // shows indices far from the range it meant.
+    ReportError("index outside the vertex range of an indexed draw (indices " + std::to_string(span.lo) + ".." +
+                std::to_string(span.hi) + ", " + std::to_string(numVertices) + " vertices from " +
+                std::to_string(minIndex) + ", first index " +
+                std::to_string(startIndex) + ", " + std::to_string(count) + " indices)");
     ++refusedDraws;
     return D3DERR_INVALIDCALL;
   }
