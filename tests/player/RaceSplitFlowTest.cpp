@@ -400,6 +400,8 @@ TEST_F(RaceSplitPage, TheLostControllerPageQuitsTheRaceAndEscapeChoosesNoPort) {
   EXPECT_TRUE(Visible("AwBeenden"));
   EXPECT_EQ(Shown("AwBeenden"), "Rennen beenden");
   PlugKeyboard(true);
+  // The page takes the keys from the frame after the one it opened in.
+  Frames(1);
   Key(VK_ESCAPE);
   Frames(3);
   EXPECT_EQ(Top(), "AnschlussWahl") << "Escape chose a port";
