@@ -986,10 +986,15 @@ Project Runtime
   // 2 restart), the options back to table 64, which the race reads on resume.
   Dialog RennMenue
   {
+    // A player's menu button opens the page while the other players still
+    // steer, before it has been drawn: a stick that crosses into a direction
+    // in this frame was meant for the race and must not move the focus off
+    // "Weiter". The controllers reach the page from its next frame on.
     Script RmInit()
     {
-      ControllerInputEnable( true );
       SetzeFokus( RmWeiter, 1 );
+      Wait( 0 );
+      ControllerInputEnable( true );
     }
     Script RmWeiterWahl()
     {
@@ -1048,10 +1053,15 @@ Project Runtime
   // --------------------------------------- a controller went missing
   Dialog AnschlussWahl
   {
+    // The race opens the page as a controller goes, while the other players
+    // still steer: as on the in-race menu, a stick that crosses into a
+    // direction in the frame the page opens must not move the focus off the
+    // first port. The controllers reach the page from its next frame on.
     Script AwInit()
     {
-      ControllerInputEnable( true );
       SetzeFokus( AwPort1, 1 );
+      Wait( 0 );
+      ControllerInputEnable( true );
     }
     Script AwWahl()
     {

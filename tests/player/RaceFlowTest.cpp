@@ -115,6 +115,8 @@ TEST_F(RaceFlow, MenuRaceInRaceMenuResultsAndDemo) {
   EXPECT_EQ(MenuOpen, 1);
   EXPECT_EQ(Focus(), "AwPort1");
   PlugKeyboard(true);
+  // The page takes the keys from the frame after the one it opened in.
+  Frames(1);
   Key(VK_RETURN);
   Frames(3);
   EXPECT_EQ(CellInt(64, 1, 1), 1);

@@ -18,6 +18,7 @@
 #include "vehicles/RoutePath.h"
 
 #include "race/RaceCameras.h"
+#include "race/state/RaceFrame.h"
 #include "race/rules/Laps.h"
 #include "race/rules/RaceRules.h"
 #include "sound/SoundSys.h"
@@ -325,6 +326,34 @@ class RaceSplitPage : public RaceFlowFixture {
     ASSERT_FALSE(HasFatalFailure());
     Frames(10);
   }
+  // A split race of `players` on the keyboard and the pads made before, one
+  // lap, no traffic, started from the main menu; the horn ends the start
+  // camera's flight, as the players would.
+  void StartSplitRace(int players) {
+    StartControllers();
+    StartPlayer();
+    ASSERT_FALSE(HasFatalFailure());
+    RaceChoice choice;
+    choice.modeRow = 5 + players;  // rows 7, 8 and 9 of the modes
+    choice.players = players;
+    choice.laps = 1;
+    choice.traffic = false;
+    ChooseAndStartRace(choice);
+    ASSERT_FALSE(HasFatalFailure());
+    PostKey(SDL_SCANCODE_H, true);
+    Frames(2);
+    PostKey(SDL_SCANCODE_H, false);
+    Frames(1);
+    ASSERT_EQ(RoutePath.State, 0) << "the horn ended the start camera's flight";
+    ASSERT_EQ(MenuOpen, 0);
+  }
+  // One frame of a player's stick moved to and fro along `axis`: pushed to
+  // `value` when it was let go in the last frame, let go when it was pushed.
+  void StickFrame(VirtualPad& pad, int axis, Sint16 value, bool& pushed) {
+    pushed = !pushed;
+    pad.Axis(axis, pushed ? value : 0);
+    Frames(1);
+  }
   int MostPlayersOffered(int pads) {
     for (int k = 0; k < pads; ++k) AddPad();
     StartControllers();
@@ -371,6 +400,8 @@ TEST_F(RaceSplitPage, TheLostControllerPageQuitsTheRaceAndEscapeChoosesNoPort) {
   EXPECT_TRUE(Visible("AwBeenden"));
   EXPECT_EQ(Shown("AwBeenden"), "Rennen beenden");
   PlugKeyboard(true);
+  // The page takes the keys from the frame after the one it opened in.
+  Frames(1);
   Key(VK_ESCAPE);
   Frames(3);
   EXPECT_EQ(Top(), "AnschlussWahl") << "Escape chose a port";
@@ -418,6 +449,91 @@ TEST_F(RaceSplitPage, AStickMovedAsTheResultsOpenMovesNoFocus) {
   EXPECT_EQ(RaceSession.EngineFree, 1) << "Back unloaded the race";
   Frames(30);
   EXPECT_EQ(Top(), "Hauptmenue");
+}
+
+// One player opens the in-race menu while the other is busy with his pad.
+// The menu button is the keyboard's P (a pad's port reads it as well: the
+// default bindings give the menu no pad button). A stick that crosses into a
+// direction in the frame the menu opens, before it was ever drawn, was meant
+// for the race: the focus stays on "Weiter". From the next frame on the menu
+// takes the stick as any page does, at once.
+TEST_F(RaceSplitPage, AStickMovedAsTheInRaceMenuOpensMovesNoFocus) {
+  VirtualPad& pad = AddPad();
+  StartSplitRace(2);
+  ASSERT_FALSE(HasFatalFailure());
+  // The columns of buttons answer up and down: the stick's Y axis.
+  constexpr int kY = 1;
+  constexpr Sint16 kDown = 32767;
+  // The stick pushed before the button is read, let go as it is read,
+  // pushed again in the frame the menu opens.
+  bool pushed = false;
+  for (int i = 0; i < 5; ++i) StickFrame(pad, kY, kDown, pushed);
+  PostKey(SDL_SCANCODE_P, true);
+  for (int i = 0; i < 20 && Top() != "RennMenue"; ++i) StickFrame(pad, kY, kDown, pushed);
+  PostKey(SDL_SCANCODE_P, false);
+  ASSERT_EQ(Top(), "RennMenue");
+  ASSERT_TRUE(pushed) << "the menu opened in a frame that had no fresh push";
+  EXPECT_EQ(MenuOpen, 1) << "the race is paused behind its menu";
+  pad.Axis(kY, 0);
+  Frames(3);
+  EXPECT_EQ(Focus(), "RmWeiter") << "the stick of the opening frame moved the focus";
+  pad.Axis(kY, kDown);
+  Frames(2);
+  EXPECT_EQ(Focus(), "RmNeustart") << "the menu that is up takes the stick";
+  pad.Axis(kY, 0);
+  Frames(2);
+
+  // "Weiter": the race goes on.
+  pad.Axis(kY, -32767);
+  Frames(2);
+  pad.Axis(kY, 0);
+  Frames(2);
+  ASSERT_EQ(Focus(), "RmWeiter");
+  Key(VK_RETURN);
+  Frames(2);
+  ASSERT_EQ(Top(), "RennSeite");
+  EXPECT_EQ(MenuOpen, 0);
+  // Opened again with the stick at rest: a push in the very next frame
+  // reaches the menu.
+  PostKey(SDL_SCANCODE_P, true);
+  ASSERT_TRUE(FramesUntil([&] { return Top() == "RennMenue"; }, 20));
+  PostKey(SDL_SCANCODE_P, false);
+  EXPECT_EQ(Focus(), "RmWeiter");
+  pad.Axis(kY, kDown);
+  Frames(2);
+  EXPECT_EQ(Focus(), "RmNeustart") << "the menu did not take the stick in the frame after it opened";
+  pad.Axis(kY, 0);
+  Frames(1);
+}
+
+// A player's pad is lost in a split race while another player steers with
+// his: the stick crossing into a direction in the frame the page that asks
+// for a controller opens was meant for the race, the focus stays on the
+// first port. Once the page is up the stick moves the focus.
+TEST_F(RaceSplitPage, AStickMovedAsTheLostControllerPageOpensMovesNoFocus) {
+  VirtualPad& lost = AddPad();
+  VirtualPad& pad = AddPad();
+  StartSplitRace(3);
+  ASSERT_FALSE(HasFatalFailure());
+  constexpr int kY = 1;
+  constexpr Sint16 kDown = 32767;
+  // The race looks at the controllers from half a second after its start.
+  bool pushed = false;
+  for (int i = 0; i < 200 && (PortCheckDelay >= 0.0f || !pushed); ++i) StickFrame(pad, kY, kDown, pushed);
+  ASSERT_LT(PortCheckDelay, 0.0f);
+  lost.Unplug();
+  for (int i = 0; i < 20 && Top() != "AnschlussWahl"; ++i) StickFrame(pad, kY, kDown, pushed);
+  ASSERT_EQ(Top(), "AnschlussWahl");
+  ASSERT_TRUE(pushed) << "the page opened in a frame that had no fresh push";
+  EXPECT_EQ(MenuOpen, 1);
+  pad.Axis(kY, 0);
+  Frames(3);
+  EXPECT_EQ(Focus(), "AwPort1") << "the stick of the opening frame moved the focus";
+  pad.Axis(kY, kDown);
+  Frames(2);
+  EXPECT_EQ(Focus(), "AwPort2") << "the page that is up takes the stick";
+  pad.Axis(kY, 0);
+  Frames(1);
 }
 
 // One suite per case: each race takes its minutes, and the test runner runs
