@@ -137,7 +137,7 @@ GLuint LinkProgram(Device::Impl* d, GLuint vs, GLuint ps) {
   if (idx != GL_INVALID_INDEX) glUniformBlockBinding(prog, idx, 2);
   glUseProgram(prog);
   for (int s = 0; s < kMaxSamplers; ++s) {
-    char name[8];
+    char name[16];  // room for any int: the compiler checks the format against it
     std::snprintf(name, sizeof name, "s%d", s);
     GLint loc = glGetUniformLocation(prog, name);
     if (loc >= 0) glUniform1i(loc, s);
