@@ -35,6 +35,13 @@ function(m42_make_all)
   endif()
 endfunction()
 
+# In the tests' own code the undefined-behaviour checks on every pointer use
+# (null, alignment, object size, bounds, dynamic type) are left out: they cost
+# about a third of the compile time of the test code, which is glue around the
+# areas' code, and that code keeps them all. The arithmetic checks stay in the
+# tests too.
+set(M42_TEST_GLUE_CHECKS -fno-sanitize=null,alignment,object-size,bounds,vptr)
+
 # The test framework's headers, precompiled once for every test program (one
 # header of more than a hundred megabytes per program would fill a small disk
 # and cost each program its own compile). It is built with the test programs'
@@ -45,7 +52,7 @@ function(m42_test_pch)
   endif()
   add_library(m42_test_pch OBJECT ${CMAKE_SOURCE_DIR}/tests/support/pch/TestPch.cpp)
   target_link_libraries(m42_test_pch PRIVATE m42_external GTest::gtest GTest::gmock)
-  target_compile_options(m42_test_pch PRIVATE -O0)
+  target_compile_options(m42_test_pch PRIVATE -O0 ${M42_TEST_GLUE_CHECKS})
   if(M42_TEST_UNITY_BATCH GREATER_EQUAL 0 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(m42_test_pch PRIVATE -Wno-subobject-linkage)
   endif()
@@ -87,7 +94,7 @@ function(m42_tests target dir)
     # optimisation it builds in about half the time, and the areas it calls
     # keep their optimised, instrumented build. The test framework's headers
     # are parsed once per program instead of once per file.
-    target_compile_options(${target} PRIVATE -O0)
+    target_compile_options(${target} PRIVATE -O0 ${M42_TEST_GLUE_CHECKS})
     m42_test_pch()
     target_precompile_headers(${target} REUSE_FROM m42_test_pch)
     # Each test process starts once per suite, hundreds of times a run: a
