@@ -296,7 +296,7 @@ void BuildTexts(CQ_NDDataSet& ds) {
 
 void BuildMenuState(CQ_NDDataSet& ds) {
   CQ_NDTabelle& menu = Table(ds, 202, "Menue");
-  CNDColumn& c = Column(menu, 1, "Wert", 39, false);
+  CNDColumn& c = Column(menu, 1, "Wert", 40, false);
   Text(c, 1, "");                   // the save name
   Text(c, 2, "USpielstaende");      // the memory device: a folder of the run folder
   Int(c, 4, 1);                     // selected save
@@ -327,6 +327,7 @@ void BuildMenuState(CQ_NDDataSet& ds) {
   Text(c, 36, "[203:12:[202:1:24]]");  // the mission of the race mode (0 none)
   Text(c, 37, "[50:2:[20:1:16]]");    // the mission's laps
   Text(c, 38, "[50:3:[20:1:16]]");    // and track
+  Int(c, 39, 1);                      // the mode a split mode that cannot be seated gives way to
   CNDColumn& laps = Column(menu, 4, "Runden", 10, false);
   for (int r = 1; r <= 9; ++r) Int(laps, r, r);
   CNDColumn& numbers = Column(menu, 2, "Zahl", 9, false);

@@ -529,34 +529,30 @@ Project Runtime
     Script RnControllerDrei() { NDDataSet.Gleich( 202:1:32, 3 ); ScriptWennGleich( RnControllerVier, 205:1:4, 1 ); }
     Script RnControllerVier() { NDDataSet.Gleich( 202:1:32, 4 ); }
     Script RnControllerZuWenig() { NDDataSet.Gleich( 202:1:33, "[188]" ); }
-    // A split mode kept from before with more players than controllers now
-    // connected falls back to the single race.
+    // A split mode with more players than controllers now connected gives
+    // way to the mode in 202:1:39: the single race when the page opens on a
+    // mode kept from before, the mode after the split modes when the player
+    // steps through them.
     Script RnModusPruefen()
     {
       ScriptWennGleich( RnZweiPruefen, 202:1:24, 7 );
       ScriptWennGleich( RnDreiPruefen, 202:1:24, 8 );
       ScriptWennGleich( RnVierPruefen, 202:1:24, 9 );
     }
-    Script RnZweiPruefen() { ScriptWennKleiner( RnModusEins, 202:1:32, 2 ); }
-    Script RnDreiPruefen() { ScriptWennKleiner( RnModusEins, 202:1:32, 3 ); }
-    Script RnVierPruefen() { ScriptWennKleiner( RnModusEins, 202:1:32, 4 ); }
-    Script RnModusEins() { NDDataSet.Gleich( 202:1:24, 1 ); }
-    // The next mode; a split mode with more players than controllers is
-    // passed over to the mode after the split modes.
+    Script RnZweiPruefen() { ScriptWennKleiner( RnModusAusweichen, 202:1:32, 2 ); }
+    Script RnDreiPruefen() { ScriptWennKleiner( RnModusAusweichen, 202:1:32, 3 ); }
+    Script RnVierPruefen() { ScriptWennKleiner( RnModusAusweichen, 202:1:32, 4 ); }
+    Script RnModusAusweichen() { NDDataSet.Gleich( 202:1:24, 202:1:39 ); }
     Script RnModusWahl()
     {
       RnControllerZaehlen;
       NDDataSet.InkrementiereIndex( 202:1:24, 203:5 );
-      ScriptWennGleich( RnZweiWeiter, 202:1:24, 7 );
-      ScriptWennGleich( RnDreiWeiter, 202:1:24, 8 );
-      ScriptWennGleich( RnVierWeiter, 202:1:24, 9 );
+      NDDataSet.Gleich( 202:1:39, 10 );
+      RnModusPruefen;
+      NDDataSet.Gleich( 202:1:39, 1 );
       NDDataSet.VarGleichVarInd( 20:1:16, 202:1:36 );
       ScriptWennGroesser( RnMissionWahl, 20:1:16, 0 );
     }
-    Script RnZweiWeiter() { ScriptWennKleiner( RnNachSplit, 202:1:32, 2 ); }
-    Script RnDreiWeiter() { ScriptWennKleiner( RnNachSplit, 202:1:32, 3 ); }
-    Script RnVierWeiter() { ScriptWennKleiner( RnNachSplit, 202:1:32, 4 ); }
-    Script RnNachSplit() { NDDataSet.Gleich( 202:1:24, 10 ); }
     // A mission brings its track and laps (the player may still change them).
     Script RnMissionWahl()
     {

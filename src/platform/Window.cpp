@@ -9,10 +9,10 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <atomic>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>

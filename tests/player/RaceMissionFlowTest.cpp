@@ -97,10 +97,7 @@ class RaceMissionFlow : public RaceFlowFixture {
     }
     // The start camera flies along the track until a player presses a
     // button: the horn on the keyboard.
-    PostKey(SDL_SCANCODE_H, true);
-    Frames(2);
-    PostKey(SDL_SCANCODE_H, false);
-    Frames(1);
+    PressKey(SDL_SCANCODE_H, 2);
     EXPECT_EQ(RoutePath.State, 0) << "the horn ended the start camera's flight";
     EXPECT_EQ(RaceSetup.RaceType, c.raceType) << c.word;
     EXPECT_EQ(RaceSetup.SplitScreen, 0);

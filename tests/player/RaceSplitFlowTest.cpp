@@ -199,10 +199,7 @@ void RaceSplitFlow::RunSplitRace(const SplitCase& c) {
   ASSERT_FALSE(HasFatalFailure());
   // The start camera flies along the track until a player presses a
   // button: the horn on the keyboard.
-  PostKey(SDL_SCANCODE_H, true);
-  Frames(2);
-  PostKey(SDL_SCANCODE_H, false);
-  Frames(1);
+  PressKey(SDL_SCANCODE_H, 2);
   EXPECT_EQ(RoutePath.State, 0) << "the horn ended the start camera's flight";
   // The computer drivers chosen on the page stay out of a split race.
   const int racers = c.players;
@@ -340,18 +337,31 @@ class RaceSplitPage : public RaceFlowFixture {
     choice.traffic = false;
     ChooseAndStartRace(choice);
     ASSERT_FALSE(HasFatalFailure());
-    PostKey(SDL_SCANCODE_H, true);
-    Frames(2);
-    PostKey(SDL_SCANCODE_H, false);
-    Frames(1);
+    PressKey(SDL_SCANCODE_H, 2);
     ASSERT_EQ(RoutePath.State, 0) << "the horn ended the start camera's flight";
     ASSERT_EQ(MenuOpen, 0);
   }
+  // The pages' buttons stand in a column: they answer the stick's Y axis.
+  static constexpr int kStickY = 1;
+  static constexpr Sint16 kStickDown = 32767;
   // One frame of a player's stick moved to and fro along `axis`: pushed to
   // `value` when it was let go in the last frame, let go when it was pushed.
   void StickFrame(VirtualPad& pad, int axis, Sint16 value, bool& pushed) {
     pushed = !pushed;
     pad.Axis(axis, pushed ? value : 0);
+    Frames(1);
+  }
+  // After a page opened in a frame that pushed the stick: once the stick is
+  // let go the focus is still on `first`, and a push on the page that is up
+  // moves it down to `second`.
+  void ExpectOnlyThePageThatIsUpTakesTheStick(VirtualPad& pad, const char* first, const char* second) {
+    pad.Axis(kStickY, 0);
+    Frames(3);
+    EXPECT_EQ(Focus(), first) << "the stick of the opening frame moved the focus";
+    pad.Axis(kStickY, kStickDown);
+    Frames(2);
+    EXPECT_EQ(Focus(), second) << "the page that is up takes the stick";
+    pad.Axis(kStickY, 0);
     Frames(1);
   }
   int MostPlayersOffered(int pads) {
@@ -461,32 +471,22 @@ TEST_F(RaceSplitPage, AStickMovedAsTheInRaceMenuOpensMovesNoFocus) {
   VirtualPad& pad = AddPad();
   StartSplitRace(2);
   ASSERT_FALSE(HasFatalFailure());
-  // The columns of buttons answer up and down: the stick's Y axis.
-  constexpr int kY = 1;
-  constexpr Sint16 kDown = 32767;
   // The stick pushed before the button is read, let go as it is read,
   // pushed again in the frame the menu opens.
   bool pushed = false;
-  for (int i = 0; i < 5; ++i) StickFrame(pad, kY, kDown, pushed);
+  for (int i = 0; i < 5; ++i) StickFrame(pad, kStickY, kStickDown, pushed);
   PostKey(SDL_SCANCODE_P, true);
-  for (int i = 0; i < 20 && Top() != "RennMenue"; ++i) StickFrame(pad, kY, kDown, pushed);
+  for (int i = 0; i < 20 && Top() != "RennMenue"; ++i) StickFrame(pad, kStickY, kStickDown, pushed);
   PostKey(SDL_SCANCODE_P, false);
   ASSERT_EQ(Top(), "RennMenue");
   ASSERT_TRUE(pushed) << "the menu opened in a frame that had no fresh push";
   EXPECT_EQ(MenuOpen, 1) << "the race is paused behind its menu";
-  pad.Axis(kY, 0);
-  Frames(3);
-  EXPECT_EQ(Focus(), "RmWeiter") << "the stick of the opening frame moved the focus";
-  pad.Axis(kY, kDown);
-  Frames(2);
-  EXPECT_EQ(Focus(), "RmNeustart") << "the menu that is up takes the stick";
-  pad.Axis(kY, 0);
-  Frames(2);
+  ExpectOnlyThePageThatIsUpTakesTheStick(pad, "RmWeiter", "RmNeustart");
 
   // "Weiter": the race goes on.
-  pad.Axis(kY, -32767);
+  pad.Axis(kStickY, -32767);
   Frames(2);
-  pad.Axis(kY, 0);
+  pad.Axis(kStickY, 0);
   Frames(2);
   ASSERT_EQ(Focus(), "RmWeiter");
   Key(VK_RETURN);
@@ -499,10 +499,10 @@ TEST_F(RaceSplitPage, AStickMovedAsTheInRaceMenuOpensMovesNoFocus) {
   ASSERT_TRUE(FramesUntil([&] { return Top() == "RennMenue"; }, 20));
   PostKey(SDL_SCANCODE_P, false);
   EXPECT_EQ(Focus(), "RmWeiter");
-  pad.Axis(kY, kDown);
+  pad.Axis(kStickY, kStickDown);
   Frames(2);
   EXPECT_EQ(Focus(), "RmNeustart") << "the menu did not take the stick in the frame after it opened";
-  pad.Axis(kY, 0);
+  pad.Axis(kStickY, 0);
   Frames(1);
 }
 
@@ -515,25 +515,16 @@ TEST_F(RaceSplitPage, AStickMovedAsTheLostControllerPageOpensMovesNoFocus) {
   VirtualPad& pad = AddPad();
   StartSplitRace(3);
   ASSERT_FALSE(HasFatalFailure());
-  constexpr int kY = 1;
-  constexpr Sint16 kDown = 32767;
   // The race looks at the controllers from half a second after its start.
   bool pushed = false;
-  for (int i = 0; i < 200 && (PortCheckDelay >= 0.0f || !pushed); ++i) StickFrame(pad, kY, kDown, pushed);
+  for (int i = 0; i < 200 && (PortCheckDelay >= 0.0f || !pushed); ++i) StickFrame(pad, kStickY, kStickDown, pushed);
   ASSERT_LT(PortCheckDelay, 0.0f);
   lost.Unplug();
-  for (int i = 0; i < 20 && Top() != "AnschlussWahl"; ++i) StickFrame(pad, kY, kDown, pushed);
+  for (int i = 0; i < 20 && Top() != "AnschlussWahl"; ++i) StickFrame(pad, kStickY, kStickDown, pushed);
   ASSERT_EQ(Top(), "AnschlussWahl");
   ASSERT_TRUE(pushed) << "the page opened in a frame that had no fresh push";
   EXPECT_EQ(MenuOpen, 1);
-  pad.Axis(kY, 0);
-  Frames(3);
-  EXPECT_EQ(Focus(), "AwPort1") << "the stick of the opening frame moved the focus";
-  pad.Axis(kY, kDown);
-  Frames(2);
-  EXPECT_EQ(Focus(), "AwPort2") << "the page that is up takes the stick";
-  pad.Axis(kY, 0);
-  Frames(1);
+  ExpectOnlyThePageThatIsUpTakesTheStick(pad, "AwPort1", "AwPort2");
 }
 
 // One suite per case: each race takes its minutes, and the test runner runs
