@@ -15,7 +15,7 @@ PACKAGES := cmake ninja-build g++ pkg-config make \
 BENCH_PACKAGES := libbenchmark-dev libbullet-dev
 FUZZ_PACKAGES := clang
 
-.PHONY: deps run test build-run build-test bench fuzz tsan clean
+.PHONY: deps run test build-run build-test bench fuzz fuzz-deps clang-check tsan clean
 
 deps:
 	@missing=""; for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -45,6 +45,13 @@ test: build-test
 	  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 1800
 
+# The fuzz build compiles everything with clang, the test build with GCC:
+# clang parses every source of the game, the content, the tools and the fuzz
+# targets with the test build's flags, so that what only clang refuses is
+# found by CI and not by the next fuzz build.
+clang-check: fuzz-deps build-test
+	python3 tools/clang_syntax_check.py $(BUILD_TEST) $(JOBS)
+
 bench: deps
 	@missing=""; for p in $(BENCH_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
 	if [ -n "$$missing" ]; then \
@@ -55,12 +62,14 @@ bench: deps
 	cmake --build build/bench -j $(JOBS)
 	for b in build/bench/bench/*_bench; do SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy $$b; done
 
-fuzz: deps
+fuzz-deps: deps
 	@missing=""; for p in $(FUZZ_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:$$missing"; \
 	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
 	fi
+
+fuzz: fuzz-deps
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DM42_TESTS=OFF -DM42_FUZZ=ON
 	cmake --build build/fuzz -j $(JOBS)
 

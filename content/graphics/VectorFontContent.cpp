@@ -81,7 +81,10 @@ void FillContours(const std::vector<std::vector<float>>& contours, std::vector<f
     std::sort(crossing.begin(), crossing.end());
     std::vector<Open> next;
     int winding = 0, left = -1;
-    for (const auto& [x, e] : crossing) {
+    for (const auto& cross : crossing) {
+      // A named copy, not a structured binding: the lambda below captures it,
+      // which older clang releases refuse for a binding.
+      const int e = cross.second;
       const int before = winding;
       winding += edges[static_cast<std::size_t>(e)].Winding;
       if (before == 0 && winding != 0) left = e;
