@@ -290,10 +290,12 @@ TrackFile SampleTownTrack() {
 std::vector<TrackObject> SampleTownObjects() {
   const TrackFile track = SampleTownTrack();
   std::vector<TrackObject> out;
-  // Cones where the run leaves the village streets for the circuit.
+  // Cones where the run leaves the village streets for the circuit (the
+  // streets' section marker ends; their width is the circuit's, so the
+  // limits do not tell).
   const std::vector<TrackPoint>& pts = track.Points;
   for (std::size_t i = 1; i < pts.size(); ++i) {
-    if (pts[i].LeftLimit == pts[i - 1].LeftLimit) continue;
+    if (pts[i].SectionMarker == pts[i - 1].SectionMarker) continue;
     for (int k = -2; k <= 2; ++k) {
       const TrackPoint& p = pts[std::min(pts.size() - 1, i + static_cast<std::size_t>(k + 2))];
       out.push_back(MakeObject("zusPylone", OnTheLevel(p.Position + p.Orientation.Column(0) * kSampleConeOffset), p.Orientation));

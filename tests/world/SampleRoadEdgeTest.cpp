@@ -189,6 +189,44 @@ TEST_F(SampleRoadEdges, EveryDrivenEdgeFallsAwayWithoutAStep) {
   }
 }
 
+// The cones, the level's and the tracks' own, stand on the surface at least
+// a metre beyond the asphalt of every driven road: a wheel that ran over a
+// cone's box climbed a quarter of a metre within one step.
+TEST_F(SampleRoadEdges, ConesStandOnTheGrassOffTheCarsLines) {
+  std::vector<Triple> cones = surface_->Placed("zusPylone");
+  ASSERT_FALSE(cones.empty());
+  for (int number : {1, 2}) {
+    const fs::path path = Folder() / "Tracks" / (std::string(kSampleScenarioName) + "_0" + std::to_string(number) + ".tob");
+    std::vector<std::uint8_t> bytes;
+    std::vector<TrackObject> objects;
+    ASSERT_TRUE(ReadContentFile(path.string().c_str(), bytes)) << path;
+    ASSERT_TRUE(ParseTrackObjectFile(bytes.data(), bytes.size(), objects, "tob")) << path;
+    for (const TrackObject& o : objects)
+      if (std::strcmp(o.Name, "zusPylone") == 0) cones.push_back(o.Position);
+  }
+  std::printf("%zu cones\n", cones.size());
+  constexpr float kConeHalfWidth = 2.5f, kClearance = 10.0f;  // units
+  for (int number : {1, 2}) {
+    const TrackFile track = Track(number);
+    for (const Triple& cone : cones) {
+      // Nearest point of the track's line, and how far beyond that point's edge the cone stands.
+      float beyond = 1e30f;
+      for (std::size_t i = 0; i + 1 < track.Points.size(); ++i) {
+        const TrackPoint& a = track.Points[i];
+        const Triple ab(track.Points[i + 1].Position.x - a.Position.x, 0, track.Points[i + 1].Position.z - a.Position.z);
+        const Triple ac(cone.x - a.Position.x, 0, cone.z - a.Position.z);
+        const float t = std::clamp(ac.Dot(ab) / std::max(ab.Dot(ab), 1e-6f), 0.0f, 1.0f);
+        const float off = (ac - ab * t).Length();
+        const float half = std::max(-a.LeftLimit * 0.1f, a.RightLimit * 0.1f);
+        beyond = std::min(beyond, off - half - kConeHalfWidth);
+      }
+      EXPECT_GE(beyond, kClearance) << "track " << number << ": the cone at (" << cone.x << ", " << cone.z << ")";
+    }
+  }
+  for (const Triple& cone : cones)
+    EXPECT_NEAR(cone.y, surface_->Height(cone.x, cone.z), 0.5f) << "the cone at (" << cone.x << ", " << cone.z << ")";
+}
+
 }  // namespace
 
 }  // namespace sample_road_edge_test
