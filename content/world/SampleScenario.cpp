@@ -84,7 +84,7 @@ const float kStreetsAlongX[] = {-200, -110, -20};
 const float kConnectorStreets[] = {-150, -50};
 
 // Materials of the level: texture, surface and material kind.
-enum MaterialIndex { kGrass, kAsphalt, kGravel, kWater, kPaving, kMaterialCount };
+enum MaterialIndex { kGrass, kAsphalt, kGravel, kWater, kPaving, kKerb, kMaterialCount };
 struct MaterialInfo {
   const char* Texture;
   int Surface;
@@ -92,9 +92,10 @@ struct MaterialInfo {
 };
 const MaterialInfo kMaterials[kMaterialCount] = {
     {"Gras01", 1, 1}, {"Asphalt01", 0, 2}, {"Kies01", 2, 1}, {"Wasser01", 3, kWaterMaterialBits >> 4}, {"Pflaster01", 0, 2},
+    // The circuit's kerb strips: flat, so the level's rule for steep kerb
+    // faces (lift a hull that meets them) never acts on them.
+    {"BSteig01", 0, 2},
 };
-// Further level textures that no material uses yet (kerb stones of the village).
-const char* const kExtraTextures[] = {"BSteig01"};
 
 struct SurfaceInfo {
   const char* Name;
@@ -414,6 +415,42 @@ class LevelMesh {
     Add(m, a, b, c);
     Add(m, a, c, d);
   }
+  // The same for corners in either order: each triangle is turned to face up.
+  void QuadUp(MaterialIndex m, const LevelVertex& a, const LevelVertex& b, const LevelVertex& c, const LevelVertex& d) {
+    AddUp(m, a, b, c);
+    AddUp(m, a, c, d);
+  }
+  void AddUp(MaterialIndex m, const LevelVertex& a, const LevelVertex& b, const LevelVertex& c) {
+    if (Turn(a, b, c) > 0.0f) Add(m, a, b, c);
+    else Add(m, a, c, b);
+  }
+
+  // The height of the highest triangle over (x, z), the water's left out:
+  // what stands on the level stands on that. `none` where there is none.
+  float HeightAt(float x, float z, float none) const {
+    float best = none;
+    const int column = CellAt(x, z) % kGridWidth, row = CellAt(x, z) / kGridWidth;
+    for (int r = std::max(row - 1, 0); r <= std::min(row + 1, kGridHeight - 1); ++r) {
+      for (int c = std::max(column - 1, 0); c <= std::min(column + 1, kGridWidth - 1); ++c) {
+        const auto& cell = cells_[static_cast<std::size_t>(r * kGridWidth + c)];
+        for (int m = 0; m < kMaterialCount; ++m) {
+          if (m == kWater) continue;
+          for (const Triangle& t : cell[static_cast<std::size_t>(m)]) {
+            const LevelVertex &a = t.V[0], &b = t.V[1], &d = t.V[2];
+            const float area = Turn(a, b, d);
+            if (area == 0.0f) continue;
+            LevelVertex p;
+            p.X = x;
+            p.Z = z;
+            const float wa = Turn(p, b, d) / area, wb = Turn(a, p, d) / area, wd = 1.0f - wa - wb;
+            if (wa < -1e-5f || wb < -1e-5f || wd < -1e-5f) continue;
+            best = std::max(best, wa * a.Y + wb * b.Y + wd * d.Y);
+          }
+        }
+      }
+    }
+    return best;
+  }
 
   // Fills the geometry and the cell arrays of the cell file.
   void Emit(GeometryFile& geometry, CellFile& cells) const {
@@ -466,6 +503,10 @@ class LevelMesh {
   }
 
  private:
+  // Twice the signed area seen from above: positive for the winding the level's triangles face up with.
+  static float Turn(const LevelVertex& a, const LevelVertex& b, const LevelVertex& c) {
+    return (b.Z - a.Z) * (c.X - a.X) - (b.X - a.X) * (c.Z - a.Z);
+  }
   static int FineColumn(float x) {
     return std::clamp(static_cast<int>(std::floor(x / 256.0f)) + kGridWidth * 2, 0, kGridWidth * 4 - 1);
   }
@@ -515,6 +556,82 @@ void AddWater(const Valley& v, LevelMesh& mesh) {
   }
 }
 
+// The terrain's height as AddTerrain lays it: on its triangles, which are
+// coarser than the valley's grid of heights.
+float TerrainSurface(const Valley& v, float x, float z) {
+  const float x0 = -kGridWidth * 512.0f, z0 = -kGridHeight * 512.0f;
+  const float fx = std::clamp((x - x0) / kTerrainStep, 0.0f, kGridWidth * 1024 / kTerrainStep - 0.001f);
+  const float fz = std::clamp((z - z0) / kTerrainStep, 0.0f, kGridHeight * 1024 / kTerrainStep - 0.001f);
+  const float c = std::floor(fx), r = std::floor(fz), tx = fx - c, tz = fz - r;
+  auto h = [&](float dc, float dr) { return v.Ground(x0 + (c + dc) * kTerrainStep, z0 + (r + dr) * kTerrainStep); };
+  // Each square is cut along its diagonal from (c, r) to (c + 1, r + 1).
+  if (tz >= tx) return h(0, 0) + (h(1, 1) - h(0, 1)) * tx + (h(0, 1) - h(0, 0)) * tz;
+  return h(0, 0) + (h(1, 0) - h(0, 0)) * tx + (h(1, 1) - h(1, 0)) * tz;
+}
+
+// Beside the raised surfaces (the circuit with its kerbs and run-offs, the
+// village streets) the level falls to the ground over a slope, not a step: a
+// wheel that met the edge of a surface lying above the ground went from its
+// spring's full travel to its bump stop within one physics step, and the
+// jolt threw cars over. A slope's foot reaches a little under the terrain,
+// so that where the two meet the wheels find the higher of them, no edge.
+constexpr float kKerbWidth = 8.0f;          // units: the circuit's striped kerbs, level with the asphalt
+constexpr float kVergeWidth = 25.0f;        // units: the circuit's grass verges
+constexpr float kStreetVergeWidth = 20.0f;  // units: the streets' verges
+constexpr float kRunOffWidth = 120.0f;      // units: the gravel outside the tight bends
+constexpr float kSteepestVerge = 0.4f;      // rise over run, where the ground lies far below
+constexpr float kLongestVerge = 150.0f;     // units
+constexpr float kFootDepth = 0.5f;          // units under the terrain
+
+// Where a slope from `top` outward along the horizontal unit vector `out`
+// meets the ground: `width` out, or further where the ground lies so far
+// below that the slope would be steeper than kSteepestVerge.
+Triple SlopeFoot(const Valley& v, const Triple& top, const Triple& out, float width) {
+  float w = width;
+  for (int k = 0; k < 4; ++k) {
+    const Triple p = top + out * w;
+    const float fall = top.y - (TerrainSurface(v, p.x, p.z) - kFootDepth);
+    if (fall <= kSteepestVerge * w || w >= kLongestVerge) break;
+    w = std::min(fall / kSteepestVerge, kLongestVerge);
+  }
+  const Triple p = top + out * w;
+  return Triple(p.x, TerrainSurface(v, p.x, p.z) - kFootDepth, p.z);
+}
+
+// A grass vertex at p on a slope falling from top to foot.
+LevelVertex SlopeVertex(const Triple& p, const Triple& top, const Triple& foot) {
+  const Triple run(foot.x - top.x, 0, foot.z - top.z);
+  const float length = std::max(run.Length(), 1.0f);
+  const Triple normal = (run * ((top.y - foot.y) / (length * length)) + Triple(0, 1, 0)).Normalized();
+  return MakeVertex(p, normal, p.x / 256.0f, p.z / 256.0f);
+}
+
+// The slope beside the edge from a to b of a raised surface, falling along
+// oa at a and ob at b.
+void AddSlope(const Valley& v, LevelMesh& mesh, const Triple& a, const Triple& oa, const Triple& b, const Triple& ob,
+              float width) {
+  const Triple fa = SlopeFoot(v, a, oa, width), fb = SlopeFoot(v, b, ob, width);
+  mesh.QuadUp(kGrass, SlopeVertex(a, a, fa), SlopeVertex(b, b, fb), SlopeVertex(fb, b, fb), SlopeVertex(fa, a, fa));
+}
+
+// The slope round an outer corner of a raised surface, a quarter turn from
+// the outward direction `from` to `to`.
+void AddSlopeCorner(const Valley& v, LevelMesh& mesh, const Triple& corner, const Triple& from, const Triple& to,
+                    float width) {
+  constexpr int kSteps = 4;
+  Triple previous = SlopeFoot(v, corner, from, width);
+  for (int k = 1; k <= kSteps; ++k) {
+    const float a = 0.5f * kPi * static_cast<float>(k) / kSteps;
+    const Triple foot = SlopeFoot(v, corner, from * std::cos(a) + to * std::sin(a), width);
+    mesh.AddUp(kGrass, SlopeVertex(corner, corner, foot), SlopeVertex(previous, corner, previous),
+               SlopeVertex(foot, corner, foot));
+    previous = foot;
+  }
+}
+
+// The circuit: the asphalt, a kerb each side, gravel run-off outside the
+// tight bends (level with the asphalt, a car that runs wide stays on its
+// wheels), and grass verges falling to the ground.
 void AddRoad(const Valley& v, LevelMesh& mesh) {
   const std::size_t n = v.Road.size();
   const Triple up(0, 1, 0);
@@ -523,73 +640,102 @@ void AddRoad(const Valley& v, LevelMesh& mesh) {
     const RoadSample& a = v.Road[i];
     const RoadSample& b = v.Road[(i + 1) % n];
     const float next = along + (b.Centre - a.Centre).Length();
-    auto edge = [&](const RoadSample& s, float side, float offset, float height, float vCoord) {
-      return MakeVertex(s.Centre + s.Side * (side * offset) + Triple(0, height, 0), up, side > 0 ? 1.0f : 0.0f,
-                        vCoord / 200.0f);
-    };
-    mesh.Quad(kAsphalt, edge(a, -1, kRoadHalfWidth, 0, along), edge(b, -1, kRoadHalfWidth, 0, next),
-              edge(b, 1, kRoadHalfWidth, 0, next), edge(a, 1, kRoadHalfWidth, 0, along));
-    // Gravel run-off on the outside of the tight bends.
-    if (a.Radius < 450.0f && b.Radius < 450.0f) {
-      const Triple turn = (b.Centre - a.Centre).Cross(v.Road[(i + 2) % n].Centre - b.Centre);
-      const float outside = turn.y > 0 ? 1.0f : -1.0f;
-      auto gravel = [&](const RoadSample& s, float offset, float vCoord) {
-        const Triple p = s.Centre + s.Side * (outside * offset);
-        return MakeVertex(Triple(p.x, std::max(v.Ground(p.x, p.z), s.Centre.y - 20.0f) + 1.0f, p.z), up, offset / 100.0f,
-                          vCoord / 100.0f);
-      };
-      LevelVertex a0 = gravel(a, kRoadHalfWidth, along), b0 = gravel(b, kRoadHalfWidth, next);
-      LevelVertex a1 = gravel(a, kRoadHalfWidth + 120, along), b1 = gravel(b, kRoadHalfWidth + 120, next);
-      if (outside > 0) mesh.Quad(kGravel, a0, b0, b1, a1);
-      else mesh.Quad(kGravel, a1, b1, b0, a0);
+    // A point level with the asphalt, `offset` units right of the centre line.
+    auto flat = [](const RoadSample& s, float offset) { return s.Centre + s.Side * offset; };
+    auto vertex = [&up](const Triple& p, float u, float vCoord) { return MakeVertex(p, up, u, vCoord); };
+    mesh.Quad(kAsphalt, vertex(flat(a, -kRoadHalfWidth), 0, along / 200.0f), vertex(flat(b, -kRoadHalfWidth), 0, next / 200.0f),
+              vertex(flat(b, kRoadHalfWidth), 1, next / 200.0f), vertex(flat(a, kRoadHalfWidth), 1, along / 200.0f));
+    const Triple turn = (b.Centre - a.Centre).Cross(v.Road[(i + 2) % n].Centre - b.Centre);
+    const float outside = turn.y > 0 ? 1.0f : -1.0f;
+    const bool runOff = a.Radius < 450.0f && b.Radius < 450.0f;
+    for (const float side : {-1.0f, 1.0f}) {
+      float from = kRoadHalfWidth, to = kRoadHalfWidth + kKerbWidth;
+      // The kerb texture's stripes run across its u: 1 m stripes along the road.
+      mesh.QuadUp(kKerb, vertex(flat(a, side * from), along / 40.0f, 0), vertex(flat(b, side * from), next / 40.0f, 0),
+                  vertex(flat(b, side * to), next / 40.0f, 1), vertex(flat(a, side * to), along / 40.0f, 1));
+      if (runOff && side == outside) {
+        from = to;
+        to += kRunOffWidth;
+        mesh.QuadUp(kGravel, vertex(flat(a, side * from), from / 100.0f, along / 100.0f),
+                    vertex(flat(b, side * from), from / 100.0f, next / 100.0f),
+                    vertex(flat(b, side * to), to / 100.0f, next / 100.0f), vertex(flat(a, side * to), to / 100.0f, along / 100.0f));
+      }
+      // The bridge's deck ends at its kerbs, where its barriers stand.
+      if (a.Bridge || b.Bridge) continue;
+      AddSlope(v, mesh, flat(a, side * to), a.Side * side, flat(b, side * to), b.Side * side, kVergeWidth);
     }
     along = next;
   }
 }
 
-void AddStreet(const Valley& v, LevelMesh& mesh, Triple from, Triple to, MaterialIndex m) {
+// The village streets lie 0.2 m above the ground; where one runs onto the
+// circuit it meets the asphalt, a hair above it so that it is drawn over it.
+float StreetHeight(const Valley& v, float x, float z) {
+  const float street = v.Ground(x, z) + 2.0f;
+  const auto [i, d] = v.NearestRoad(x, z);
+  const float road = v.Road[static_cast<std::size_t>(i)].Centre.y + 0.1f;
+  return street + (road - street) * Smoothstep(kRoadHalfWidth + 200.0f, kRoadHalfWidth, d);
+}
+
+// A street from `from` to `to` with a verge each side. With `ends` it
+// reaches half its width beyond them, squared off, with verges round its
+// ends too (the grid's streets, which end in the crossings at its edge).
+void AddStreet(const Valley& v, LevelMesh& mesh, Triple from, Triple to, bool ends) {
+  const Triple dir = (to - from).Normalized();
+  if (ends) {
+    from = from - dir * kStreetHalfWidth;
+    to = to + dir * kStreetHalfWidth;
+  }
   const float len = (to - from).Length();
-  const Triple dir = (to - from) / len;
   const Triple side(dir.z, 0, -dir.x);
+  auto edge = [&](const Triple& c, float s) {
+    const Triple q = c + side * (s * kStreetHalfWidth);
+    return Triple(q.x, StreetHeight(v, q.x, q.z), q.z);
+  };
   const int steps = std::max(1, static_cast<int>(len / 64.0f));
   for (int k = 0; k < steps; ++k) {
     const Triple a = from + dir * (len * k / steps), b = from + dir * (len * (k + 1) / steps);
     auto p = [&](const Triple& c, float s) {
-      const Triple q = c + side * (s * kStreetHalfWidth);
-      return MakeVertex(Triple(q.x, v.Ground(q.x, q.z) + 2.0f, q.z), GroundNormal(v, q.x, q.z), s > 0 ? 1.0f : 0.0f,
-                        (c - from).Length() / 200.0f);
+      const Triple q = edge(c, s);
+      return MakeVertex(q, GroundNormal(v, q.x, q.z), s > 0 ? 1.0f : 0.0f, (c - from).Length() / 200.0f);
     };
-    mesh.Quad(m, p(a, -1), p(b, -1), p(b, 1), p(a, 1));
+    mesh.Quad(kAsphalt, p(a, -1), p(b, -1), p(b, 1), p(a, 1));
+    for (const float s : {-1.0f, 1.0f}) AddSlope(v, mesh, edge(a, s), side * s, edge(b, s), side * s, kStreetVergeWidth);
+  }
+  if (!ends) return;
+  for (const float e : {-1.0f, 1.0f}) {
+    const Triple end = e < 0 ? from : to, out = dir * e;
+    AddSlope(v, mesh, edge(end, -1), out, edge(end, 1), out, kStreetVergeWidth);
+    for (const float s : {-1.0f, 1.0f}) AddSlopeCorner(v, mesh, edge(end, s), side * s, out, kStreetVergeWidth);
   }
 }
 
 // The asphalt inside a corner of a crossing, out to the kerb the right
 // turns follow: between the two streets' edges and an arc round the same
 // centre as the junction links, so that the wheels of the turning traffic
-// stay on the road. (sx, sz) points into the corner.
+// stay on the road; a verge falls from the arc towards its centre.
+// (sx, sz) points into the corner.
 void AddCorner(const Valley& v, LevelMesh& mesh, float cx, float cz, float sx, float sz) {
   const float reach = kSampleCornerRadius, kerb = kSampleCornerRadius - kStreetHalfWidth;
-  auto at = [&](float x, float z) {
-    return MakeVertex(Triple(x, v.Ground(x, z) + 2.0f, z), GroundNormal(v, x, z), x / 200.0f, z / 200.0f);
-  };
-  const LevelVertex hub = at(cx + sx * kStreetHalfWidth, cz + sz * kStreetHalfWidth);
+  auto point = [&](float x, float z) { return Triple(x, StreetHeight(v, x, z), z); };
+  auto at = [&](const Triple& p) { return MakeVertex(p, GroundNormal(v, p.x, p.z), p.x / 200.0f, p.z / 200.0f); };
+  const LevelVertex hub = at(point(cx + sx * kStreetHalfWidth, cz + sz * kStreetHalfWidth));
   constexpr int kSteps = 8;
   for (int k = 0; k < kSteps; ++k) {
     const float a0 = 0.5f * kPi * static_cast<float>(k) / kSteps, a1 = 0.5f * kPi * static_cast<float>(k + 1) / kSteps;
-    const LevelVertex p0 = at(cx + sx * (reach - kerb * std::cos(a0)), cz + sz * (reach - kerb * std::sin(a0)));
-    const LevelVertex p1 = at(cx + sx * (reach - kerb * std::cos(a1)), cz + sz * (reach - kerb * std::sin(a1)));
-    // The streets' winding: clockwise seen from above.
-    const float turn = (p0.Z - hub.Z) * (p1.X - hub.X) - (p0.X - hub.X) * (p1.Z - hub.Z);
-    if (turn > 0.0f) mesh.Add(kAsphalt, hub, p0, p1);
-    else mesh.Add(kAsphalt, hub, p1, p0);
+    const Triple p0 = point(cx + sx * (reach - kerb * std::cos(a0)), cz + sz * (reach - kerb * std::sin(a0)));
+    const Triple p1 = point(cx + sx * (reach - kerb * std::cos(a1)), cz + sz * (reach - kerb * std::sin(a1)));
+    mesh.AddUp(kAsphalt, hub, at(p0), at(p1));
+    AddSlope(v, mesh, p0, Triple(sx * std::cos(a0), 0, sz * std::sin(a0)), p1, Triple(sx * std::cos(a1), 0, sz * std::sin(a1)),
+             kStreetVergeWidth);
   }
 }
 
 void AddVillage(const Valley& v, LevelMesh& mesh) {
   const float zs = kStreetsAlongX[0] * kUnits, ze = kStreetsAlongX[std::size(kStreetsAlongX) - 1] * kUnits;
   const float xs = kStreetsAlongZ[0] * kUnits, xe = kStreetsAlongZ[std::size(kStreetsAlongZ) - 1] * kUnits;
-  for (float x : kStreetsAlongZ) AddStreet(v, mesh, Triple(x * kUnits, 0, zs), Triple(x * kUnits, 0, ze), kAsphalt);
-  for (float z : kStreetsAlongX) AddStreet(v, mesh, Triple(xs, 0, z * kUnits), Triple(xe, 0, z * kUnits), kAsphalt);
+  for (float x : kStreetsAlongZ) AddStreet(v, mesh, Triple(x * kUnits, 0, zs), Triple(x * kUnits, 0, ze), true);
+  for (float z : kStreetsAlongX) AddStreet(v, mesh, Triple(xs, 0, z * kUnits), Triple(xe, 0, z * kUnits), true);
   // The corners of the crossings where the traffic turns.
   const int columns = static_cast<int>(std::size(kStreetsAlongZ)), rows = static_cast<int>(std::size(kStreetsAlongX));
   for (int c = 0; c < columns; ++c)
@@ -598,9 +744,9 @@ void AddVillage(const Valley& v, LevelMesh& mesh) {
         for (const float sz : {-1.0f, 1.0f})
           if ((sx > 0 ? c + 1 < columns : c > 0) && (sz > 0 ? r + 1 < rows : r > 0))
             AddCorner(v, mesh, kStreetsAlongZ[c] * kUnits, kStreetsAlongX[r] * kUnits, sx, sz);
-  // Down to the start straight.
+  // Down to the start straight, a little onto its asphalt.
   const float straight = kCircuit[1].Z * kUnits + kRoadHalfWidth - 5.0f;
-  for (float x : kConnectorStreets) AddStreet(v, mesh, Triple(x * kUnits, 0, zs), Triple(x * kUnits, 0, straight), kAsphalt);
+  for (float x : kConnectorStreets) AddStreet(v, mesh, Triple(x * kUnits, 0, zs), Triple(x * kUnits, 0, straight), false);
   // The paved market square in the middle block.
   const float mx0 = -150 * kUnits + kStreetHalfWidth, mx1 = -50 * kUnits - kStreetHalfWidth;
   const float mz0 = -110 * kUnits + kStreetHalfWidth, mz1 = -20 * kUnits - kStreetHalfWidth;
@@ -613,6 +759,20 @@ void AddVillage(const Valley& v, LevelMesh& mesh) {
       mesh.Quad(kPaving, p(x, z), p(x, z1), p(x1, z1), p(x1, z));
     }
   }
+}
+
+// The level's mesh, made once: the objects stand on it.
+const LevelMesh& TheLevelMesh() {
+  static const LevelMesh mesh = [] {
+    const Valley& v = TheValley();
+    LevelMesh m;
+    AddTerrain(v, m);
+    AddWater(v, m);
+    AddRoad(v, m);
+    AddVillage(v, m);
+    return m;
+  }();
+  return mesh;
 }
 
 // ---------------------------------------------------------------------------
@@ -635,7 +795,7 @@ bool FreeGround(const Valley& v, float x, float z, float roadClearance) {
 
 std::vector<Placed> PlaceObjects(const Valley& v) {
   std::vector<Placed> out;
-  auto at = [&v](float x, float z) { return Triple(x, v.Ground(x, z), z); };
+  auto at = [&v](float x, float z) { return Triple(x, TheLevelMesh().HeightAt(x, z, v.Ground(x, z)), z); };
   // Houses along the village streets, facing them; the middle block is the square.
   for (std::size_t bx = 0; bx + 1 < std::size(kStreetsAlongZ); ++bx) {
     for (std::size_t bz = 0; bz + 1 < std::size(kStreetsAlongX); ++bz) {
@@ -681,7 +841,8 @@ std::vector<Placed> PlaceObjects(const Valley& v) {
   }
   for (int k = -3; k <= 3; ++k) {
     const RoadSample& s = v.Road[(apex + n + static_cast<std::size_t>(k + static_cast<int>(n))) % n];
-    out.push_back({kCone, s.Centre + s.Side * (kRoadHalfWidth - 8) + Triple(0, 0, 0), 0});
+    const Triple p = s.Centre + s.Side * kSampleConeOffset;
+    out.push_back({kCone, at(p.x, p.z), 0});
   }
   // The start signal over the start line, and a sunken old sign by the pond.
   out.push_back({kStartSignal, v.Road[2].Centre, HeadingOf(v.Road[3].Centre - v.Road[2].Centre)});
@@ -1066,6 +1227,8 @@ std::vector<Triple> SampleCircuitLine() {
 
 float SampleTerrainHeight(float x, float z) { return TheValley().Ground(x, z); }
 
+float SampleLevelHeight(float x, float z) { return TheLevelMesh().HeightAt(x, z, TheValley().Ground(x, z)); }
+
 bool WriteSampleScenario(const std::string& runFolder) {
   const Valley& v = TheValley();
   const fs::path root(runFolder);
@@ -1103,11 +1266,7 @@ bool WriteSampleScenario(const std::string& runFolder) {
   ok &= WriteBytes(folder / (base + ".lvl"), EncodeLevelHead(head));
 
   // Geometry and cells.
-  LevelMesh mesh;
-  AddTerrain(v, mesh);
-  AddWater(v, mesh);
-  AddRoad(v, mesh);
-  AddVillage(v, mesh);
+  const LevelMesh& mesh = TheLevelMesh();
   GeometryFile geometry;
   CellFile cells;
   cells.Width = kGridWidth;
@@ -1117,7 +1276,6 @@ bool WriteSampleScenario(const std::string& runFolder) {
 
   std::vector<std::string> textures;
   for (const MaterialInfo& m : kMaterials) textures.push_back(m.Texture);
-  for (const char* t : kExtraTextures) textures.push_back(t);
   cells.TextureNameCount = static_cast<std::int32_t>(textures.size());
   auto name32 = [](const char* text) {
     std::array<char, 32> n{};

@@ -22,5 +22,11 @@ bool WriteSampleScenario(const std::string& runFolder);
 std::vector<Triple> SampleCircuitLine();
 // Ground height of the sample terrain at a point (units).
 float SampleTerrainHeight(float x, float z);
+// Height of the sample level's surface at a point (units): its highest
+// triangle there (the road, a verge, a street or the ground), the water left out.
+float SampleLevelHeight(float x, float z);
+// Units from a road's centre line to where the sample's cones stand: on the
+// grass beyond the kerb, off the cars' lines.
+constexpr float kSampleConeOffset = 75.0f;
 // Index of a level object of the sample by its name, -1 when there is none.
 int SampleObjectIndex(const char* name);

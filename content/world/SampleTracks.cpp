@@ -115,6 +115,9 @@ TrackObject MakeObject(const char* name, const Triple& position, const Matrix3& 
   return o;
 }
 
+// The point moved up or down onto the level's surface.
+Triple OnTheLevel(const Triple& p) { return Triple(p.x, SampleLevelHeight(p.x, p.z), p.z); }
+
 // Quadratic rounding of the corner c between a and b, from r before c to r after it.
 void RoundCorner(std::vector<PathPoint>& out, const Triple& c, const Triple& in, const Triple& outDir, float r) {
   const Triple t1 = c - in * r, t2 = c + outDir * r;
@@ -203,10 +206,10 @@ std::vector<TrackObject> SampleCircuitObjects() {
   const int hairpin = HairpinIndex(pts);
   const float inside = pts[static_cast<std::size_t>(hairpin)].StoredRadius > 0 ? 1.0f : -1.0f;
   std::vector<TrackObject> out;
-  // Cones on the inside of the hairpin, barriers along the start area.
+  // Cones on the grass inside the hairpin, barriers along the start area.
   for (int k = -6; k <= 6; k += 2) {
     const TrackPoint& p = pts[static_cast<std::size_t>((hairpin + k + n) % n)];
-    out.push_back(MakeObject("zusPylone", p.Position + p.Orientation.Column(0) * (inside * (kRoadHalfWidth - 6.0f)),
+    out.push_back(MakeObject("zusPylone", OnTheLevel(p.Position + p.Orientation.Column(0) * (inside * kSampleConeOffset)),
                              p.Orientation));
   }
   for (int k = 3; k <= 15; k += 3) {
@@ -264,9 +267,9 @@ TrackFile SampleTownTrack() {
   int first = join;
   while ((circuit[static_cast<std::size_t>(first % n)] - joinPoint).Length() < kCornerRadius) ++first;
   for (int k = 0; k < kTownCircuitPoints; ++k) dense.push_back({circuit[static_cast<std::size_t>((first + k) % n)], false});
-  // Heights: the streets lie 2 units above the ground, the circuit has its own.
+  // Heights: the streets' points lie on their surface, the circuit has its own.
   for (PathPoint& p : dense)
-    if (p.Street) p.Position.y = SampleTerrainHeight(p.Position.x, p.Position.z) + 2.0f;
+    if (p.Street) p.Position = OnTheLevel(p.Position);
 
   const std::vector<PathPoint> spaced = Resample(dense);
   std::vector<Triple> line;
@@ -287,13 +290,15 @@ TrackFile SampleTownTrack() {
 std::vector<TrackObject> SampleTownObjects() {
   const TrackFile track = SampleTownTrack();
   std::vector<TrackObject> out;
-  // Cones where the run leaves the village streets for the circuit.
+  // Cones where the run leaves the village streets for the circuit (the
+  // streets' section marker ends; their width is the circuit's, so the
+  // limits do not tell).
   const std::vector<TrackPoint>& pts = track.Points;
   for (std::size_t i = 1; i < pts.size(); ++i) {
-    if (pts[i].LeftLimit == pts[i - 1].LeftLimit) continue;
+    if (pts[i].SectionMarker == pts[i - 1].SectionMarker) continue;
     for (int k = -2; k <= 2; ++k) {
       const TrackPoint& p = pts[std::min(pts.size() - 1, i + static_cast<std::size_t>(k + 2))];
-      out.push_back(MakeObject("zusPylone", p.Position + p.Orientation.Column(0) * (kRoadHalfWidth - 4.0f), p.Orientation));
+      out.push_back(MakeObject("zusPylone", OnTheLevel(p.Position + p.Orientation.Column(0) * kSampleConeOffset), p.Orientation));
     }
     break;
   }

@@ -144,6 +144,32 @@ TEST_F(RaceSampleTest, TheCircuitRunsFrameByFrameTheSameEachLoad) {
   EXPECT_EQ(first[0], first[2]);
 }
 
+// The road's edge seen from the chase camera of a car on the right of the
+// road: the striped kerb level with the asphalt and the grass verge falling
+// away beyond it. Picture: race-verge.tga.
+TEST_F(RaceSampleTest, TheChaseCameraSeesTheKerbAndTheVergeBesideTheRoad) {
+  Load(1, false);
+  ASSERT_FALSE(HasFatalFailure());
+  const TrackPoint& p = Tracks.Points[40];
+  const Triple at = p.Position + p.Orientation.Right() * 30.0f + Triple(0, 8, 0);
+  PlaceCar(p.Orientation, Cars[0], 0, at.x, at.y, at.z, 2);
+  ResetSampleFrame();
+  std::vector<std::uint32_t> px;
+  for (int f = 0; f < 10; ++f) px = Frame(f == 9);
+  testsupport::SavePicture("race-verge", kW, kH, px);
+  // The kerb's red stripes run along the right of the view, below the
+  // horizon and right of the car.
+  int red = 0;
+  for (int y = kH / 2; y < kH; ++y) {
+    for (int x = kW * 6 / 10; x < kW; ++x) {
+      const std::uint32_t c = px[static_cast<std::size_t>(y) * kW + x];
+      const int r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
+      red += r > 120 && r > 2 * g && r > 2 * b;
+    }
+  }
+  EXPECT_GT(red, 200) << "kerb-red pixels right of the car";
+}
+
 TEST_F(RaceSampleTest, TheMenuStopsTheRaceAndAttractModeDrivesItBehindTheMenu) {
   LoadWithRaceStart(kCars);
   ASSERT_FALSE(HasFatalFailure());
