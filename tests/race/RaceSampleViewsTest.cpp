@@ -132,7 +132,7 @@ TEST_F(RaceSampleViewsTest, TheCornfieldForcesTheChaseAndRoadTrianglesOfAnyNumbe
     ASSERT_GE(cornfield, 0) << "the loader flagged the renamed texture";
     // Down the start straight on the road: every frame the car stands on its
     // wheels shows the view from the car.
-    int oddTriangles = 0, standing = 0;
+    int oddTriangles = 0, standing = 0, lost = 0;
     for (int i = 3; i < 40; i += 3) {
       PlaceAt(i, 0.0f);
       for (int f = 0; f < 8; ++f) {
@@ -148,9 +148,10 @@ TEST_F(RaceSampleViewsTest, TheCornfieldForcesTheChaseAndRoadTrianglesOfAnyNumbe
         if (!onGround) continue;
         ++standing;
         oddTriangles += odd;
-        EXPECT_EQ(ShownCameraMode, static_cast<float>(view)) << "point " << i << " frame " << f;
+        lost += ShownCameraMode != static_cast<float>(view);
       }
     }
+    EXPECT_EQ(lost, 0) << "frames of the far chase on the road, of " << standing;
     EXPECT_GT(standing, 30);
     EXPECT_GT(oddTriangles, 10) << "frames on triangles whose number has bit 3 set";
     // On the cornfield beside the road: the far chase.
