@@ -84,7 +84,13 @@ inline constexpr float kSampleHitchY = 5.0f;
 // (the pickup). Values in the data set's order: dial centre x, y, z, facing x, y,
 // z, divisor, angle offset, size in percent.
 inline float SampleDashboardZ(const SampleCarSpec& car) { return car.Length * 0.15f + 1.5f; }
-inline float SampleDashboardTop(const SampleCarSpec& car) { return car.Clearance + car.Height * 0.55f + 1.0f; }
+// The cockpit camera's height (its x is the seat's, its z 0).
+inline float SampleCockpitEyeY(const SampleCarSpec& car) { return car.Clearance + car.Height * 0.75f; }
+// The dashboard's top, 0.3 m below the eye, which looks over it through the
+// windscreen; the dashboard reaches from its face 0.4 m forward to the
+// windscreen's foot.
+inline float SampleDashboardTop(const SampleCarSpec& car) { return SampleCockpitEyeY(car) - 3.0f; }
+inline constexpr float kSampleDashboardDepth = 4.0f;
 // The driver's seat, the same in every sample car and for every driver: the
 // cockpit camera's x, the shoulders' height, the seat back's z, the neck
 // (where the head model turns: the data set's head position) and the
@@ -106,8 +112,12 @@ inline int SampleInstrumentStyle(int bodyRow, int instrument) {
   if (instrument == 0) return 3;
   return bodyRow == 1 ? 10 : bodyRow == 2 ? 9 : 2;
 }
+// The round dials on the dashboard's face, side by side, their tops at the
+// dashboard's top; the needles (3 per cent of the needle strip: 1.44 units)
+// reach almost to the rim.
+inline constexpr float kSampleDialRadius = 1.6f;
 inline float SampleInstrumentValue(const SampleCarSpec& car, int bodyRow, int instrument, int k) {
-  const float centre[3] = {instrument == 0 ? -3.5f : -1.5f, SampleDashboardTop(car) - 1.6f,
+  const float centre[3] = {instrument == 0 ? -4.2f : -0.8f, SampleDashboardTop(car) - kSampleDialRadius,
                            SampleDashboardZ(car)};
   if (k < 3) return centre[k];
   if (k < 6) return k == 5 ? -1.0f : 0.0f;  // facing the driver

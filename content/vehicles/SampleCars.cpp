@@ -398,30 +398,81 @@ bool WriteCarModel(const std::string& run, const SampleCarSpec& car) {
   return ok;
 }
 
-// The cockpit: a dashboard across the cabin whose face carries the two
-// instruments of the data set, with its texture in "Cpit\Textures".
+// A round dial face in the plane z = `face` facing the driver (-z): rings of
+// quads from the centre out, the texture's v running from the centre (0) to
+// the rim (1) and its u once around.
+void DialFace(Mesh& m, float x, float y, float face, float radius) {
+  constexpr int kSegments = 32;
+  const Triple toDriver(0, 0, -1);
+  const float rings[3] = {0.0f, 0.75f, 1.0f};
+  for (int r = 0; r < 2; ++r)
+    for (int k = 0; k < kSegments; ++k) {
+      const float a0 = 2.0f * kPi * static_cast<float>(k) / kSegments, a1 = 2.0f * kPi * static_cast<float>(k + 1) / kSegments;
+      auto at = [&](float ring, float a) {
+        return Triple(x + std::cos(a) * radius * ring, y + std::sin(a) * radius * ring, face);
+      };
+      const Triple p[4] = {at(rings[r], a0), at(rings[r + 1], a0), at(rings[r + 1], a1), at(rings[r], a1)};
+      const Triple n[4] = {toDriver, toDriver, toDriver, toDriver};
+      const float u0 = static_cast<float>(k) / kSegments, u1 = static_cast<float>(k + 1) / kSegments;
+      const float uv[4][2] = {{u0, rings[r]}, {u0, rings[r + 1]}, {u1, rings[r + 1]}, {u1, rings[r]}};
+      m.SmoothQuad(p, n, uv);
+    }
+}
+
+// The cockpit as the driver sees it: the dashboard across the cabin, its top
+// 0.3 m below the eye, with the two round dials of the data set's
+// instruments on its face; the floor and the door panels up to the side
+// windows; the windscreen's pillars from the dashboard's far edge up to the
+// roof's front edge, and the roof lining. The windscreen itself is open.
+// Textures in "Cpit\Textures".
 bool WriteCockpit(const std::string& run, const SampleCarSpec& car) {
   const std::string folder = std::string("Autos\\") + car.Folder + "\\Cpit\\";
-  const float x = car.Width * 0.5f - 0.5f, top = SampleDashboardTop(car), face = SampleDashboardZ(car);
+  const float half = car.Width * 0.5f - 0.5f, top = SampleDashboardTop(car), face = SampleDashboardZ(car);
+  const float floor = car.Clearance + 1.0f, far = face + kSampleDashboardDepth, sill = top + 0.8f;
+  const float roof = car.Clearance + car.Height - 0.5f, screenTop = face - 1.0f;
   Mesh m;
-  m.BeginPart(0);
-  m.Box(Triple(-x, top - 4.0f, face), Triple(x, top, face + 3.0f));
+  m.BeginPart(0);  // the dashboard, the floor and the door panels
+  m.Box(Triple(-half, floor, face), Triple(half, top, far));
+  m.Quad(Triple(-half, floor, -4.0f), Triple(-half, floor, face), Triple(half, floor, face), Triple(half, floor, -4.0f),
+         Triple(0, 1, 0));
+  for (float side : {-1.0f, 1.0f}) {
+    const float x = side * half;
+    m.Quad(Triple(x, floor, -4.0f), Triple(x, sill, -4.0f), Triple(x, sill, far), Triple(x, floor, far), Triple(-side, 0, 0));
+  }
   m.EndPart();
-  m.BeginPart(1);  // the dials' backing, a little in front of the face
-  m.Quad(Triple(-5.5f, top - 3.4f, face - 0.01f), Triple(-5.5f, top + 0.2f, face - 0.01f),
-         Triple(2.5f, top + 0.2f, face - 0.01f), Triple(2.5f, top - 3.4f, face - 0.01f), Triple(0, 0, -1));
+  m.BeginPart(1);  // the pillars and the roof lining
+  for (float side : {-1.0f, 1.0f}) {
+    const float outer = side * half, inner = side * (half - 1.0f);
+    m.Quad(Triple(outer, top, far), Triple(outer, roof, screenTop), Triple(inner, roof, screenTop), Triple(inner, top, far),
+           Triple(0, -1, -1));
+  }
+  m.Quad(Triple(-half, roof, -4.0f), Triple(-half, roof, screenTop), Triple(half, roof, screenTop), Triple(half, roof, -4.0f),
+         Triple(0, -1, 0));
   m.EndPart();
-  m.data.MaterialIds = {1, 2};
-  m.data.Nodes = {Node("cockpit", 0, 2)};
+  m.BeginPart(2);  // the dials, a little in front of the face
+  for (int i = 0; i < 2; ++i)
+    DialFace(m, SampleInstrumentValue(car, 1, i, 0), SampleInstrumentValue(car, 1, i, 1), face - 0.01f, kSampleDialRadius);
+  m.EndPart();
+  m.data.MaterialIds = {1, 2, 3};
+  m.data.Nodes = {Node("cockpit", 0, 3)};
   bool ok = WriteModelFile(Native(run, folder + "CPIT_" + car.Folder + ".MOX"), EncodeMox(m.data));
   ok = WriteModelFile(Native(run, folder + "CPIT_" + car.Folder + ".MTL"),
-                      EncodeMtl({Material(1, "armatur.tga", 0xFF303030u), Material(2, "skala.tga", 0xFFE0E0D8u)})) &&
+                      EncodeMtl({Material(1, "armatur.tga", 0xFFFFFFFFu), Material(2, "himmel.tga", 0xFFFFFFFFu),
+                                 Material(3, "skala.tga", 0xFFFFFFFFu)})) &&
        ok;
+  // Dark grained plastic; a light grey lining; the dial: a light face (the
+  // needles, digits and bars are drawn on it in colour and black) with dark
+  // marks in its outer quarter (v from 0.75) and a dark rim.
   ok = WritePtx(run, folder + "Textures\\armatur.PTX", 16,
                 [](std::uint32_t px, std::uint32_t py) { return (px + py) % 8 ? 0xFF383838u : 0xFF303030u; }) &&
        ok;
-  ok = WritePtx(run, folder + "Textures\\skala.PTX", 16, [](std::uint32_t px, std::uint32_t py) {
-         return (px + py) % 8 ? 0xFFE8E8E0u : 0xFFC8C8C0u;
+  ok = WritePtx(run, folder + "Textures\\himmel.PTX", 16,
+                [](std::uint32_t px, std::uint32_t py) { return (px * 3 + py) % 7 ? 0xFFA8A8A0u : 0xFF9C9C94u; }) &&
+       ok;
+  ok = WritePtx(run, folder + "Textures\\skala.PTX", 128, [](std::uint32_t px, std::uint32_t py) {
+         if (py >= 122) return 0xFF202020u;                                     // the rim
+         if (py >= 100 && py < 118 && px % 8 == 0) return 0xFF181818u;  // the marks
+         return 0xFFE8E8E0u;
        }) && ok;
   return ok;
 }

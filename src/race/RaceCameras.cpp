@@ -15,6 +15,8 @@
 #include "system/Camera.h"
 #include "vehicles/Cars.h"
 #include "vehicles/RoutePath.h"
+#include "vehicles/Trailers.h"
+#include "world/Scenario.h"
 #include "world/Tracks.h"
 
 #include <algorithm>
@@ -31,8 +33,6 @@ PauseCameraRecord PauseCameraState;
 namespace {
 
 constexpr float kGroundClearance = 3.0f;
-// The flag of a surface that forces the chase camera (a tunnel, a narrow passage).
-constexpr int kSurfaceForcesChase = 8;
 
 void SetViewport(Camera& cam, int x, int y, int w, int h) {
   cam.Viewport = D3DVIEWPORT9{static_cast<DWORD>(x), static_cast<DWORD>(y), static_cast<DWORD>(w),
@@ -87,10 +87,13 @@ int SlotMode(int c) {
   return s >= 0 ? ViewMode[s] : -1;
 }
 
+// A wheel on a level texture with the grass flag (the cornfield) forces the
+// far chase. The flag is the texture's: the triangle word under a wheel is
+// the triangle's number, not flags.
 bool AnyWheelOnForcingSurface(const CarRecord& car) {
   for (int w = 0; w < 4; ++w) {
-    const int f = car.Drive.Surface[w].TriangleFlags;
-    if (f >= 0 && (f & kSurfaceForcesChase)) return true;
+    const WheelSurfaceRecord& s = car.Drive.Surface[w];
+    if (s.TriangleFlags >= 0 && (s.TextureFlags & kTextureGrass)) return true;
   }
   return false;
 }
@@ -399,11 +402,17 @@ void UpdateRaceCamera() {
   if (AnyWheelOnForcingSurface(car)) rc.ForcedChaseTimer = 1.0f;
   m = EffectiveCameraMode(c, m);
   switch (m) {
-    case kViewHood:
+    case kViewHood: {
       cam.Orientation = car.Drive.LookBack ? FromColumns(-M.Right(), M.Up(), -M.Forward()) : M;
-      cam.Position = P + M.Up() * car.InsideHeight + M.Forward() * car.InsideDistance;
+      // Looking back with a trailer hitched, the eye moves back by the
+      // trailer's reach (to its rear end) and looks on from behind it.
+      float forward = car.InsideDistance;
+      if (car.Drive.LookBack)
+        if (const TrailerInstance* t = TowedTrailer(car)) forward += t->RearOffset * 10.0f;
+      cam.Position = P + M.Up() * car.InsideHeight + M.Forward() * forward;
       SetLens(cam, 0.9f, 2.0f);
       break;
+    }
     case kViewChaseNear:
     case kViewChaseFar:
       ChaseCamera(cam, c, m, dt);

@@ -239,8 +239,9 @@ void SimulateRaceStep() {
     } else {
       const bool finishedDrives = car.Finished && RaceType != kRaceTypeDestroy && RaceType != kRaceTypeStop &&
                                   RaceType != kRaceTypeStopMission;
-      // Attract mode drives every car, the player's too, behind the menu.
-      const bool computer = slot < 0 || finishedDrives || (CarHeld(car) && RaceSetup.RollingStart) || AttractMode;
+      // Attract mode drives every car, the player's too, while the menu is closed.
+      const bool computer = slot < 0 || finishedDrives || (CarHeld(car) && RaceSetup.RollingStart) ||
+                            (AttractMode && !MenuOpen);
       if (computer) {
         // The computer driver steers at the sub-step's rate (its
         // controllers are tuned to it); here for the first sub-step.
@@ -628,12 +629,13 @@ void RaceFrame() {
     RaceButtons();
   else
     InRaceMenu();
-  // 4..5. Simulation: still while the menu is open, except that attract
-  // mode drives the cars on behind it.
+  // 4..5. Simulation: nothing moves while the menu is open, attract mode
+  // too (its camera jumps between the still cars): a pause left idle stays
+  // a pause.
   bool simulated = false;
   if (PauseCamera) {
     PauseCameraFrame();
-  } else if (!MenuOpen || AttractMode) {
+  } else if (!MenuOpen) {
     SimulateRaceStep();
     VisualUpdates(dt);
     simulated = true;

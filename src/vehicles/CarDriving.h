@@ -16,6 +16,7 @@ struct WheelSurfaceRecord {
   std::uint32_t Colour = 0;         // 0x00RRGGBB
   std::uint32_t ShadedColour = 0;
   std::int32_t Material = 0;     // level texture index
+  std::uint8_t TextureFlags = 0;  // that texture's flag byte (grass, kerb, ...)
   std::int32_t SurfaceType = 0;  // index into the level's surface types
   std::uint8_t Valid = 0;
   Triple Normal;

@@ -249,6 +249,12 @@ void UpdateTrailers() {
   }
 }
 
+const TrailerInstance* TowedTrailer(const CarRecord& car) {
+  const int t = car.Params.TrailerInstance;
+  if (t < 0 || t >= TrailerInstanceCount || t >= kMaxTrailers || TrailerInstances[t].Type == nullptr) return nullptr;
+  return &TrailerInstances[t];
+}
+
 void DrawTrailer(TrailerInstance& trailer) {
   RigidBody& body = trailer.Body;
   if (!body.Awake || !trailer.Visible || trailer.Type == nullptr) return;

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+struct CarRecord;
+
 constexpr int kMaxTrailerTypes = 64;
 constexpr int kMaxTrailers = 64;
 constexpr int kMaxTrailerWheels = 8;
@@ -38,7 +40,7 @@ struct TrailerInstance {
   WheelState Wheels[kMaxTrailerWheels];
   TrailerType* Type = nullptr;
   float BrakeFactor = 0;
-  float RearOffset = 0;  // metres
+  float RearOffset = 0;  // metres: z of the trailer's rear end in the towing body's frame
   float DrawDistance = 4000.0f;  // units
   std::uint8_t Visible = 0;
   std::int32_t SelectedShape = 0;
@@ -74,6 +76,8 @@ void CreateTrailer(TrailerInstance& trailer, TrailerType& type, RigidBody& towin
 void PlaceTrailer(RigidBody& trailerBody);
 void UpdateTrailers();
 void DrawTrailer(TrailerInstance& trailer);
+// The trailer the car tows, null when it tows none.
+const TrailerInstance* TowedTrailer(const CarRecord& car);
 void FreeTrailerType(TrailerType& type);
 // Releases every hitch (joints leave the world) and vertex keys, then frees
 // every type; both counts become 0.

@@ -85,6 +85,7 @@ void WheelSurfaceAtContact(WheelSurfaceRecord& r) {
   r.Valid = 0;
   r.SurfaceType = -1;
   r.Material = 0;
+  r.TextureFlags = 0;
   r.Colour = r.ShadedColour = 0;
   const ScenarioRecord& level = Scenario;
   if (r.Chunk < 0 || static_cast<std::size_t>(r.Chunk) >= level.QuadChunks.size()) return;
@@ -123,6 +124,7 @@ void WheelSurfaceAtContact(WheelSurfaceRecord& r) {
 
   // 4. Surface type, colour and its shaded form.
   r.Material = material;
+  r.TextureFlags = material < kMaxLevelTextures ? level.TextureFlags[static_cast<std::size_t>(material)] : 0;
   r.SurfaceType = material < kMaxLevelTextures ? level.TextureSurface[static_cast<std::size_t>(material)] : 0;
   r.Colour = static_cast<std::uint32_t>(rgb[0] << 16 | rgb[1] << 8 | rgb[2]);
   const int a = Interpolate(colours, 3, u256, v256);

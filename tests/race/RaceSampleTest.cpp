@@ -170,7 +170,7 @@ TEST_F(RaceSampleTest, TheChaseCameraSeesTheKerbAndTheVergeBesideTheRoad) {
   EXPECT_GT(red, 200) << "kerb-red pixels right of the car";
 }
 
-TEST_F(RaceSampleTest, TheMenuStopsTheRaceAndAttractModeDrivesItBehindTheMenu) {
+TEST_F(RaceSampleTest, TheMenuStopsTheRaceAndAttractModeShowsItStill) {
   LoadWithRaceStart(kCars);
   ASSERT_FALSE(HasFatalFailure());
   for (int f = 0; f < 10; ++f) Frame();
@@ -180,13 +180,14 @@ TEST_F(RaceSampleTest, TheMenuStopsTheRaceAndAttractModeDrivesItBehindTheMenu) {
   // Paused: the views are drawn, nothing moves, the run clock stands.
   std::vector<float> still = CarState();
   const float clock = RunClock;
+  const float raceClock = RaceTime;
   std::vector<std::uint32_t> px;
   for (int f = 0; f < 10; ++f) px = Frame(f == 9, 50);
   EXPECT_EQ(CarState(), still);
   EXPECT_EQ(RunClock, clock);
   EXPECT_EQ(AttractMode, 0);
   EXPECT_GT(Drawn(px, 0, 0, kW, kH), kW * kH / 2) << "the paused race is still drawn";
-  // Five idle seconds: attract mode steps every car under computer control.
+  // Five idle seconds: attract mode.
   int idle = 0;
   while (!AttractMode && idle < 200) {
     Frame(false, 200);
@@ -195,42 +196,100 @@ TEST_F(RaceSampleTest, TheMenuStopsTheRaceAndAttractModeDrivesItBehindTheMenu) {
   EXPECT_GE(idle, 22) << "not before 5 s (the ten paused frames counted 0.5 s)";
   ASSERT_EQ(AttractMode, 1);
   EXPECT_EQ(MenuOpen, 1);
-  // The countdown runs on behind the menu and the start lights release the
-  // cars (4 s of the race's phase clock, of which the menu took 0.2 s).
-  int held = 0;
-  while ((Cars[0].Status & kCarStatusHeld) && held < 40) {
+  // Its camera jumps from car to car and flies around the one it shows,
+  // over the race as the menu stopped it: the countdown stands, the cars
+  // stay held and stand where they stood.
+  std::vector<int> shown;
+  float flown = 0.0f;
+  for (int f = 0; f < 75; ++f) {
+    const Triple eye = MainCamera.Position;
+    const int before = MainCamera.CarIndex;
     Frame(false, 200);
-    ++held;
+    if (shown.empty() || shown.back() != MainCamera.CarIndex) shown.push_back(MainCamera.CarIndex);
+    if (MainCamera.CarIndex == before) flown = std::max(flown, (MainCamera.Position - eye).Length());
+    EXPECT_EQ(ShownCameraMode, -1.0f);
   }
-  EXPECT_GE(held, 18) << "frames of 0.2 s until the start: not before the countdown ends";
-  EXPECT_LE(held, 20) << "frames of 0.2 s until the start";
-  ASSERT_EQ(Cars[0].Status & kCarStatusHeld, 0u);
-  // Then the computer driver drives the player's car, which has no key
-  // pressed, away along the track like the others.
-  still = CarState();
-  const Triple player = Cars[0].Position;
-  const Triple ahead = Cars[0].Matrix.Forward();
-  for (int f = 0; f < 15; ++f) Frame(false, 200);
-  EXPECT_GT(Moved(still, CarState()), 5.0f);
-  // Along the track, not across it, on the computer driver's throttle.
-  const Triple moved = Cars[0].Position - player;
-  const float along = moved.Dot(ahead);
-  EXPECT_GT(along, 20.0f) << "the player's car drives 2 m and more down the track";
-  EXPECT_LT((moved - ahead * along).Length(), along * 0.3f);
-  // At least half throttle: the driver lifts by half while a driven wheel spins.
-  EXPECT_GE(Cars[0].Throttle, 0.5f) << "no key is pressed: the computer driver works the pedals";
-  EXPECT_EQ(RunClock, clock) << "attract mode is no race time";
-  EXPECT_EQ(ShownCameraMode, -1.0f);
-  // Any input ends it: the race is still again behind the open menu.
+  EXPECT_GE(shown.size(), 2u) << "the attract camera jumps to another car within 15 s";
+  EXPECT_GT(flown, 1.0f) << "and flies around the car it shows";
+  EXPECT_EQ(CarState(), still) << "attract mode drives no car";
+  EXPECT_NE(Cars[0].Status & kCarStatusHeld, 0u) << "the start countdown stands behind the menu";
+  EXPECT_EQ(RunClock, clock);
+  EXPECT_EQ(RaceTime, raceClock);
+  // Any input ends it: the race is still behind the open menu, the camera
+  // back at the player's car.
   WindowInput.CharCode = ' ';
   Frame();
   WindowInput.CharCode = 0;
   EXPECT_EQ(AttractMode, 0);
+  EXPECT_EQ(MainCamera.CarIndex, PlayerCarIndex);
   Frame();
-  still = CarState();
   for (int f = 0; f < 10; ++f) Frame(false, 50);
   EXPECT_EQ(CarState(), still);
   EXPECT_EQ(MenuOpen, 1);
+}
+
+// A race paused and left idle for 20 s (attract mode comes after 5) comes
+// back on Resume where the menu stopped it: the race clocks, the cars'
+// places, laps, progress, positions and speeds.
+TEST_F(RaceSampleTest, APauseLeftIdleKeepsTheRaceWhereTheMenuStoppedIt) {
+  LoadWithRaceStart(kCars);
+  ASSERT_FALSE(HasFatalFailure());
+  int frames = 0;
+  while ((Cars[0].Status & kCarStatusHeld) && frames < 100) {
+    Frame(false, 100);
+    ++frames;
+  }
+  ASSERT_EQ(Cars[0].Status & kCarStatusHeld, 0u) << "the start was given";
+  for (int f = 0; f < 30; ++f) Frame(false, 100);
+  ASSERT_GT(Cars[1].Speed, 5.0f) << "the computer cars race";
+  struct Standing {
+    std::int32_t place, lap;
+    float progress, speed;
+    Triple position;
+    bool operator==(const Standing&) const = default;
+  };
+  auto standings = [] {
+    std::vector<Standing> v;
+    for (int i = 0; i < CarCount; ++i) {
+      const CarRecord& c = Cars[i];
+      v.push_back({c.Race.Place, c.Race.LapCounting, c.Race.RaceProgress, c.Speed, c.Position});
+    }
+    return v;
+  };
+  RaiseEngineMenu(0);
+  ASSERT_EQ(MenuOpen, 1);
+  const std::vector<Standing> paused = standings();
+  const float clock = RunClock, raceClock = RaceTime;
+  bool attract = false;
+  for (int f = 0; f < 100; ++f) {
+    Frame(false, 200);
+    attract = attract || AttractMode;
+  }
+  EXPECT_TRUE(attract) << "20 s idle in the menu start attract mode";
+  EXPECT_EQ(RunClock, clock);
+  EXPECT_EQ(RaceTime, raceClock);
+  EXPECT_TRUE(standings() == paused) << "nothing moved behind the menu";
+  // Resume, as the menu page answers; the frame that closes the menu runs
+  // the race again by one step.
+  ASSERT_TRUE(VGK::SetCellInt(data_, kEngineLinkTable, kMenuAnswerRow, kMenuAnswerColumn, 1));
+  Frame(false, 20);
+  ASSERT_EQ(MenuOpen, 0);
+  EXPECT_EQ(AttractMode, 0);
+  const float dt = RaceFrameTime;
+  EXPECT_NEAR(RunClock, clock + dt, 1e-4f);
+  EXPECT_NEAR(RaceTime, raceClock + dt, 1e-4f);
+  const std::vector<Standing> resumed = standings();
+  for (int i = 0; i < CarCount; ++i) {
+    SCOPED_TRACE(i);
+    const Standing &a = paused[static_cast<std::size_t>(i)], &b = resumed[static_cast<std::size_t>(i)];
+    EXPECT_EQ(b.place, a.place);
+    EXPECT_EQ(b.lap, a.lap);
+    // One step of driving at most: speed (m/s) x 10 units x dt, and a margin.
+    const float step = (a.speed + 5.0f) * 10.0f * dt;
+    EXPECT_LT((b.position - a.position).Length(), step);
+    EXPECT_NEAR(b.speed, a.speed, 2.0f) << "the same speed as when the menu opened";
+  }
+  Unload();
 }
 
 // With the racing-line option at 2 the arrow boards of the track zone ahead

@@ -106,7 +106,7 @@ void BuildBodies(CQ_NDDataSet& ds) {
   Floats(t, 16, "VerfolgerKameraEntfernung", n, [](int r) { return Car(r).Length + 25.0f; });
   Floats(t, 17, "InnenKameraHoehe", n, [](int r) { return Car(r).Clearance + Car(r).Height * 0.8f; });
   Floats(t, 18, "InnenKameraEntfernung", n, [](int) { return -2.0f; });
-  Floats(t, 19, "CockpitKameraHoehe", n, [](int r) { return Car(r).Clearance + Car(r).Height * 0.75f; });
+  Floats(t, 19, "CockpitKameraHoehe", n, [](int r) { return SampleCockpitEyeY(Car(r)); });
   Floats(t, 20, "CockpitKameraEntfernung", n, [](int) { return 0.0f; });
   Floats(t, 26, "CockpitKameraXpos", n, [](int) { return kSampleSeatX; });
   const char* const head[3] = {"KopfXpos", "KopfYpos", "KopfZpos"};

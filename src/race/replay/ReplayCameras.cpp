@@ -61,12 +61,6 @@ float BodySize(const CollBase* shapes, float scale) { return shapes ? shapes->Ge
 
 float CarBodySize(const CarRecord& car) { return BodySize(car.Shapes, car.Body.ShapeScale); }
 
-const TrailerInstance* TowedTrailer(const CarRecord& car) {
-  const int t = car.Params.TrailerInstance;
-  if (t < 0 || t >= TrailerInstanceCount) return nullptr;
-  return &TrailerInstances[t];
-}
-
 float TrailerBodySize(const TrailerInstance& t) { return BodySize(t.Body.Shapes, t.Body.ShapeScale); }
 
 void SetCamera(const Triple& position, const Triple& lookAt, float nearDistance) {
