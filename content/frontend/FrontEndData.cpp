@@ -89,6 +89,9 @@ const MenuText kTexts[] = {
     {60, "Bitte eine Taste oder einen Knopf f\xfc" "r die Aktion dr\xfc" "cken (Esc: keine).",
      "Press a key or button for the action (Esc: none)."},
     {63, "Anzahl der Titel", "Number of songs"},
+    {64, "Die gespeicherten Optionen lie\xdf" "en sich nicht lesen. Es gelten die Standardoptionen; die Datei "
+         "liegt unter neuem Namen daneben.",
+     "The saved options could not be read. The default options apply; the file was kept under a new name."},
     {61, "Rundkurs", "Circuit"},
     {62, "Offene Strecke", "Open track"},
     {71, "Rot", "Red"},
@@ -146,7 +149,34 @@ const MenuText kTexts[] = {
     {192, "Anschluss 2", "Port 2"},
     {193, "Anschluss 3", "Port 3"},
     {194, "Anschluss 4", "Port 4"},
+    // The actions of the controls page, text 400 + action number.
+    {400, "Links lenken", "Steer left"},
+    {401, "Rechts lenken", "Steer right"},
+    {402, "Gas geben", "Accelerate"},
+    {403, "Bremsen", "Brake"},
+    {406, "Pausenmen\xfc", "Pause menu"},
+    {407, "Handbremse", "Handbrake"},
+    {408, "Ansicht wechseln", "Change view"},
+    {409, "Hochschalten (halten: Boost)", "Shift up (hold: boost)"},
+    {410, "Runterschalten", "Shift down"},
+    {411, "Ansicht einblenden", "Show the view"},
+    {412, "Zur\xfc" "ckschauen", "Look back"},
+    {416, "Boost", "Boost"},
+    {417, "Hupe", "Horn"},
+    {418, "Licht", "Lights"},
+    {419, "Warnblinker", "Hazard lights"},
+    {420, "Blinker links", "Left indicator"},
+    {421, "Blinker rechts", "Right indicator"},
+    {422, "Blaulicht", "Beacons"},
+    {423, "Sofortwiederholung", "Instant replay"},
+    {424, "Radarfalle ausl\xf6sen", "Spring the speed trap"},
+    {429, "Ansicht wechseln (zweite Taste)", "Change view (second key)"},
 };
+
+// The actions the controls page offers: those the race gives a meaning.
+// The others (the fourth analog pair, 25 to 28, 30, 31) do nothing in a
+// race, so the page passes over them; 13 to 15 have no row of their own.
+const int kNamedActions[] = {0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 12, 16, 17, 18, 19, 20, 21, 22, 23, 24, 29};
 
 // What the menu's texts show (table 201, row = the number the project uses):
 // a text of table 200, or text with values of other cells in it.
@@ -177,7 +207,8 @@ const Display kDisplays[] = {
     {124, "[49]: [9[64:1:26]]"},
     {120, "[26]: [64:1:1]"},
     {121, "[27]: [101:1:1]"},
-    {122, "[28] [3:1:14]: [101:1:[3:1:14]]"},
+    // The action by its name (203:13, row = action + 2), then its binding.
+    {122, "[203:13:[3:1:14]]: [101:1:[3:1:14]]"},
     {123, "[45]: [101:2:15]"},
     {131, "[34]: [202:1:5]"},
     {132, "[46]: [202:1:8]"},
@@ -296,7 +327,7 @@ void BuildTexts(CQ_NDDataSet& ds) {
 
 void BuildMenuState(CQ_NDDataSet& ds) {
   CQ_NDTabelle& menu = Table(ds, 202, "Menue");
-  CNDColumn& c = Column(menu, 1, "Wert", 40, false);
+  CNDColumn& c = Column(menu, 1, "Wert", 44, false);
   Text(c, 1, "");                   // the save name
   Text(c, 2, "USpielstaende");      // the memory device: a folder of the run folder
   Int(c, 4, 1);                     // selected save
@@ -328,6 +359,10 @@ void BuildMenuState(CQ_NDDataSet& ds) {
   Text(c, 37, "[50:2:[20:1:16]]");    // the mission's laps
   Text(c, 38, "[50:3:[20:1:16]]");    // and track
   Int(c, 39, 1);                      // the mode a split mode that cannot be seated gives way to
+  Text(c, 40, "");                    // the name of the controls page's action: empty for none
+  Text(c, 41, "[203:13:[3:1:14]]");
+  Int(c, 42, 0);                      // 1 while the options of the last run fail to load
+  Int(c, 43, 0);                      // steps left in the controls page's search for a named action
   CNDColumn& laps = Column(menu, 4, "Runden", 10, false);
   for (int r = 1; r <= 9; ++r) Int(laps, r, r);
   CNDColumn& numbers = Column(menu, 2, "Zahl", 9, false);
@@ -371,6 +406,9 @@ void BuildMenuState(CQ_NDDataSet& ds) {
   }
   Int(traffic, 1, 100);
   Int(traffic, 2, 0);
+  // The action names by the controls page's row (action + 2; row 1 is the device).
+  CNDColumn& actions = Column(lists, 13, "Aktion", 34, true);
+  for (int a : kNamedActions) Text(actions, a + 2, "[" + std::to_string(400 + a) + "]");
 
   // The results page: the row of table 7 for each place, the points for it.
   CQ_NDTabelle& results = Table(ds, 204, "Ergebnis");

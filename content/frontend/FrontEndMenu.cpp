@@ -14,6 +14,8 @@
 //   202:1:23 the characters a save name may have
 //   202:1:34 whether the options of the last run were kept (their save's count)
 //   202:1:35 1 when the player quit the race (no points on the results page)
+//   202:1:40 the name of the controls page's action (202:1:41 refers to it)
+//   202:1:42 1 while the options of the last run could not be loaded
 //   202:2    the numbers 1..8 (choice lists) 202:3    the numbers 0..7 as text
 //   203:1    paint names  203:2 weather names  203:3 on/off of inverted flags  203:4 ports 1..4
 //   64:1:30  language (1 German, 2 English)
@@ -212,9 +214,9 @@ const char* FrontEndMenuTemplate() {
     Groesse( 600, 26, 0 );
     Farbe( 70, 90, 140 );
   }
-#Anzeige(ErPlatz$(K), 126, $(Y), 28, 3$(K)0)
-#Anzeige(ErName$(K), 154, $(Y), 92, 3$(K)1)
-#Anzeige(ErAuto$(K), 246, $(Y), 132, 3$(K)2)
+#Anzeige(ErPlatz$(K), 126, $(Y), 40, 3$(K)0)
+#Anzeige(ErName$(K), 166, $(Y), 84, 3$(K)1)
+#Anzeige(ErAuto$(K), 250, $(Y), 128, 3$(K)2)
 #Anzeige(ErZeit$(K), 378, $(Y), 80, 3$(K)3)
 #Anzeige(ErBeste$(K), 458, $(Y), 84, 3$(K)4)
 #Anzeige(ErAbstand$(K), 542, $(Y), 104, 3$(K)5)
@@ -390,10 +392,14 @@ Project Runtime
     NDDataSet.AnzahlZeilen( 202:1:34, 110:1 );
     ScriptWennGroesser( OptionenMergen, 202:1:34, 0 );
   }
+  // A damaged file ends this script at the merge (the save error's protocol)
+  // with 202:1:42 still set: the main menu then says that the defaults apply.
   Script OptionenMergen()
   {
+    NDDataSet.Gleich( 202:1:42, 1 );
     NDDataSet.LoadGame_Init( 202:1:2, "Optionen.cfg", false );
     NDDataSet.Merge( "Optionen.nds" );
+    NDDataSet.Gleich( 202:1:42, 0 );
     ExecEngine( "SoundVolume" );
   }
   Event EngineSeite
@@ -413,7 +419,8 @@ Project Runtime
     Script IntroInit()
     {
       global Identifier Rueckfokus;
-      OptionenLaden;
+      // A process of its own: a save error ends that one, not the intro.
+      CreateProcess( OptionenLaden );
       SpracheAnwenden;
       ExecEngine( "VersionNo" );
       // The player binds the window after the start dialog opened: play a frame later.
@@ -436,6 +443,16 @@ Project Runtime
       HmTafel.PositionX( 744, 0, 0 );
       HmTafel.Animiere( 0.3, PositionX, 304, 0, 0 );
       SetzeFokus( HmRennen, 1 );
+      ScriptWennGleich( HmOptionenVerworfen, 202:1:42, 1 );
+    }
+    // Once, over the first main menu: the options of the last run were lost.
+    Script HmOptionenVerworfen()
+    {
+      NDDataSet.Gleich( 202:1:42, 0 );
+      NDDataSet.Gleich( 202:1:20, "[64]" );
+      Rueckfokus = HmRennen;
+      OpenModal( Meldung );
+      SetzeFokus( MeldungOk, 1 );
     }
     Script HmZurueckWahl() { SetzeFokus( HmBeenden, 1 ); }
     Script HmRennenWahl() { ControllerInputEnable( false ); HmTafel.Animiere( 0.2, PositionX, -200, 0, 0 ); Wait( 0.2 ); ChangeDialog( Rennen ); }
@@ -760,7 +777,22 @@ Project Runtime
       NDDataSet.InkrementiereIndex( 64:1:1, 203:4 );
       ExecEngine( "GetPortInfos" );
     }
-    Script StAktionWahl() { NDDataSet.InkrementiereIndex( 3:1:14, 101:1 ); }
+    // The next action that has a name: the device's row and the actions
+    // without a meaning in the race are passed over (at most 20 rows, so a
+    // port that lists nothing ends the search).
+    Script StAktionWahl()
+    {
+      NDDataSet.Gleich( 202:1:43, 20 );
+      StAktionSuchen;
+    }
+    Script StAktionSuchen()
+    {
+      NDDataSet.InkrementiereIndex( 3:1:14, 101:1 );
+      NDDataSet.MinusGleich( 202:1:43, 1 );
+      NDDataSet.VarGleichVarInd( 202:1:40, 202:1:41 );
+      ScriptWennGleich( StAktionOhneNamen, 202:1:40, "" );
+    }
+    Script StAktionOhneNamen() { ScriptWennGroesser( StAktionSuchen, 202:1:43, 0 ); }
     // Waits for a button or axis of the port's device for the chosen action.
     // The prompt shows for a frame before the capture waits for the input;
     // the capture fails only on an input bound to another action.
@@ -1135,9 +1167,11 @@ Project Runtime
   }
 #Grund(ErTafel, 114, 20, 620, 440, 16, 24, 56)
 #Titel(ErTitel, 158)
-#Anzeige(ErKopfPlatz, 126, 96, 28, 159)
-#Anzeige(ErKopfName, 154, 96, 92, 33)
-#Anzeige(ErKopfAuto, 246, 96, 132, 11)
+// The columns as wide as their widest text in either language and a gap:
+// "Pos", the longest driver and car names.
+#Anzeige(ErKopfPlatz, 126, 96, 40, 159)
+#Anzeige(ErKopfName, 166, 96, 84, 33)
+#Anzeige(ErKopfAuto, 250, 96, 128, 11)
 #Anzeige(ErKopfZeit, 378, 96, 80, 160)
 #Anzeige(ErKopfBeste, 458, 96, 84, 161)
 #Anzeige(ErKopfAbstand, 542, 96, 104, 162)

@@ -797,3 +797,36 @@ TEST_F(LayerDrawing, UserPointerDrawsInARowKeepTheirOwnStates) {
   red->Release();
   green->Release();
 }
+
+// A texture rewritten between two user-pointer draws that would share one
+// batch: the first draw shows the texels it was issued with, the second the
+// new ones, whether the main thread or a loader thread wrote them.
+TEST_F(LayerDrawing, UserPointerDrawsAroundATextureRewriteSeeEachTheirTexels) {
+  for (const bool onLoaderThread : {false, true}) {
+    SCOPED_TRACE(onLoaderThread ? "written by a loader thread" : "written by the main thread");
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+    IDirect3DTexture9* tex = MakeTexture(1, 1, {0xffff0000u});
+    ASSERT_NE(tex, nullptr);
+    UseTextureStage0(tex, D3DTEXF_POINT);
+    DrawQuad(0, 0, 8, 8, 0xffffffffu);
+    const auto rewrite = [tex] {
+      D3DLOCKED_RECT lr;
+      if (tex->LockRect(0, &lr, nullptr, 0) != D3D_OK) return;
+      *static_cast<std::uint32_t*>(lr.pBits) = 0xff00ff00u;
+      tex->UnlockRect(0);
+    };
+    if (onLoaderThread) {
+      std::thread loader(rewrite);
+      loader.join();
+    } else {
+      rewrite();
+    }
+    DrawQuad(8, 0, 16, 8, 0xffffffffu);
+    const std::vector<std::uint32_t> px = ReadBack(dev, 0, 0, 16, 8);
+    ASSERT_EQ(px.size(), 16u * 8u);
+    EXPECT_EQ(px[4 * 16 + 3], 0xffff0000u) << "the draw before the rewrite";
+    EXPECT_EQ(px[4 * 16 + 11], 0xff00ff00u) << "the draw after the rewrite";
+    dev->SetTexture(0, nullptr);
+    tex->Release();
+  }
+}

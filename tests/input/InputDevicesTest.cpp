@@ -7,6 +7,8 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 using inputtest::VirtualPad;
@@ -209,6 +211,49 @@ TEST_F(InputDevices, UnpluggedPadFailsItsReadsAndIsFoundAgainWhenPluggedBackIn) 
   const DIJOYSTATE s = Read(d, &hr);
   EXPECT_EQ(hr, DI_OK);
   EXPECT_EQ(s.rgbButtons[1], 0x80);
+}
+
+// Button events reach the event watch on whatever thread hands them to SDL
+// (a driver's thread, a program pushing events) while the main thread closes
+// and opens the pad's joystick as it goes and comes back: a tap pushed from
+// another thread after the pad came back shows in the next read, and only there.
+TEST_F(InputDevices, ButtonTapsFromAnotherThreadReachAPadThatCameBack) {
+  VirtualPad pad(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 4, 1);
+  IDirectInputDevice8A* d = Open(Controllers().at(0).guidInstance);
+  ASSERT_NE(d, nullptr);
+  const auto pushTap = [](SDL_JoystickID id, Uint8 button) {
+    SDL_Event e{};
+    e.type = SDL_JOYBUTTONDOWN;
+    e.jbutton.which = id;
+    e.jbutton.button = button;
+    e.jbutton.state = SDL_PRESSED;
+    SDL_PushEvent(&e);
+  };
+  std::atomic<bool> stop{false};
+  std::thread pusher([&] {
+    for (int i = 0; i < 4000 && !stop.load(); ++i) pushTap(static_cast<SDL_JoystickID>(i % 8), 0);
+  });
+  for (int i = 0; i < 12; ++i) {
+    pad.Unplug();
+    Read(d);
+    EXPECT_EQ(d->Acquire(), DIERR_UNPLUGGED);
+    pad.Plug();
+    EXPECT_EQ(d->Acquire(), DI_OK);
+    Read(d);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  }
+  stop = true;
+  pusher.join();
+  HRESULT hr = 0;
+  Read(d, &hr);
+  ASSERT_EQ(hr, DI_OK);
+  const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(0);
+  std::thread([&] { pushTap(id, 3); }).join();
+  DIJOYSTATE s = Read(d, &hr);
+  EXPECT_EQ(hr, DI_OK);
+  EXPECT_EQ(s.rgbButtons[3], 0x80) << "the tap of the pad that came back";
+  s = Read(d, &hr);
+  EXPECT_EQ(s.rgbButtons[3], 0) << "a tap shows in one read";
 }
 
 TEST_F(InputDevices, WheelsReportTheirPedalLayoutAsDrivingSubtype) {

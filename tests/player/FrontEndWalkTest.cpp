@@ -22,6 +22,7 @@
 #include "vehicles/Cars.h"
 #include "support/SampleContent.h"
 #include "support/FakeConsole.h"
+#include "support/LogTap.h"
 #include "support/Spawn.h"
 #include "support/Pictures.h"
 #include "race/RaceSetup.h"
@@ -598,6 +599,124 @@ TEST_F(FrontEndWalk, OptionsKeptBetweenRuns) {
   Key(VK_ESCAPE);
   Frames(30);
   exitGame();
+}
+
+// A damaged options save (random bytes, a save cut short, an empty file)
+// neither stops the start nor loses the player's bytes: the intro plays, the
+// main menu comes up with the default options and says so once, the file
+// lies beside under a new name with its bytes, and the next options save
+// writes a whole file that the start after it reads back.
+TEST_F(FrontEndWalk, DamagedOptionsSaveGivesTheIntroAndTheMenuWithDefaults) {
+  testsupport::FakeConsole console;
+  const std::string folder = dir_.Path() + "/USpielstaende/Optionen.cfg";
+  const std::string options = folder + "/Optionen.nds", aside = options + ".defekt";
+  // The game started: the intro film plays over the main menu (and the
+  // message over it, when there is one), Return ends it.
+  const auto start = [&](bool message) {
+    player_ = std::make_unique<WalkPlayer>();
+    ASSERT_TRUE(player_->Start("FrontEnd\\runtime.mnu", nullptr, nullptr));
+    player_->viewer.ShowDebugLines = false;
+    // The game window, which the full-window video plays in.
+    theVideoPlayer.SetWindow(window_);
+    gKeyPlayer = player_.get();
+    Frames(2);
+    EXPECT_EQ(theVideoPlayer.Playing, 1) << "the intro plays";
+    const std::list<std::string> open = player_->project.OpenDialogs;
+    ASSERT_FALSE(open.empty());
+    EXPECT_EQ(open.front(), "Hauptmenue") << console.DrainText();
+    ASSERT_EQ(Top(), message ? "Meldung" : "Hauptmenue") << console.DrainText();
+    VideoWndProc(window_, WM_KEYDOWN, VK_RETURN, 0);
+    Frames(1);
+    WalkWndProc(window_, WM_KEYUP, VK_RETURN, 0);
+    Frames(30);
+  };
+  const auto exitGame = [&] {
+    FocusDownTo("HmBeenden");
+    PlayerKeyHandler(WM_KEYDOWN, VK_RETURN, 0, player_.get());
+    ASSERT_FALSE(UpdatePlayerFrame(player_.get(), 16)) << "Exit ends the front end";
+    theVideoPlayer.Stop();
+    gKeyPlayer = nullptr;
+    player_->Shutdown();
+    player_.reset();
+    VGK::CQ_Tokenizer::ResetOnceForTests();
+    FrontEndMessageQueue.clear();
+  };
+  // From the main menu: the language switched on the options page, which
+  // saves the options as it is left.
+  const auto switchLanguage = [&] {
+    FocusDownTo("HmOptionen");
+    Key(VK_RETURN);
+    Frames(30);
+    ASSERT_EQ(Top(), "Optionen");
+    FocusDownTo("OpSprache");
+    Key(VK_RETURN);
+    Key(VK_ESCAPE);
+    Frames(30);
+    ASSERT_EQ(Top(), "Hauptmenue");
+  };
+
+  // A whole options save of the player's: English.
+  start(false);
+  switchLanguage();
+  ASSERT_EQ(CellInt(64, 1, 30), 2);
+  exitGame();
+  const std::string whole = testsupport::ReadFile(options);
+  ASSERT_GT(whole.size(), 64u);
+
+  std::string random(whole.size(), '\0');
+  std::uint32_t seed = 74;
+  for (char& c : random) c = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {{"random bytes", random}, {"cut short", whole.substr(0, whole.size() / 2)}, {"empty", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(aside);
+    dir_.Write("USpielstaende/Optionen.cfg/Optionen.nds", c.bytes);
+    start(true);
+    if (HasFatalFailure()) return;
+    // Over the menu: the options of the last run are gone, the defaults apply.
+    ASSERT_EQ(Top(), "Meldung") << console.DrainText();
+    EXPECT_EQ(Shown("MeldungText").rfind("Die gespeicherten Optionen", 0), 0u) << Shown("MeldungText");
+    Picture("options-damaged");
+    Key(VK_RETURN);
+    EXPECT_EQ(Top(), "Hauptmenue");
+    EXPECT_EQ(Focus(), "HmRennen");
+    EXPECT_EQ(CellInt(64, 1, 30), 1) << "the default language";
+    EXPECT_EQ(Shown("HmRennen"), "Einzelrennen");
+    // Kept aside whole, not deleted; the damaged name is free for the next save.
+    EXPECT_FALSE(std::filesystem::exists(options));
+    ASSERT_TRUE(std::filesystem::exists(aside));
+    EXPECT_EQ(testsupport::ReadFile(aside), c.bytes);
+    // The next options save is whole: the start after it reads it back.
+    switchLanguage();
+    exitGame();
+    start(false);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(CellInt(64, 1, 30), 2) << console.DrainText();
+    EXPECT_EQ(Shown("HmRennen"), "Single race");
+    EXPECT_EQ(testsupport::ReadFile(aside), c.bytes) << "the kept file stays as it was";
+    exitGame();
+  }
+}
+
+// Without the menu font the menus show no text: the log names the file.
+TEST_F(FrontEndWalk, MissingMenuFontIsNamedInTheLog) {
+  testsupport::LogTap log;
+  ASSERT_TRUE(std::filesystem::remove(dir_.Path() + "/FrontEnd/Daten/Fonts/menue.fnt"));
+  player_ = std::make_unique<WalkPlayer>();
+  ASSERT_TRUE(player_->Start("FrontEnd\\runtime.mnu", nullptr, nullptr));
+  theVideoPlayer.SetWindow(window_);
+  gKeyPlayer = player_.get();
+  Frames(2);
+  VideoWndProc(window_, WM_KEYDOWN, VK_RETURN, 0);
+  Frames(1);
+  WalkWndProc(window_, WM_KEYUP, VK_RETURN, 0);
+  Frames(5);
+  ASSERT_EQ(Top(), "Hauptmenue");
+  const std::string text = log.Take();
+  EXPECT_NE(text.find("Fonts\\menue.fnt': file not found or not readable"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -68,7 +68,11 @@ void CDX8ImageLoader::FreePixels() { std::vector<std::uint8_t>().swap(Pixels); }
 bool CDX8TGALoader::Load(const std::string& fileName) {
   HasAlpha = 0;
   std::vector<std::uint8_t> bytes;
-  if (!ReadWholeFile(fileName, bytes)) return false;
+  if (!ReadWholeFile(fileName, bytes)) {
+    // A menu without its font or picture shows nothing of it: the log names the file.
+    DebugWrite(kStyleGeneral, "TGA '", fileName, "': file not found or not readable\n");
+    return false;
+  }
   return LoadFromMemory(bytes.data(), bytes.size(), fileName);
 }
 
@@ -81,11 +85,14 @@ bool CDX8TGALoader::LoadFromMemory(const std::uint8_t* data, std::size_t size, c
     return false;
   }
   const std::uint8_t idLength = data[0], mapType = data[1], imageType = data[2];
-  if (idLength != 0 || mapType != 0 || (imageType != 2 && imageType != 3)) return false;
   const std::uint32_t width = Le16(data + 12), height = Le16(data + 14);
   const std::uint32_t depth = data[16];
   const bool topDown = (data[17] & 0x20) != 0;
-  if (depth != 8 && depth != 16 && depth != 24 && depth != 32) return false;
+  if (idLength != 0 || mapType != 0 || (imageType != 2 && imageType != 3) ||
+      (depth != 8 && depth != 16 && depth != 24 && depth != 32)) {
+    DebugWrite(kStyleGeneral, "TGA '", name, "': not an uncompressed image of 8, 16, 24 or 32 bits\n");
+    return false;
+  }
   if (width == 0 || height == 0) {
     DebugWrite(kStyleGeneral, "TGA '", name, "': empty image\n");
     return false;

@@ -313,6 +313,21 @@ int mem_device::ReadSaveGameFile(const std::string& fileName, std::string& bytes
   return kSaveReadOk;
 }
 
+std::string mem_device::SetSaveGameFileAside(const std::string& fileName) {
+  if (Current.folder.empty() || !IsValidSaveName(fileName)) return {};
+  const std::string path = Current.folder + fileName;
+  if (!plat::IsRegularFile(path)) return {};
+  for (int n = 1; n <= 99; ++n) {
+    const std::string aside = fileName + ".defekt" + (n > 1 ? std::to_string(n) : std::string());
+    if (plat::FileExists(Current.folder + aside)) continue;
+    if (!plat::RenamePath(path, Current.folder + aside)) break;
+    plat::SyncFolderOf(path);
+    return aside;
+  }
+  Log("Spielstanddatei '" + path + "' nicht beiseitegelegt\n");
+  return {};
+}
+
 MemoryDeviceInfo mem_device::GetDriveInfo(const std::string& device) {
   MemoryDeviceInfo info;
   if (!plat::FileExists(device)) {

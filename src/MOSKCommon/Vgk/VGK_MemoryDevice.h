@@ -82,6 +82,12 @@ class mem_device {
   // the file is not there, empty or 4 GB or larger, or there is no current
   // save game, or the name is refused.
   int ReadSaveGameFile(const std::string& fileName, std::string& bytes);
+  // A file of the current save game that could not be read back moves out
+  // of the way under a name of its own (fileName + ".defekt", then
+  // ".defekt2", ...; an earlier one is never overwritten), so that the next
+  // save writes a whole new file and the player's bytes stay on the disk.
+  // The new name, or empty when there was no such file or the rename failed.
+  std::string SetSaveGameFileAside(const std::string& fileName);
   // The size of the disk that holds the device; nothing in the game asks.
   MemoryDeviceInfo GetDriveInfo(const std::string& device);
 

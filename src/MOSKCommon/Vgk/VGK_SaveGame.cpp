@@ -376,6 +376,15 @@ std::uint32_t ExportStart(NDCommandArgs& args) {
   return kNDStatusOk;
 }
 
+// A save file that is there but cannot be merged would fail the same way on
+// every later start and be overwritten by the next save: it moves aside
+// instead, whole, where the player can still find it.
+void SetAsideUnmergedFile(const std::string& path) {
+  const std::string aside = memdevice.SetSaveGameFileAside(path);
+  if (!aside.empty())
+    LogStyled(kStyleGeneral, "Spielstanddatei '" + path + "' unlesbar: beiseitegelegt als '" + aside + "'\n");
+}
+
 std::uint32_t Merge(NDCommandArgs& args) {
   ClearLastError(args);
   std::string path;
@@ -384,6 +393,7 @@ std::uint32_t Merge(NDCommandArgs& args) {
   const int read = memdevice.ReadSaveGameFile(path, bytes);
   if (read != kSaveReadOk) {
     LogStyled(kStyleGeneral, "Spielstanddatei '" + path + "' nicht gemerged - Fehler!\n");
+    SetAsideUnmergedFile(path);
     const std::int32_t code = read == kSaveReadMissing ? kSaveErrorMergeMissing : kSaveErrorMergeRead;
     if (RunErrorProtocol(args, code, path)) return kNDStatusFailed;
     return kNDStatusOk;
@@ -395,6 +405,7 @@ std::uint32_t Merge(NDCommandArgs& args) {
     ok = MergeDatasetBytes(args.DataSet, bytes.data(), bytes.size(), path);
     args.DataSet.StandardUID = standard;
   }
+  if (!ok) SetAsideUnmergedFile(path);
   if (!ok && RunErrorProtocol(args, kSaveErrorMergeRead, path)) return kNDStatusFailed;
   return kNDStatusOk;
 }

@@ -191,6 +191,8 @@ class TextureStore : public Resource {
   void Evict();
   AttachPoint Attach(UINT face, UINT level);
   bool HasCpuCopy() const { return !cpu_.empty(); }
+  // A level was written (by a lock on any thread) since the last upload.
+  bool HasUnsentWrites() const { return anyDirty_.load(); }
   UINT LevelWidth(UINT level) const { return width_ >> level ? width_ >> level : 1; }
   UINT LevelHeight(UINT level) const { return height_ >> level ? height_ >> level : 1; }
   std::vector<std::uint8_t>* Level(UINT face, UINT level) { return &cpu_[face * levels_ + level]; }

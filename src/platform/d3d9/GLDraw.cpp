@@ -693,6 +693,22 @@ void FlushUpBatch(Device::Impl* d) {
   d->upBatch.open = false;
 }
 
+namespace {
+
+// A bound texture written since the open batch's set-up uploaded it: the
+// triangles gathered so far must be drawn with the old texels, the next ones
+// with the new (a draw sees the texture as it was when it was issued).
+bool BoundTextureRewritten(const Device::Impl* d) {
+  for (IDirect3DBaseTexture9* texture : d->textures) {
+    if (!texture) continue;
+    const TextureStore* store = StoreOf(texture);
+    if (store && store->HasUnsentWrites()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* data, UINT stride) {
   GLenum mode;
   UINT count;
@@ -720,6 +736,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
   }
   const bool triangles = mode == GL_TRIANGLES || mode == GL_TRIANGLE_STRIP || mode == GL_TRIANGLE_FAN;
   Device::Impl::UpBatch& batch = d->upBatch;
+  if (batch.open && BoundTextureRewritten(d)) FlushUpBatch(d);
   if (!(triangles && batch.open && batch.stride == stride)) {
     FlushUpBatch(d);
     if (!DrawSetup::Prepare(this, d, mode == GL_POINTS, d->upVbo, stride, 0, 0)) {

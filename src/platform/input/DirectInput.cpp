@@ -359,9 +359,14 @@ class Device final : public IDirectInputDevice8A {
 
   // Joystick side ----------------------------------------------------------
   bool OpenJoystick(int index) {
-    joy_ = SDL_JoystickOpen(index);
-    if (!joy_) return false;
-    instanceId_ = SDL_JoystickInstanceID(joy_);
+    SDL_Joystick* joy = SDL_JoystickOpen(index);
+    if (!joy) return false;
+    {
+      // The event watch matches button events against these two.
+      std::lock_guard<std::mutex> lock(gDevicesMutex);
+      joy_ = joy;
+      instanceId_ = SDL_JoystickInstanceID(joy);
+    }
     axes_ = SDL_JoystickNumAxes(joy_);
     buttons_ = SDL_JoystickNumButtons(joy_);
     hats_ = SDL_JoystickNumHats(joy_);
@@ -404,8 +409,14 @@ class Device final : public IDirectInputDevice8A {
   void CloseJoystick() {
     if (haptic_) SDL_HapticClose(haptic_);
     haptic_ = nullptr;
-    if (joy_) SDL_JoystickClose(joy_);
-    joy_ = nullptr;
+    SDL_Joystick* joy = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(gDevicesMutex);
+      joy = joy_;
+      joy_ = nullptr;
+      instanceId_ = -1;
+    }
+    if (joy) SDL_JoystickClose(joy);
   }
 
   // Finds the device again after it was unplugged: the attached joystick with

@@ -195,6 +195,50 @@ TEST_F(SaveGameCommandsTest, MergingADamagedFileLeavesTheDataSetAlone) {
   EXPECT_EQ(GetCellInt(ds, 64, 1, 1), 11);
 }
 
+// A file that is there and cannot be merged moves aside with its bytes
+// (never over an earlier one); the next save under the name writes a whole
+// file; a missing file moves nothing.
+TEST_F(SaveGameCommandsTest, AFileThatCannotBeMergedIsKeptAsideWhole) {
+  ASSERT_EQ(Run("SaveGame_Init( 9:1:1, 9:1:2, false, \"\" );"), kNDStatusOk);
+  ASSERT_EQ(Run("Export_Init();"), kNDStatusOk);
+  ASSERT_EQ(Run("Export_AddTable( 64 );"), kNDStatusOk);
+  ASSERT_EQ(Run("Export_Start( \"options.sav\" );"), kNDStatusOk);
+  const std::string whole = dir.Read("U/Slot1/options.sav");
+  ASSERT_GT(whole.size(), 40u);
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::int32_t error;
+    const char* aside;
+  } cases[] = {
+      {"garbage", "NDDS garbage", kSaveErrorMergeRead, "options.sav.defekt"},
+      {"cut short", whole.substr(0, whole.size() - 5), kSaveErrorMergeRead, "options.sav.defekt2"},
+      {"empty", "", kSaveErrorMergeMissing, "options.sav.defekt3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.Write("U/Slot1/options.sav", c.bytes);
+    process.Flags = 0;
+    EXPECT_EQ(Run("Merge( \"options.sav\" );"), kNDStatusFailed);
+    EXPECT_EQ(processor.LastError, c.error);
+    EXPECT_FALSE(fs::exists(device + "/Slot1/options.sav"));
+    ASSERT_TRUE(fs::exists(device + "/Slot1/" + c.aside));
+    EXPECT_EQ(dir.Read("U/Slot1/" + std::string(c.aside)), c.bytes);
+    // Nothing left to merge: the plain missing-file error, nothing moves.
+    process.Flags = 0;
+    EXPECT_EQ(Run("Merge( \"options.sav\" );"), kNDStatusFailed);
+    EXPECT_EQ(processor.LastError, kSaveErrorMergeMissing);
+  }
+  EXPECT_EQ(dir.Read("U/Slot1/options.sav.defekt"), "NDDS garbage") << "never moved over";
+  // The next save is whole and merges.
+  SetCellInt(ds, 64, 1, 1, 44);
+  process.Flags = 0;
+  ASSERT_EQ(Run("Export_Start( \"options.sav\" );"), kNDStatusOk);
+  SetCellInt(ds, 64, 1, 1, 0);
+  ASSERT_EQ(Run("Merge( \"options.sav\" );"), kNDStatusOk);
+  EXPECT_EQ(GetCellInt(ds, 64, 1, 1), 44);
+}
+
 TEST_F(SaveGameCommandsTest, HostileSaveNamesFailWithTheCommandsError) {
   dir.Write("victim/keep.txt", "keep");
   ASSERT_EQ(Run("SaveGame_Init( 9:1:1, 9:1:2, false, \"\" );"), kNDStatusOk);
