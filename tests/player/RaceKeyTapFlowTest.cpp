@@ -1,15 +1,19 @@
 // Keys at four frames a second through the game's own input path (the
 // keyboard device, the window's messages, the race's key handling): a tap of
 // Escape that begins and ends between two frames opens the in-race menu, and
-// the characters of a cheat code typed within one frame all reach the race.
+// the characters of a cheat code typed within one frame all reach the race;
+// space pauses the replay after the race and plays it on.
 #include "RaceFlowSupport.h"
 
 #include "race/CheatCodes.h"
+#include "race/replay/ReplayPlayer.h"
 #include "vehicles/RoutePath.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -69,6 +73,104 @@ TEST_F(RaceKeyTaps, ATapOpensTheMenuAndCharactersOfOneFrameAllArrive) {
   Frames(static_cast<int>(code.size()) + 1);
   EXPECT_TRUE(CheatOn(kBoostCheat)) << "the boost code typed within one frame";
   EXPECT_EQ(MenuOpen, 0);
+}
+
+// A key held down long enough for the window system to repeat it.
+void PostKeyRepeat(SDL_Scancode scancode) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.state = SDL_PRESSED;
+  e.key.repeat = 1;
+  e.key.keysym.scancode = scancode;
+  SDL_PushEvent(&e);
+}
+
+TEST_F(RaceKeyTaps, SpacePausesTheReplayAfterTheRaceAndPlaysItOn) {
+  StartControllers();
+  StartPlayer();
+  raceflow::RaceChoice choice;
+  choice.computers = 1;
+  choice.laps = 1;
+  choice.traffic = false;
+  ChooseAndStartRace(choice);
+  ASSERT_FALSE(HasFatalFailure());
+  PressKey(SDL_SCANCODE_H, 1);
+  ASSERT_EQ(RoutePath.State, 0);
+  QuickFrames(true);
+  // Some seconds of the race recorded, then quit: the results page.
+  FrameLength(100);
+  Frames(100);
+  RaiseQuitRace();
+  Frames(3);
+  ASSERT_EQ(Top(), "Ergebnis");
+  FrameLength(raceflow::kFrameMs);
+  Key(VK_LEFT);
+  if (Focus() != "ErReplay") Key(VK_UP);
+  ASSERT_EQ(Focus(), "ErReplay");
+  Key(VK_RETURN);
+  Frames(5);
+  ASSERT_EQ(Top(), "RennSeite");
+  ASSERT_EQ(RaceSession.ReplayMode, 1);
+  ASSERT_EQ(RaceSession.DemoReplay, 0);
+  ASSERT_EQ(ReplayPaused, 0);
+  float shown = PlaybackTime;
+  Frames(5);
+  EXPECT_GT(PlaybackTime, shown) << "the replay plays";
+
+  // Tapped: down and up within one frame, or held over a few frames.
+  for (const int held : {0, 1, 3}) {
+    SCOPED_TRACE(held);
+    if (held == 0) {
+      PostKey(SDL_SCANCODE_SPACE, true);
+      PostKey(SDL_SCANCODE_SPACE, false);
+      Frames(1);
+    } else {
+      PressKey(SDL_SCANCODE_SPACE, held);
+    }
+    EXPECT_EQ(ReplayPaused, 1) << "space paused the replay";
+    shown = PlaybackTime;
+    Frames(30);
+    EXPECT_EQ(PlaybackTime, shown) << "the paused replay stands";
+    PressKey(SDL_SCANCODE_SPACE, 1);
+    EXPECT_EQ(ReplayPaused, 0) << "space again plays it on";
+    shown = PlaybackTime;
+    Frames(5);
+    EXPECT_GT(PlaybackTime, shown);
+  }
+
+  // Held for 400 ms with the window system's repeats: one pause, which the
+  // repeats leave alone.
+  PostKey(SDL_SCANCODE_SPACE, true);
+  for (int f = 0; f < 25; ++f) {
+    if (f >= 15) PostKeyRepeat(SDL_SCANCODE_SPACE);
+    Frames(1);
+  }
+  PostKey(SDL_SCANCODE_SPACE, false);
+  Frames(1);
+  EXPECT_EQ(ReplayPaused, 1) << "the hold paused the replay once";
+  shown = PlaybackTime;
+  Frames(10);
+  EXPECT_EQ(PlaybackTime, shown);
+
+  // At the few frames a second of a software renderer the paused picture
+  // stands too: the camera settles on the car and stays (a camera that
+  // swings on over a still race reads as a replay that did not pause).
+  FrameLength(150);
+  Frames(10);
+  const Triple axis = MainCamera.Orientation.Column(2), place = MainCamera.Position;
+  float swing = 0.0f;
+  for (int f = 0; f < 10; ++f) {
+    Frames(1);
+    const float c = std::clamp(MainCamera.Orientation.Column(2).Dot(axis), -1.0f, 1.0f);
+    swing = std::max(swing, std::acos(c));
+    EXPECT_EQ(MainCamera.Position, place);
+  }
+  EXPECT_LT(swing, 0.02f) << "radians the camera turned over the paused replay";
+  EXPECT_EQ(PlaybackTime, shown);
+  PressKey(SDL_SCANCODE_SPACE, 1);
+  EXPECT_EQ(ReplayPaused, 0);
+  Frames(3);
+  EXPECT_GT(PlaybackTime, shown);
 }
 
 }  // namespace

@@ -38,6 +38,8 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 constexpr float kTwoPi = 6.28318530717959f;
+// The longest step of the trackside camera's follow law (s).
+constexpr float kFollowStep = 0.02f;
 
 float Clamp1(float v) { return std::clamp(v, -1.0f, 1.0f); }
 
@@ -145,14 +147,32 @@ void TracksideCamera(int mode, const CarRecord& car, float dt) {
     r.Roll = 0.0f;
     r.YawSpeed = r.PitchSpeed = r.RollSpeed = 0.0f;
     r.YawError = r.PitchError = r.RollError = 0.0f;
+    r.LastDt = dt;
   } else {
-    FollowAngle(yawTarget, r.Yaw, r.YawSpeed, r.YawError, dt, r.LastDt);
-    FollowAngle(pitchTarget, r.Pitch, r.PitchSpeed, r.PitchError, dt, r.LastDt);
-    FollowAngle(0.0f, r.Roll, r.RollSpeed, r.RollError, dt, r.LastDt);
+    // The follow law is one of frames: it pushes the speed by as much as the
+    // frame allows at once, and the camera swings past its target and back by
+    // about 11 dt^2 radians for ever: a degree at 25 frames a second, and at
+    // the frame rates of a software renderer (up to 0.2 s a frame) it swings
+    // into the sky and the ground. A longer frame is followed in steps of
+    // kFollowStep, the targets moving evenly from last frame's to this one's.
+    float lastYaw = r.YawTarget;
+    while (lastYaw - yawTarget > kPi) lastYaw -= kTwoPi;
+    while (lastYaw - yawTarget < -kPi) lastYaw += kTwoPi;
+    const int steps = dt > kFollowStep ? static_cast<int>(std::ceil(dt / kFollowStep - 1.0e-3f)) : 1;
+    const float step = dt / static_cast<float>(steps);
+    for (int k = 1; k <= steps; ++k) {
+      const float f = static_cast<float>(k) / static_cast<float>(steps);
+      FollowAngle(lastYaw + (yawTarget - lastYaw) * f, r.Yaw, r.YawSpeed, r.YawError, step, r.LastDt);
+      FollowAngle(r.PitchTarget + (pitchTarget - r.PitchTarget) * f, r.Pitch, r.PitchSpeed, r.PitchError, step,
+                  r.LastDt);
+      FollowAngle(0.0f, r.Roll, r.RollSpeed, r.RollError, step, r.LastDt);
+      r.LastDt = step;
+    }
     r.Yaw = std::fmod(r.Yaw, kTwoPi);
     if (r.Yaw < 0.0f) r.Yaw += kTwoPi;
   }
-  r.LastDt = dt;
+  r.YawTarget = yawTarget;
+  r.PitchTarget = pitchTarget;
   MainCamera.Position = camera;
   EulerToMatrix3(MainCamera.Orientation, -r.Pitch, r.Yaw, r.Roll);
 

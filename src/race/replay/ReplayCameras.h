@@ -63,8 +63,9 @@ struct ReplayCameraRecord {
   std::int32_t Point = 0;
   float Yaw = 0, Pitch = 0, Roll = 0;
   float YawSpeed = 0, PitchSpeed = 0, RollSpeed = 0;
-  float YawError = 0, PitchError = 0, RollError = 0;  // last frame's, for the error's change
-  float LastDt = 0;
+  float YawError = 0, PitchError = 0, RollError = 0;  // last step's, for the error's change
+  float YawTarget = 0, PitchTarget = 0;               // last frame's
+  float LastDt = 0;                                   // the last step's length
   float Zoom = 1, ZoomTarget = 1;
   // The instant replay's start point (-1 none): the camera returns there.
   std::int32_t ReturnPoint = -1;

@@ -28,6 +28,48 @@
 
 namespace {
 
+// Two records bit for bit, field by field. The bytes between and after the
+// fields (after TrackPosition::OnRoad, after WheelState::OnBumpStop) are
+// padding that a copy need not carry, and compilers differ in whether it
+// does. The fields listed must fill the record but for less than one unit
+// of its alignment: a field added to the record and not here fails to build.
+template <typename T, typename... F>
+::testing::AssertionResult SameFieldBits(const T& a, const T& b, F T::*... fields) {
+  static_assert(sizeof(T) - (sizeof(F) + ...) < alignof(T), "every field of the record is compared");
+  int index = 0, differs = -1;
+  const auto check = [&](const auto& x, const auto& y) {
+    if (differs < 0 && std::memcmp(&x, &y, sizeof x) != 0) differs = index;
+    ++index;
+  };
+  (check(a.*fields, b.*fields), ...);
+  if (differs < 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "field " << differs << " (counted from 0) differs";
+}
+
+::testing::AssertionResult SameTrackPosition(const TrackPosition& a, const TrackPosition& b) {
+  return SameFieldBits(a, b, &TrackPosition::PointIndex, &TrackPosition::LineDistance, &TrackPosition::Fraction,
+                       &TrackPosition::LateralOffset, &TrackPosition::RacingLineDeviation,
+                       &TrackPosition::RoadDistance, &TrackPosition::RacingLineOffset, &TrackPosition::LeftLimit,
+                       &TrackPosition::RightLimit, &TrackPosition::LinePosition, &TrackPosition::LineOrientation,
+                       &TrackPosition::RacingLineFrame, &TrackPosition::ExtraLateral, &TrackPosition::OnRoad);
+}
+
+::testing::AssertionResult SameWheel(const WheelState& a, const WheelState& b) {
+  return SameFieldBits(
+      a, b, &WheelState::MountPoint, &WheelState::Axle, &WheelState::SuspensionAxis, &WheelState::Radius,
+      &WheelState::LowestPosition, &WheelState::HighestPosition, &WheelState::RestPosition, &WheelState::Spring,
+      &WheelState::Damper, &WheelState::AntiRoll, &WheelState::DriveTorque, &WheelState::BrakeTorque, &WheelState::Grip,
+      &WheelState::Friction, &WheelState::SpinInertia, &WheelState::GroundDrag, &WheelState::AligningTorque,
+      &WheelState::Contact, &WheelState::OnBumpStop, &WheelState::BumpStopImpulse, &WheelState::ContactIndex,
+      &WheelState::SpinRate, &WheelState::SpinAngle, &WheelState::Position, &WheelState::SuspensionForceSmoothed,
+      &WheelState::SuspensionForce, &WheelState::AxisVelocity, &WheelState::NormalVelocity, &WheelState::FreePosition,
+      &WheelState::TyreForce, &WheelState::LateralMass, &WheelState::NormalMass, &WheelState::RollingMass,
+      &WheelState::GroundVelocity, &WheelState::SpinMass, &WheelState::RemainingBrake, &WheelState::LateralDirection,
+      &WheelState::ContactNormal, &WheelState::RollingDirection, &WheelState::ContactPoint, &WheelState::TriangleU,
+      &WheelState::TriangleV, &WheelState::TriangleFlags, &WheelState::LateralGrip, &WheelState::LateralSlip,
+      &WheelState::LongitudinalSlip, &WheelState::Centre, &WheelState::WheelOrientation, &WheelState::WheelMatrix);
+}
+
 class InstantReplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -494,7 +536,7 @@ TEST_F(InstantReplayTest, CarsTrailersAndCameraComeBackBitEqual) {
     const CarCopy& was = carsBefore[static_cast<std::size_t>(c)];
     EXPECT_EQ(std::memcmp(&car.Position, &was.Position, sizeof car.Position), 0) << c;
     EXPECT_EQ(std::memcmp(&car.Matrix, &was.Matrix, sizeof car.Matrix), 0) << c;
-    EXPECT_EQ(std::memcmp(&car.Track, &was.Track, sizeof car.Track), 0) << c;
+    EXPECT_TRUE(SameTrackPosition(car.Track, was.Track)) << c;
     EXPECT_EQ(car.Status, was.Status) << c;
     EXPECT_EQ(std::memcmp(&car.Body.Position, &was.Body.Position, sizeof car.Body.Position), 0) << c;
     EXPECT_EQ(std::memcmp(&car.Body.LinearVelocity, &was.Body.LinearVelocity, sizeof(Triple)), 0) << c;
@@ -507,7 +549,8 @@ TEST_F(InstantReplayTest, CarsTrailersAndCameraComeBackBitEqual) {
   }
   EXPECT_EQ(std::memcmp(&TrailerInstances[0].Body.Position, &trailerBefore.Position, sizeof(Triple)), 0);
   EXPECT_EQ(std::memcmp(&TrailerInstances[0].Body.Matrix, &trailerBefore.Matrix, sizeof(Matrix3)), 0);
-  EXPECT_EQ(std::memcmp(TrailerInstances[0].Wheels, trailerWheelsBefore, sizeof trailerWheelsBefore), 0);
+  for (int w = 0; w < kMaxTrailerWheels; ++w)
+    EXPECT_TRUE(SameWheel(TrailerInstances[0].Wheels[w], trailerWheelsBefore[w])) << "trailer wheel " << w;
   EXPECT_EQ(std::memcmp(&MainCamera.Position, &cameraPosition, sizeof(Triple)), 0);
   EXPECT_EQ(std::memcmp(&MainCamera.Orientation, &cameraOrientation, sizeof(Matrix3)), 0);
 }

@@ -1,0 +1,302 @@
+// How well the replay's cameras keep the watched car in the picture, over
+// whole playbacks in motion: both demo replays that makecontent records, as
+// the main menu's "Demo" plays them, and the replay after a race of computer
+// drivers on the sample circuit. Each frame counts when the watched car was
+// drawn and its centre projects into the picture between the film bars, in
+// front of the near plane (whether the terrain hides it is not judged). A cut
+// (a change of the camera mode or of the watched car) ends a run of frames
+// without the car. Each playback is measured at 25 frames a second and at the
+// few frames a second of a software renderer on a busy machine, where the
+// cameras keep the car as well: the share within two points of that at 25
+// frames a second. What is left out of the picture is the moment a car
+// passes close by a trackside camera (the camera stands on the edge of the
+// sample's wide road, or over its middle, and turns at a limited rate): at
+// least 93 % of the frames show the car, and no run without it is longer than
+// a second. The figures are printed with each playback. The frames draw
+// nothing but the picture of the frame in which the longest run without the
+// car became the longest: build/test/pictures/replay-coverage-<playback>-<ms>ms-lost.tga.
+#include "graphics/TextureTestDevice.h"
+
+#include "MOSKCommon/Vgk/VGK_NDDataSet.h"
+#include "MOSKCommon/Vgk/VGK_OptionBridge.h"
+#include "MOSKCommon/Vgk/VGK_SampleDataSet.h"
+#include "input/Controllers.h"
+#include "input/FrontEndMessages.h"
+#include "platform/Time.h"
+#include "frontend/FrontEndData.h"
+#include "platform/D3D9Hooks.h"
+#include "race/EngineCommands.h"
+#include "race/EngineWords.h"
+#include "race/RaceFrame.h"
+#include "race/RaceLoadTestSupport.h"
+#include "race/OffscreenRace.h"
+#include "race/RaceSession.h"
+#include "race/replay/ReplayCameras.h"
+#include "race/replay/ReplayFiles.h"
+#include "race/replay/ReplayPlayer.h"
+#include "race/replay/ReplayRecorder.h"
+#include "race/state/RaceState.h"
+#include "support/Pictures.h"
+#include "support/SampleContent.h"
+#include "support/Spawn.h"
+#include "system/Camera.h"
+#include "system/GameRandom.h"
+#include "vehicles/Cars.h"
+#include "vehicles/RoutePath.h"
+#include "world/Scenario.h"
+#include "world/Traffic.h"
+#include "world/Weather.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace replay_camera_coverage_test {
+
+namespace {
+
+constexpr int kW = 320, kH = 240;
+constexpr int kCars = 6;
+// Frame lengths of the playback: 25 frames a second, and a software
+// renderer's few (the frame time's limit is 0.2 s).
+constexpr DWORD kNormalFrameMs = 40;
+constexpr DWORD kSlowFrameMs = 150;
+
+DWORD gNow = 700000;
+DWORD Clock() { return gNow; }
+
+// The watched car in the main camera's picture: drawn this frame, its centre
+// in front of the near plane and inside the viewport between the film bars.
+bool CarInPicture(const CarRecord& car) {
+  if (!car.DrawnThisFrame) return false;
+  const Camera& c = MainCamera;
+  const Matrix3& o = c.Orientation;
+  const Triple d = car.Position - c.Position;
+  const float z = d.Dot(o.Column(2));
+  if (!(z > c.NearDistance)) return false;
+  const float x = c.ViewportWidth * 0.5f + d.Dot(o.Column(0)) / z * c.NearDistance * c.PixelsPerUnitX;
+  const float y = c.ViewportHeight * 0.5f - d.Dot(o.Column(1)) / z * c.NearDistance * c.PixelsPerUnitY;
+  const float bar = c.ViewportHeight * kLetterboxFraction;
+  return x >= 0.0f && x < c.ViewportWidth && y >= bar && y < c.ViewportHeight - bar;
+}
+
+// The share of frames with the car and the longest run without it between cuts.
+struct Coverage {
+  int frames = 0, seen = 0;
+  float run = 0.0f, longest = 0.0f;
+  float longestAt = -1.0f;  // playback time where the longest run began
+  float runAt = 0.0f;
+  int lastMode = -1, lastCar = -1;
+
+  // One frame shown for dt seconds; true when a run other than the longest
+  // so far becomes the longest.
+  bool Add(bool inView, float dt, int mode, int car, float time) {
+    if (mode != lastMode || car != lastCar) run = 0.0f;
+    lastMode = mode;
+    lastCar = car;
+    ++frames;
+    if (inView) {
+      ++seen;
+      run = 0.0f;
+      return false;
+    }
+    if (run == 0.0f) runAt = time;
+    run += dt;
+    if (run <= longest) return false;
+    const bool fresh = longestAt != runAt;
+    longest = run;
+    longestAt = runAt;
+    return fresh;
+  }
+  float Share() const { return frames > 0 ? static_cast<float>(seen) / static_cast<float>(frames) : 0.0f; }
+};
+
+class ReplayCameraCoverageTest : public TextureDeviceTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(testsupport::MakeSampleContent(dir_.Path(), {"--no-film"}));
+    Start(false, kW, kH);
+    plat::SetTickSourceForTest(Clock);
+    VGK::BuildSampleDataSet(data_);
+    SetCarDataSet(&data_);
+    SetOptionDataSet(nullptr);
+    savedSetup_ = RaceSetup;
+    savedCounter_ = DemoReplayCounter;
+    ScenarioWeather = ScenarioWeatherRecord{};
+    ScenarioWeather.VariantFixed = 1;
+    ScenarioWeather.Version = 1;
+    InitScenarioConvexSlots();
+    FrontEndMessageQueue.clear();
+    RaceSession.EngineFree = 1;
+    CarCount = 0;
+    SetGameRandomState(11);
+    static int token;
+    PortInfos[0].Device = reinterpret_cast<IDirectInputDevice8A*>(&token);
+    PresentPorts[0].Info = &PortInfos[0];
+    SetActivePort(0);
+    PortControls[0].Active = 1;
+    savedDensity_ = TrafficDensity;
+    TrafficDensity = 100;
+  }
+  void TearDown() override {
+    FinishReplayRecording();
+    CloseReplay();
+    if (RaceSession.ReplayMode == 1 && !RaceSession.EngineFree) ExecEngine("UnLoadEngine");
+    UnloadRaceSession();
+    for (CarRecord& car : Cars) car.DamageParts = DamagePartSet{};
+    RaceSession.ReplayMode = 0;
+    RaceSession.DemoReplay = 0;
+    ReplayPaused = 0;
+    MenuOpen = 0;
+    SetCarDataSet(nullptr);
+    SetOptionDataSet(nullptr);
+    RaceSetup = savedSetup_;
+    DemoReplayCounter = savedCounter_;
+    plat::SetTickSourceForTest(nullptr);
+    FrontEndMessageQueue.clear();
+    PortInfos[0].Device = nullptr;
+    PresentPorts[0] = PresentPortEntry{};
+    ActivePort = RequestedPort = -1;
+    PortControls[0] = PortControlsRecord{};
+    TrafficDensity = savedDensity_;
+    TextureDeviceTest::TearDown();
+  }
+  std::vector<std::uint32_t> Frame(DWORD ms, bool read = false) {
+    gNow += ms;
+    BeginFrame();
+    Dev()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030u, 1.0f, 0);
+    RunRaceFrame();
+    std::vector<std::uint32_t> px;
+    if (read) px = ReadBack(Dev(), 0, 0, kW, kH);
+    EndFrame();
+    return px;
+  }
+  void WaitForLoad() {
+    for (int i = 0; i < 6000; ++i) {
+      if (!RaceSession.Loading && (RaceSession.Running || RaceSession.LoadFailed)) break;
+      Sleep(5);
+    }
+  }
+  // The playback from where it stands to its end, measured; the frame in
+  // which the longest run without the car became the longest is saved as a
+  // picture.
+  Coverage Measure(const std::string& playback, DWORD frameMs) {
+    const std::string name = playback + "-" + std::to_string(frameMs) + "ms";
+    Coverage c;
+    std::vector<std::uint32_t> lost;
+    plat::gfx::SkipDraws(true);
+    for (int frames = 0; frames < 4000 && !RaceSession.EndEventSent && RaceSession.ReplayMode == 1; ++frames) {
+      const float time = PlaybackTime;
+      Frame(frameMs);
+      if (RaceSession.EndEventSent || RaceSession.ReplayMode != 1) break;
+      const int target = ReplayTargetCar;
+      if (target < 0 || target >= CarCount) {
+        ADD_FAILURE() << "no watched car at " << time;
+        break;
+      }
+      const CarRecord& car = Cars[target];
+      const bool in = CarInPicture(car);
+      if (c.Add(in, RaceFrameTime, ReplayCameraMode, target, time)) {
+        // The frame again, read back: the replay stands still while it is drawn.
+        const std::uint8_t paused = ReplayPaused;
+        ReplayPaused = 1;
+        plat::gfx::SkipDraws(false);
+        lost = Frame(0, true);
+        plat::gfx::SkipDraws(true);
+        ReplayPaused = paused;
+      }
+      if (!in && c.run > 0.0f && c.run <= RaceFrameTime * 1.5f) {
+        const Triple d = car.Position - MainCamera.Position;
+        std::printf("[ %s ] %.2f s: car %d lost, mode %d, camera point %d, car point %d, %.0f units away, drawn %d, "
+                    "car up %.2f, speed %.1f\n",
+                    name.c_str(), time, target, ReplayCameraMode, ReplayCameras.Point, car.Track.PointIndex,
+                    d.Length(), car.DrawnThisFrame, car.Matrix.Column(1).y, car.Speed);
+      }
+    }
+    plat::gfx::SkipDraws(false);
+    std::printf("[ %s ] %d frames, the car in the picture in %.1f %%, longest run without it %.2f s (from %.2f s)\n",
+                name.c_str(), c.frames, 100.0f * c.Share(), c.longest, c.longestAt);
+    if (!lost.empty()) testsupport::SavePicture("replay-coverage-" + name + "-lost", kW, kH, lost);
+    return c;
+  }
+
+  // The playback that start() begins, played to its end twice: at 25 frames
+  // a second, and at a software renderer's frame rate against those figures.
+  // seconds: the playback's length, about.
+  template <typename Start>
+  void CheckCoverage(const std::string& name, float seconds, Start start) {
+    start();
+    if (HasFatalFailure()) return;
+    const Coverage normal = Measure(name, kNormalFrameMs);
+    EXPECT_GT(normal.frames * 0.001f * kNormalFrameMs, seconds - 2.0f) << "the playback played to its end";
+    EXPECT_GE(normal.Share(), 0.93f);
+    EXPECT_LE(normal.longest, 1.0f) << "from " << normal.longestAt << " s";
+    start();
+    if (HasFatalFailure()) return;
+    const Coverage slow = Measure(name, kSlowFrameMs);
+    EXPECT_GT(slow.frames * 0.001f * kSlowFrameMs, seconds - 2.0f) << "the playback played to its end";
+    EXPECT_GE(slow.Share(), normal.Share() - 0.02f) << "at " << kSlowFrameMs << " ms a frame";
+    EXPECT_LE(slow.longest, 1.0f) << "at " << kSlowFrameMs << " ms a frame, from " << slow.longestAt << " s";
+  }
+
+  VGK::CQ_NDDataSet data_;
+  VGK::CQ_NDDataSet front_;  // the front end's own, for a race as its page starts it
+  RaceSetupRecord savedSetup_;
+  std::int32_t savedCounter_ = 1;
+  std::int32_t savedDensity_ = 0;
+};
+
+// Two suites: they run side by side.
+using DemoReplayCameraCoverage = ReplayCameraCoverageTest;
+using ReplayAfterRaceCameraCoverage = ReplayCameraCoverageTest;
+
+TEST_F(DemoReplayCameraCoverage, BothDemosKeepTheWatchedCarInThePicture) {
+  SetOptionDataSet(&data_);
+  for (int n = 1; n <= 2; ++n) {
+    SCOPED_TRACE(testing::Message() << "demo " << n);
+    CheckCoverage("demo" + std::to_string(n), 50.0f, [&] {
+      if (!RaceSession.EngineFree) ExecEngine("UnLoadEngine");
+      ASSERT_EQ(RaceSession.EngineFree, 1);
+      FrontEndMessageQueue.clear();
+      DemoReplayCounter = n;
+      ExecEngine("LoadReplay");
+      WaitForLoad();
+      ASSERT_TRUE(RaceSession.Running && !RaceSession.LoadFailed);
+      ASSERT_EQ(RaceSession.DemoReplay, 1);
+    });
+    if (HasFatalFailure()) return;
+  }
+  ExecEngine("UnLoadEngine");
+  EXPECT_EQ(RaceSession.EngineFree, 1);
+}
+
+TEST_F(ReplayAfterRaceCameraCoverage, TheReplayKeepsTheWatchedCarInThePicture) {
+  // Half a minute of six computer drivers on the circuit in traffic, run
+  // and recorded as the demo races are.
+  content::BuildFrontEndDataSet(front_);
+  SetOptionDataSet(&front_);
+  SetCarDataSet(&front_);
+  ASSERT_TRUE(content::LoadComputerRace(front_, 1, 977, kCars, 9, 100));
+  if (!ReplayRecorder.Main) StartReplayRecording();
+  ASSERT_NE(ReplayRecorder.Main, nullptr);
+  for (int i = 0; i < 750; ++i) {
+    RaceFrameTime = kReplayFrameTime;
+    SimulateRaceStep();
+    RecordReplayFrame();
+    RunClock += kReplayFrameTime;
+  }
+  // Each replay's end hands the page back; the race stays loaded for the next.
+  CheckCoverage("after-race", 25.0f, [&] {
+    FrontEndMessageQueue.clear();
+    ASSERT_EQ(RaceSession.ReplayMode, 0);
+    ExecEngine("ReplayAfterRace");
+    ASSERT_EQ(RaceSession.ReplayMode, 1);
+    ASSERT_EQ(ReplayPaused, 0);
+  });
+}
+
+}  // namespace
+
+}  // namespace replay_camera_coverage_test
