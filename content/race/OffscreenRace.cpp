@@ -65,9 +65,12 @@ HiddenDevice::~HiddenDevice() {
 
 namespace {
 
-// The loader runs at once on this thread; every car is given to a computer driver.
+// The loader runs at once on this thread; every car is given to a computer
+// driver, or every car but the player's.
+bool KeepPlayer = false;
 plat::ThreadHandle LoadNowWithoutPlayers(void (*body)(void*), void* argument, int) {
-  for (auto& slot : RaceSetup.CarSlots) slot = -1;
+  if (!KeepPlayer)
+    for (auto& slot : RaceSetup.CarSlots) slot = -1;
   RaceSetupCopy = RaceSetup;
   body(argument);
   return plat::StartThread([] {});
@@ -75,7 +78,8 @@ plat::ThreadHandle LoadNowWithoutPlayers(void (*body)(void*), void* argument, in
 
 }  // namespace
 
-bool LoadComputerRace(VGK::CQ_NDDataSet& data, int trackRow, std::uint32_t seed, int racers, int laps, int traffic) {
+bool LoadComputerRace(VGK::CQ_NDDataSet& data, int trackRow, std::uint32_t seed, int racers, int laps, int traffic,
+                      bool keepPlayer) {
   VGK::SetCellInt(data, 20, 18, 1, trackRow);
   VGK::SetCellText(data, 3, 3, 2, VGK::GetCellText(data, 13, trackRow, 1));
   VGK::SetCellInt(data, 3, 3, 1, VGK::GetCellInt(data, 13, trackRow, 3));
@@ -91,7 +95,9 @@ bool LoadComputerRace(VGK::CQ_NDDataSet& data, int trackRow, std::uint32_t seed,
   RaceSession.LoadFailed = 0;
   const auto start = RaceSessionCalls.StartLoader;
   RaceSessionCalls.StartLoader = LoadNowWithoutPlayers;
+  KeepPlayer = keepPlayer;
   ExecEngine("LoadEngine");
+  KeepPlayer = false;
   RaceSessionCalls.StartLoader = start;
   if (RaceSession.LoadFailed || !RaceSession.Running) {
     std::fprintf(stderr, "makecontent: the race on track %d did not load\n", trackRow);

@@ -50,7 +50,10 @@ class HiddenDevice {
 // thread from the current folder, both random generators seeded with
 // `seed` (the same race on every run). The load's hand-over is done as the
 // race frame does it, the start camera's flight left out. False (with a log
-// line, the session unloaded) when the race does not load.
-bool LoadComputerRace(VGK::CQ_NDDataSet& data, int trackRow, std::uint32_t seed, int racers, int laps, int traffic);
+// line, the session unloaded) when the race does not load. With
+// `keepPlayer` the data set's player keeps the player's car (which nobody
+// drives then): the traffic only comes out around a player's car.
+bool LoadComputerRace(VGK::CQ_NDDataSet& data, int trackRow, std::uint32_t seed, int racers, int laps, int traffic,
+                      bool keepPlayer = false);
 
 }  // namespace content

@@ -318,6 +318,15 @@ int InitCar(CarRecord& car, int index, const RacerSetup* setup) {
   body.Kind = kBodyCar;
   body.Group = 1;
   body.Mask = 0x3f;
+  // A race car and the trailer it tows share one owner id, so that the
+  // hitched pair never collides with itself: the trailer swings into the
+  // towing car's corners in every tight bend. Negative, as the traffic
+  // vehicles take their index + 1; the car viewer's car collides with nothing.
+  if (index >= 0) {
+    body.OwnerId = -(index + 1);
+    const int t = car.Params.TrailerInstance;
+    if (t >= 0 && t < kMaxTrailers) TrailerInstances[t].Body.OwnerId = body.OwnerId;
+  }
   if (CollisionWorld != nullptr) AddBodyToWorld(*CollisionWorld, body);
   car.ShapeBuilt = 1;
   SetBodyMass(body, 100.0f, 1.4f);

@@ -9,6 +9,7 @@
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
 #include "MOSKCommon/Vgk/VGK_SampleDataSet.h"
+#include "frontend/FrontEndData.h"
 #include "input/Controllers.h"
 #include "input/FrontEndMessages.h"
 #include "models/ModelDrawing.h"
@@ -24,6 +25,7 @@
 #include "race/RaceSetup.h"
 #include "race/state/RaceState.h"
 #include "race/effects/RaceEffects.h"
+#include "race/OffscreenRace.h"
 #include "race/rules/RaceStart.h"
 #include "support/SampleContent.h"
 #include "support/Spawn.h"
@@ -77,6 +79,7 @@ class SampleRaceFixture : public TextureDeviceTest {
   }
   // Undoes StartSample, after the race is unloaded.
   void StopSample() {
+    UnloadComputerRace();
     UnloadSampleRace();
     if (keyboard_) {
       PortInfos[0].Device = nullptr;
@@ -203,6 +206,25 @@ class SampleRaceFixture : public TextureDeviceTest {
     }
     return s;
   }
+  // A race of computer drivers on the circuit in traffic as makecontent's
+  // demo recording loads it: the front end's data set and the race
+  // session's own loader, every car given to a computer driver, the start
+  // camera's flight left out. With `playerCar` (a row of the car table) the
+  // first racer stays the player's, in that car, which nothing drives: the
+  // traffic only comes out around a player's car. UnloadComputerRace ends it.
+  void LoadComputerRace(int racers, int laps, int traffic, std::uint32_t seed, int playerCar = 0) {
+    content::BuildFrontEndDataSet(data_);
+    if (playerCar > 0) ASSERT_TRUE(VGK::SetCellInt(data_, 7, 1, 6, playerCar));
+    ASSERT_TRUE(content::LoadComputerRace(data_, 1, seed, racers, laps, traffic, playerCar > 0));
+    computerRace_ = true;
+  }
+  void UnloadComputerRace() {
+    if (!computerRace_) return;
+    UnloadRaceSession();
+    RaceSession.EngineFree = 1;
+    computerRace_ = false;
+  }
+
   // Frees what LoadSampleWorld and InitSampleCars made; runs once.
   void UnloadSampleRace() {
     if (!loaded_) return;
@@ -228,6 +250,7 @@ class SampleRaceFixture : public TextureDeviceTest {
   bool loaded_ = false;
 
  private:
+  bool computerRace_ = false;
   DWORD (*clock_)() = nullptr;
   bool keyboard_ = false;
 };
