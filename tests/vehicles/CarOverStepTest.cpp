@@ -192,7 +192,7 @@ void CarOverStepTest::DriveTable(int row, const char* name) {
       for (int k = 0; k < 4; ++k) {
         const WheelState& w = car.Body.Wheels[k];
         if (z >= upEdge) peakLoad = std::max(peakLoad, w.SuspensionForce / weight);
-        if (traced && z >= upEdge + 4.0f && z < upEdge + 10.0f)
+        if (traced && z >= upEdge - 2.0f)
           std::printf("trace: x %.2f y %.3f z %.2f speed %.1f wheel %d pos %.3f force %.2f bump %d contact %d "
                       "up.y %.3f fwd.y %.3f contacts %d\n",
                       car.Body.Position.x, car.Body.Position.y, z, car.Speed, k, w.Position,
