@@ -17,6 +17,10 @@ constexpr int kMinContactPasses = 5;
 // row-by-row and the lane passes.
 constexpr float kContactThreshold = -0.001f;
 constexpr float kPenetrationBias = kGravity * 0.6666f;
+// How fast (m/s) a wheel climbs ground that rises under it faster than the
+// body moves onto it: a step in the ground lifts the wheel over a few
+// steps, not within one.
+constexpr float kWheelClimbSpeed = 1.0f;
 
 bool IsWheelContactKind(int kind);
 // u at the contact's point; without B, -v_A(p).

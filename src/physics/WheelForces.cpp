@@ -50,6 +50,15 @@ void PrepareWheelContacts(PhysicsWorld& world, float dt) {
     const Triple n = c.Normal.Dot(axis) < 0.0f ? -c.Normal : c.Normal;
     const float cosine = n.Dot(axis);
     const float steep = std::max(cosine, 0.2f);
+    // The ground under a wheel rises toward the body as fast as the body
+    // moves onto the surface the wheel stands on, and a rolling tyre takes a
+    // little more; where the probe finds ground higher than that (a step,
+    // the top of a kerb or a box) the wheel climbs to it over the next steps
+    // instead of hitting its bump stop at once.
+    if (dt > 0.0f) {
+      const float climb = (std::max(w.NormalVelocity, 0.0f) / steep + kWheelClimbSpeed) * dt;
+      w.Position = std::min(w.Position, std::max(w.FreePosition, w.LowestPosition) + climb);
+    }
     w.OnBumpStop = w.Position > w.HighestPosition ? 1 : 0;
     w.BumpStopImpulse = 0.0f;
 

@@ -34,6 +34,8 @@ float WheelPositionAt(const WheelState& wheel, float t) { return wheel.HighestPo
 bool HasWheels(const RigidBody& body) { return body.WheelCount > 0 && body.Wheels != nullptr; }
 
 constexpr float kProbeBoundsMargin = 0.01f;  // metres
+// The least cosine between a wheel's ray and a hull face it stands on (60 degrees).
+constexpr float kSteepestWheelFace = 0.5f;
 
 }  // namespace
 
@@ -93,6 +95,7 @@ bool ProbeWheelsConvex(RigidBody& body, PhysicsWorld& world, const ShapeInstance
     const Triple start = ToLocal(hull.Rotation, ray.Start - hull.WorldPosition);
     float entry = 0.0f;
     float exit = 0.0f;
+    float entrySlope = 0.0f;  // cosine between the ray and the entry face's inward normal
     int entryFace = -1;
     bool leaving = false;
     bool outside = false;
@@ -113,10 +116,15 @@ bool ProbeWheelsConvex(RigidBody& body, PhysicsWorld& world, const ShapeInstance
       } else if (entryFace < 0 || t > entry) {
         entry = t;
         entryFace = f;
+        entrySlope = -nd;
       }
     }
     if (outside || entryFace < 0) continue;
     if (!(exit > entry) || entry < -wheel.Radius || entry > ray.Length) continue;
+    // A wheel does not stand on a side of a hull (a tilted ray entering a
+    // box through its side): the side is the body's to meet, and the wheel
+    // finds the top once it is over it.
+    if (entrySlope < kSteepestWheelFace) continue;
     Triple normal = -ToWorld(hull.Rotation, convex.Faces[entryFace].Normal);
     any |= AddWheelContact(normal, ray.Start + ray.Direction * entry, world, body, hull.Body,
                            WheelPositionAt(wheel, entry), kKindWheelConvex | i, 0.0f, 0.0f, -1);

@@ -108,12 +108,65 @@ TEST(ContactSolverRules, WheelFarAboveItsBumpStopIsPutBackWithItsContact) {
   wheel.Radius = 0.3f;
   car.body.Wheels = &wheel;
   car.body.WheelCount = 1;
+  // At its bump stop in the step before, the body falling onto the ground
+  // fast enough for the wheel to reach the clamp within this step.
+  wheel.FreePosition = wheel.HighestPosition;
+  car.body.LinearVelocity = Triple(0, -30.0f, 0);
   BeginPhysicsStep(w.world);
   AddWheelContact(Triple(0, -1, 0), Triple(0, 0.2f, 0), w.world, car.body, nullptr, 1.0f, kKindWheelPlane | 0, 0, 0, -1);
   SolveContacts(w.world, kStep);
   EXPECT_NEAR(wheel.Position, 0.6f, 1e-6f);
   EXPECT_NEAR(w.world.Contacts[0].Point.y, 0.2f - 0.4f, 1e-6f);
   EXPECT_EQ(wheel.OnBumpStop, 1);
+}
+
+// Ground that rises under a wheel faster than the body moves onto it (a
+// step, the top of a kerb) lifts the wheel by at most the climbing speed
+// plus the body's approach per step; ground within that, and ground that
+// falls away, puts the wheel where the probe found it.
+TEST(ContactSolverRules, WheelClimbsAStepOverSeveralSteps) {
+  struct Case {
+    const char* name;
+    float before;    // the wheel's position in the step before
+    float probe;     // where this step's probe puts it
+    float approach;  // the body's speed toward the ground (m/s)
+    float expected;
+  };
+  const Case cases[] = {
+      {"a step up", -0.2f, 0.05f, 0.0f, -0.2f + kWheelClimbSpeed * kStep},
+      {"a step up beyond the bump stop", -0.2f, 0.3f, 0.0f, -0.2f + kWheelClimbSpeed * kStep},
+      {"a step up while the body sinks", -0.2f, 0.05f, 0.6f, -0.2f + (0.6f + kWheelClimbSpeed) * kStep},
+      {"a rise within the climb", -0.2f, -0.2f + 0.5f * kWheelClimbSpeed * kStep, 0.0f,
+       -0.2f + 0.5f * kWheelClimbSpeed * kStep},
+      {"a landing", -0.3f, -0.2f, 6.0f, -0.2f},
+      {"a step down", 0.0f, -0.25f, 0.0f, -0.25f},
+  };
+  for (const Case& c : cases) {
+    SceneWorld w;
+    BoxBody car(Triple(0, 1, 0));
+    car.body.LinearVelocity = Triple(0, -c.approach, 0);
+    WheelState wheel;
+    wheel.SuspensionAxis = Triple(0, 1, 0);
+    wheel.Axle = Triple(1, 0, 0);
+    wheel.LowestPosition = -0.3f;
+    wheel.HighestPosition = 0.1f;
+    wheel.RestPosition = -0.3f;
+    wheel.Spring = 20000.0f;
+    wheel.Radius = 0.3f;
+    wheel.FreePosition = c.before;
+    car.body.Wheels = &wheel;
+    car.body.WheelCount = 1;
+    BeginPhysicsStep(w.world);
+    AddWheelContact(Triple(0, -1, 0), Triple(0, 0.2f, 0), w.world, car.body, nullptr, c.probe, kKindWheelPlane | 0, 0,
+                    0, -1);
+    SolveContacts(w.world, kStep);
+    EXPECT_NEAR(wheel.Position, c.expected, 1e-5f) << c.name;
+    // The spring pushes as the climbed position says, and only a wheel
+    // that reached its stop stands on it.
+    const float x = std::clamp((c.expected - wheel.RestPosition) / 0.4f, 0.0f, 1.0f);
+    EXPECT_NEAR(wheel.SuspensionForce, std::max(2.0f * x * x * wheel.Spring, 0.0f), 1.0f) << c.name;
+    EXPECT_EQ(wheel.OnBumpStop, 0) << c.name;
+  }
 }
 
 TEST(ContactSolverRules, WheelBelowRestGetsOnlyTheDamper) {

@@ -1,6 +1,7 @@
 // Small levels for the level-collision tests, made directly in the
-// scenario record: one cell (102.4 m a side) with the triangles a test
-// adds, three materials (ground, water, kerb stone) and placed trees.
+// scenario record: one cell (102.4 m a side), or a column of cells along z
+// sharing one triangle list, with the triangles a test adds, three
+// materials (ground, water, kerb stone) and placed trees.
 // The fixture puts the record back to its unloaded state afterwards.
 #pragma once
 #include "PhysicsTestScene.h"
@@ -34,6 +35,9 @@ struct TestLevel {
   // Fine cells listing every triangle whose bounding box touches them;
   // with ListEverywhere every fine cell lists every triangle.
   bool ListEverywhere = false;
+  // Cells along z (each 102.4 m; the level stays centred on the origin):
+  // more than one gives a car room to reach its speed.
+  int Rows = 1;
 
   // Corners in metres, made into units.
   int Add(Triple a, Triple b, Triple c, TestMaterial m = kGround) {
@@ -51,9 +55,10 @@ struct TestLevel {
   void Install() const {
     ScenarioRecord& s = Scenario;
     s = ScenarioRecord{};
+    const int rows = std::max(Rows, 1);
     s.Grid.Width = 1;
-    s.Grid.Height = 1;
-    s.Grid.Cells.resize(1);
+    s.Grid.Height = rows;
+    s.Grid.Cells.resize(static_cast<std::size_t>(rows));
     LevelCell& cell = s.Grid.Cells[0];
     std::vector<LevelVertex>& vertices = s.Slots[0].Vertices;
     for (std::size_t t = 0; t < Triangles.size(); ++t) {
@@ -79,16 +84,19 @@ struct TestLevel {
     cell.TriangleCount = static_cast<std::int32_t>(Triangles.size());
     cell.FirstQuadChunk = 0;
     cell.QuadChunkCount = static_cast<std::int32_t>(s.QuadChunks.size());
+    // The other cells list the same triangles; only the first holds trees.
+    for (int r = 1; r < rows; ++r) s.Grid.Cells[static_cast<std::size_t>(r)] = cell;
     s.TexChunks.resize(3);
     for (int m = 0; m < 3; ++m) s.TexChunks[static_cast<std::size_t>(m)].Textures[0] = static_cast<std::uint16_t>(m);
     s.TexChunks[kWater].Material = kWaterMaterialBits;
     s.TextureFlags[kKerb] = kTextureKerb;
     s.Surfaces.push_back(DefaultSurfaceType());
 
-    // The fine grid of one cell: 4 x 4 cells of 25.6 m from -51.2 m.
-    std::vector<std::vector<FineGroup>> fine(16);
-    for (int f = 0; f < 16; ++f) {
-      const float x0 = (f % 4 - 2) * 256.0f, z0 = (f / 4 - 2) * 256.0f;
+    // The fine grid: 4 x 4 cells of 25.6 m per cell, from -51.2 m in x and
+    // from -51.2 m times the rows in z.
+    std::vector<std::vector<FineGroup>> fine(static_cast<std::size_t>(16 * rows));
+    for (int f = 0; f < 16 * rows; ++f) {
+      const float x0 = (f % 4 - 2) * 256.0f, z0 = (f / 4 - 2 * rows) * 256.0f;
       FineGroup group;
       for (std::size_t t = 0; t < Triangles.size(); ++t) {
         const Tri& tri = Triangles[t];
@@ -99,7 +107,7 @@ struct TestLevel {
       }
       fine[static_cast<std::size_t>(f)].push_back(group);
     }
-    s.FineIndex = BuildFineIndex(1, 1, fine);
+    s.FineIndex = BuildFineIndex(1, rows, fine);
 
     // Trees: one tree type in slot 0, a trunk box 0.6 x 3 x 0.6 m standing
     // on its base.

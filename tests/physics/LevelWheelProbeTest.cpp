@@ -188,6 +188,49 @@ TEST(LevelWheelProbes, RayStartingInsideAHull) {
   }
 }
 
+// A cart rolled 20 degrees with wheel 0's ray slanting down and out over
+// the side of a box (side face at x = -0.9 m): where the box's top lies
+// above the ray's crossing of the side, the ray enters through the side,
+// which is no ground to stand on; where the top is lower, the ray enters
+// through the top and the wheel stands on it.
+TEST(LevelWheelProbes, TiltedRayFindsTheTopOfAHullNotItsSide) {
+  const struct {
+    const char* name;
+    float top;  // of the box, metres above the ray's crossing of the side
+    bool hit;
+  } cases[] = {
+      {"the side of a box higher than the ray's crossing", 0.1f, false},
+      {"the top of a lower box", -0.1f, true},
+  };
+  for (const auto& c : cases) {
+    SceneWorld w;
+    Cart cart(Triple(0, 0.7f, 0));
+    cart.body.WheelCount = 1;
+    // Roll the cart so that the ray runs down and out toward -x.
+    for (float roll : {0.35f, -0.35f}) {
+      QuaternionFromRotationVector(cart.body.Orientation, Triple(0, 0, roll));
+      UpdateBodyDerived(cart.body);
+      if (cart.body.Matrix.Row(1).x > 0.0f) break;
+    }
+    ASSERT_GT(cart.body.Matrix.Row(1).x, 0.3f) << c.name;
+    // The ray as the probe casts it, and its crossing of x = -0.9.
+    const WheelState& wh = cart.wheels[0];
+    const Triple start =
+        cart.body.Position + cart.body.Matrix.TransposeTimes(wh.MountPoint + wh.SuspensionAxis * wh.HighestPosition);
+    const Triple down = -cart.body.Matrix.Row(1);
+    const float t = (-0.9f - start.x) / down.x;
+    ASSERT_GT(t, 0.0f);
+    ASSERT_LT(t, 0.5f);
+    const float top = start.y + down.y * t + c.top;
+    BoxBody box(Triple(-1.9f, top - 0.5f, 1.5f), Triple(2.0f, 1.0f, 2.0f));
+    EXPECT_EQ(ProbeWheelsConvex(cart.body, w.world, Place(box.shape, &box.body, box.body.Position)), c.hit) << c.name;
+    if (c.hit) {
+      const PhysicsContact& k = w.world.Contacts[wh.ContactIndex];
+      EXPECT_NEAR((k.Normal - Triple(0, -1, 0)).Length(), 0.0f, kEps) << c.name << ": the top's normal";
+    }
+  }
+}
+
 // The probe passes over triangles whose bounds its ray cannot reach; that
 // must never lose a hit nor change one. Random triangles around a tilted
 // cart - thin ones, and ones whose normal is a little off their corners'

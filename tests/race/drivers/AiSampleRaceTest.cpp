@@ -210,6 +210,84 @@ TEST_F(AiSampleRaceTest, ThreeComputerDriversFinishALapOfTheCircuit) { Race(3, 1
 // or onto each other were put back again and again.
 TEST_F(AiSampleRaceTest, SixComputerDriversFinishTwoLapsOfTheCircuit) { Race(6, 2, true); }
 
+// A computer pickup over a lap of the circuit among two other computer
+// cars: through the bends it takes at speed (above 90 km/h, the road
+// turning one way for a second and more) it steers into the bend and does
+// not weave, its steering's sign changing at most twice in any second, and
+// it stays on its wheels there. A weaving pickup at about 135 km/h once
+// reached 2.5 g sideways at the peaks and rolled over on plain asphalt.
+// (Elsewhere in the lap the pack may touch it: the lap's lowest up axis
+// and sideways peak are printed for the record.)
+TEST_F(AiSampleRaceTest, AComputerPickupSteersSteadilyThroughTheFastBends) {
+  constexpr int kRacers = 3, kPickup = 2;  // rows 1, 2, 3: the third car is the pickup
+  Load(kRacers, 1);
+  ASSERT_FALSE(HasFatalFailure());
+  CarRecord& car = Cars[kPickup];
+  ASSERT_GE(car.Params.TrailerInstance, 0) << "the pickup tows its trailer";
+  struct Sample {
+    float t, steer, kurv, speed, up;
+  };
+  std::vector<Sample> samples;
+  float t = 0, lowestUp = 1, peakLateral = 0;
+  for (int s = 0; s < static_cast<int>(200.0f / kStep) && !(car.Status & kCarStatusFinished); ++s) {
+    RaceFrameTime = kStep;
+    SimulateRaceStep();
+    t += kStep;
+    if (!RaceReleased) continue;
+    lowestUp = std::min(lowestUp, car.Matrix.Up().y);
+    peakLateral = std::max(peakLateral, std::fabs(car.Drive.LateralG) / 9.81f);
+    samples.push_back(Sample{t, car.SteeringTarget, car.Ai.KurvRad, car.Speed, car.Matrix.Up().y});
+  }
+  EXPECT_TRUE(car.Status & kCarStatusFinished) << "the pickup finishes its lap";
+  // The steady bends: runs of samples above 25 m/s with the road's curve
+  // radius of one sign, at least a second long.
+  int bends = 0, worstChanges = 0;
+  float bendTime = 0, worstAt = -1, lowestUpInBends = 1;
+  for (std::size_t i = 0; i < samples.size();) {
+    const auto steady = [&](std::size_t k, float sign) {
+      return samples[k].speed > 25.0f && samples[k].kurv != 0.0f && samples[k].kurv * sign > 0.0f;
+    };
+    const float sign = samples[i].kurv >= 0.0f ? 1.0f : -1.0f;
+    std::size_t j = i;
+    while (j < samples.size() && steady(j, sign)) ++j;
+    if (j == i) {
+      ++i;
+      continue;
+    }
+    if (samples[j - 1].t - samples[i].t >= 1.0f) {
+      ++bends;
+      bendTime += samples[j - 1].t - samples[i].t;
+      for (std::size_t k = i; k < j; ++k) lowestUpInBends = std::min(lowestUpInBends, samples[k].up);
+      // The times at which the steering's sign flips (a flip counts once
+      // the new side is more than a hundredth of a radian).
+      std::vector<float> flips;
+      float side = 0.0f;
+      for (std::size_t k = i; k < j; ++k) {
+        const float v = samples[k].steer;
+        if (std::fabs(v) <= 0.01f) continue;
+        const float now = v > 0.0f ? 1.0f : -1.0f;
+        if (side != 0.0f && now != side) flips.push_back(samples[k].t);
+        side = now;
+      }
+      for (std::size_t a = 0; a < flips.size(); ++a) {
+        int inSecond = 0;
+        for (std::size_t b = a; b < flips.size() && flips[b] < flips[a] + 1.0f; ++b) ++inSecond;
+        if (inSecond > worstChanges) {
+          worstChanges = inSecond;
+          worstAt = flips[a];
+        }
+      }
+    }
+    i = j;
+  }
+  std::printf("figure: computer pickup: %d fast bends (%.1f s), at most %d steering sign changes in a second (at %.1f s),"
+              " lowest up.y %.2f in them; over the lap lowest up.y %.2f, %.2f g sideways at most\n",
+              bends, bendTime, worstChanges, worstAt, lowestUpInBends, lowestUp, peakLateral);
+  EXPECT_GE(bends, 2) << "the lap has fast bends";
+  EXPECT_LE(worstChanges, 2) << "the pickup weaves at " << worstAt << " s";
+  EXPECT_GT(lowestUpInBends, 0.2f) << "the pickup stays on its wheels through the fast bends";
+}
+
 }  // namespace
 
 }  // namespace ai_sample_race_test
