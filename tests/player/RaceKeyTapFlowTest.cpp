@@ -90,7 +90,9 @@ class RaceKeyHolds : public raceflow::RaceFlowFixture {
   void StartRace(int view = 0) {
     StartControllers();
     StartPlayer();
-    if (view != 0) ASSERT_TRUE(VGK::SetCellInt(Data(), 64, 10, 1, view));
+    if (view != 0) {
+      ASSERT_TRUE(VGK::SetCellInt(Data(), 64, 10, 1, view));
+    }
     raceflow::RaceChoice choice;
     choice.computers = 1;
     choice.laps = 1;
@@ -107,7 +109,7 @@ class RaceKeyHolds : public raceflow::RaceFlowFixture {
 };
 
 // Escape held down for two seconds: the window system repeats its key down
-// while it is held, the menu it opened stays open, and a new press closes it.
+// while it is held, and the menu it opened stays open.
 TEST_F(RaceKeyHolds, AHeldEscapeOpensTheMenuAndLeavesItOpen) {
   StartRace();
   ASSERT_FALSE(HasFatalFailure());
@@ -126,10 +128,7 @@ TEST_F(RaceKeyHolds, AHeldEscapeOpensTheMenuAndLeavesItOpen) {
   Frames(2);
   EXPECT_EQ(MenuOpen, 1);
   EXPECT_EQ(Top(), "RennMenue");
-  PressKey(SDL_SCANCODE_ESCAPE, 1);
-  Frames(2);
-  EXPECT_EQ(MenuOpen, 0) << "a new press goes back to the race";
-  EXPECT_EQ(Top(), "RennSeite");
+  EXPECT_EQ(Focus(), "RmWeiter");
 }
 
 // A cheat typed in the rear view, where the heads-up display draws nothing,

@@ -385,6 +385,7 @@ TEST_F(RaceMissionTimeOut, TooSlowEndsWhenTheClockRunsOut) {
   int raised = 0;
   bool wasSent = RaceSession.EndEventSent != 0;
   float leftBefore = -1.0f, leftAtEnd = 1e9f;
+  bool finishedAtEnd = true;
   std::string lastClock, endPage;
   const int maxFrames = static_cast<int>(200.0f / (kRaceFrameMs * 0.001f));
   for (int frame = 0; frame < maxFrames && Top() == "RennSeite" && !HasFatalFailure(); ++frame) {
@@ -402,6 +403,7 @@ TEST_F(RaceMissionTimeOut, TooSlowEndsWhenTheClockRunsOut) {
       endPage = CellText(3, 2, 1);
       leftBefore = left;
       leftAtEnd = Cars[PlayerCarIndex].Race.CheckpointTime;
+      finishedAtEnd = (Cars[PlayerCarIndex].Status & kCarStatusFinished) != 0;
     }
     wasSent = sent;
   }
@@ -414,7 +416,7 @@ TEST_F(RaceMissionTimeOut, TooSlowEndsWhenTheClockRunsOut) {
   ASSERT_EQ(Top(), "Ergebnis");
   EXPECT_EQ(raised, 1);
   EXPECT_EQ(endPage, "TimeOut");
-  EXPECT_EQ(Cars[PlayerCarIndex].Status & kCarStatusFinished, 0u) << "the car did not make the lap";
+  EXPECT_FALSE(finishedAtEnd) << "the car had not made the lap";
   // The frame before the end still had time left; the end frame used it up.
   EXPECT_GT(leftBefore, 0.0f);
   EXPECT_LE(leftBefore, kRaceFrameMs * 0.001f + 1e-3f);
