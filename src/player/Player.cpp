@@ -533,6 +533,9 @@ LRESULT PlayerKeyHandler(UINT msg, WPARAM wParam, LPARAM lParam, CMOSKPlayerimpl
         EditControlKey(edit, static_cast<int>(wParam));
         return 0;
       }
+      // Escape held down repeats; the repeat would go back from the page its
+      // first press opened (the race's menu closing as it opens).
+      if (wParam == VK_ESCAPE && (lParam & (LPARAM(1) << 30)) != 0) return 0;
       if (player->project.EnableDebugKeys) {
         if (const std::uint8_t keypad = KeypadCode(wParam)) Post(4, keypad, 2, 2);
         switch (wParam) {

@@ -2,7 +2,9 @@
 
 #include "race/RaceSetup.h"
 #include "race/rules/RaceRules.h"
+#include "race/rules/Referee.h"
 #include "vehicles/CarTuning.h"
+#include "vehicles/Cars.h"
 
 #include <cstdint>
 
@@ -124,4 +126,21 @@ bool MatchCheatKey(int sequence, int flag, char character) {
   // The heads-up display applies the effect and confirms the cheat.
   CheatFlags[flag] = 1;
   return true;
+}
+
+void ApplyEnteredCheats() {
+  std::uint8_t* cheats = CheatFlags;
+  if (cheats[kMissionCheat] == 1) cheats[kMissionCheat] = 2;
+  if (cheats[kResetCheat] == 1) cheats[kResetCheat] = 2;
+  if (cheats[kCrashCheat] == 1) {
+    ApplyCrashCheat();
+    cheats[kCrashCheat] = 2;
+  }
+  if (cheats[kBoostCheat] == 1) {
+    RaceSetup.BoostEnabled = 1;
+    RaceSetup.BoostAmount = 1.0f;
+    for (int j = 0; j < CarCount && j < kMaxCars; ++j)
+      if (Cars[j].InputPort >= 0) RefillBoost(Cars[j]);  // human-driven cars only
+    cheats[kBoostCheat] = 2;
+  }
 }

@@ -3,6 +3,7 @@
 //
 //   ResetCheatKeys();               // start-up and every race start
 //   MatchCheatKey(s, s, typed);     // RaceKeys: mission, third, second, first
+//   ApplyEnteredCheats();           // RaceKeys, as a sequence completes
 //   if (CheatOn(kResetCheat)) ...   // where the cheat's effect lies
 #pragma once
 #include <cstdint>
@@ -26,9 +27,9 @@ struct CheatSequence {
   int Length = 0;
 };
 
-// The cheat states, one per sequence: 0 off, 1 just entered, 2 applied by the
-// heads-up display (ApplyCheatConfirmations). They live in the race rules,
-// which every race start clears.
+// The cheat states, one per sequence: 0 off, 1 just entered, 2 applied
+// (ApplyEnteredCheats). They live in the race rules, which every race start
+// clears.
 extern std::uint8_t (&CheatFlags)[kCheatCount];
 // Seconds; 1.0 after every typed key that matched a key of a sequence.
 extern float CheatKeyTimer;
@@ -47,6 +48,11 @@ void ResetCheatKeys();
 // typed again keeps the progress; any other character that does not continue
 // the sequence starts it over (at its first key when it is that).
 bool MatchCheatKey(int sequence, int flag, char character);
+// Puts the entered cheats into effect, once each (state 1 becomes 2). The
+// race keys call it as a sequence completes, whatever the view shows: the
+// boost cheat fills the human-driven cars' boost, the crash cheat tunes the
+// crashes; the reset and mission cheats act where their rules are.
+void ApplyEnteredCheats();
 
 // The crash cheat's tuning: explosions push harder and further, a crash
 // counts as a full hit at a lower speed. The tuning in force before is kept

@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <cmath>
 
-std::int32_t (&ViewMode)[kPlayerSlotCount] = GameOptions.PortView;
 Camera SplitCameras[kRaceCameraCount - 1];
 RaceCameraExtra RaceCameraExtras[kRaceCameraCount];
 float ShownCameraMode = -1.0f;
@@ -153,14 +152,7 @@ void AssignQuarters(const int racerIds[3], int quarterOfCamera[4]) {
   }
 }
 
-void KeepViewModesInRange() {
-  // The options hold -1 for a port whose view was never chosen.
-  for (std::int32_t& v : ViewMode)
-    if (v < kViewHood || v > kViewRear) v = kViewChaseNear;
-}
-
 void ViewportLayout() {
-  KeepViewModesInRange();
   MainCamera.NearDistance = 0.9f;
   ShownCameraMode = -1.0f;
   CurrentCamera = &MainCamera;

@@ -10,33 +10,13 @@
 // the rear-view mirror with one view and player view 1 in split screen;
 // 2..4 the other split-screen views (4 the empty quarter with three).
 #pragma once
+#include "race/state/RaceState.h"  // the view modes (ViewMode) and the player slots
 #include "system/Camera.h"
 #include "world/Tracks.h"
 
 #include <cstdint>
 
 constexpr int kRaceCameraCount = 5;
-constexpr int kPlayerSlotCount = 5;
-
-// Camera modes.
-enum : std::int32_t {
-  kViewHood = 0,
-  kViewChaseNear = 1,
-  kViewChaseFar = 2,
-  kViewCockpit = 3,
-  kViewBonnet = 4,
-  kViewRear = 5,
-  kViewRoute = 6,
-};
-
-// Per player slot (0 the single player, a split-screen racer's ID 1..4) the
-// camera mode. A player's car takes its slot as its input port, so the slot's
-// mode is its port's entry of PortViewMode: the view key, the options, the
-// camera and the replay recorder all see one value per player.
-extern std::int32_t (&ViewMode)[kPlayerSlotCount];
-// Every view mode outside 0..5 (a port whose view the options never set)
-// becomes the near chase view; the race load and the menu's close call it.
-void KeepViewModesInRange();
 // The split-screen cameras 1..4 (camera 0 is MainCamera).
 extern Camera SplitCameras[kRaceCameraCount - 1];
 Camera& RaceCamera(int k);

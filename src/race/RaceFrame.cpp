@@ -386,7 +386,7 @@ void SimulateRaceStep() {
     PlayerOut = all;
   }
   // 9..10. The end by time and by the race phase.
-  if (RaceSetup.TimeLimit > 0.0f && RunClock > RaceSetup.TimeLimit) RaiseTimeOut();
+  if ((RaceSetup.TimeLimit > 0.0f && RunClock > RaceSetup.TimeLimit) || MissionTimeRanOut()) RaiseTimeOut();
   if (UpdateRacePhase()) RaiseQuitRace();
   // 11. Replay triggers and effects.
   MarkStepPhase(kStepPhaseEffects);

@@ -146,7 +146,6 @@ void CloseMenu() {
   if (AttractMode) EndAttractMode();
   MenuIdleTime = 0.0f;
   if (VGK::CQ_NDDataSet* d = Data()) LoadOptionsFromDataset(*d);
-  KeepViewModesInRange();
   SampleVolumesReader();
   FogDensity = 0.01f;
   SetWeather();
@@ -218,8 +217,12 @@ bool RaceKeys() {
   if (c == 'z') TakeScreenshot();
   // The mission sequence first, then the third, second and first.
   const char ch = static_cast<char>(c);
-  for (int sequence : {3, 2, 1, 0})
-    if (MatchCheatKey(sequence, sequence, ch)) return false;
+  for (int sequence : {3, 2, 1, 0}) {
+    if (MatchCheatKey(sequence, sequence, ch)) {
+      ApplyEnteredCheats();
+      return false;
+    }
+  }
   return true;
 }
 

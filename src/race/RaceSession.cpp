@@ -146,7 +146,7 @@ void AdoptScenarioMarkerModel() {
   RaceModels.FirstMarkerModel = Scenario.CheckpointModel;
   GoalMarkerBounds = GateBoxBounds{};
   if (const MoxModel* m = ModelAt(RaceModels.FirstMarkerModel))
-    GoalMarkerBounds = GateBoxBounds{m->BoxMin[0], m->BoxMax[0], m->BoxMin[2], m->BoxMax[2]};
+    GoalMarkerBounds = GateBoxBounds{m->BoxMin[0], m->BoxMax[0], m->BoxMin[2], m->BoxMax[2], m->BoxMax[1]};
 }
 }  // namespace
 

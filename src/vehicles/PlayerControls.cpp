@@ -60,7 +60,7 @@ void ApplyPlayerControls(CarRecord& car, bool viewOnly, float dt) {
   }
 
   // 4-5. The view.
-  std::int32_t& view = PortViewMode[PortViewSlot(car.InputPort)];
+  std::int32_t& view = ViewMode[PortViewSlot(car.InputPort)];
   if ((pressed & Bit(kActionView)) && !(car.Status & kCarStatusNoViewChange) && !RaceFlags.ViewLock)
     view = view + 1 > 4 ? 0 : view + 1;
   if (view == 3 && car.CockpitModel < 0) view = 4;

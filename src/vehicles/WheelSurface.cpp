@@ -64,7 +64,7 @@ const MoxModel* RimModel(const CarRecord& car, int wheel) {
 
 bool IsPlayerInView(const CarRecord& car, int mode1, int mode2) {
   if (car.InputPort < 0) return false;
-  const int view = PortViewMode[PortViewSlot(car.InputPort)];
+  const int view = ViewMode[PortViewSlot(car.InputPort)];
   return view == mode1 || view == mode2;
 }
 

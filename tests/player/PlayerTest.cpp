@@ -165,6 +165,21 @@ TEST_F(PlayerKeys, KeyTableDownAndUp) {
   EXPECT_EQ(player_.viewer.ScreenshotFile, "shot0001.bmp");
 }
 
+// A key held down repeats its key down (bit 30: it was down before). Escape
+// takes only its first press, so holding it cannot go back from the page the
+// press opened; the other keys keep their repeats.
+TEST_F(PlayerKeys, HeldEscapeIsOnePress) {
+  const LPARAM repeat = LPARAM(1) << 30;
+  PlayerKeyHandler(WM_KEYDOWN, VK_ESCAPE, 0, &player_);
+  EXPECT_EQ(TakePosted(), (std::vector<Posted>{{4, 132, 2, 1}}));
+  for (int i = 0; i < 3; ++i) PlayerKeyHandler(WM_KEYDOWN, VK_ESCAPE, repeat, &player_);
+  EXPECT_TRUE(TakePosted().empty());
+  PlayerKeyHandler(WM_KEYUP, VK_ESCAPE, repeat | (LPARAM(1) << 31), &player_);
+  EXPECT_EQ(TakePosted(), (std::vector<Posted>{{4, 132, 1, 1}}));
+  PlayerKeyHandler(WM_KEYDOWN, VK_DOWN, repeat, &player_);
+  EXPECT_EQ(TakePosted(), (std::vector<Posted>{{4, 10, 2, 1}}));
+}
+
 TEST_F(PlayerKeys, MouseButtonsAndMovement) {
   EXPECT_EQ(Key(WM_LBUTTONDOWN, 0), (std::vector<Posted>{{3, 1, 2, 0}}));
   EXPECT_EQ(Key(WM_LBUTTONUP, 0), (std::vector<Posted>{{3, 1, 1, 0}}));

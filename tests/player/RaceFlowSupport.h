@@ -234,6 +234,8 @@ class ScriptedDriver {
   // key (the keyboard's port only: the key resets every port's car).
   // Off (the default) the driver keeps to the line whatever is on it.
   void SetCareful(bool on) { careful_ = on; }
+  // The most the driver drives along the road (m/s); 80 unless set.
+  void SetTopSpeed(float metresPerSecond) { topSpeed_ = metresPerSecond; }
   // Off: every control is let go and nothing is posted until switched on.
   void SetEnabled(bool on) {
     enabled_ = on;
@@ -504,7 +506,7 @@ class ScriptedDriver {
 
     // The speed the road ahead allows: each curve's own limit, raised by the
     // braking distance to it.
-    float allowed = 80.0f;
+    float allowed = topSpeed_;
     float distance = 0.0f;
     for (int i = here, k = 0; k < line.count && distance < 1500.0f; ++k) {
       const float r = line.Radius(i);
@@ -646,6 +648,7 @@ class ScriptedDriver {
   VirtualPad* pad_;
   bool enabled_ = true;
   bool careful_ = false;
+  float topSpeed_ = 80.0f;
   float steer_ = 0.0f;
   bool left_ = false, right_ = false, throttle_ = false, brake_ = false;
   float stuck_ = 0.0f, standing_ = 0.0f, backOff_ = 0.0f;

@@ -7,6 +7,8 @@
 
 #include "race/CheatCodes.h"
 #include "race/replay/ReplayPlayer.h"
+#include "race/RaceCameras.h"
+#include "race/RaceSetup.h"
 #include "vehicles/RoutePath.h"
 
 #include <SDL2/SDL.h>
@@ -171,6 +173,73 @@ TEST_F(RaceKeyTaps, SpacePausesTheReplayAfterTheRaceAndPlaysItOn) {
   EXPECT_EQ(ReplayPaused, 0);
   Frames(3);
   EXPECT_GT(PlaybackTime, shown);
+}
+
+class RaceKeyHolds : public raceflow::RaceFlowFixture {
+ protected:
+  // A race of the sample front end with the start camera's flight ended;
+  // `view` the options' view cell of the single player (0: as it stands).
+  void StartRace(int view = 0) {
+    StartControllers();
+    StartPlayer();
+    if (view != 0) {
+      ASSERT_TRUE(VGK::SetCellInt(Data(), 64, 10, 1, view));
+    }
+    raceflow::RaceChoice choice;
+    choice.computers = 1;
+    choice.laps = 1;
+    choice.traffic = false;
+    ChooseAndStartRace(choice);
+    ASSERT_FALSE(HasFatalFailure());
+    PressKey(SDL_SCANCODE_H, 1);
+    ASSERT_EQ(RoutePath.State, 0);
+    QuickFrames(true);
+    FrameLength(kQuarterSecond);
+    Frames(2);
+    ASSERT_EQ(MenuOpen, 0);
+  }
+};
+
+// Escape held down for two seconds: the window system repeats its key down
+// while it is held, and the menu it opened stays open.
+TEST_F(RaceKeyHolds, AHeldEscapeOpensTheMenuAndLeavesItOpen) {
+  StartRace();
+  ASSERT_FALSE(HasFatalFailure());
+  PostKey(SDL_SCANCODE_ESCAPE, true);
+  Frames(2);
+  ASSERT_EQ(MenuOpen, 1);
+  ASSERT_EQ(Top(), "RennMenue");
+  for (int i = 0; i < 8; ++i) {
+    PostKeyRepeat(SDL_SCANCODE_ESCAPE);
+    PostKeyRepeat(SDL_SCANCODE_ESCAPE);
+    Frames(1);
+    EXPECT_EQ(MenuOpen, 1) << "held " << (i + 1) * kQuarterSecond << " ms";
+    EXPECT_EQ(Top(), "RennMenue");
+  }
+  PostKey(SDL_SCANCODE_ESCAPE, false);
+  Frames(2);
+  EXPECT_EQ(MenuOpen, 1);
+  EXPECT_EQ(Top(), "RennMenue");
+  EXPECT_EQ(Focus(), "RmWeiter");
+}
+
+// A cheat typed in the rear view, where the heads-up display draws nothing,
+// takes effect as its last key arrives. The options give the rear view (the
+// view cell's 6) as a saved game's options would.
+TEST_F(RaceKeyHolds, ACheatTypedInTheRearViewTakesEffect) {
+  StartRace(kViewRear + 1);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(ViewMode[0], kViewRear);
+  ASSERT_EQ(RaceSetup.BoostEnabled, 0);
+  const CheatSequence& boost = CheatSequenceOf(kBoostCheat);
+  std::string code;
+  for (int i = 0; i < boost.Length; ++i) code += boost.Keys[i].Key;
+  PostText(window_, code);
+  Frames(static_cast<int>(code.size()) + 1);
+  EXPECT_EQ(ViewMode[0], kViewRear);
+  EXPECT_EQ(CheatFlags[kBoostCheat], 2) << "applied";
+  EXPECT_EQ(RaceSetup.BoostEnabled, 1);
+  EXPECT_FLOAT_EQ(RaceSetup.BoostAmount, 1.0f);
 }
 
 }  // namespace

@@ -357,3 +357,79 @@ TEST_F(RaceMissionTimed, TimedMission) {
 }
 
 }  // namespace
+
+namespace {
+
+using RaceMissionTimeOut = RaceMissionFlow;
+
+// "m:ss", as the time box's clock shows the time left.
+bool IsStopwatchText(const std::string& text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string::npos || colon == 0 || text.size() != colon + 3) return false;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (i != colon && !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+  return true;
+}
+
+// The timed mission driven too slowly to make the lap: as the time box's
+// clock runs out the race ends with "TimeOut", raised once, and the results
+// say the mission failed.
+TEST_F(RaceMissionTimeOut, TooSlowEndsWhenTheClockRunsOut) {
+  const MissionCase c{"Mission", 10, "Zeitmission 1:45", kRaceTypeRace, 2, 0};
+  StartMission(c);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(RaceSetup.MissionTimeLimit, 1050);
+  ScriptedDriver driver(0);
+  driver.SetTopSpeed(8.0f);  // about 29 km/h: the lap takes minutes
+  AddDriver(&driver);
+  int raised = 0;
+  bool wasSent = RaceSession.EndEventSent != 0;
+  float leftBefore = -1.0f, leftAtEnd = 1e9f;
+  bool finishedAtEnd = true;
+  std::string lastClock, endPage;
+  const int maxFrames = static_cast<int>(200.0f / (kRaceFrameMs * 0.001f));
+  for (int frame = 0; frame < maxFrames && Top() == "RennSeite" && !HasFatalFailure(); ++frame) {
+    const float left = Cars[PlayerCarIndex].Race.CheckpointTime;
+    std::vector<hudtap::HudText> texts;
+    {
+      hudtap::Tap tap(texts);
+      RaceFrame();
+    }
+    for (const hudtap::HudText& t : texts)
+      if (t.kind == 'b' && IsStopwatchText(t.text)) lastClock = t.text;
+    const bool sent = RaceSession.EndEventSent != 0;
+    if (sent && !wasSent) {
+      ++raised;
+      endPage = CellText(3, 2, 1);
+      leftBefore = left;
+      leftAtEnd = Cars[PlayerCarIndex].Race.CheckpointTime;
+      finishedAtEnd = (Cars[PlayerCarIndex].Status & kCarStatusFinished) != 0;
+    }
+    wasSent = sent;
+  }
+  RemoveDrivers();
+  const CarRaceFields& r = Cars[PlayerCarIndex].Race;
+  std::printf("figure: timed mission too slow: drive time %.2f s, time left %.3f s before the end frame, %.3f s at "
+              "it, the clock last read %s, end page %s\n",
+              static_cast<double>(r.DriveTime), static_cast<double>(leftBefore), static_cast<double>(leftAtEnd),
+              lastClock.c_str(), endPage.c_str());
+  ASSERT_EQ(Top(), "Ergebnis");
+  EXPECT_EQ(raised, 1);
+  EXPECT_EQ(endPage, "TimeOut");
+  EXPECT_FALSE(finishedAtEnd) << "the car had not made the lap";
+  // The frame before the end still had time left; the end frame used it up.
+  EXPECT_GT(leftBefore, 0.0f);
+  EXPECT_LE(leftBefore, kRaceFrameMs * 0.001f + 1e-3f);
+  EXPECT_LE(leftAtEnd, 1e-3f);
+  EXPECT_EQ(lastClock, "0:00") << "the time box's clock at its end";
+  // The results: the time goal and so the mission failed.
+  Frames(2);
+  EXPECT_EQ(CellInt(3, 3, 5), 0) << "the time goal";
+  EXPECT_EQ(CellInt(3, 3, 1), 0) << "the mission";
+  EXPECT_TRUE(Visible("ErMission"));
+  EXPECT_EQ(Shown("ErMission"), "Mission gescheitert");
+  Picture("race-mission-timeout-results");
+  ResultsAndBack(3);
+}
+
+}  // namespace

@@ -198,7 +198,7 @@ TEST_F(CheatCodesTest, RaceKeysOffersMissionThenThirdSecondFirst) {
   }
   WindowInput.CharCode = static_cast<unsigned char>(k.back());
   EXPECT_FALSE(RaceKeys());  // the completing key is consumed
-  EXPECT_EQ(CheatFlags[kCrashCheat], 1);
+  EXPECT_EQ(CheatFlags[kCrashCheat], 2) << "entered and applied at once";
 }
 
 }  // namespace

@@ -453,15 +453,4 @@ TEST_F(RaceCamerasTest, TheFlyByStaysOutsideAStandingCar) {
   AttractMode = 0;
 }
 
-// A port whose view the options never set (-1) gets the near chase view at
-// the race load instead of the route flight's camera.
-TEST(RaceViewModes, UnsetViewsBecomeTheNearChaseAtTheLayout) {
-  const std::int32_t given[kPlayerSlotCount] = {-1, 0, 4, 5, 7};
-  const std::int32_t kept[kPlayerSlotCount] = {1, 0, 4, 5, 1};
-  for (int s = 0; s < kPlayerSlotCount; ++s) PortViewMode[s] = given[s];
-  ViewportLayout();
-  for (int s = 0; s < kPlayerSlotCount; ++s) EXPECT_EQ(ViewMode[s], kept[s]) << "slot " << s;
-  for (auto& v : PortViewMode) v = 1;
-}
-
 }  // namespace

@@ -25,7 +25,7 @@ class PlayerControlsTest : public ::testing::Test {
     savedOptions_ = GameOptions;
     savedFlags_ = RaceFlags;
     for (auto& p : PortControls) p = PortControlsRecord{};
-    for (auto& v : PortViewMode) v = 0;
+    for (auto& v : ViewMode) v = 0;
     RaceFlags = RaceFlagBytes{};
     GameOptions = GameOptionsRecord{};
     ConfigSettings.NoSteerAid = 0;
@@ -49,7 +49,7 @@ class PlayerControlsTest : public ::testing::Test {
     GameOptions = savedOptions_;
     RaceFlags = savedFlags_;
     for (auto& p : PortControls) p = PortControlsRecord{};
-    for (auto& v : PortViewMode) v = 0;
+    for (auto& v : ViewMode) v = 0;
   }
   // One frame with these held bits; changed bits from the previous frame.
   void Frame(std::uint32_t held, float steer = 0, float throttle = 0, float brake = 0, bool viewOnly = false) {
@@ -192,21 +192,21 @@ TEST_F(PlayerControlsTest, ViewCyclesAndSkipsTheCockpitWithoutOne) {
   for (const Case& c : cases) {
     SetUp();
     car_->CockpitModel = c.cockpit ? 5 : -1;
-    PortViewMode[1] = c.start;
+    ViewMode[1] = c.start;
     Frame(Bit(kActionView));
-    EXPECT_EQ(PortViewMode[1], c.expected) << c.start << (c.cockpit ? " with" : " without") << " cockpit";
+    EXPECT_EQ(ViewMode[1], c.expected) << c.start << (c.cockpit ? " with" : " without") << " cockpit";
     TearDown();
   }
   // Locked views and cars that may not change the view keep it.
   SetUp();
   RaceFlags.ViewLock = 1;
   Frame(Bit(kActionView));
-  EXPECT_EQ(PortViewMode[1], 0);
+  EXPECT_EQ(ViewMode[1], 0);
   RaceFlags.ViewLock = 0;
   car_->Status |= kCarStatusNoViewChange;
   Frame(0);
   Frame(Bit(kActionView));
-  EXPECT_EQ(PortViewMode[1], 0);
+  EXPECT_EQ(ViewMode[1], 0);
 }
 
 TEST_F(PlayerControlsTest, ViewOnlyRunsNoDrivingSteps) {

@@ -89,7 +89,7 @@ class SampleDrivingTest : public ModelDeviceTest {
     GameOptions.AutomaticGears = true;
     RaceFlags = RaceFlagBytes{};
     for (auto& p : PortControls) p = PortControlsRecord{};
-    for (auto& v : PortViewMode) v = 0;
+    for (auto& v : ViewMode) v = 0;
     CreateCollisionWorld();
     ResetCollisionWorld();
     ASSERT_TRUE(LoadScenario(kSampleScenarioName, 1, 0));

@@ -286,7 +286,7 @@ TEST_F(WheelSurfaceTest, RainSprayComesFromRearWheelsOnlyInTheCockpitView) {
   car->Body.WheelCount = 4;
   car->InputPort = 1;
   car->TyreRadius[0] = car->TyreRadius[1] = 3.0f;
-  PortViewMode[1] = 3;
+  ViewMode[1] = 3;
   for (int i = 0; i < 4; ++i) {
     car->Wheels[i].Contact = 1;
     car->Wheels[i].SpinRate = 100.0f;
@@ -305,7 +305,7 @@ TEST_F(WheelSurfaceTest, RainSprayComesFromRearWheelsOnlyInTheCockpitView) {
   }
   EXPECT_EQ(front, 0);
   EXPECT_GT(rear, 0);
-  PortViewMode[1] = 0;
+  ViewMode[1] = 0;
 }
 
 // The default port's view is one value, whichever controller is the default:
@@ -322,7 +322,7 @@ TEST_F(WheelSurfaceTest, TheDefaultPortsCockpitViewIsTheOneTheWheelsRead) {
   car->Body.WheelCount = 4;
   car->InputPort = 0;
   car->CockpitModel = 1;
-  for (auto& v : PortViewMode) v = 0;
+  for (auto& v : ViewMode) v = 0;
   for (int press = 0; press < 3; ++press) {
     ActivePortControls.Buttons = ActivePortControls.Changed = 1u << kActionView;
     ApplyPlayerControls(*car, true, kStep);

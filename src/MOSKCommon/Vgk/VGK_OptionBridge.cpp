@@ -3,6 +3,7 @@
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
 #include "input/Controllers.h"
 #include "race/state/RaceSession.h"
+#include "race/state/RaceState.h"
 #include "sound/MusicThread.h"
 #include "sound/SoundSys.h"
 #include "world/StreetNetwork.h"
@@ -32,6 +33,13 @@ bool Flag(const VGK::CQ_NDDataSet& d, int row, int column = kMainColumn) { retur
 // the step saturates instead of overflowing.
 std::int32_t MinusOne(int v) { return v == INT_MIN ? INT_MIN : v - 1; }
 std::int32_t PlusOne(int v) { return v == INT_MAX ? INT_MAX : v + 1; }
+// A view cell holds the camera mode + 1. One the options never chose (0) or
+// any value outside the race's views reads as the near chase view, so every
+// load of the options leaves each player a view the race can show.
+std::int32_t ViewOption(int cell) {
+  const std::int32_t v = MinusOne(cell);
+  return v < kViewHood || v > kViewRear ? kViewChaseNear : v;
+}
 
 // The music thread reads the music factor itself when it starts; point it at
 // ours and hand over the new volume.
@@ -63,9 +71,9 @@ void LoadOptionsFromDataset(VGK::CQ_NDDataSet& d) {
   for (int p = 1; p <= 4; ++p) {
     o.PadRumble[p] = Flag(d, p, kRumbleColumn);
     o.PadAutoReverse[p] = PortInfos[p - 1].AutoRueck != 0;
-    o.PortView[p] = MinusOne(Option(d, p, kViewColumn));
+    o.PortView[p] = ViewOption(Option(d, p, kViewColumn));
   }
-  o.PortView[0] = MinusOne(Option(d, kMainViewRow));
+  o.PortView[0] = ViewOption(Option(d, kMainViewRow));
   o.SplitSideBySide = Flag(d, kSplitRow);
   o.IdealLineMarkers = Flag(d, kIdealLineRow);
   o.HudOption = Flag(d, kHudRow);

@@ -385,9 +385,13 @@ void UpdateDestruction(CarRecord& car) {
   at.y += boxHeight / 3.0f;
   AddBigExplosion(SmallExplosionScript, at.x, at.y, at.z, RandomYaw(), 8.0f, 0.0f);
   r.BurnTime = BurnTime();
+  const bool burning = car.Race.BlownUp();
   DestroyCar(car, false);
-  // Destroyed, not an engine failure: what the results and the out notice say.
-  if (!car.Race.OutOfRace) car.Race.OutReason = kOutDestroyed;
+  // Destroyed, not an engine failure: what the results and the out notice
+  // say. A speed race failed stays that; a car that had blown up before
+  // keeps the reason it went out with.
+  if (!burning && !car.Race.OutOfRace && car.Race.OutReason != kOutSpeedRaceFailed)
+    car.Race.OutReason = kOutDestroyed;
   if (trailer != nullptr) {
     UpdateDamageParts(trailer->DamageParts, 0.0f, 105.0f, trailer->WaterLevel);
     trailer->BurnTime = BurnTime();

@@ -191,7 +191,8 @@ constexpr std::uint32_t kGuideFenceRgb = 0xFFA040;  // (255, 160, 64)
 // Alpha of fence point k (0..64).
 int GuideFenceAlpha(int k);
 void DrawGuideFences();
-// The guide option: 1 hides the fences (the option bridge sets it).
+// The guide option: 1 hides the fences. No option cell holds it: the race
+// start shows them (2).
 extern std::int32_t GuideFenceOption;
 
 // ---------------------------------------------------------------- environment map

@@ -420,24 +420,6 @@ void StopTimeLeftTicks() {
   TickSecond = -1;
 }
 
-void ApplyCheatConfirmations() {
-  std::uint8_t* cheats = CheatFlags;
-  // The reset and mission cheats act where their rules are.
-  if (cheats[kMissionCheat] == 1) cheats[kMissionCheat] = 2;
-  if (cheats[kResetCheat] == 1) cheats[kResetCheat] = 2;
-  if (cheats[kCrashCheat] == 1) {
-    ApplyCrashCheat();
-    cheats[kCrashCheat] = 2;
-  }
-  if (cheats[kBoostCheat] == 1) {
-    RaceSetup.BoostEnabled = 1;
-    RaceSetup.BoostAmount = 1.0f;
-    for (int j = 0; j < CarCount && j < kMaxCars; ++j)
-      if (Cars[j].InputPort >= 0) RefillBoost(Cars[j]);  // human-driven cars only
-    cheats[kBoostCheat] = 2;
-  }
-}
-
 void EndHudRace() {
   StopTimeLeftTicks();
   UndoCrashCheat();
@@ -493,8 +475,7 @@ void DrawHud() {
   DrawCarMessage();
   DrawWaypointNotice();
   DrawOutNotice();
-  // 13.
-  ApplyCheatConfirmations();
+  // 13. (The typed cheats take effect as the race keys complete them.)
   // 14.
   if (set & CheckpointMarker) DrawCheckpointMarker();
   // 15.

@@ -98,5 +98,3 @@ D3DCOLOR TimeLeftColour(float t, bool finished);
 void UpdateTimeLeftTicks(float t, D3DCOLOR colour);
 // Stops the looping tick voice (the box is not drawn this frame).
 void StopTimeLeftTicks();
-// The confirmed cheats take effect once (state 1 becomes 2).
-void ApplyCheatConfirmations();

@@ -229,17 +229,14 @@ bool GoalMarkerPose(const CarRecord& car, Matrix3& axes, Triple& position) {
   const MoxModel* goal = ModelAt(RaceModels.FirstMarkerModel);
   if (!goal) return false;
   const TrackPoint& p = Tracks.Points[static_cast<std::size_t>(point)];
-  // Where the referee judges the car, so that the player aims at the right place.
+  // Where and as large as the referee judges the car, so that the player
+  // aims at the right place.
   position = GoalPointPosition(p) + Triple(0.0f, 2.0f, 0.0f);
-  const float size = RaceSetup.MarkerSize;
-  auto ratio = [](float a, float b) { return b != 0.0f ? a / b : 1.0f; };
-  const MoxModel* body = ModelAt(car.CarModel);
-  const float carY = body ? body->BoxMax[1] : 1.0f;
-  const float gz = goal->BoxMax[2] - goal->BoxMin[2];
+  const Triple scale = GoalMarkerScale(car);
   axes = p.Orientation;
-  axes.SetColumn(0, axes.Column(0) * (ratio(car.ModelMaxX, goal->BoxMax[0]) * size));
-  axes.SetColumn(1, axes.Column(1) * (ratio(carY, goal->BoxMax[1]) * size));
-  axes.SetColumn(2, axes.Column(2) * (ratio(car.ModelMaxZ - car.ModelMinZ, gz) * 0.5f * size));
+  axes.SetColumn(0, axes.Column(0) * scale.x);
+  axes.SetColumn(1, axes.Column(1) * scale.y);
+  axes.SetColumn(2, axes.Column(2) * scale.z);
   return true;
 }
 

@@ -372,7 +372,7 @@ void TakeReplaySnapshot(ReplaySnapshot& s) {
     if ((car.Status & kCarStatusNoDrive) || MenuOpen) {
       v = 1;
     } else if (car.InputPort >= 0) {
-      v = PortViewMode[PortViewSlot(car.InputPort)];
+      v = ViewMode[PortViewSlot(car.InputPort)];
       if ((v == 4 && car.CockpitModel < 0) || v == 5) v = 0;
     } else {
       v = PauseCamera ? 1 : 0;

@@ -130,6 +130,11 @@ void SetCarMessage(CarRecord& car, const char* text, float time, std::uint8_t sh
   car.Resets.MessageColour = static_cast<std::int32_t>(colour);
 }
 
+float RaceProgressOf(const CarRecord& car) {
+  if (!Tracks.Closed) return car.Track.RoadDistance;
+  return static_cast<float>(car.Race.LapCounting) * Tracks.RoadLength + car.Track.RoadDistance;
+}
+
 void UpdateLaps(CarRecord& car) {
   if (!HasTrack()) return;
   CarRaceFields& r = car.Race;
@@ -152,7 +157,7 @@ void UpdateLaps(CarRecord& car) {
       r.LapCounting = r.LapsCounter;
       r.LapTime = 0;
     }
-    r.RaceProgress = car.Track.RoadDistance;
+    r.RaceProgress = RaceProgressOf(car);
   } else {
     const float span = LapSpan();
     const float d = car.Track.LineDistance - r.PreviousTrack.LineDistance;
@@ -184,7 +189,7 @@ void UpdateLaps(CarRecord& car) {
       }
       r.LapTime = 0;
     }
-    r.RaceProgress = static_cast<float>(r.LapCounting) * Tracks.RoadLength + car.Track.RoadDistance;
+    r.RaceProgress = RaceProgressOf(car);
   }
   RecordPassingTimes(car);
   r.PreviousTrack = car.Track;

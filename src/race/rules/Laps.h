@@ -13,6 +13,10 @@
 struct CarRecord;
 
 void UpdateLaps(CarRecord& car);
+// How far the car has come in the race (world units): on a closed track the
+// lap being counted times the track length plus the distance along the
+// track, on an open one the distance along it. The standings order by it.
+float RaceProgressOf(const CarRecord& car);
 // Race types 5 and 9.
 void UpdateCheckpointGates(CarRecord& car);
 // Race types 3 and 4, by the set-up's waypoint mode (ScenarioVariant).
@@ -22,9 +26,11 @@ void AddCheckpointTime(int gate, CarRecord& car);
 // Shows the split against the gate's reference (green ahead, red behind).
 void ShowSplitTime(CarRecord& car, float difference);
 
-// The goal marker model's extent (units) that CarInGateBox scales.
+// The goal marker model's extent (units) that CarInGateBox scales; its
+// height is only drawn.
 struct GateBoxBounds {
   float MinX = -1.0f, MaxX = 1.0f, MinZ = -1.0f, MaxZ = 1.0f;
+  float MaxY = 1.0f;
 };
 extern GateBoxBounds GoalMarkerBounds;
 // True when all four corners of the car lie inside the box: axes are the

@@ -75,7 +75,8 @@ struct RaceRulesState {
   std::uint8_t SomeoneFinished = 0;
   std::uint8_t CountdownShown = 0;
   std::int32_t LapDisplay = 2;
-  // Boost refilled at each lap (the mission's choice), for human drivers only.
+  // Boost refilled at each lap, for human drivers only. No race mode asks for
+  // it: the race start keeps both off.
   std::uint8_t BoostRefillPerLap = 0;
   std::uint8_t BoostRefillHumanOnly = 0;
   // Per car flag bytes cleared at the start.

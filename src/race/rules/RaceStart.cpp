@@ -1,6 +1,7 @@
 #include "race/rules/RaceStart.h"
 
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
+#include "MOSKCommon/Vgk/VGK_OptionBridge.h"
 #include "race/CheatCodes.h"
 #include "race/state/CheckpointTable.h"
 #include "race/EngineCommands.h"
@@ -8,6 +9,7 @@
 #include "race/RaceSetup.h"
 #include "race/state/RaceState.h"
 #include "race/hud/Hud.h"
+#include "race/effects/RaceEffects.h"
 #include "race/rules/CarWear.h"
 #include "race/rules/RaceRules.h"
 #include "race/rules/Referee.h"
@@ -88,6 +90,18 @@ void ApplyNeighbourSettings() {
   TrafficSirenOverride = 0;
   TrafficCountdownEnd = 1.0f;
   TrafficLightsOn = 0;
+}
+
+// The aids on the track that no set-up cell gives: the training guide is the
+// options' guide along the racing line, the next checkpoint's arrow shows in
+// checkpoint races, the guide fences stand, and no race refills the boost at
+// every lap (no race mode asks for it).
+void ApplyTrackAids() {
+  RaceSetup.TrainingGuide = GameOptions.IdealLineMarkers ? 1 : 0;
+  RaceSetup.NextCheckpointMarker = 1;
+  GuideFenceOption = 2;
+  RaceRules.BoostRefillPerLap = 0;
+  RaceRules.BoostRefillHumanOnly = 0;
 }
 
 void ResetCarRaceState(CarRecord& car) {
@@ -244,6 +258,7 @@ void PrepareRaceStart() {
   }
   StopAllTrafficSounds();
   ApplyNeighbourSettings();
+  ApplyTrackAids();
 
   PlaceGridAndResetCars();
 

@@ -119,7 +119,7 @@ void EndPlayerRace(CarRecord& car) {
   // The car's own byte: its out notice and goal marker stop.
   const int i = Index(car);
   if (i >= 0 && i < kMaxCars) RaceCars[i].MissionEnded = 1;
-  r.RaceProgress = static_cast<float>(r.LapCounting) * Tracks.RoadLength + car.Track.RoadDistance;
+  r.RaceProgress = RaceProgressOf(car);
   if (RaceType == kRaceTypeFoxHunt) {
     for (int i = 0; i < Count(); ++i) {
       Cars[i].Status |= kCarStatusFinished;
@@ -199,8 +199,8 @@ void SpeedRace(CarRecord& car) {
   const RaceSetupRecord& s = RaceSetup;
   CarRaceFields& r = car.Race;
   const bool placed = PlaceGoalMarker(car, s.SpeedValue);
-  const float scale = GoalMarkerPlace.Scale;
-  const bool inside = placed && CarInGateBox(car, GoalMarkerPlace.Axes, GoalMarkerPlace.Position, scale, scale);
+  const Triple scale = GoalMarkerPlace.Scale;
+  const bool inside = placed && CarInGateBox(car, GoalMarkerPlace.Axes, GoalMarkerPlace.Position, scale.x, scale.z);
   // The race's gate box is this marker: the HUD tells the player to stop in
   // it and fades the info panel out while the car is inside.
   RaceRules.GateBoxFlag = inside ? 1 : 0;
@@ -375,6 +375,18 @@ void UpdateBoostRefill(CarRecord& car) {
 
 Triple GoalPointPosition(const TrackPoint& p) { return p.Position + p.Orientation.Column(0) * p.RacingLineOffset; }
 
+Triple GoalMarkerScale(const CarRecord& car) {
+  const GateBoxBounds& b = GoalMarkerBounds;
+  const float size = RaceSetup.MarkerSize;
+  auto ratio = [](float a, float b) { return b != 0.0f ? a / b : 1.0f; };
+  const MoxModel* body = ModelAt(car.CarModel);
+  const float height = body ? body->BoxMax[1] : 1.0f;
+  // Each extent is the far side of a box about its origin: the car's half
+  // width against the marker's, and the car's whole length halved.
+  return Triple(ratio(car.ModelMaxX, b.MaxX) * size, ratio(height, b.MaxY) * size,
+                ratio(car.ModelMaxZ - car.ModelMinZ, b.MaxZ) * 0.5f * size);
+}
+
 bool PlaceGoalMarker(const CarRecord& car, int point) {
   GoalMarkerPlaceRecord& m = GoalMarkerPlace;
   if (!HasTrack() || point < 0 || point >= Tracks.PointCount) {
@@ -391,27 +403,25 @@ bool PlaceGoalMarker(const CarRecord& car, int point) {
   const TrackPoint& p = Tracks.Points[static_cast<std::size_t>(point)];
   m.Axes = p.Orientation;
   m.Position = GoalPointPosition(p);
-  const float markerWidth = GoalMarkerBounds.MaxX - GoalMarkerBounds.MinX;
-  const float carWidth = car.ModelMaxX * 2.0f;
-  m.Scale = (markerWidth > 0.0f ? carWidth / markerWidth : 1.0f) * RaceSetup.MarkerSize;
+  m.Scale = GoalMarkerScale(car);
   m.Placed = 1;
   return true;
 }
 
 bool CheckContactZone(CarRecord& car) {
-  const float markerWidth = GoalMarkerBounds.MaxX - GoalMarkerBounds.MinX;
   const float markerLength = GoalMarkerBounds.MaxZ - GoalMarkerBounds.MinZ;
-  const float scale = (markerWidth > 0.0f ? car.ModelMaxX * 2.0f / markerWidth : 1.0f) * RaceSetup.MarkerSize;
+  // The zones are the goal marker this car would be judged in.
+  const Triple scale = GoalMarkerScale(car);
   const int self = Index(car);
   bool inside = false;
   for (int o = 0; o < Count() && !inside; ++o) {
     const CarRecord& other = Cars[o];
     if (o == self || !other.Active || Out(other) || (other.Status & kCarStatusEliminated) || o == RaceSetup.PlayerRacer)
       continue;
-    const float reach = scale * markerLength + (other.ModelMaxZ - other.ModelMinZ) * 0.5f + 3.0f;
+    const float reach = scale.z * markerLength + (other.ModelMaxZ - other.ModelMinZ) * 0.5f + 3.0f;
     const Triple forward = other.Matrix.Column(2);
     for (float side : {1.0f, -1.0f}) {
-      if (CarInGateBox(car, other.Matrix, other.Position + forward * (side * reach), scale, scale)) {
+      if (CarInGateBox(car, other.Matrix, other.Position + forward * (side * reach), scale.x, scale.z)) {
         inside = true;
         break;
       }

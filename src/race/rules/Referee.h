@@ -42,13 +42,14 @@ bool CheckContactZone(CarRecord& car);
 void DestroyCar(CarRecord& car, bool crashed);
 
 // Where the goal marker stands (speed race, contact zone): the track point's
-// frame, shifted sideways by the point's offset, and the marker's scale from
-// the car's model to the marker's. Placed is 0 while no marker stands.
+// frame, shifted sideways by the point's offset, and the marker's scale per
+// axis from the marker's box to the car's (GoalMarkerScale). Placed is 0
+// while no marker stands.
 struct GoalMarkerPlaceRecord {
   std::uint8_t Placed = 0;
   Triple Position;
   Matrix3 Axes;
-  float Scale = 1.0f;
+  Triple Scale = Triple(1.0f, 1.0f, 1.0f);
   float Colour = 0;  // 0..1, pulses while a car is in the contact zone
   std::uint8_t Warned = 0;  // the missing goal point was logged
 };
@@ -58,6 +59,11 @@ extern GoalMarkerPlaceRecord GoalMarkerPlace;
 // marker is drawn there.
 struct TrackPoint;
 Triple GoalPointPosition(const TrackPoint& p);
+// The goal marker's scale along its three axes for the car: the marker's box
+// (GoalMarkerBounds) grown to the car's half width, its height and half its
+// length, times MarkerSize. The speed trap is judged, the marker drawn and
+// the contact zones laid out with it, so a car fits the box it sees.
+Triple GoalMarkerScale(const CarRecord& car);
 // Puts the goal marker at track point `point` for the car; false (with a log
 // line, once per race) when the track has no such point.
 bool PlaceGoalMarker(const CarRecord& car, int point);

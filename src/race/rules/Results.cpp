@@ -256,6 +256,16 @@ void WriteScoreCounters() {
   }
 }
 
+bool MissionTimeRanOut() {
+  const RaceSetupRecord& s = RaceSetup;
+  if (s.MissionTimeLimit <= 0 || RaceType == kRaceTypeWaypointCourse || RaceType == kRaceTypeWaypoint ||
+      RaceType == kRaceTypeCheckpoint || Count() == 0 || PlayerCarIndex < 0 || PlayerCarIndex >= Count())
+    return false;
+  const CarRecord& player = Cars[PlayerCarIndex];
+  if (Finished(player) || Out(player)) return false;
+  return Ceil10(player.Race.DriveTime) > s.MissionTimeLimit;
+}
+
 void UpdateMissionGoals() {
   RaceSetupRecord& s = RaceSetup;
   if (!s.TargetMission || s.GoalState[13] != 1 || Count() == 0) return;

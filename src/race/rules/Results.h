@@ -16,5 +16,9 @@ void WriteRaceResults(bool quit = false);
 // The numeric score counters of every racer into table 7 (row = racer + 1).
 void WriteScoreCounters();
 void UpdateMissionGoals();
+// True once the player's mission clock has run out, counted as the time goal
+// counts it, in a race whose own rules give the clock no end (the gate races
+// put the car out instead): the race ends then as by its time limit.
+bool MissionTimeRanOut();
 // The final evaluation of mission goal k (0..12) for the player.
 bool MissionGoalMet(int k);

@@ -3,6 +3,7 @@
 #include "race/RaceSetup.h"
 #include "race/state/RaceState.h"
 #include "race/hud/Hud.h"
+#include "race/rules/Laps.h"
 #include "race/rules/RaceRules.h"
 #include "system/Sort.h"
 #include "vehicles/Cars.h"
@@ -46,10 +47,7 @@ bool TenSecondType(int type) {
 void ReleaseCar(CarRecord& car, bool rolling) {
   car.Status &= ~kCarStatusHeld;
   // The progress as the lap count gives it, whether or not it ran yet.
-  if (HasTrack())
-    car.Race.ReleaseProgress = Tracks.Closed ? static_cast<float>(car.Race.LapCounting) * Tracks.RoadLength +
-                                                   car.Track.RoadDistance
-                                             : car.Track.RoadDistance;
+  if (HasTrack()) car.Race.ReleaseProgress = RaceProgressOf(car);
   if (rolling) {
     car.Race.StartRollValues[0] = 0;
   } else {

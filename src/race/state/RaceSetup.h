@@ -113,13 +113,14 @@ struct RaceSetupRecord {
   std::int32_t CarSlots[kMaxRacers] = {};
   // Read by the track loader and the route path.
   std::uint8_t RacingLine = 0;      // the racing-line limits are computed at load
-  std::uint8_t TrainingGuide = 0;
+  std::uint8_t TrainingGuide = 0;  // the options' guide, by the race start
   std::uint8_t RouteStop = 0;       // no camera flight along the route, or end it
   std::uint8_t RouteStart = 0;      // the route starts RouteStartValue x 0.625 points further ahead
   float RouteStartValue = 27.8f;
   // Hides the pickups of trigger kinds 7 and 15.
   std::uint8_t HidePickups = 0;
-  // Shows the turning arrow above the next checkpoint in checkpoint races.
+  // Shows the turning arrow above the next checkpoint in checkpoint races;
+  // no cell holds it, the race start turns it on.
   std::uint8_t NextCheckpointMarker = 0;
 };
 

@@ -6,7 +6,7 @@
 std::int32_t& RaceType = RaceSetup.RaceType;
 std::int32_t PlayerCarIndex = 0;
 std::int32_t CameraCarIndex = 0;
-std::int32_t (&PortViewMode)[5] = GameOptions.PortView;
+std::int32_t (&ViewMode)[kPlayerSlotCount] = GameOptions.PortView;
 RaceFlagBytes RaceFlags;
 std::atomic<std::uint8_t>& ReplayMode = RaceSession.ReplayMode;
 float RaceTime = 0.0f;

@@ -18,11 +18,28 @@ extern std::int32_t& RaceType;
 // Index of the player's car and of the car the current camera follows.
 extern std::int32_t PlayerCarIndex;
 extern std::int32_t CameraCarIndex;
-// The view mode 0..4 (3 = cockpit) per input port as a car names it: [0] the
-// default port, [1..4] controller ports 0..3. These are the options' own
-// view values, so what the player cycles in a race is what the options
-// store, and the next race starts in it.
-extern std::int32_t (&PortViewMode)[5];
+// Player slots: 0 the single player (the default port), 1..4 a split-screen
+// racer's ID, which is also its car's input port.
+constexpr int kPlayerSlotCount = 5;
+
+// Camera modes.
+enum : std::int32_t {
+  kViewHood = 0,
+  kViewChaseNear = 1,
+  kViewChaseFar = 2,
+  kViewCockpit = 3,
+  kViewBonnet = 4,
+  kViewRear = 5,
+  kViewRoute = 6,
+};
+
+// The camera mode per player slot, which is per input port as a car names it
+// (PortViewSlot): [0] the default port, [1..4] controller ports 0..3. These
+// are the options' own view values (a view the options never chose reads as
+// the near chase), so the view key, the options, the camera and the replay
+// recorder all see one value per player, and the next race starts in the
+// view the player cycled to.
+extern std::int32_t (&ViewMode)[kPlayerSlotCount];
 // The view slot of a car's input port (0 default, 1..4 ports); one index
 // for everything that reads or cycles a car's view.
 inline int PortViewSlot(int inputPort) { return inputPort < 0 ? 0 : (inputPort > 4 ? 4 : inputPort); }

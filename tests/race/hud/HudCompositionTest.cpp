@@ -4,6 +4,8 @@
 #include "race/hud/HudFixture.h"
 
 #include "race/CheatCodes.h"
+#include "race/RacePages.h"
+#include "system/Config.h"
 #include "race/drivers/CarResets.h"
 #include "race/hud/HudBoxes.h"
 #include "race/rules/RaceRules.h"
@@ -624,7 +626,7 @@ TEST_F(HudCheatTest, EachTypedCheatHasItsOwnEffect) {
     Cars[0].Race = CarRaceFields{};
     Type(cheat);
     for (int c = 0; c < kCheatCount; ++c) EXPECT_EQ(CheatFlags[c], c == cheat ? 1 : 0) << cheat << " flag " << c;
-    ApplyCheatConfirmations();
+    ApplyEnteredCheats();
     EXPECT_EQ(CheatFlags[cheat], 2) << cheat;
     EXPECT_TRUE(CheatOn(cheat)) << cheat;
     EXPECT_EQ(RaceSetup.BoostEnabled, cheat == kBoostCheat ? 1 : 0) << cheat;
@@ -637,12 +639,12 @@ TEST_F(HudCheatTest, EachTypedCheatHasItsOwnEffect) {
 
 TEST_F(HudCheatTest, CrashCheatTunesOnceAndIsUndoneAtTheEnd) {
   Type(kCrashCheat);
-  ApplyCheatConfirmations();
+  ApplyEnteredCheats();
   EXPECT_EQ(CheatFlags[kCrashCheat], 2);
   ExpectCheatedTuning("confirmed");
   // Confirmed once: a later frame leaves the values alone.
   TuningRaceValues.ExplosionStrength = 11.0f;
-  ApplyCheatConfirmations();
+  ApplyEnteredCheats();
   EXPECT_FLOAT_EQ(TuningRaceValues.ExplosionStrength, 11.0f);
   EndHudRace();
   ExpectDefaultTuning("race end");
@@ -652,7 +654,7 @@ TEST_F(HudCheatTest, CrashCheatTunesOnceAndIsUndoneAtTheEnd) {
 // when the cheat is typed again in between.
 TEST_F(HudCheatTest, RestartAndNextRacePutTheTuningBack) {
   Type(kCrashCheat);
-  ApplyCheatConfirmations();
+  ApplyEnteredCheats();
   ExpectCheatedTuning("first race");
   // A restart: the race start's reset and the display's.
   RaceRules = RaceRulesState{};
@@ -660,7 +662,7 @@ TEST_F(HudCheatTest, RestartAndNextRacePutTheTuningBack) {
   ResetHudState();
   ExpectDefaultTuning("restart");
   Type(kCrashCheat);
-  ApplyCheatConfirmations();
+  ApplyEnteredCheats();
   ExpectCheatedTuning("typed again");
   // The race's end, then the next race's start.
   EndHudRace();
@@ -668,7 +670,7 @@ TEST_F(HudCheatTest, RestartAndNextRacePutTheTuningBack) {
   ResetCheatKeys();
   ResetHudState();
   ExpectDefaultTuning("next race");
-  ApplyCheatConfirmations();
+  ApplyEnteredCheats();
   ExpectDefaultTuning("next race's frame");
 }
 
@@ -679,7 +681,7 @@ TEST_F(HudCheatTest, BoostCheatFillsTheHumanCarsBoostOnce) {
   Cars[0].BoostReserve = 0.25f;
   Cars[1].BoostReserve = 0.25f;
   Type(kBoostCheat);
-  ApplyCheatConfirmations();
+  ApplyEnteredCheats();
   EXPECT_EQ(CheatFlags[kBoostCheat], 2);
   EXPECT_EQ(RaceSetup.BoostEnabled, 1);
   EXPECT_FLOAT_EQ(RaceSetup.BoostAmount, 1.0f);
@@ -691,19 +693,34 @@ TEST_F(HudCheatTest, BoostCheatFillsTheHumanCarsBoostOnce) {
   EXPECT_FLOAT_EQ(Cars[1].BoostReserve, 0.25f);
   // Confirmed once: a later frame starts no second refill.
   Cars[0].BoostReserve = 0.5f;
-  ApplyCheatConfirmations();
+  ApplyEnteredCheats();
   EXPECT_EQ(Cars[0].Race.BoostRefillTimer, 0.0f);
 }
 
-TEST_F(HudCheatTest, DrawHudConfirmsTheCheats) {
-  CarCount = 1;
+// A cheat takes effect as its last key is typed, also in the rear view,
+// where the heads-up display draws nothing: the race keys apply it.
+TEST_F(HudCheatTest, TheRaceKeysApplyTheCheatsInTheRearView) {
+  CarCount = 2;
   RaceSetup.TargetMission = 1;
-  Type(kMissionCheat);
-  Type(kResetCheat);
-  DrawHud();
-  EXPECT_EQ(CheatFlags[kMissionCheat], 2);
-  EXPECT_EQ(CheatFlags[kResetCheat], 2);
-  ExpectDefaultTuning("mission and reset cheats");
+  RaceSetup.BoostEnabled = 0;
+  RaceSetup.BoostAmount = 0.0f;
+  ViewMode[0] = kViewRear;
+  auto typeKeys = [](int cheat) {
+    const CheatSequence& q = CheatSequenceOf(cheat);
+    for (int i = 0; i < q.Length; ++i) {
+      WindowInput.CharCode = static_cast<unsigned char>(q.Keys[i].Key);
+      RaceKeys();
+      DrawHud();
+    }
+    WindowInput.CharCode = 0;
+  };
+  for (int cheat : {kMissionCheat, kResetCheat, kBoostCheat, kCrashCheat}) typeKeys(cheat);
+  for (int cheat = 0; cheat < kCheatCount; ++cheat) EXPECT_EQ(CheatFlags[cheat], 2) << cheat;
+  EXPECT_EQ(RaceSetup.BoostEnabled, 1);
+  EXPECT_FLOAT_EQ(Cars[0].Race.BoostRefillTimer, 2.0f);
+  ExpectCheatedTuning("crash cheat");
+  EXPECT_TRUE(rec.Texts.empty()) << "nothing of the display in the rear view";
+  ViewMode[0] = kViewChaseNear;
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include "race/hud/HudBoxes.h"
 
 #include "models/MoxModel.h"
+#include "physics/Explosions.h"
+#include "race/drivers/CarResets.h"
+#include "race/rules/CarWear.h"
 #include "race/rules/Laps.h"
 #include "race/rules/Referee.h"
 #include "race/state/RaceModels.h"
@@ -318,6 +321,60 @@ TEST_F(HudOutNoticeTest, TheRulesOutByteShowsTheNoticeToo) {
   EXPECT_EQ(rec.Texts[0].Text, "T539");
 }
 
+// Why a car left the race, as its out notice says it: the destruction
+// sequence reads "destroyed", except a speed race failed with the engine
+// still running (the sequence's end keeps what the destruction chose); an
+// engine worn to 100 is an engine failure.
+TEST_F(HudOutNoticeTest, DestroyedCarsSayWhyTheyLeft) {
+  InitExplosionEffects();
+  const std::uint8_t damageOption = DamageOption;
+  DamageOption = 1;  // the full wear model, as the options start
+  const struct {
+    const char* name;
+    int raceType;
+    float engine;
+    bool sequence;  // the destruction sequence, else the engine's wear
+    int reason;
+    const char* text;
+  } cases[] = {
+      {"speed race, engine 50", kRaceTypeSpeed, 50.0f, true, kOutSpeedRaceFailed, "T579"},
+      {"destroy race", kRaceTypeDestroy, 50.0f, true, kOutDestroyed, "T569"},
+      {"race, engine 0", kRaceTypeRace, 0.0f, true, kOutDestroyed, "T569"},
+      {"engine worn to 100", kRaceTypeRace, 100.0f, false, kOutEngineFailure, "T537"},
+      {"speed race, engine worn to 100", kRaceTypeSpeed, 100.0f, false, kOutEngineFailure, "T537"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RaceSetup.RaceType = c.raceType;
+    CarRecord& car = Cars[0];
+    car.Race = CarRaceFields{};
+    car.Resets = CarResetRecord{};
+    car.Wear = CarWear{};
+    car.Status = 0;
+    car.Damage = 0;
+    car.Crash.EngineDamage = c.engine;
+    RaceCars[0] = RaceCarRecord{};
+    RaceRules.CarsInRace = CarCount;
+    if (c.sequence) {
+      StartDestruction(car, 0.0f);
+      for (int frame = 0; frame < 40 && car.Resets.DestructionStage != 5; ++frame) UpdateDestruction(car);
+      ASSERT_EQ(car.Resets.DestructionStage, 5);
+    } else {
+      UpdateCarWear(car, RaceFrameTime);
+    }
+    UpdateElimination(car);
+    ASSERT_EQ(RaceCars[0].OutOfRace, 1);
+    EXPECT_EQ(RaceCars[0].OutReason, c.reason);
+    rec.Clear();
+    RaceCars[0].OutNoticeTimer = 1.0f;
+    DrawOutNotice();
+    ASSERT_EQ(rec.Texts.size(), 1u);
+    EXPECT_EQ(rec.Texts[0].Text, c.text);
+  }
+  DamageOption = damageOption;
+  ExplosionQueue.Count = 0;
+}
+
 TEST_F(HudOutNoticeTest, NoNoticeOnceTheMissionEnded) {
   RaceCars[0].OutOfRace = 1;
   RaceCars[0].MissionEnded = 1;
@@ -391,7 +448,7 @@ class GoalMarkerDrawTest : public HudTest {
     Tracks.Points[4].RacingLineOffset = 30.0f;
     RaceSetup.SpeedValue = 4;
     RaceSetup.MarkerSize = 2.0f;
-    GoalMarkerBounds = GateBoxBounds{-10.0f, 10.0f, -4.0f, 4.0f};
+    GoalMarkerBounds = GateBoxBounds{-10.0f, 10.0f, -4.0f, 4.0f, 5.0f};
     Cars[0].CarModel = -1;  // no body model: height ratio 1 / 5
     Cars[0].ModelMaxX = 9.0f;
     Cars[0].ModelMinZ = -22.0f;
@@ -423,12 +480,14 @@ TEST_F(GoalMarkerDrawTest, DrawnWhereTheRefereeJudgesAndScaledToTheCar) {
   EXPECT_NEAR(at.x, GoalMarkerPlace.Position.x, 1e-4f);
   EXPECT_NEAR(at.y - 2.0f, GoalMarkerPlace.Position.y, 1e-4f);
   EXPECT_NEAR(at.z, GoalMarkerPlace.Position.z, 1e-4f);
-  // Width 9 / 10 x 2, height 1 / 5 x 2, length 44 / 8 x 0.5 x 2.
+  // Width 9 / 10 x 2, height 1 / 5 x 2, length 44 / 4 x 0.5 x 2: the
+  // marker's box, 8 long, becomes 88 long, twice the car's 44.
   EXPECT_NEAR(axes.Column(0).x, -1.8f, 1e-4f);
   EXPECT_NEAR(axes.Column(1).y, 0.4f, 1e-4f);
-  EXPECT_NEAR(axes.Column(2).z, -5.5f, 1e-4f);
-  // The drawn width is the judged width.
-  EXPECT_NEAR(axes.Column(0).Length(), GoalMarkerPlace.Scale, 1e-4f);
+  EXPECT_NEAR(axes.Column(2).z, -11.0f, 1e-4f);
+  // The drawn box is the judged box.
+  EXPECT_NEAR(axes.Column(0).Length(), GoalMarkerPlace.Scale.x, 1e-4f);
+  EXPECT_NEAR(axes.Column(2).Length(), GoalMarkerPlace.Scale.z, 1e-4f);
 }
 
 TEST_F(GoalMarkerDrawTest, NothingOnceTheMissionEndedOrWithoutAPoint) {

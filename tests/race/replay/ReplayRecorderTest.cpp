@@ -113,8 +113,8 @@ TEST_F(RecorderTest, InCarFlagFollowsThePlayersViewAndItsExceptions) {
   CarCount = 1;
   CameraCarIndex = 0;
   for (const Case& c : cases) {
-    for (auto& v : PortViewMode) v = 1;
-    PortViewMode[PortViewSlot(c.port)] = c.view;
+    for (auto& v : ViewMode) v = 1;
+    ViewMode[PortViewSlot(c.port)] = c.view;
     Cars[0].InputPort = c.port;
     Cars[0].Status = c.noDrive ? kCarStatusNoDrive : 0;
     Cars[0].CockpitModel = c.noCockpit ? -1 : 0;
@@ -132,7 +132,7 @@ TEST_F(RecorderTest, InCarFlagFollowsThePlayersViewAndItsExceptions) {
   Cars[0] = CarRecord{};
   Cars[0].InputPort = -1;
   RaceCars[0] = RaceCarRecord{};
-  for (auto& v : PortViewMode) v = 0;
+  for (auto& v : ViewMode) v = 0;
 }
 
 TEST_F(RecorderTest, FramesAndBlendWeightsForFrameTimes) {

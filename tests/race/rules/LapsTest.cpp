@@ -160,6 +160,25 @@ TEST_F(LapsTest, LapsCountAtTheLineAndTheBestLapIsKept) {
   EXPECT_EQ(RaceRules.SomeoneFinished, 1);
 }
 
+// The race's progress: the laps counted times the track length and the way
+// along the track on a closed track, the way along it on an open one.
+TEST_F(LapsTest, ProgressCountsLapsOnlyOnAClosedTrack) {
+  CarRecord& car = Cars[0];
+  DriveTo(car, RingSpan() - 100.0f, RingSpan() + 30.0f);
+  ASSERT_EQ(car.Race.LapCounting, 1);
+  EXPECT_NEAR(car.Race.RaceProgress, Tracks.RoadLength + car.Track.RoadDistance, 1e-2f);
+  EXPECT_NEAR(RaceProgressOf(car), car.Race.RaceProgress, 1e-2f);
+  trackfixtures::Install(trackfixtures::Straight(30), false);
+  car.Position = Triple(0, 0, 200.0f);
+  TrackQuery(car.Track, 0, 0, 200.0f);
+  car.Race.PreviousTrack = car.Track;
+  car.Position = Triple(0, 0, 260.0f);
+  TrackQuery(car.Track, 0, 0, 260.0f);
+  UpdateLaps(car);
+  EXPECT_NEAR(car.Race.RaceProgress, 260.0f, 1e-2f);
+  EXPECT_NEAR(RaceProgressOf(car), 260.0f, 1e-2f);
+}
+
 // A crash replay still waiting for its delay is dropped at the player's
 // finish, so it cannot start over the finish.
 TEST_F(LapsTest, ThePlayersFinishDropsAWaitingInstantReplay) {

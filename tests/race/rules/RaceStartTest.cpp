@@ -2,6 +2,9 @@
 // start, the catch-up base, the checkpoint clock, the computer drivers'
 // start states, and a restart that lines up the same grid.
 #include "race/rules/RaceStart.h"
+#include "MOSKCommon/Vgk/VGK_NDDataSet.h"
+#include "MOSKCommon/Vgk/VGK_OptionBridge.h"
+#include "race/effects/RaceEffects.h"
 #include "race/drivers/CarResets.h"
 #include "race/EngineCommands.h"
 #include "race/rules/Results.h"
@@ -55,6 +58,28 @@ TEST_F(RaceStartTest, EveryStartForgetsThePlaceAccumulatorsAndResultValues) {
     EXPECT_EQ(a.L, 0.0);
   }
   EXPECT_EQ(Cars[2].Race.TopSpeedReached, 0.0f);
+}
+
+// The aids on the track that no set-up cell holds: the training guide comes
+// from the options' guide option (table 64, row 17, 2 = on), the next
+// checkpoint's arrow and the guide fences show, and no lap refills the boost.
+TEST_F(RaceStartTest, TrackAidsFollowTheGuideOptionAndShow) {
+  VGK::CQ_NDTabelle& options = VGK::TableMapAt(ds_, 64);
+  options.TableId = 64;
+  VGK::ColumnMapAt(options, 1).Id = 1;
+  options.SetRowCount(31);
+  for (const int cell : {2, 1, 0, 2}) {
+    SCOPED_TRACE(cell);
+    VGK::SetCellInt(ds_, 64, 17, 1, cell);
+    LoadOptionsFromDataset(ds_);
+    RaceSetupCopy.RaceType = kRaceTypeTraining;
+    Start(4);
+    EXPECT_EQ(RaceSetup.TrainingGuide, cell == 2 ? 1 : 0);
+    EXPECT_EQ(RaceSetup.NextCheckpointMarker, 1);
+    EXPECT_EQ(GuideFenceOption, 2);
+    EXPECT_EQ(RaceRules.BoostRefillPerLap, 0);
+    EXPECT_EQ(RaceRules.BoostRefillHumanOnly, 0);
+  }
 }
 
 TEST_F(RaceStartTest, RestartBringsEliminatedCarsBack) {

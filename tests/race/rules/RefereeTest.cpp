@@ -565,8 +565,10 @@ class MissionRulesTest : public RefereeTest {
     RefereeTest::SetUp();
     RaceSetup.PlayerRacer = 0;
     ContactHandOverDone = 0;
-    GoalMarkerBounds = GateBoxBounds{-15.0f, 15.0f, -25.0f, 25.0f};
-    RaceSetup.MarkerSize = 1.5f;  // a 20 x 40 car in a 30 x 50 marker: scale 1
+    // A 20 x 40 car and a 30 x 60 marker of size 1.5: scale 1 on both axes
+    // (half widths 10 / 15 x 1.5, lengths 40 / 30 halved x 1.5).
+    GoalMarkerBounds = GateBoxBounds{-15.0f, 15.0f, -30.0f, 30.0f};
+    RaceSetup.MarkerSize = 1.5f;
   }
   void TearDown() override {
     GoalMarkerBounds = GateBoxBounds{};
@@ -593,10 +595,9 @@ TEST_F(MissionRulesTest, ContactZoneStartsTheSwitchThatHandsTheControlsOver) {
   CarRecord& player = Cars[0];
   CarRecord& target = Cars[1];
   target.DriverState = 1;
-  // The zone behind the target: the marker's length at scale 1 (the car's
-  // width over the marker's, x 1.5), half the target's length and 3 units
-  // behind its middle.
-  const Triple zone = target.Position - target.Matrix.Column(2) * 73.0f;
+  // The zone behind the target: the marker's length at scale 1, half the
+  // target's length and 3 units behind its middle.
+  const Triple zone = target.Position - target.Matrix.Column(2) * 83.0f;
   for (float sideways : {20.0f, 0.0f}) {
     SCOPED_TRACE(sideways);
     RaceRules.CarSwitchTimer = -1.0f;

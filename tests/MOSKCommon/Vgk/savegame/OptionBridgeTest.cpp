@@ -116,7 +116,7 @@ TEST_F(OptionBridgeTest, TableToGameReadsEveryCellWithItsConversion) {
   EXPECT_FALSE(o.PadAutoReverse[1]);
   EXPECT_TRUE(o.PadAutoReverse[4]);
   EXPECT_EQ(o.PortView[3], 2);
-  EXPECT_EQ(o.PortView[4], -1);  // a zero cell
+  EXPECT_EQ(o.PortView[4], 1);  // a zero cell: never chosen, the near chase
   EXPECT_EQ(o.PortView[0], 0);
   EXPECT_TRUE(o.UseMiles);
   EXPECT_TRUE(o.HudOption);
@@ -176,13 +176,29 @@ TEST_F(OptionBridgeTest, TheSampleFrontEndStartsWithTheAutomaticGearbox) {
   EXPECT_EQ(GetCellText(sample, 200, 92, 1), "an");
 }
 
+// Every load of the options leaves each player a view the race shows: a
+// view cell holds the camera mode + 1, and one never chosen (0) or outside
+// the modes 0..5 reads as the near chase (1).
+TEST_F(OptionBridgeTest, ViewCellsOutsideTheViewsReadAsTheNearChase) {
+  const struct {
+    int cell, view;
+  } cases[] = {{0, 1}, {1, 0}, {4, 3}, {5, 4}, {6, 5}, {7, 1}, {8, 1}, {-3, 1}, {INT_MAX, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cell);
+    Set(10, 1, c.cell);
+    for (int pad = 1; pad <= 4; ++pad) Set(pad, 6, c.cell);
+    LoadOptionsFromDataset(ds);
+    for (int slot = 0; slot <= 4; ++slot) EXPECT_EQ(GameOptions.PortView[slot], c.view) << "slot " << slot;
+  }
+}
+
 TEST_F(OptionBridgeTest, MissingTablesReadAsZero) {
   CQ_NDDataSet empty;
   GameOptions.HudOption = true;
   LoadOptionsFromDataset(empty);
   EXPECT_FALSE(GameOptions.HudOption);
-  EXPECT_EQ(GameOptions.PortView[0], -1);
-  EXPECT_EQ(GameOptions.PortView[1], -1);
+  EXPECT_EQ(GameOptions.PortView[0], 1);
+  EXPECT_EQ(GameOptions.PortView[1], 1);
   EXPECT_EQ(GameOptions.OpponentLevel, 0);
   EXPECT_TRUE(GameOptions.RacingLineOn);
   EXPECT_FALSE(GameOptions.RaceDamage);
@@ -237,7 +253,7 @@ TEST_F(OptionBridgeTest, ExtremeCellValuesDoNotOverflow) {
   Set(6, 1, INT_MIN);
   Set(1, 6, INT_MIN);
   LoadOptionsFromDataset(ds);
-  EXPECT_EQ(GameOptions.PortView[0], INT_MIN);
+  EXPECT_EQ(GameOptions.PortView[0], 1);
   EXPECT_EQ(GameOptions.OpponentLevel, 0);
   GameOptions.PortView[2] = INT_MAX;
   StoreOptionsToDataset(ds);
