@@ -6,6 +6,7 @@
 #include "race/state/RaceSetup.h"
 #include "race/state/RaceState.h"
 #include "vehicles/Cars.h"
+#include "vehicles/Trailers.h"
 #include "world/Traffic.h"
 #include "world/TrafficSettings.h"
 
@@ -31,10 +32,21 @@ const StreetProfile* ProfileAt(int segment, float t) {
   return &StreetNetwork.Profiles[StreetNetwork.Sections[static_cast<std::size_t>(section)].Profile];
 }
 
+// How far a road user reaches behind its position, units: half its length,
+// or, when it tows a trailer, to the trailer's rear end as it hangs straight
+// behind (as it does in a queue; round a bend it reaches less far back).
+float RearReach(int trailer, float size) {
+  float reach = 0.5f * size;
+  if (trailer >= 0 && trailer < kMaxTrailers && trailer < TrailerInstanceCount && TrailerInstances[trailer].Type != nullptr)
+    reach = std::max(reach, -10.0f * TrailerInstances[trailer].RearOffset);
+  return reach;
+}
+
 // What the scans need of a road user in an occupant list.
 struct Occupant {
   int Id = -1;
   float T = 0, Offset = 0, Speed = 0, Size = 0;
+  float Rear = 0;  // RearReach: its trailer included
   TrafficVehicle* Vehicle = nullptr;  // null for a race car
   int Car = -1;
 };
@@ -50,6 +62,7 @@ bool Describe(int id, Occupant& o) {
     o.Offset = CarStreets[car].Offset;
     o.Speed = CarStreets[car].Speed;
     o.Size = kCarSize;
+    o.Rear = RearReach(Cars[car].Params.TrailerInstance, kCarSize);
     return true;
   }
   if (id < 0 || id >= static_cast<int>(TrafficVehicles.size())) return false;
@@ -60,6 +73,7 @@ bool Describe(int id, Occupant& o) {
   o.Offset = v.MeasuredOffset;
   o.Speed = v.Speed;
   o.Size = v.Size;
+  o.Rear = RearReach(v.Trailer, v.Size);
   return true;
 }
 
@@ -110,10 +124,11 @@ void ForLanesAt(const StreetProfile& p, float offset, F f) {
   if (!any && nearest >= 0 && std::fabs(offset - p.Offset[nearest]) < 50.0f) f(nearest);
 }
 
-// Enters an occupant ahead at distance `along` (units from the vehicle) into
-// the lane whose offset it sits on.
-void EnterAhead(TrafficVehicle& v, const Occupant& o, const StreetProfile& p, float along, float offset) {
-  const float gap = along - 0.5f * (v.Size + o.Size);
+// Enters an occupant ahead whose nearest end (the rear of its trailer when it
+// tows one) lies `nearEnd` units ahead of the vehicle's position into the
+// lane whose offset it sits on.
+void EnterAhead(TrafficVehicle& v, const Occupant& o, const StreetProfile& p, float nearEnd, float offset) {
+  const float gap = nearEnd - 0.5f * v.Size;
   ForLanesAt(p, offset, [&](int n) {
     if (gap < v.Lanes[n].AheadGap) {
       v.Lanes[n].Ahead = o.Id;
@@ -122,8 +137,10 @@ void EnterAhead(TrafficVehicle& v, const Occupant& o, const StreetProfile& p, fl
   });
 }
 
+// An occupant behind at distance `along` (negative, to its centre): the gap
+// runs from its front to the vehicle's rear end, its trailer's when it tows one.
 void EnterBehind(TrafficVehicle& v, const Occupant& o, const StreetProfile& p, float along, float offset) {
-  const float gap = along + 0.5f * (v.Size + o.Size);
+  const float gap = along + 0.5f * o.Size + RearReach(v.Trailer, v.Size);
   ForLanesAt(p, offset, [&](int n) {
     if (gap > v.Lanes[n].BehindGap) {
       v.Lanes[n].Behind = o.Id;
@@ -338,8 +355,7 @@ void ScanCrossing(TrafficVehicle& v, int link, float base) {
     const StreetProfile* p = ProfileAt(link, 0.0f);
     if (p == nullptr) return;
     const float offset = p->Offset[std::clamp(lane, 0, std::max(0, p->LaneCount - 1))];
-    // EnterAhead takes the distance to the centre; the near edge was found.
-    EnterAhead(v, o, *p, along + 0.5f * o.Size, offset);
+    EnterAhead(v, o, *p, along, offset);
   };
   Occupant o;
   ForVehiclesNear(mid[0] - reach, mid[2] - reach, mid[0] + reach, mid[2] + reach, 0.0f, [&](int i) {
@@ -414,7 +430,7 @@ void ScanOwnCourse(TrafficVehicle& v, const TrafficVehicleType& type) {
     float along = 0;
     if (!AcrossLinkPath(course, position, heading, o.Size, along)) return;
     if (along < 0.5f * v.Size) return;  // beside or behind it, not ahead
-    EnterAhead(v, o, *p, along + 0.5f * o.Size, p->Offset[lane]);
+    EnterAhead(v, o, *p, along, p->Offset[lane]);
   };
   Occupant o;
   ForVehiclesNear(v.Position.x, v.Position.z, v.Position.x, v.Position.z, reach, [&](int i) {
@@ -442,7 +458,7 @@ void ScanAhead(TrafficVehicle& v) {
         if (!p) return;
         const float along = base + o.T * (segment == s ? length : RunLength(segment, lane));
         if (along <= 0.0f) return;  // behind, e.g. further back on a link beside the vehicle's
-        EnterAhead(v, o, *p, along, o.Offset);
+        EnterAhead(v, o, *p, along - o.Rear, o.Offset);
         // A race car coming towards the vehicle in its lane: flash at it, honk when close.
         if (o.Car >= 0 && !(Cars[o.Car].Status & kCarStatusSiren) && v.Lane < p->LaneCount &&
             std::fabs(o.Offset - p->Offset[std::clamp(v.Lane, 0, 3)]) < 30.0f &&

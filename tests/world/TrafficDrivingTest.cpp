@@ -1,6 +1,7 @@
 // Traffic driving without models: turn speed limits, pedals, the gearbox and
 // its rpm floor, steering smoothing and clamp, steering on the lane's radius,
-// pulling over, the stuck check, following gaps, junction yielding inside and
+// pulling over, the stuck check, following gaps (a towed trailer's length
+// among them), junction yielding inside and
 // outside the arrival window, users standing in the crossing, exit lanes,
 // queue positions with the race event bit, standing vehicles that wait on
 // each other at a junction, brake-light hysteresis, indicators, and the
@@ -14,6 +15,7 @@
 #include "system/Camera.h"
 #include "system/GameRandom.h"
 #include "vehicles/Cars.h"
+#include "vehicles/Trailers.h"
 #include "world/Traffic.h"
 #include "world/TrafficSettings.h"
 #include "world/TriggerBoxes.h"
@@ -383,6 +385,132 @@ TEST_F(DriveFixture, ClosingOnAStoppedVehicleBrakesInFull) {
   EXPECT_LT(v.TargetSpeed, 0.0f);
   EXPECT_EQ(v.Throttle, 0.0f);
   EXPECT_EQ(v.Brake, 1.0f);
+}
+
+// A road user towing a trailer: its body 7 m long (a traffic vehicle's size
+// 70 units), the hitch 4 m behind its position and the trailer's rear end
+// 7 m behind the hitch, hitched as the placement and the car loader do it.
+// The trailer reaches 110 units behind the towing position, 75 more than
+// the body's half length.
+struct TowFixture : DriveFixture {
+  static constexpr float kTowSize = 70.0f, kFollowerSize = 36.0f, kTrailerReach = 110.0f;
+  void TearDown() override {
+    Cars[0].Params.TrailerInstance = -1;
+    FreeTrailers();
+    DriveFixture::TearDown();
+  }
+  int Hitch(RigidBody& towing) {
+    TrailerType& type = TrailerTypes[TrailerTypeCount++];
+    type.Hitch = Triple(0.0f, 0.0f, 7.0f);  // metres ahead of the trailer's rear end
+    CreateTrailer(TrailerInstances[TrailerInstanceCount], type, towing, Triple(0.0f, 0.0f, -4.0f));
+    return TrailerInstanceCount++;
+  }
+  void Tow(TrafficVehicle& v) {
+    WriteTrafficStateToBody(v);
+    v.Trailer = Hitch(v.Body);
+  }
+};
+
+// The gap from a follower to a towing vehicle ahead runs to the trailer's
+// rear end, and so does the towing vehicle's gap to the follower behind it;
+// a race car's trailer counts the same way.
+TEST_F(TowFixture, ATrailerCountsInTheGapsToItsFollower) {
+  const int road = net.Straight(0, -2000, 0, 2000);
+  net.LoadWithSlots();
+  struct Case {
+    const char* what;
+    bool raceCar, trailer;
+    float ahead;  // the follower's gap to the one ahead, units
+  } cases[] = {
+      {"a vehicle without a trailer", false, false, 150.0f - 18.0f - 35.0f},
+      {"a vehicle towing a trailer", false, true, 150.0f - 18.0f - kTrailerReach},
+      {"a race car without a trailer", true, false, 150.0f - 18.0f - 22.5f},
+      {"a race car towing a trailer", true, true, 150.0f - 18.0f - kTrailerReach},
+  };
+  for (const Case& c : cases) {
+    FreeTrailers();
+    Cars[0].Params.TrailerInstance = -1;
+    CarCount = 0;
+    Vehicles(2);
+    TrafficVehicle& follower = TrafficVehicles[1];
+    follower.Size = kFollowerSize;
+    Put(1, road, 0.5f - 150.0f / 4000.0f, 0.0f);
+    TrafficVehicle& leader = TrafficVehicles[0];
+    if (c.raceCar) {
+      CarCount = 1;
+      TrafficCars[0] = TrafficCarState{};
+      Cars[0].Status = 0;
+      Cars[0].Position = Triple(20, 0, 0);  // on lane 0 at the road's middle
+      Cars[0].Matrix = Matrix3::Identity();
+      Cars[0].Velocity = Triple();
+      InitRigidBody(Cars[0].Body);
+      Cars[0].Body.Position = Cars[0].Position * 0.1f;
+      UpdateBodyDerived(Cars[0].Body);
+      if (c.trailer) Cars[0].Params.TrailerInstance = Hitch(Cars[0].Body);
+    } else {
+      leader.Size = kTowSize;
+      Put(0, road, 0.5f, 0.0f);
+      if (c.trailer) Tow(leader);
+    }
+    UpdateSpawnCandidates();
+    LocateCarsOnStreets();
+    ScanTrafficNeighbours(follower);
+    EXPECT_EQ(follower.Lanes[0].Ahead, c.raceCar ? 255 : 0) << c.what;
+    EXPECT_NEAR(follower.Lanes[0].AheadGap, c.ahead, 0.5f) << c.what;
+    if (c.raceCar) continue;
+    ScanTrafficNeighbours(leader);
+    EXPECT_EQ(leader.Lanes[0].Behind, 1) << c.what;
+    EXPECT_NEAR(leader.Lanes[0].BehindGap, -c.ahead, 0.5f) << c.what;
+  }
+}
+
+// A vehicle standing in the lane with its trailer behind it: a follower
+// rolling up from behind at town speed, driven by its own lane, queue and
+// pedal steps, comes to a stand behind the trailer's rear end, not inside
+// the trailer behind the towing body.
+TEST_F(TowFixture, AFollowerQueuesBehindTheTrailerOfAStandingVehicle) {
+  const int road = net.Straight(0, -2000, 0, 2000);
+  net.LoadWithSlots();
+  Vehicles(2);
+  TrafficVehicle& leader = TrafficVehicles[0];
+  TrafficVehicle& follower = TrafficVehicles[1];
+  leader.Size = kTowSize;
+  follower.Size = kFollowerSize;
+  Put(0, road, 0.5f, 0.0f);
+  Tow(leader);
+  Put(1, road, 0.5f - 600.0f / 4000.0f, 10.0f);
+  follower.TopSpeed = 20;
+  UpdateSpawnCandidates();
+  // The pedals move the follower: full throttle 3 m/s2, full brake 8 m/s2.
+  constexpr float kLength = 4000.0f;
+  bool stood = false;
+  for (int frame = 0; frame < 1000 && !stood; ++frame) {
+    follower.TargetSpeed = 10.0f;  // what the speed plan asks for
+    ScanTrafficNeighbours(follower);
+    DecideTrafficLane(follower);
+    ExecuteTrafficLane(follower);
+    ApplyTrafficPedals(follower, 1.0f, RaceFrameTime);
+    const float accel = 3.0f * follower.Throttle - 8.0f * follower.Brake;
+    follower.Speed = std::max(0.0f, follower.Speed + accel * RaceFrameTime);
+    follower.T += follower.Speed * 10.0f * RaceFrameTime / kLength;
+    float p[3];
+    SegmentPoint(road, follower.T, p);
+    follower.Position = Triple(p[0], p[1], p[2]) + follower.Matrix.Right() * 20.0f;
+    stood = frame > 10 && follower.Speed == 0.0f;
+  }
+  ASSERT_TRUE(stood);
+  EXPECT_EQ(follower.TargetLane, 0);  // it queued, it did not go round
+  // From the follower's front to the trailer's rear end.
+  const float clear = (leader.T - follower.T) * kLength - 0.5f * kFollowerSize - kTrailerReach;
+  EXPECT_GT(clear, 0.0f);
+  EXPECT_LT(clear, TrafficStopGap(10.0f));
+  for (int frame = 0; frame < 50; ++frame) {
+    ScanTrafficNeighbours(follower);
+    DecideTrafficLane(follower);
+    ExecuteTrafficLane(follower);
+    ApplyTrafficPedals(follower, 1.0f, RaceFrameTime);
+  }
+  EXPECT_EQ(follower.Throttle, 0.0f) << "it stays where it stood";
 }
 
 // A race car touching any traffic vehicle starts the siren of a vehicle
