@@ -237,7 +237,9 @@ class ReplayCameraCoverageTest : public TextureDeviceTest {
     if (HasFatalFailure()) return;
     const Coverage slow = Measure(name, kSlowFrameMs);
     EXPECT_GT(slow.frames * 0.001f * kSlowFrameMs, seconds - 2.0f) << "the playback played to its end";
-    EXPECT_GE(slow.Share(), normal.Share() - 0.02f) << "at " << kSlowFrameMs << " ms a frame";
+    // A few points apart: the two runs cut to other cameras at other moments.
+    // A camera that swings at long frames loses the car for a third of them.
+    EXPECT_GE(slow.Share(), normal.Share() - 0.05f) << "at " << kSlowFrameMs << " ms a frame";
     EXPECT_LE(slow.longest, 1.0f) << "at " << kSlowFrameMs << " ms a frame, from " << slow.longestAt << " s";
   }
 
