@@ -1,9 +1,11 @@
 #include "platform/D3D9.h"
+#include "platform/System.h"
 #include "platform/d3d9/GLDevice.h"
 
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <string>
@@ -66,6 +68,27 @@ bool SoftwareRenderer() {
   // Before the device exists a hidden window lends a context for the question.
   return d3d9gl::AskWithHiddenContext(
       [] { return SoftwareRendererName(reinterpret_cast<const char*>(glGetString(GL_RENDERER))); });
+}
+
+bool QueryRendererStrings(std::string* renderer, std::string* version) {
+  const auto ask = [&] {
+    const auto* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const auto* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (renderer) *renderer = r ? r : "";
+    if (version) *version = v ? v : "";
+    return r != nullptr;
+  };
+  if (SDL_GL_GetCurrentContext()) return ask();
+  return d3d9gl::AskWithHiddenContext(ask);
+}
+
+int SoftwareRasterThreads() {
+  if (const char* given = std::getenv("LP_NUM_THREADS")) {
+    char* end = nullptr;
+    const long n = std::strtol(given, &end, 10);
+    if (end != given && n >= 0) return static_cast<int>(std::min(n, 1024L));
+  }
+  return ProcessorCount();
 }
 
 }  // namespace plat
