@@ -219,10 +219,6 @@ bool SoftwareRenderer();
 // context can be made.
 bool QueryRendererStrings(std::string* renderer, std::string* version);
 
-// The threads a software rasteriser draws with: Mesa's llvmpipe takes
-// LP_NUM_THREADS when it is set, otherwise one thread per processor.
-int SoftwareRasterThreads();
-
 // Video memory of the GL driver in bytes (total and free) where the driver
 // tells it; false when it does not. Needs no device.
 bool QueryVideoMemoryBytes(std::uint64_t* total, std::uint64_t* free);

@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -132,6 +133,15 @@ std::string ProcessorVectorExtensions() {
   for (const auto& k : known)
     if (flags.find(std::string(" ") + k.flag + " ") != std::string::npos) have += (have.empty() ? "" : " ") + std::string(k.name);
   return have;
+}
+
+int SoftwareRasterThreads() {
+  if (const char* given = std::getenv("LP_NUM_THREADS")) {
+    char* end = nullptr;
+    const long n = std::strtol(given, &end, 10);
+    if (end != given && n >= 0) return static_cast<int>(std::min(n, 1024L));
+  }
+  return ProcessorCount();
 }
 
 bool LoadAverages(double out[3]) { return ::getloadavg(out, 3) == 3; }

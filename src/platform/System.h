@@ -28,6 +28,9 @@ std::string ProcessorModel();
 // mixer's speed the processor has, as their names joined by spaces in this
 // order: sse4.2 avx avx2 avx512f.
 std::string ProcessorVectorExtensions();
+// The threads a software rasteriser draws with: Mesa's llvmpipe takes
+// LP_NUM_THREADS when it holds a number, otherwise one thread per processor.
+int SoftwareRasterThreads();
 // The system's load averages over 1, 5 and 15 minutes; false when unknown.
 bool LoadAverages(double out[3]);
 }  // namespace plat

@@ -1,11 +1,9 @@
 #include "platform/D3D9.h"
-#include "platform/System.h"
 #include "platform/d3d9/GLDevice.h"
 
 #include <SDL.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <string>
@@ -80,15 +78,6 @@ bool QueryRendererStrings(std::string* renderer, std::string* version) {
   };
   if (SDL_GL_GetCurrentContext()) return ask();
   return d3d9gl::AskWithHiddenContext(ask);
-}
-
-int SoftwareRasterThreads() {
-  if (const char* given = std::getenv("LP_NUM_THREADS")) {
-    char* end = nullptr;
-    const long n = std::strtol(given, &end, 10);
-    if (end != given && n >= 0) return static_cast<int>(std::min(n, 1024L));
-  }
-  return ProcessorCount();
 }
 
 }  // namespace plat
