@@ -25,6 +25,8 @@
 #include "MOSKCommon/Vgk/VGK_Element.h"
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
 #include "graphics/TgaFile.h"
+#include "platform/D3D9.h"
+#include "platform/System.h"
 #include "player/Player.h"
 #include "race/RaceCars.h"
 #include "race/state/RaceState.h"
@@ -337,7 +339,30 @@ void BuildScript(Run& r) {
   }, 1);
 }
 
+// What decides the frame rate with a software renderer, printed before the
+// run: the GL driver, the threads its rasteriser draws with, the processor
+// and its vector extensions, and how busy the machine is.
+void PrintMachine(const char* when) {
+  double load[3] = {0.0, 0.0, 0.0};
+  const bool haveLoad = plat::LoadAverages(load);
+  if (std::string(when) == "before") {
+    std::string renderer, version;
+    if (!plat::QueryRendererStrings(&renderer, &version)) renderer = version = "(no GL context)";
+    std::printf("frame_rate_bench: GL renderer: %s\n", renderer.c_str());
+    std::printf("frame_rate_bench: GL version: %s\n", version.c_str());
+    const char* given = std::getenv("LP_NUM_THREADS");
+    std::printf("frame_rate_bench: software raster threads: %d (%s)\n", plat::SoftwareRasterThreads(),
+                given ? "LP_NUM_THREADS" : "one per processor");
+    std::printf("frame_rate_bench: processors: %d, %s\n", plat::ProcessorCount(), plat::ProcessorModel().c_str());
+    std::printf("frame_rate_bench: vector extensions: %s\n", plat::ProcessorVectorExtensions().c_str());
+  }
+  if (haveLoad)
+    std::printf("frame_rate_bench: load average %s the run: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
+  std::fflush(stdout);
+}
+
 void BM_SampleRaceFrameRate(benchmark::State& state) {
+  PrintMachine("before");
   const fs::path origin = fs::current_path();
   const fs::path dir = MakeRunFolder();
   if (dir.empty()) {
@@ -372,6 +397,8 @@ void BM_SampleRaceFrameRate(benchmark::State& state) {
   for (auto _ : state) WinMain(nullptr, nullptr, const_cast<char*>(""), 1);
   FrontEndFrameHook = nullptr;
   TheRun = nullptr;
+  PrintMachine("after");
+  state.counters["raster_threads"] = plat::SoftwareRasterThreads();
   if (run.shotRequested) {
     const std::string bmp = (dir / run.shotName).string();
     std::error_code copied;

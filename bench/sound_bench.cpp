@@ -118,6 +118,40 @@ void BM_MixRaceFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_MixRaceFrames)->Unit(benchmark::kMillisecond);
 
+// The same 48 voices circling a still listener at a steady pitch, moved
+// every frame at 60 frames a second, the device taking each frame's output
+// as 16-bit stereo: the shape of the measure kept since before the race
+// drove pitch and listener every frame, so that figures of older trees
+// compare with this one.
+void BM_Mix48CirclingVoices60(benchmark::State& state) {
+  constexpr int kFrameOutput = kRate / 60;
+  const std::string folder = (std::filesystem::temp_directory_path() / "m42_sound_bench").string();
+  if (!SetUpSound(folder, false, kFrameOutput)) {
+    state.SkipWithError("sound set-up failed");
+    return;
+  }
+  std::vector<std::int16_t> device(static_cast<std::size_t>(kFrameOutput) * 2);
+  float t = 0.0f;
+  for (auto _ : state) {
+    for (int frame = 0; frame < kSeconds * 60; ++frame) {
+      t += 1.0f / 60.0f;
+      for (int i = 0; i < kVoiceCount; ++i) {
+        const float r = 10.0f + static_cast<float>(i);
+        const float a = t * (0.5f + 0.02f * static_cast<float>(i)) + static_cast<float>(i);
+        SetVoicePosition(i, r * std::cos(a), 0.0f, r * std::sin(a));
+      }
+      plat::PumpSoundDevice(kFrameOutput, device.data());
+      SoundFrameUpdate();
+    }
+    benchmark::DoNotOptimize(device.data());
+  }
+  if (SoundSys.voicesMixed != kVoiceCount) state.SkipWithError("not every voice was mixed");
+  state.counters["x_realtime"] =
+      benchmark::Counter(static_cast<double>(kSeconds), benchmark::Counter::kIsIterationInvariantRate);
+  TearDownSound(folder);
+}
+BENCHMARK(BM_Mix48CirclingVoices60)->Unit(benchmark::kMillisecond);
+
 // The reference: a memory copy of as many bytes as the mixer writes (ten
 // seconds of 16-bit output), reported the same way.
 void BM_MemcpyOutputBytes(benchmark::State& state) {

@@ -214,6 +214,11 @@ bool QueryAdapterIds(DWORD* vendorId, DWORD* deviceId, char* description, int de
 // or a hidden window's when there is none.
 bool SoftwareRenderer();
 
+// The GL driver's renderer and version strings (glGetString), from the
+// current context or a hidden window's when there is none; false when no
+// context can be made.
+bool QueryRendererStrings(std::string* renderer, std::string* version);
+
 // Video memory of the GL driver in bytes (total and free) where the driver
 // tells it; false when it does not. Needs no device.
 bool QueryVideoMemoryBytes(std::uint64_t* total, std::uint64_t* free);

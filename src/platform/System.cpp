@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -88,3 +89,61 @@ void OutputDebugStringA(const char* text) {
   std::fputs(text, stderr);
   std::fflush(stderr);
 }
+
+namespace plat {
+
+namespace {
+// The value of the first "key : value" line of /proc/cpuinfo whose key is key.
+std::string CpuInfoField(const char* key) {
+  std::FILE* f = std::fopen("/proc/cpuinfo", "r");
+  if (!f) return {};
+  std::string value;
+  char line[8192];
+  const std::size_t keyLen = std::strlen(key);
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::strncmp(line, key, keyLen) != 0) continue;
+    const char* colon = std::strchr(line + keyLen, ':');
+    if (!colon) continue;
+    // Only blanks may stand between the key and its colon.
+    if (std::strspn(line + keyLen, " \t") != static_cast<std::size_t>(colon - line - static_cast<long>(keyLen))) continue;
+    value = colon + 1;
+    break;
+  }
+  std::fclose(f);
+  const std::size_t first = value.find_first_not_of(" \t");
+  const std::size_t last = value.find_last_not_of(" \t\r\n");
+  return first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
+}
+}  // namespace
+
+int ProcessorCount() {
+  const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? static_cast<int>(n) : 1;
+}
+
+std::string ProcessorModel() { return CpuInfoField("model name"); }
+
+std::string ProcessorVectorExtensions() {
+  const std::string flags = " " + CpuInfoField("flags") + " ";
+  std::string have;
+  const struct {
+    const char* flag;
+    const char* name;
+  } known[] = {{"sse4_2", "sse4.2"}, {"avx", "avx"}, {"avx2", "avx2"}, {"avx512f", "avx512f"}};
+  for (const auto& k : known)
+    if (flags.find(std::string(" ") + k.flag + " ") != std::string::npos) have += (have.empty() ? "" : " ") + std::string(k.name);
+  return have;
+}
+
+int SoftwareRasterThreads() {
+  if (const char* given = std::getenv("LP_NUM_THREADS")) {
+    char* end = nullptr;
+    const long n = std::strtol(given, &end, 10);
+    if (end != given && n >= 0) return static_cast<int>(std::min(n, 1024L));
+  }
+  return ProcessorCount();
+}
+
+bool LoadAverages(double out[3]) { return ::getloadavg(out, 3) == 3; }
+
+}  // namespace plat

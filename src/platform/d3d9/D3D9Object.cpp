@@ -68,6 +68,18 @@ bool SoftwareRenderer() {
       [] { return SoftwareRendererName(reinterpret_cast<const char*>(glGetString(GL_RENDERER))); });
 }
 
+bool QueryRendererStrings(std::string* renderer, std::string* version) {
+  const auto ask = [&] {
+    const auto* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const auto* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (renderer) *renderer = r ? r : "";
+    if (version) *version = v ? v : "";
+    return r != nullptr;
+  };
+  if (SDL_GL_GetCurrentContext()) return ask();
+  return d3d9gl::AskWithHiddenContext(ask);
+}
+
 }  // namespace plat
 
 namespace {
