@@ -336,12 +336,14 @@ void DriveAiCar(CarRecord& car) {
   // and an air time that every brief touch of a wheel starts again would keep
   // it there for many seconds. The stuck rule judges by headway, which a
   // flight makes, so it keeps counting here and puts a wedged car back in its
-  // own time.
+  // own time. A finished car is never put back, and the finish rule below
+  // keeps its stuck timer still: one resting off its wheels past the line
+  // counts nothing either.
   if ((car.Status & 0xFu) == 0) {
     car.Throttle = 0.0f;
     car.Brake = 0.0f;
     ai.AirTime += 2.0f * dt;
-    if (!skipStuck) UpdateStuckTimer(car);
+    if (!skipStuck && !(car.Status & kCarStatusNoDrive)) UpdateStuckTimer(car);
     return;
   }
   ai.AirTime = 0.0f;

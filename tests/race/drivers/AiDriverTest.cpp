@@ -801,17 +801,20 @@ TEST_F(AiDriverTest, CarInTheAirCountsAirTime) {
 // A car resting with no wheel on the ground (high-centred beside the road)
 // asks to be put back by the stuck rule's limit for a standing car (4 at twice
 // the clock: 2 s), also when a wheel touches now and then, which starts the
-// air time again; and a flight that makes headway does not.
+// air time again; a flight that makes headway does not, nor a finished car
+// (never put back), whose stuck timer stays still.
 TEST_F(AiDriverTest, ACarWedgedWithItsWheelsFreeIsPutBackAsAStuckOne) {
   struct Case {
     const char* what;
     float speed;
+    bool finished;
     bool asked;
-  } cases[] = {{"wedged", 0.0f, true}, {"flying", 20.0f, false}};
+  } cases[] = {{"wedged", 0.0f, false, true}, {"flying", 20.0f, false, false}, {"wedged past the finish", 0.0f, true, false}};
   for (const Case& c : cases) {
     MakeCar(0, 400, 0, c.speed);
     CarCount = 1;
     CarRecord& car = Cars[0];
+    if (c.finished) car.Status |= kCarStatusNoDrive;
     car.Ai.StuckReference = car.Track.RoadDistance;
     float t = 0.0f;
     for (int frame = 0; frame < 50; ++frame) {  // 2.5 s
@@ -825,6 +828,9 @@ TEST_F(AiDriverTest, ACarWedgedWithItsWheelsFreeIsPutBackAsAStuckOne) {
       if (car.Ai.AirTime > 10.0f) break;
     }
     EXPECT_EQ(car.Ai.AirTime > 10.0f, c.asked) << c.what << " after " << t << " s";
+    if (c.finished) {
+      EXPECT_EQ(car.Ai.StuckTimer, 0.0f) << c.what;
+    }
     if (c.asked) {
       EXPECT_LE(t, 2.5f) << c.what;
     }

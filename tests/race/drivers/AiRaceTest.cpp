@@ -47,6 +47,7 @@ struct CarLog {
   float worstOffRoadReset = 0;         // the longest stretch a reset ended
   float finishTime = -1;
   float worstStuck = 0;  // the stuck timer's largest value
+  float offAfterFinish = 0;  // s beyond the road's limits once finished
   bool finite = true;
 };
 
@@ -208,7 +209,11 @@ void AiRaceTest::RunRace(int track, int laps, const char* picture) {
       CarRecord& car = Cars[i];
       CarLog& l = log[i];
       l.finite = l.finite && CarStateFinite(car);
+      // A finished car's stuck timer stands still, so its bound holds to the
+      // end; the game never puts a finished car back, so the bounds on the
+      // time off the road, which come from the reset rules, hold up to the line.
       l.worstStuck = std::max(l.worstStuck, car.Ai.StuckTimer);
+      const bool racing = !(car.Status & kCarStatusNoDrive);
       const int p = car.Track.PointIndex;
       if (car.Resets.Done && car.Resets.Countdown > 0.0f && car.Resets.Countdown <= 0.75f &&
           car.Resets.Countdown > 0.75f - kStep) {
@@ -227,8 +232,13 @@ void AiRaceTest::RunRace(int track, int laps, const char* picture) {
         }
       }
       l.lastPoint = p;
-      const bool off = car.Track.LateralOffset < car.Track.LeftLimit || car.Track.LateralOffset > car.Track.RightLimit;
-      // A stretch counts when it ends, by the car's own driving or by a reset.
+      bool off = car.Track.LateralOffset < car.Track.LeftLimit || car.Track.LateralOffset > car.Track.RightLimit;
+      // A stretch counts when it ends, by the car's own driving or by a reset
+      // (or by the finish).
+      if (!racing) {
+        if (off) l.offAfterFinish += kStep;
+        off = false;
+      }
       if (off) {
         l.offRoad += kStep;
       } else {
@@ -269,8 +279,8 @@ void AiRaceTest::RunRace(int track, int laps, const char* picture) {
     std::printf("figure: car %d (row %d) laps %d resets %d finish %.1f s laps:", i, 1 + i % 3, l.laps, l.resets,
                 l.finishTime);
     for (float lt : l.lapTimes) std::printf(" %.1f", lt);
-    std::printf("  longest off the road %.1f s (ended by a reset %.1f s), stuck timer at most %.1f\n",
-                l.worstOffRoad, l.worstOffRoadReset, l.worstStuck);
+    std::printf("  longest off the road %.1f s (ended by a reset %.1f s), stuck timer at most %.1f, off the road after the finish %.1f s\n",
+                l.worstOffRoad, l.worstOffRoadReset, l.worstStuck, l.offAfterFinish);
     resets += l.resets;
     EXPECT_EQ(l.laps, laps) << "car " << i;
     EXPECT_TRUE(l.finite) << "car " << i;
