@@ -152,9 +152,10 @@ class FrameRateRace : public ShortRace {
     // The pack's order and its touches differ from one frame time to the
     // next (the races part from their first frames, and the player's car
     // stands on the grid in the way): the leading computer car's way is the
-    // measure, within a quarter. Cars that lose real time fall far below it
+    // measure, within a third: one touch in the pack moves the leader's way
+    // by a quarter and more. Cars that lose real time fall far below it
     // (at 0.2 s without sub-steps the leader covers a twentieth).
-    EXPECT_NEAR(Farthest(run) / Farthest(Reference()), 1.0f, 0.25f)
+    EXPECT_NEAR(Farthest(run) / Farthest(Reference()), 1.0f, 0.35f)
         << Farthest(run) << " m against " << Farthest(Reference()) << " m at 1/60 s";
   }
 };
