@@ -57,6 +57,10 @@ class TrailerRaceTest : public racetest::SampleRaceFixture {
   // to it on the first), saved as `name` when one is given.
   void DrawnStep(int car, bool cut, const char* name) {
     RaceFrameTime = kStep;
+    // No one drives this race: the frame's controller check would find the
+    // grid's first slot without its controller and stop the race behind the
+    // lost-controller page. The check waits while its delay runs.
+    PortCheckDelay = 1.0f;
     ViewMode[0] = kViewChaseFar;
     MainCamera.CarIndex = car;
     WatchedCar = car;
