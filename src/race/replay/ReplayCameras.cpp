@@ -73,8 +73,15 @@ void SetCamera(const Triple& position, const Triple& lookAt, float nearDistance)
   MainCamera.BaseViewWidth = 2.0f;
 }
 
-// One angle of the trackside camera follows its target.
-void FollowAngle(float target, float& angle, float& speed, float& lastError, float dt, float lastDt) {
+// The share of the picture's half width or height from its middle that the
+// trackside camera lets its target reach.
+constexpr float kEdgeShare = 0.8f;
+
+// One angle of the trackside camera follows its target. Its turn is limited
+// (+-20 dt a step), which is what keeps the picture calm; but a target more
+// than `edge` radians off the picture's middle drags the angle along, so that
+// a car passing close by the camera stays in the picture.
+void FollowAngle(float target, float& angle, float& speed, float& lastError, float dt, float lastDt, float edge) {
   const float error = target - angle;
   speed *= std::pow(0.1f, 2.0f * dt);
   float push = error * 5.0f - speed;
@@ -82,6 +89,22 @@ void FollowAngle(float target, float& angle, float& speed, float& lastError, flo
   speed += std::clamp(push, -20.0f * dt, 20.0f * dt);
   angle += speed * dt;
   lastError = error;
+  const float left = target - angle;
+  if (std::fabs(left) > edge) {
+    const float drag = left - std::copysign(edge, left);
+    angle += drag;
+    // The next step's error change is that of the law's own turn.
+    lastError -= drag;
+  }
+}
+
+// The angles from the picture's middle to its side and to the film bars at
+// the trackside camera's zoom.
+void EdgeAngles(float zoom, float* yaw, float* pitch) {
+  const Camera& c = MainCamera;
+  const float n = zoom > 0.0f ? zoom : 1.0f;
+  *yaw = kEdgeShare * std::atan(0.5f * c.ViewWidth / n);
+  *pitch = kEdgeShare * std::atan((0.5f - kLetterboxFraction) * c.ViewHeight / n);
 }
 
 void TracksideCamera(int mode, const CarRecord& car, float dt) {
@@ -160,12 +183,14 @@ void TracksideCamera(int mode, const CarRecord& car, float dt) {
     while (lastYaw - yawTarget < -kPi) lastYaw += kTwoPi;
     const int steps = dt > kFollowStep ? static_cast<int>(std::ceil(dt / kFollowStep - 1.0e-3f)) : 1;
     const float step = dt / static_cast<float>(steps);
+    float edgeYaw = 0.0f, edgePitch = 0.0f;
+    EdgeAngles(r.Zoom, &edgeYaw, &edgePitch);
     for (int k = 1; k <= steps; ++k) {
       const float f = static_cast<float>(k) / static_cast<float>(steps);
-      FollowAngle(lastYaw + (yawTarget - lastYaw) * f, r.Yaw, r.YawSpeed, r.YawError, step, r.LastDt);
+      FollowAngle(lastYaw + (yawTarget - lastYaw) * f, r.Yaw, r.YawSpeed, r.YawError, step, r.LastDt, edgeYaw);
       FollowAngle(r.PitchTarget + (pitchTarget - r.PitchTarget) * f, r.Pitch, r.PitchSpeed, r.PitchError, step,
-                  r.LastDt);
-      FollowAngle(0.0f, r.Roll, r.RollSpeed, r.RollError, step, r.LastDt);
+                  r.LastDt, edgePitch);
+      FollowAngle(0.0f, r.Roll, r.RollSpeed, r.RollError, step, r.LastDt, kPi);
       r.LastDt = step;
     }
     r.Yaw = std::fmod(r.Yaw, kTwoPi);

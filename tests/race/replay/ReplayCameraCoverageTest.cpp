@@ -7,14 +7,17 @@
 // (a change of the camera mode or of the watched car) ends a run of frames
 // without the car. Each playback is measured at 25 frames a second and at the
 // few frames a second of a software renderer on a busy machine, where the
-// cameras keep the car as well: the share within two points of that at 25
-// frames a second. What is left out of the picture is the moment a car
-// passes close by a trackside camera (the camera stands on the edge of the
-// sample's wide road, or over its middle, and turns at a limited rate): at
-// least 93 % of the frames show the car, and no run without it is longer than
-// a second. The figures are printed with each playback. The frames draw
-// nothing but the picture of the frame in which the longest run without the
-// car became the longest: build/test/pictures/replay-coverage-<playback>-<ms>ms-lost.tga.
+// cameras keep the car as well: the share within five points of that at 25
+// frames a second. The hard moment is a car passing close by a trackside
+// camera (the camera stands on the edge of the sample's wide road, or over
+// its middle, and turns at a limited rate until the car nears the picture's
+// edge): at least 95 % of the frames show the car, and no run without it is
+// longer than half a second. The figures are printed with each playback.
+// The frames draw nothing but two pictures a playback: the frame in which the
+// longest run without the car became the longest,
+// build/test/pictures/replay-coverage-<playback>-<ms>ms-lost.tga, and the
+// frame in which the car passed closest by a trackside camera,
+// replay-coverage-<playback>-<ms>ms-close.tga.
 #include "graphics/TextureTestDevice.h"
 
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
@@ -35,6 +38,7 @@
 #include "race/replay/ReplayFiles.h"
 #include "race/replay/ReplayPlayer.h"
 #include "race/replay/ReplayRecorder.h"
+#include "race/state/RaceFrame.h"
 #include "race/state/RaceState.h"
 #include "support/Pictures.h"
 #include "support/SampleContent.h"
@@ -179,13 +183,33 @@ class ReplayCameraCoverageTest : public TextureDeviceTest {
       Sleep(5);
     }
   }
+  // The frame again, drawn and read back: the replay stands still while it
+  // is drawn, and its cameras and the frame clock go on from where the frame
+  // left them.
+  std::vector<std::uint32_t> Redraw() {
+    const std::uint8_t paused = ReplayPaused;
+    const ReplayCameraRecord cameras = ReplayCameras;
+    const RaceFrameTimerRecord timer = RaceFrameTimer;
+    const float frameTime = RaceFrameTime, previousFrameTime = PrevRaceFrameTime;
+    ReplayPaused = 1;
+    plat::gfx::SkipDraws(false);
+    std::vector<std::uint32_t> px = Frame(0, true);
+    plat::gfx::SkipDraws(true);
+    ReplayPaused = paused;
+    ReplayCameras = cameras;
+    RaceFrameTimer = timer;
+    RaceFrameTime = frameTime;
+    PrevRaceFrameTime = previousFrameTime;
+    return px;
+  }
   // The playback from where it stands to its end, measured; the frame in
   // which the longest run without the car became the longest is saved as a
   // picture.
   Coverage Measure(const std::string& playback, DWORD frameMs) {
     const std::string name = playback + "-" + std::to_string(frameMs) + "ms";
     Coverage c;
-    std::vector<std::uint32_t> lost;
+    std::vector<std::uint32_t> lost, close;
+    float closest = 1.0e9f;  // the car's nearest distance to a trackside camera
     plat::gfx::SkipDraws(true);
     for (int frames = 0; frames < 4000 && !RaceSession.EndEventSent && RaceSession.ReplayMode == 1; ++frames) {
       const float time = PlaybackTime;
@@ -199,13 +223,12 @@ class ReplayCameraCoverageTest : public TextureDeviceTest {
       const CarRecord& car = Cars[target];
       const bool in = CarInPicture(car);
       if (c.Add(in, RaceFrameTime, ReplayCameraMode, target, time)) {
-        // The frame again, read back: the replay stands still while it is drawn.
-        const std::uint8_t paused = ReplayPaused;
-        ReplayPaused = 1;
-        plat::gfx::SkipDraws(false);
-        lost = Frame(0, true);
-        plat::gfx::SkipDraws(true);
-        ReplayPaused = paused;
+        lost = Redraw();
+      }
+      const float away = (car.Position - MainCamera.Position).Length();
+      if (ReplayCameraMode >= 1 && ReplayCameraMode <= 4 && away < closest) {
+        closest = away;
+        close = Redraw();
       }
       if (!in && c.run > 0.0f && c.run <= RaceFrameTime * 1.5f) {
         const Triple d = car.Position - MainCamera.Position;
@@ -219,6 +242,10 @@ class ReplayCameraCoverageTest : public TextureDeviceTest {
     std::printf("[ %s ] %d frames, the car in the picture in %.1f %%, longest run without it %.2f s (from %.2f s)\n",
                 name.c_str(), c.frames, 100.0f * c.Share(), c.longest, c.longestAt);
     if (!lost.empty()) testsupport::SavePicture("replay-coverage-" + name + "-lost", kW, kH, lost);
+    if (!close.empty()) {
+      std::printf("[ %s ] closest pass by a trackside camera: %.0f units\n", name.c_str(), closest);
+      testsupport::SavePicture("replay-coverage-" + name + "-close", kW, kH, close);
+    }
     return c;
   }
 
@@ -231,8 +258,8 @@ class ReplayCameraCoverageTest : public TextureDeviceTest {
     if (HasFatalFailure()) return;
     const Coverage normal = Measure(name, kNormalFrameMs);
     EXPECT_GT(normal.frames * 0.001f * kNormalFrameMs, seconds - 2.0f) << "the playback played to its end";
-    EXPECT_GE(normal.Share(), 0.93f);
-    EXPECT_LE(normal.longest, 1.0f) << "from " << normal.longestAt << " s";
+    EXPECT_GE(normal.Share(), 0.95f);
+    EXPECT_LE(normal.longest, 0.5f) << "from " << normal.longestAt << " s";
     start();
     if (HasFatalFailure()) return;
     const Coverage slow = Measure(name, kSlowFrameMs);
@@ -240,7 +267,8 @@ class ReplayCameraCoverageTest : public TextureDeviceTest {
     // A few points apart: the two runs cut to other cameras at other moments.
     // A camera that swings at long frames loses the car for a third of them.
     EXPECT_GE(slow.Share(), normal.Share() - 0.05f) << "at " << kSlowFrameMs << " ms a frame";
-    EXPECT_LE(slow.longest, 1.0f) << "at " << kSlowFrameMs << " ms a frame, from " << slow.longestAt << " s";
+    EXPECT_GE(slow.Share(), 0.95f) << "at " << kSlowFrameMs << " ms a frame";
+    EXPECT_LE(slow.longest, 0.5f) << "at " << kSlowFrameMs << " ms a frame, from " << slow.longestAt << " s";
   }
 
   VGK::CQ_NDDataSet data_;

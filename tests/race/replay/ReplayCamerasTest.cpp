@@ -18,7 +18,9 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -222,6 +224,64 @@ TEST_F(ReplayCamerasTest, ZoomHoldsWhileTheCameraTurns) {
   EXPECT_FLOAT_EQ(ReplayCameras.ZoomTarget, 1.0f);
   EXPECT_LT(ReplayCameras.Zoom, 5.0f);
 }
+
+// A car passing close by a trackside camera at speed: the camera turns
+// calmly while the car is well inside the picture, but never lets it out.
+// At 60 m/s the car's bearing from a camera 10 to 20 units beside its path
+// turns by half a circle in a few hundredths of a second.
+struct PassCase {
+  const char* name;
+  int mode;
+  float lateral;  // the car's path beside the centre line (units)
+  float frame;    // s
+};
+
+void PrintTo(const PassCase& c, std::ostream* os) { *os << c.name; }
+
+class TracksidePassTest : public ReplayCamerasTest, public ::testing::WithParamInterface<PassCase> {};
+
+TEST_P(TracksidePassTest, TheCarStaysInThePicture) {
+  const PassCase& c = GetParam();
+  StraightTrack(100, 100.0f, false);
+  CarCount = 1;
+  CarRecord& car = Cars[0];
+  car.ModelMinZ = -20.0f;
+  car.ModelMaxZ = 20.0f;
+  ReplaySnapshot* blended = new ReplaySnapshot;
+  ReplayCameraMode = c.mode;
+  UserChoseCamera = 1;
+  RestartReplayCamera();
+  const float speed = 600.0f;  // units a second
+  int frames = 0, lost = 0, close = 0;
+  std::string first;  // the first frame without the car
+  for (float t = 0.0f; speed * t < 6000.0f; t += c.frame) {
+    car.Position = Triple(c.lateral, 4.0f, 500.0f + speed * t);
+    car.Track.LineDistance = car.Position.z;
+    car.Track.PointIndex = static_cast<int>(car.Position.z / 100.0f);
+    PlaceReplayCameraFor(blended, 0, c.frame);
+    ++frames;
+    const float distance = (car.Position - MainCamera.Position).Length();
+    if (distance < 40.0f) ++close;
+    const ::testing::AssertionResult seen = Watched(car.Position);
+    if (!seen && lost++ == 0)
+      first = std::to_string(t) + " s, " + std::to_string(distance) + " units from the camera: " + seen.message();
+  }
+  UserChoseCamera = 0;
+  delete blended;
+  EXPECT_GT(close, 0) << "the car passed close by a camera";
+  EXPECT_EQ(lost, 0) << c.name << ": of " << frames << " frames, the first at " << first;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Passes, TracksidePassTest,
+    ::testing::Values(PassCase{"beside a roadside camera, 25 frames a second", 1, -40.0f, 0.04f},
+                      PassCase{"beside a roadside camera, slow frames", 1, -40.0f, 0.15f},
+                      PassCase{"under the camera over the road, 25 frames a second", 4, 0.0f, 0.04f},
+                      PassCase{"under the camera over the road, slow frames", 4, 0.0f, 0.15f}),
+    [](const ::testing::TestParamInfo<PassCase>& info) {
+      return std::string(info.param.mode == 4 ? "UnderTheRoadCamera" : "BesideTheRoadsideCamera") +
+             (info.param.frame > 0.1f ? "SlowFrames" : "25Fps");
+    });
 
 TEST_F(ReplayCamerasTest, TrackModesBecomeRecordedWithoutTrackPoints) {
   CarCount = 1;
