@@ -5,13 +5,21 @@
 // through the circuit's bends and the hairpin, while another race car still
 // hits the trailer and the pickup still hits the traffic vehicle whose index
 // equals its own. Picture: build/test/pictures/race-trailer-hairpin.tga, the
-// pickup with its trailer in the hairpin.
+// pickup with its trailer in the hairpin, as the replay after the race shows
+// it with the pickup watched (no player drives in the race: the race's own
+// camera on a car without a player is its driver's eye).
 #include "race/HullContacts.h"
 #include "race/SampleRaceFixture.h"
 #include "support/Pictures.h"
 
+#include "platform/D3D9Hooks.h"
+#include "race/EngineCommands.h"
+#include "race/replay/ReplayFiles.h"
+#include "race/replay/ReplayPlayer.h"
+#include "race/replay/ReplayRecorder.h"
 #include "race/state/RaceFrame.h"
 #include "system/Camera.h"
+#include "system/Config.h"
 #include "world/Traffic.h"
 
 #include <algorithm>
@@ -36,7 +44,13 @@ DWORD Clock() { return gNow; }
 class TrailerRaceTest : public racetest::SampleRaceFixture {
  protected:
   void SetUp() override { StartSample(kW, kH, Clock, {"--no-demo-replays"}, false); }
-  void TearDown() override { StopSample(); }
+  void TearDown() override {
+    FinishReplayRecording();
+    CloseReplay();
+    RaceSession.ReplayMode = 0;
+    ReplayPaused = 0;
+    StopSample();
+  }
 
   void Load(int laps) { LoadComputerRace(kRacers, laps, kTraffic, kSeed); }
 
@@ -53,25 +67,85 @@ class TrailerRaceTest : public racetest::SampleRaceFixture {
     SimulateRaceStep();
     RunClock += kStep;
   }
-  // One step of the race drawn from the far chase camera behind `car` (cut
-  // to it on the first), saved as `name` when one is given.
-  void DrawnStep(int car, bool cut, const char* name) {
-    RaceFrameTime = kStep;
-    // No one drives this race: the frame's controller check would find the
-    // grid's first slot without its controller and stop the race behind the
-    // lost-controller page. The check waits while its delay runs.
-    PortCheckDelay = 1.0f;
-    ViewMode[0] = kViewChaseFar;
-    MainCamera.CarIndex = car;
-    WatchedCar = car;
-    CameraCut = cut ? 1 : 0;
+  // One step of the race, recorded for the replay after it.
+  static void RecordedStep() {
+    Step();
+    RecordReplayFrame();
+  }
+  // One frame of the replay, `ms` long; the picture when `read`.
+  std::vector<std::uint32_t> ReplayFrameOf(DWORD ms, bool read) {
+    gNow += ms;
     BeginFrame();
     Dev()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030u, 1.0f, 0);
-    RaceFrame();
-    const std::vector<std::uint32_t> px = ReadBack(Dev(), 0, 0, kW, kH);
+    RunRaceFrame();
+    std::vector<std::uint32_t> px;
+    if (read) px = ReadBack(Dev(), 0, 0, kW, kH);
     EndFrame();
-    RunClock += kStep;
-    if (name != nullptr) testsupport::SavePicture(name, kW, kH, px);
+    return px;
+  }
+  // A key of the replay's viewer, through the window's records for one frame.
+  void ReplayKey(int key, char character) {
+    WindowInput.KeyPressSeen = key != 0;
+    WindowInput.KeyCode = key;
+    WindowInput.CharCode = static_cast<std::uint8_t>(character);
+    ReplayFrameOf(40, false);
+    WindowInput.KeyPressSeen = 0;
+    WindowInput.KeyCode = 0;
+    WindowInput.CharCode = 0;
+  }
+  // Whether a point (units) lies in the main camera's picture, in front of
+  // its near plane and a tenth of the picture inside its edges.
+  static bool InPicture(const Triple& at) {
+    const Camera& c = MainCamera;
+    const Triple d = at - c.Position;
+    const float z = d.Dot(c.Orientation.Column(2));
+    if (!(z > c.NearDistance)) return false;
+    const float x = d.Dot(c.Orientation.Column(0)) / z * c.NearDistance * c.PixelsPerUnitX / c.ViewportWidth;
+    const float y = d.Dot(c.Orientation.Column(1)) / z * c.NearDistance * c.PixelsPerUnitY / c.ViewportHeight;
+    return std::fabs(x) < 0.4f && std::fabs(y) < 0.4f;
+  }
+  // The replay after the race with `car` watched, played from `lead` seconds
+  // before the replay clock `time` at which the car reached track point
+  // `point`: of the frames while the car is within `span` points of it, the
+  // picture of the one with the car nearest the camera that shows the car
+  // and its trailer (empty when none does).
+  std::vector<std::uint32_t> ReplayNear(int car, int point, int span, float time, float lead) {
+    FrontEndMessageQueue.clear();
+    ExecEngine("ReplayAfterRace");
+    if (RaceSession.ReplayMode != 1) return {};
+    // The viewer watches the car ('q' steps through the cars) and winds on
+    // at five times the speed ('6') to shortly before the moment, then
+    // plays at the normal speed ('5') for the cameras to follow it.
+    for (int k = 0; k < CarCount && ReplayTargetCar != car; ++k) ReplayKey(0, 'q');
+    if (ReplayTargetCar != car) return {};
+    plat::gfx::SkipDraws(true);
+    ReplayKey('6', 0);
+    for (int f = 0; f < 4000 && RaceSession.ReplayMode == 1 && PlaybackTime < time - lead; ++f) ReplayFrameOf(40, false);
+    ReplayKey('5', 0);
+    std::vector<std::uint32_t> px;
+    float nearest = 1.0e9f;
+    bool reached = false;
+    for (int f = 0; f < 4000 && RaceSession.ReplayMode == 1; ++f) {
+      ReplayFrameOf(40, false);
+      const int at = Cars[car].Track.PointIndex;
+      const bool within = PlaybackTime > time - lead && std::abs(at - point) <= span;
+      reached = reached || within;
+      if (reached && !within) break;
+      const float away = (Cars[car].Position - MainCamera.Position).Length();
+      if (!within || away >= nearest || !Cars[car].DrawnThisFrame || !InPicture(Cars[car].Position) ||
+          !InPicture(TrailerOf(car).Body.Position * 10.0f))
+        continue;
+      nearest = away;
+      // The frame again, drawn and read back: the replay stands still.
+      ReplayPaused = 1;
+      plat::gfx::SkipDraws(false);
+      px = ReplayFrameOf(0, true);
+      plat::gfx::SkipDraws(true);
+      ReplayPaused = 0;
+    }
+    plat::gfx::SkipDraws(false);
+    if (!px.empty()) std::printf("figure: the picture from %.0f units\n", nearest);
+    return px;
   }
 };
 
@@ -125,28 +199,22 @@ TEST_F(TrailerRaceTest, APickupNeverTouchesItsOwnTrailerThroughTheBendsAndTheHai
         (*seen)[k].damageFromTrailer += Cars[(*seen)[k].car].Damage - before[k];
   };
 
-  // Drawn from 20 track points before the hairpin's apex, so that the chase
-  // camera has settled behind the pickup, and saved at the apex.
-  int drawing = 0;  // 0 before, 1 drawing, 2 saved
+  // The lap is recorded; the replay after it shows the pickup in the
+  // hairpin.
+  if (!ReplayRecorder.Main) StartReplayRecording();
+  ASSERT_NE(ReplayRecorder.Main, nullptr);
+  float apexAt = -1.0f;  // replay clock of the pickup at the apex
+  bool approaching = false;  // within the 20 points before it
   const int most = static_cast<int>(240.0f / kStep);
   for (int s = 0; s < most && !(Cars[pickup].Status & kCarStatusFinished); ++s) {
+    RecordedStep();
     const int point = Cars[pickup].Track.PointIndex;
-    if (drawing == 0 && point >= hairpin - 20 && point < hairpin) {
-      DrawnStep(pickup, true, nullptr);
-      drawing = 1;
-    } else if (drawing == 1 && point >= hairpin) {
-      DrawnStep(pickup, false, "race-trailer-hairpin");
-      drawing = 2;
-    } else if (drawing == 1) {
-      DrawnStep(pickup, false, nullptr);
-    } else {
-      Step();
-    }
+    if (point >= hairpin - 20 && point < hairpin) approaching = true;
+    if (approaching && apexAt < 0.0f && point >= hairpin) apexAt = ReplayClock;
     t += kStep;
   }
-  const bool drawn = drawing == 2;
   CrashHandlers = saved;
-  EXPECT_TRUE(drawn) << "the pickup came through the hairpin (point " << hairpin << ")";
+  EXPECT_GE(apexAt, 0.0f) << "the pickup came through the hairpin (point " << hairpin << ")";
   EXPECT_NE(Cars[pickup].Status & kCarStatusFinished, 0u) << "the pickup finished its lap";
   for (const Towing& w : towing) {
     std::printf("figure: car %d towing: %d contacts with its own trailer (first at %.1f s), body damage %.2f, "
@@ -155,6 +223,13 @@ TEST_F(TrailerRaceTest, APickupNeverTouchesItsOwnTrailerThroughTheBendsAndTheHai
     EXPECT_EQ(w.contacts, 0) << "car " << w.car << " touched its own trailer, first at " << w.firstAt << " s";
     EXPECT_EQ(w.damageFromTrailer, 0.0f) << "car " << w.car;
   }
+
+  // The replay after the race, the pickup watched: the replay's cameras show
+  // it and its trailer from outside.
+  if (apexAt < 0.0f) return;
+  const std::vector<std::uint32_t> px = ReplayNear(pickup, hairpin, 12, apexAt, 3.0f);
+  ASSERT_FALSE(px.empty()) << "the replay showed the pickup and its trailer in the hairpin";
+  testsupport::SavePicture("race-trailer-hairpin", kW, kH, px);
 }
 
 // The pair's own filter keeps every other body: another race car still hits
