@@ -120,7 +120,8 @@ class TrailerRaceTest : public racetest::SampleRaceFixture {
     if (ReplayTargetCar != car) return {};
     plat::gfx::SkipDraws(true);
     ReplayKey('6', 0);
-    for (int f = 0; f < 4000 && RaceSession.ReplayMode == 1 && PlaybackTime < time - lead; ++f) ReplayFrameOf(40, false);
+    for (int f = 0; f < 4000 && RaceSession.ReplayMode == 1 && PlaybackTime < time - lead; ++f)
+      ReplayFrameOf(40, false);
     ReplayKey('5', 0);
     std::vector<std::uint32_t> px;
     float nearest = 1.0e9f;
