@@ -214,7 +214,9 @@ class SampleRaceFixture : public TextureDeviceTest {
   // traffic only comes out around a player's car. UnloadComputerRace ends it.
   void LoadComputerRace(int racers, int laps, int traffic, std::uint32_t seed, int playerCar = 0) {
     content::BuildFrontEndDataSet(data_);
-    if (playerCar > 0) ASSERT_TRUE(VGK::SetCellInt(data_, 7, 1, 6, playerCar));
+    if (playerCar > 0) {
+      ASSERT_TRUE(VGK::SetCellInt(data_, 7, 1, 6, playerCar));
+    }
     ASSERT_TRUE(content::LoadComputerRace(data_, 1, seed, racers, laps, traffic, playerCar > 0));
     computerRace_ = true;
   }
