@@ -15,6 +15,7 @@
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
 #include "graphics/GraphicsDevice.h"
 #include "physics/CollisionWorld.h"
+#include "physics/NarrowPhase.h"
 #include "physics/PhysicsWorld.h"
 #include "platform/D3D9.h"
 #include "race/RaceFrame.h"
@@ -109,6 +110,7 @@ void RaceOneSecond(benchmark::State& state, Run run, int framesPerSecond = 60) {
   for (double& t : PhaseSeconds) t = 0.0;
   if (run == Run::kTimedPhases) RaceStepPhaseHook = EnterPhase;
   int seconds = 0;
+  const KeptGatherCounts gathersBefore = GetKeptGatherCounts();
   // How far the first car drives in a second: the scene is a race, not a
   // grid of standing cars.
   double driven = 0.0;
@@ -132,6 +134,14 @@ void RaceOneSecond(benchmark::State& state, Run run, int framesPerSecond = 60) {
   int active = 0;
   for (const TrafficVehicle& v : TrafficVehicles) active += v.Active;
   state.counters["traffic_active"] = active;
+  // How often the level gather walked the fine index, against how often it
+  // took a body's kept listings.
+  const KeptGatherCounts gathers = GetKeptGatherCounts();
+  const double walks = static_cast<double>(gathers.Walks - gathersBefore.Walks);
+  const double reuses = static_cast<double>(gathers.Reuses - gathersBefore.Reuses);
+  if (walks + reuses > 0) state.counters["gather_walks_pct"] = 100.0 * walks / (walks + reuses);
+  state.counters["gather_overflows"] = static_cast<double>(gathers.Overflows - gathersBefore.Overflows);
+  state.counters["gather_most_listings"] = gathers.MostListings;
   state.counters["step_us"] =
       benchmark::Counter(framesPerSecond, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["sub_steps"] = PhysicsSubSteps(1.0f / static_cast<float>(framesPerSecond));

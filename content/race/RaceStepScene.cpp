@@ -25,11 +25,13 @@
 #include "world/SampleTracks.h"
 #include "world/SampleTraffic.h"
 #include "world/Scenario.h"
+#include "world/StreetNetwork.h"
 #include "world/Tracks.h"
 #include "world/Traffic.h"
 #include "world/TrafficSettings.h"
 #include "world/Weather.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -42,6 +44,8 @@ struct GridPlace {
   int TrackPoint = 0;
 };
 GridPlace Grid[kRaceStepSceneCars];
+// The vehicle types loaded from the sample's files; the others copy them.
+constexpr int kLoadedTrafficTypes = 4;
 }  // namespace
 
 bool SetUpRaceStepScene(const std::string& dir, VGK::CQ_NDDataSet& data) {
@@ -105,8 +109,9 @@ bool SetUpRaceStepScene(const std::string& dir, VGK::CQ_NDDataSet& data) {
   TrafficTypeCount = 0;
   for (const char* n : {"kleinwagen", "lieferwagen", "bus", "kleinwagen"})
     if (!LoadTrafficVehicleType(n)) return false;
-  for (int i = 4; i < kRaceStepSceneTraffic; ++i) {
-    TrafficVehicleTypes[static_cast<std::size_t>(i)] = TrafficVehicleTypes[static_cast<std::size_t>(i % 4)];
+  for (int i = kLoadedTrafficTypes; i < kRaceStepSceneTraffic; ++i) {
+    TrafficVehicleTypes[static_cast<std::size_t>(i)] =
+        TrafficVehicleTypes[static_cast<std::size_t>(i % kLoadedTrafficTypes)];
     TrafficVehicleTypes[static_cast<std::size_t>(i)].TrailerType = -1;
   }
   TrafficTypeCount = kRaceStepSceneTraffic;
@@ -137,4 +142,17 @@ void PlaceRaceStepGrid() {
   RacePhase = 1;
   RaceReleased = 1;
   ResetRaceCars();
+}
+
+void FreeRaceStepSceneTraffic() {
+  // The copies share the loaded types' models, collision mesh and shapes:
+  // those are freed once, with the loaded types.
+  const int count = std::min(TrafficTypeCount, static_cast<int>(TrafficVehicleTypes.size()));
+  for (int i = kLoadedTrafficTypes; i < count; ++i) {
+    TrafficVehicleType& type = TrafficVehicleTypes[static_cast<std::size_t>(i)];
+    type.BodyModel = type.WheelModel = -1;
+    type.Mesh = nullptr;
+    type.Shapes = nullptr;
+  }
+  FreeStreets();
 }

@@ -21,3 +21,6 @@ bool SetUpRaceStepScene(const std::string& dir, VGK::CQ_NDDataSet& data);
 // Puts the cars back on the race start's grid, released as the countdown
 // leaves them.
 void PlaceRaceStepGrid();
+// Frees the scene's streets and traffic vehicles (before the world goes),
+// so that the scene can be set up again in the same program.
+void FreeRaceStepSceneTraffic();

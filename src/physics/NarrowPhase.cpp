@@ -64,7 +64,7 @@ void CollidePair(PhysicsWorld& world, RigidBody& a, RigidBody& b) {
       // narrow phase changes in it.
       auto* mesh = const_cast<TriMesh*>(static_cast<const TriMesh*>(si.Shape));
       float radius = GatherRadius(b);
-      GatherMeshTriangles(*mesh, b, radius);
+      GatherMeshTrianglesKept(*mesh, b, radius);
       GatherSceneryShapes(b, *mesh, radius);
     }
     if (HasWheels(b) && a.WheelsTouch && !filtered) ProbeWheels(b, world, si);

@@ -95,6 +95,20 @@ void BuildTriangleExtents();
 // Refill the mesh cache around a body before its tests against the level.
 void GatherMeshTriangles(TriMesh& mesh, const RigidBody& body, float radius);
 void GatherSceneryShapes(const RigidBody& body, TriMesh& mesh, float radius);
+// The same cache as GatherMeshTriangles, from the fine-index listings kept
+// for the body: walked for a box a little wider than its reach, taken again
+// while its box stays inside that one and the level is unchanged. The
+// narrow phase gathers this way.
+void GatherMeshTrianglesKept(TriMesh& mesh, const RigidBody& body, float radius);
+// How often the kept gathers walked the fine index and how often they took
+// their kept listings instead.
+struct KeptGatherCounts {
+  long long Walks = 0;
+  long long Reuses = 0;
+  long long Overflows = 0;  // walks whose listings did not fit: the walk is done every step there
+  int MostListings = 0;    // the most listings one body kept
+};
+KeptGatherCounts GetKeptGatherCounts();
 
 // Wheel probes: the wheels of a body cast along their suspension lines
 // against one shape instance of another body.

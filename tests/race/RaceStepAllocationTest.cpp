@@ -9,19 +9,8 @@
 // new of the test's thread; without them the program's global operator new
 // counts. The dents and the bodies added to the world are wrapped at link
 // time (tests/CMakeLists.txt reads the wrap lines below).
-#include "graphics/TextureTestDevice.h"
+#include "RaceStepSceneFixture.h"
 
-#include "MOSKCommon/Vgk/VGK_NDDataSet.h"
-#include "models/MoxModel.h"
-#include "physics/CollisionWorld.h"
-#include "race/RaceFrame.h"
-#include "race/state/RaceState.h"
-#include "race/RaceStepScene.h"
-#include "race/effects/RaceEffects.h"
-#include "race/replay/ReplayRecorder.h"
-#include "vehicles/Cars.h"
-#include "vehicles/Trailers.h"
-#include "world/Scenario.h"
 #include "world/Traffic.h"
 
 #include <gtest/gtest.h>
@@ -121,36 +110,12 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-constexpr float kStep = 1.0f / 60.0f;
-
-class RaceStepAllocationTest : public TextureDeviceTest {
+class RaceStepAllocationTest : public RaceStepSceneTest {
  protected:
-  void SetUp() override {
-    Start(false, 64, 48);
-    ASSERT_TRUE(SetUpRaceStepScene(dir_.Path(), data_));
-  }
   void TearDown() override {
     tCounting = false;
-    FinishReplayRecording();
-    for (int i = 0; i < kMaxCars; ++i) FreeCar(Cars[i]);
-    CarCount = 0;
-    FreeTrailers();
-    DestroyCollisionWorld();
-    UnloadScenario();
-    ResetEffects();
-    for (int i = 0; i < kMaxModels; ++i) FreeModel(i);
-    SetCarDataSet(nullptr);
-    TextureDeviceTest::TearDown();
+    RaceStepSceneTest::TearDown();
   }
-  static void Step() {
-    RaceFrameTime = kStep;
-    SimulateRaceStep();
-    RecordReplayFrame();
-    RunClock += kStep;
-    RaceTime += kStep;
-  }
-
-  VGK::CQ_NDDataSet data_;
 };
 
 TEST_F(RaceStepAllocationTest, AHundredStepsAfterTheFirstSecondDoNotAllocateEachStep) {
