@@ -102,7 +102,7 @@ TEST_F(MixerPaths, BlockAndAvx2LoopsMixLikeTheReference) {
   for (bool quad : {false, true}) {
     const std::vector<std::int32_t> reference = RunScene(MixerPath::Reference, quad);
     ASSERT_GT(reference.size(), 10000u);
-    for (MixerPath path : {MixerPath::Portable, MixerPath::Avx2}) {
+    for (MixerPath path : {MixerPath::Portable, MixerPath::Avx2, MixerPath::Avx512}) {
       if (!MixerPathAvailable(path)) continue;
       const std::vector<std::int32_t> got = RunScene(path, quad);
       ASSERT_EQ(got.size(), reference.size());
@@ -174,7 +174,7 @@ TEST_F(MixerPaths, EdgeFieldsMixLikeTheReference) {
     File("f.wav", MakeWave(1, 48000, 16, Samples16(std::vector<int>(values.begin(), values.begin() + c.count))));
     for (bool quad : {false, true}) {
       std::vector<std::int32_t> reference;
-      for (MixerPath path : {MixerPath::Reference, MixerPath::Portable, MixerPath::Avx2}) {
+      for (MixerPath path : {MixerPath::Reference, MixerPath::Portable, MixerPath::Avx2, MixerPath::Avx512}) {
         if (!SelectMixerPath(path)) continue;
         g_ticks = 1000;
         plat::SetTickSourceForTest(FakeTicks);
