@@ -10,7 +10,17 @@
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
+// GCC 12's AVX-512 header starts some vectors from a deliberately undefined
+// value, which its uninitialized-value warnings report once inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #define M42_MIXER_AVX2 1
 #endif
 
@@ -189,8 +199,9 @@ struct BlockPositions {
   // A moving pitch whose ramp values over the block lie in [0, 2^43):
   // pos[j] is rampPos plus the steps (rampValue + rampDelta x i) >> 12 for
   // i in [1, j + 1]. A loop that sums them itself leaves pos unfilled.
+  // pos[m - 1] is then written to last.
   bool ramp = false;
-  std::int64_t rampPos = 0, rampValue = 0, rampDelta = 0;
+  std::int64_t rampPos = 0, rampValue = 0, rampDelta = 0, last = 0;
 };
 
 // One ear of a looping voice over a block whose read positions, offset by
@@ -729,78 +740,67 @@ inline std::int64_t RampAt(std::int64_t start, std::int64_t delta, std::int64_t 
                                    static_cast<std::uint64_t>(delta) * static_cast<std::uint64_t>(frame));
 }
 
-// start + (1, 2, .., 8) x delta.
-M42_AVX512_TARGET inline __m512i RampLanes8(std::int64_t start, std::int64_t delta) {
-  alignas(64) std::int64_t lanes[8];
-  for (int i = 0; i < 8; ++i) lanes[i] = RampAt(start, delta, i + 1);
-  return _mm512_load_si512(lanes);
+// start + delta x lane in 64-bit lanes, for small lane numbers: 64 bits
+// times 32 in two halves.
+M42_AVX512_TARGET inline __m512i MulAddLanes(__m512i start, __m512i delta, __m512i lanes) {
+  const __m512i low = _mm512_mul_epu32(delta, lanes);
+  const __m512i high = _mm512_slli_epi64(_mm512_mul_epu32(_mm512_srli_epi64(delta, 32), lanes), 32);
+  return _mm512_add_epi64(start, _mm512_add_epi64(low, high));
 }
 
-// The sum of the steps (value + delta x i) >> 12 for i in [1, m], the ramp's
-// values lying in [0, 2^43): how far a moving pitch's block moves the play
-// position.
-M42_AVX512_TARGET std::int64_t SumRampStepsAvx512(std::int64_t value, std::int64_t delta, int m) {
-  __m512i v = RampLanes8(value, delta);
-  const __m512i vStep = _mm512_set1_epi64(RampAt(0, delta, 8));
-  __m512i sum = _mm512_setzero_si512();
-  int j = 0;
-  for (; j + 8 <= m; j += 8) {
-    sum = _mm512_add_epi64(sum, _mm512_srli_epi64(v, 12));
-    v = _mm512_add_epi64(v, vStep);
-  }
-  std::int64_t total = _mm512_reduce_add_epi64(sum);
-  value += delta * j;
-  for (; j < m; ++j) {
-    value += delta;
-    total += static_cast<std::int32_t>(value >> 12);
-  }
-  return total;
+// a in the even 64-bit lanes, b in the odd ones.
+M42_AVX512_TARGET inline __m512i Pairs64(std::int64_t a, std::int64_t b) {
+  return _mm512_mask_set1_epi64(_mm512_set1_epi64(a), 0xaa, b);
 }
 
 // Steady: the pitch does not change over the block. Otherwise b.ramp holds
-// the pitch ramp. Bounded: a window may reach past the data, so each one is
-// checked. readable is the number of samples at d.
+// the pitch ramp, and the play position after the block is returned.
+// Bounded: a window may reach past the data, so each one is checked.
+// readable is the number of samples at d.
 template <bool Steady, bool Bounded>
-M42_AVX512_TARGET void MixStereoWindowAvx512(const std::int16_t* d, std::int64_t readable, const BlockPositions& b,
-                                              int m, const EarBlock& e0, const EarBlock& e1, std::int32_t* mix) {
-  const EarBlock* ears[2] = {&e0, &e1};
+M42_AVX512_TARGET std::int64_t MixStereoWindowAvx512(const std::int16_t* d, std::int64_t readable,
+                                                      const BlockPositions& b, int m, const EarBlock& e0,
+                                                      const EarBlock& e1, std::int32_t* mix) {
+  const auto low32 = [](std::int64_t v) { return static_cast<std::uint64_t>(static_cast<std::uint32_t>(v)); };
   // Gains: the low 32 bits of each ear's ramp (16 fraction bits), frames
-  // j + 1 .. j + 8 in frame order.
-  alignas(64) std::int32_t gains[16], gainSteps[16];
+  // j + 1 .. j + 8 in frame order, each ear's start plus its delta times
+  // the frame.
+  const __m512i gainStarts = _mm512_set1_epi64(static_cast<std::int64_t>(low32(e0.gain) | low32(e1.gain) << 32));
+  const __m512i gainDeltas =
+      _mm512_set1_epi64(static_cast<std::int64_t>(low32(e0.gainDelta) | low32(e1.gainDelta) << 32));
+  __m512i g32 = _mm512_add_epi32(
+      gainStarts, _mm512_mullo_epi32(gainDeltas, _mm512_setr_epi32(1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8)));
+  const __m512i g32Step = _mm512_slli_epi32(gainDeltas, 3);
   // Read positions, as in MixStereoWindowAvx2: the high half of a 64-bit
   // ramp per ear, R = ((pos + shift) << 32) - V + 2^32 - 1 at a steady pitch
   // (r is then the high half), (shift << 32) - V + 2^32 - 1 otherwise (r is
-  // the high half plus the play position, modulo 2^32). Lanes in frame
-  // order, frames 1-4 in the first eight, 5-8 in the second.
-  alignas(64) std::int64_t reads[16], readSteps[16];
-  for (int f = 0; f < 8; ++f) {
-    for (int k = 0; k < 2; ++k) {
-      const EarBlock& e = *ears[k];
-      const int lane = 2 * f + k;
-      gains[lane] = static_cast<std::int32_t>(static_cast<std::uint32_t>(RampAt(e.gain, e.gainDelta, f + 1)));
-      gainSteps[lane] = static_cast<std::int32_t>(static_cast<std::uint32_t>(RampAt(0, e.gainDelta, 8)));
-      const std::uint64_t v = static_cast<std::uint64_t>(RampAt(e.delay, e.delayDelta, f + 1));
-      std::uint64_t p = static_cast<std::uint64_t>(e.shift);
-      std::uint64_t step = 0u - static_cast<std::uint64_t>(RampAt(0, e.delayDelta, 8));
-      if constexpr (Steady) {
-        p += static_cast<std::uint64_t>(RampAt(b.first, b.step, f));
-        step += static_cast<std::uint64_t>(RampAt(0, b.step, 8)) << 32;
-      }
-      reads[lane] = static_cast<std::int64_t>((p << 32) - v + 0xffffffffu);
-      readSteps[lane] = static_cast<std::int64_t>(step);
-    }
-  }
-  __m512i g32 = _mm512_load_si512(gains);
-  const __m512i g32Step = _mm512_load_si512(gainSteps);
-  __m512i rLow = _mm512_load_si512(reads), rHigh = _mm512_load_si512(reads + 8);
-  const __m512i rStep = _mm512_load_si512(readSteps);
+  // the high half plus the play position, modulo 2^32). Both are linear in
+  // the frame: R = start + frame x delta. Lanes in frame order, frames 1-4
+  // in rLow, 5-8 in rHigh.
+  const auto readStart = [&](const EarBlock& e) {
+    std::uint64_t start =
+        (static_cast<std::uint64_t>(e.shift) << 32) - static_cast<std::uint64_t>(e.delay) + 0xffffffffu;
+    if constexpr (Steady) start += static_cast<std::uint64_t>(b.first - b.step) << 32;
+    return static_cast<std::int64_t>(start);
+  };
+  const auto readDelta = [&](const EarBlock& e) {
+    std::uint64_t delta = 0u - static_cast<std::uint64_t>(e.delayDelta);
+    if constexpr (Steady) delta += static_cast<std::uint64_t>(b.step) << 32;
+    return static_cast<std::int64_t>(delta);
+  };
+  const __m512i readStarts = Pairs64(readStart(e0), readStart(e1));
+  const __m512i readDeltas = Pairs64(readDelta(e0), readDelta(e1));
+  __m512i rLow = MulAddLanes(readStarts, readDeltas, _mm512_setr_epi64(1, 1, 2, 2, 3, 3, 4, 4));
+  __m512i rHigh = MulAddLanes(readStarts, readDeltas, _mm512_setr_epi64(5, 5, 6, 6, 7, 7, 8, 8));
+  const __m512i rStep = _mm512_slli_epi64(readDeltas, 3);
   const __m512i highHalves = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
 
   // A moving pitch: the steps of frames j + 1 .. j + 8 and the play position
   // before frame j + 1.
   __m512i pitch = _mm512_setzero_si512(), pitchStep = pitch, base = pitch;
   if constexpr (!Steady) {
-    pitch = RampLanes8(b.rampValue, b.rampDelta);
+    pitch = MulAddLanes(_mm512_set1_epi64(b.rampValue), _mm512_set1_epi64(b.rampDelta),
+                        _mm512_setr_epi64(1, 2, 3, 4, 5, 6, 7, 8));
     pitchStep = _mm512_set1_epi64(RampAt(0, b.rampDelta, 8));
     base = _mm512_set1_epi64(b.rampPos);
   }
@@ -825,8 +825,8 @@ M42_AVX512_TARGET void MixStereoWindowAvx512(const std::int16_t* d, std::int64_t
   const __m512i one12 = _mm512_set1_epi32(4096);
   const __m512i int32Max = _mm512_set1_epi32(INT32_MAX);
   const int* words = reinterpret_cast<const int*>(d);
-  int j = 0;
-  for (; j + 8 <= m; j += 8, mix += 16) {
+  // The next step's read positions, wrapped into [0, len).
+  const auto nextReads = [&]() M42_AVX512_TARGET {
     __m512i r = _mm512_permutex2var_epi32(rLow, highHalves, rHigh);
     rLow = _mm512_add_epi64(rLow, rStep);
     rHigh = _mm512_add_epi64(rHigh, rStep);
@@ -843,7 +843,19 @@ M42_AVX512_TARGET void MixStereoWindowAvx512(const std::int16_t* d, std::int64_t
       r = _mm512_add_epi32(r, _mm512_shuffle_epi32(pos, static_cast<_MM_PERM_ENUM>(0xa0)));
     }
     // r is in [0, 2 len) and len <= 2^30 (see MixStereoWindowAvx2).
-    r = _mm512_min_epu32(r, _mm512_sub_epi32(r, len));
+    return _mm512_min_epu32(r, _mm512_sub_epi32(r, len));
+  };
+  // The play position after the frames mixed so far.
+  __m512i done = base;
+  // Each step's read positions are worked out one step ahead, so that their
+  // chain of shuffles runs beside the previous step's mix instead of before
+  // its own.
+  __m512i rNext = m >= 8 ? nextReads() : zero;
+  int j = 0;
+  for (; j + 8 <= m; j += 8, mix += 16) {
+    const __m512i r = rNext;
+    done = base;
+    rNext = nextReads();
     const __m512i index = _mm512_srli_epi32(r, 12);
     const __m512i frac = _mm512_and_si512(r, frac12);
     // Each ear's window starts at its first frame's sample.
@@ -888,7 +900,7 @@ M42_AVX512_TARGET void MixStereoWindowAvx512(const std::int16_t* d, std::int64_t
     if constexpr (Steady) {
       for (int i = 0; i < m - j; ++i) tail.pos[i] = b.first + b.step * (j + i);
     } else {
-      std::int64_t pos = _mm_cvtsi128_si64(_mm512_castsi512_si128(base));
+      std::int64_t pos = _mm_cvtsi128_si64(_mm512_castsi512_si128(done));
       std::int64_t value = b.rampValue + b.rampDelta * j;
       for (int i = 0; i < m - j; ++i) {
         value += b.rampDelta;
@@ -897,17 +909,18 @@ M42_AVX512_TARGET void MixStereoWindowAvx512(const std::int16_t* d, std::int64_t
       }
     }
     MixStereoBlockPortable(d, tail, m - j, rest0, rest1, mix);
+    return tail.pos[m - j - 1];
   }
+  return _mm_cvtsi128_si64(_mm512_castsi512_si128(done));
 }
 
 template <bool Steady>
-void MixStereoWindowBlockAvx512(const std::int16_t* d, std::int64_t readable, const BlockPositions& b, int m,
-                                const EarBlock& e0, const EarBlock& e1, std::int32_t* mix) {
+std::int64_t MixStereoWindowBlockAvx512(const std::int16_t* d, std::int64_t readable, const BlockPositions& b, int m,
+                                        const EarBlock& e0, const EarBlock& e1, std::int32_t* mix) {
   if (BlockWindowsBounded(readable, e0, e1, 16)) {
-    MixStereoWindowAvx512<Steady, true>(d, readable, b, m, e0, e1, mix);
-  } else {
-    MixStereoWindowAvx512<Steady, false>(d, readable, b, m, e0, e1, mix);
+    return MixStereoWindowAvx512<Steady, true>(d, readable, b, m, e0, e1, mix);
   }
+  return MixStereoWindowAvx512<Steady, false>(d, readable, b, m, e0, e1, mix);
 }
 #endif
 
@@ -956,7 +969,7 @@ void MixStereoBlock(const T* d, std::int64_t readable, BlockPositions& b, int m,
         if (b.steady) {
           MixStereoWindowBlockAvx512<true>(d, readable, b, m, e0, e1, mix);
         } else {
-          MixStereoWindowBlockAvx512<false>(d, readable, b, m, e0, e1, mix);
+          b.last = MixStereoWindowBlockAvx512<false>(d, readable, b, m, e0, e1, mix);
         }
       } else if (b.steady) {
         MixStereoWindowBlockAvx2<true>(d, readable, b, m, e0, e1, mix);
@@ -1026,16 +1039,17 @@ void MixPositionalBlocks(Voice& v, int n, std::int32_t* mix) {  // kind 2
 #ifdef M42_MIXER_AVX2
     } else if (NCH == 2 && sizeof(T) == 2 && gMixerPath == MixerPath::Avx512 && RampInRange(step, m)) {
       // A moving pitch whose steps the AVX-512 window loop sums itself: no
-      // step is negative, so the first and last positions bound the block.
+      // step is negative, so the first position bounds the block from below;
+      // a sum of floors is at most the floor of the sum, so the values' sum
+      // (exact: m values below 2^43) bounds it from above.
       b.ramp = true;
       b.filled = false;
       b.rampPos = pos;
       b.rampValue = step.value;
       b.rampDelta = step.delta;
       b.lo = pos + static_cast<std::int32_t>((step.value + step.delta) >> 12);
-      pos += SumRampStepsAvx512(step.value, step.delta, m);
+      b.hi = pos + ((step.value * m + step.delta * (m * (m + 1) / 2)) >> 12);
       step.value += step.delta * m;
-      b.hi = pos;
 #endif
     } else {
       FillMovingPositions(step, pos, m, b.pos);
@@ -1073,6 +1087,7 @@ void MixPositionalBlocks(Voice& v, int n, std::int32_t* mix) {  // kind 2
           g[k].value += g[k].delta * m;
           dl[k].value += dl[k].delta * m;
         }
+        if (b.ramp) pos = b.filled ? b.pos[m - 1] : b.last;
         continue;
       }
     }
@@ -1094,6 +1109,7 @@ void MixPositionalBlocks(Voice& v, int n, std::int32_t* mix) {  // kind 2
         }
       }
     }
+    if (b.ramp) pos = b.pos[m - 1];
   }
   v.position = pos;
 }
