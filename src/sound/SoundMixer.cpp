@@ -6,8 +6,10 @@
 #include "system/Config.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 // GCC 12's AVX-512 header starts some vectors from a deliberately undefined
@@ -91,6 +93,13 @@ struct FineRamp {
     return static_cast<std::int32_t>(value >> Bits);
   }
 };
+
+// One ramp per ear, for the first sizeof...(K) ears.
+template <int Bits, std::size_t... K>
+std::array<FineRamp<Bits>, sizeof...(K)> EarRamps(const std::int32_t* current, const std::int32_t* target, int n,
+                                                  std::index_sequence<K...>) {
+  return {FineRamp<Bits>(current[K], target[K], n)...};
+}
 
 // The general end rule: a looping voice wraps, a one-shot voice stops at its
 // last sample and repeats it for the rest of the pass.
@@ -1017,10 +1026,9 @@ void MixPositionalBlocks(Voice& v, int n, std::int32_t* mix) {  // kind 2
   const std::int64_t len = static_cast<std::int64_t>(v.count) * 4096;
   std::int64_t pos = v.position;
   FineRamp<12> step(v.stepCurrent, v.stepTarget, n);
-  FineRamp<16> g[4] = {{v.gainCurrent[0], v.gainTarget[0], n}, {v.gainCurrent[1], v.gainTarget[1], n},
-                       {v.gainCurrent[2], v.gainTarget[2], n}, {v.gainCurrent[3], v.gainTarget[3], n}};
-  FineRamp<32> dl[4] = {{v.delayCurrent[0], v.delayTarget[0], n}, {v.delayCurrent[1], v.delayTarget[1], n},
-                        {v.delayCurrent[2], v.delayTarget[2], n}, {v.delayCurrent[3], v.delayTarget[3], n}};
+  // Only the ears the pass mixes: each ramp costs a division.
+  auto g = EarRamps<16>(v.gainCurrent, v.gainTarget, n, std::make_index_sequence<NCH>{});
+  auto dl = EarRamps<32>(v.delayCurrent, v.delayTarget, n, std::make_index_sequence<NCH>{});
   const std::int64_t readable = v.dataBytes / static_cast<std::int64_t>(sizeof(T));
   NearWrap nearWrap[NCH];
   BlockPositions b;

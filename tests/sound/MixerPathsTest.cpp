@@ -161,10 +161,17 @@ TEST_F(MixerPaths, EdgeFieldsMixLikeTheReference) {
       // Gains small enough for 32-bit products whose sums still overflow.
       {"loud voices at small gains", 2000, 0, 4096, 4096, 60000, 65000, 0, 4096 * 3, 3},
       {"loud voices at small negative gains", 2000, 0, 4096, 4096, -60000, -65000, 0, 4096 * 3, 3},
+      // Gains just inside 16 bits, whose 32-bit products of loud samples sum
+      // past the accumulator's range: the sums clip.
+      {"loud voices at gains just under 2^15", 2000, 0, 4096, 4096, 32000, 32760, 0, 4096 * 3, 4},
+      {"loud voices at negative gains just inside 2^15", 2000, 0, 4096, 4096, -32000, -32760, 0, 4096 * 3, 4},
       // Data that ends just after the loop: no read may pass its end.
       {"data ending 6 samples after the loop", 298, 4096 * 297 + 5, 0, 0, 4096, 4096, 0, 0, 1, 6},
       {"tight data, the loop end crossed block after block", 300, 0, 4096, 4096, 4096, 4096, 0, 4096 * 2, 1, 8},
       {"data ending 7 samples after the loop", 297, 4096 * 296 + 5, 0, 0, 4096, 4096, 0, 0, 1, 7},
+      // A moving pitch over a loop shorter than a block's reach: each read
+      // position wraps on its own, and none passes the data's end.
+      {"rising pitch over a short loop, tight data", 50, 0, 8192, 9000, 4096, 4096, 0, 4096 * 7, 1, 8},
       {"sample too long for 32-bit positions", 530000, std::int64_t{4096} * 529950, 4096, 4096, 4096, 4096, 0,
        4096 * 100},
   };
