@@ -741,7 +741,7 @@ __attribute__((target("avx2"))) void MixStereoWindowBlockAvx2(const std::int16_t
 // (d[i], d[i + 1]) pairs; other steps gather. A moving pitch's play
 // positions are summed here from the pitch ramp, eight at a time, instead of
 // being stored for the block and read back. Gains must be small (see
-// MixStereoWindowAvx2): the game's own gains never pass 4096.
+// MixStereoWindowAvx2): the game's own gains stay far below 2^15.
 #define M42_AVX512_TARGET __attribute__((target("avx2,avx512f,avx512bw")))
 
 inline std::int64_t RampAt(std::int64_t start, std::int64_t delta, std::int64_t frame) {
