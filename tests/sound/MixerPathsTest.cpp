@@ -1,6 +1,7 @@
-// The block-wise and AVX2 loops for positional voices against the reference
-// loop: the same scene gives the same accumulators and output, sample for
-// sample, with and without four channels.
+// The block-wise, AVX2 and AVX-512 loops for positional voices against the
+// reference loop: the same scene gives the same accumulators and output,
+// sample for sample, with and without four channels. A path the processor
+// lacks is left out.
 #include "SoundTestSupport.h"
 
 #include "platform/Time.h"
