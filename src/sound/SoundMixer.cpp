@@ -6,11 +6,23 @@
 #include "system/Config.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
+// GCC 12's AVX-512 header starts some vectors from a deliberately undefined
+// value, which its uninitialized-value warnings report once inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #define M42_MIXER_AVX2 1
 #endif
 
@@ -81,6 +93,13 @@ struct FineRamp {
     return static_cast<std::int32_t>(value >> Bits);
   }
 };
+
+// One ramp per ear, for the first sizeof...(K) ears.
+template <int Bits, std::size_t... K>
+std::array<FineRamp<Bits>, sizeof...(K)> EarRamps(const std::int32_t* current, const std::int32_t* target, int n,
+                                                  std::index_sequence<K...>) {
+  return {FineRamp<Bits>(current[K], target[K], n)...};
+}
 
 // The general end rule: a looping voice wraps, a one-shot voice stops at its
 // last sample and repeats it for the rest of the pass.
@@ -176,6 +195,9 @@ constexpr int kBlock = 256;
 
 MixerPath gMixerPath = MixerPath::Portable;
 
+// The AVX-512 path runs the AVX2 loops wherever it has no loop of its own.
+inline bool UsesAvx2() { return gMixerPath == MixerPath::Avx2 || gMixerPath == MixerPath::Avx512; }
+
 struct BlockPositions {
   std::int64_t pos[kBlock];
   std::int64_t lo, hi;  // smallest and largest of pos[0..m)
@@ -183,6 +205,12 @@ struct BlockPositions {
   // for the loops that read it.
   bool steady, filled;
   std::int64_t first, step;
+  // A moving pitch whose ramp values over the block lie in [0, 2^43):
+  // pos[j] is rampPos plus the steps (rampValue + rampDelta x i) >> 12 for
+  // i in [1, j + 1]. A loop that sums them itself leaves pos unfilled.
+  // pos[m - 1] is then written to last.
+  bool ramp = false;
+  std::int64_t rampPos = 0, rampValue = 0, rampDelta = 0, last = 0;
 };
 
 // One ear of a looping voice over a block whose read positions, offset by
@@ -666,21 +694,31 @@ __attribute__((target("avx2"))) void MixStereoWindowAvx2(const std::int16_t* d, 
   }
 }
 
+// Whether every gain of the block lies in [-2^15, 2^15): the ramps are
+// linear, so their ends bound the rest.
+bool BlockGainsSmall(int m, const EarBlock& e0, const EarBlock& e1) {
+  const auto gainAt = [](const EarBlock& e, int frame) { return (e.gain + e.gainDelta * frame) >> 16; };
+  const auto small = [](std::int64_t g) { return g >= -32768 && g < 32768; };
+  return small(gainAt(e0, 1)) && small(gainAt(e0, m)) && small(gainAt(e1, 1)) && small(gainAt(e1, m));
+}
+
+// Whether a window of the given number of samples, started at the sample of
+// a read position of the block, may reach past the readable data. Read
+// positions stay below len, so every window starts before count; a block
+// that does not wrap starts its windows at or before its largest read
+// position's sample.
+bool BlockWindowsBounded(std::int64_t readable, const EarBlock& e0, const EarBlock& e1, int window) {
+  const auto lastWindow = [](const EarBlock& e) { return e.top < e.len ? e.top >> 12 : e.len / 4096 - 1; };
+  return std::max(lastWindow(e0), lastWindow(e1)) + window > readable;
+}
+
 // The window loop's variant for a block.
 template <bool Steady>
 __attribute__((target("avx2"))) void MixStereoWindowBlockAvx2(const std::int16_t* d, std::int64_t readable,
                                                                const BlockPositions& b, int m, const EarBlock& e0,
                                                                const EarBlock& e1, std::int32_t* mix) {
-  // Read positions stay below len, so every window starts before count; a
-  // window from count - 1 reads up to count + 6. A block that does not wrap
-  // starts its windows at or before its largest read position's sample.
-  const auto lastWindow = [](const EarBlock& e) { return e.top < e.len ? e.top >> 12 : e.len / 4096 - 1; };
-  const bool bounded = std::max(lastWindow(e0), lastWindow(e1)) + 8 > readable;
-  // The ramps are linear: their ends bound every gain of the block.
-  const auto gainAt = [](const EarBlock& e, int frame) { return (e.gain + e.gainDelta * frame) >> 16; };
-  const auto small = [](std::int64_t g) { return g >= -32768 && g < 32768; };
-  const bool smallGains = small(gainAt(e0, 1)) && small(gainAt(e0, m)) && small(gainAt(e1, 1)) &&
-                          small(gainAt(e1, m));
+  const bool bounded = BlockWindowsBounded(readable, e0, e1, 8);
+  const bool smallGains = BlockGainsSmall(m, e0, e1);
   if (bounded) {
     if (smallGains) {
       MixStereoWindowAvx2<Steady, true, true>(d, readable, b, m, e0, e1, mix);
@@ -693,14 +731,219 @@ __attribute__((target("avx2"))) void MixStereoWindowBlockAvx2(const std::int16_t
     MixStereoWindowAvx2<Steady, false, false>(d, readable, b, m, e0, e1, mix);
   }
 }
+
+// ---- The window loop eight frames at a time, on processors with AVX-512.
+//
+// Sixteen lanes in the accumulators' order (frame f, ear e in lane 2 f + e),
+// so nothing is shuffled before the store. Each ear's eight frames usually
+// read within sixteen neighbouring samples (pitch up to about two octaves
+// up): one 32-byte load per ear and one word permute fetch the sixteen
+// (d[i], d[i + 1]) pairs; other steps gather. A moving pitch's play
+// positions are summed here from the pitch ramp, eight at a time, instead of
+// being stored for the block and read back. Gains must be small (see
+// MixStereoWindowAvx2): the game's own gains stay far below 2^15.
+#define M42_AVX512_TARGET __attribute__((target("avx2,avx512f,avx512bw")))
+
+inline std::int64_t RampAt(std::int64_t start, std::int64_t delta, std::int64_t frame) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(start) +
+                                   static_cast<std::uint64_t>(delta) * static_cast<std::uint64_t>(frame));
+}
+
+// start + delta x lane in 64-bit lanes, for small lane numbers: 64 bits
+// times 32 in two halves.
+M42_AVX512_TARGET inline __m512i MulAddLanes(__m512i start, __m512i delta, __m512i lanes) {
+  const __m512i low = _mm512_mul_epu32(delta, lanes);
+  const __m512i high = _mm512_slli_epi64(_mm512_mul_epu32(_mm512_srli_epi64(delta, 32), lanes), 32);
+  return _mm512_add_epi64(start, _mm512_add_epi64(low, high));
+}
+
+// a in the even 64-bit lanes, b in the odd ones.
+M42_AVX512_TARGET inline __m512i Pairs64(std::int64_t a, std::int64_t b) {
+  return _mm512_mask_set1_epi64(_mm512_set1_epi64(a), 0xaa, b);
+}
+
+// Steady: the pitch does not change over the block. Otherwise b.ramp holds
+// the pitch ramp, and the play position after the block is returned.
+// Bounded: a window may reach past the data, so each one is checked.
+// readable is the number of samples at d.
+template <bool Steady, bool Bounded>
+M42_AVX512_TARGET std::int64_t MixStereoWindowAvx512(const std::int16_t* d, std::int64_t readable,
+                                                      const BlockPositions& b, int m, const EarBlock& e0,
+                                                      const EarBlock& e1, std::int32_t* mix) {
+  const auto low32 = [](std::int64_t v) { return static_cast<std::uint64_t>(static_cast<std::uint32_t>(v)); };
+  // Gains: the low 32 bits of each ear's ramp (16 fraction bits), frames
+  // j + 1 .. j + 8 in frame order, each ear's start plus its delta times
+  // the frame.
+  const __m512i gainStarts = _mm512_set1_epi64(static_cast<std::int64_t>(low32(e0.gain) | low32(e1.gain) << 32));
+  const __m512i gainDeltas =
+      _mm512_set1_epi64(static_cast<std::int64_t>(low32(e0.gainDelta) | low32(e1.gainDelta) << 32));
+  __m512i g32 = _mm512_add_epi32(
+      gainStarts, _mm512_mullo_epi32(gainDeltas, _mm512_setr_epi32(1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8)));
+  const __m512i g32Step = _mm512_slli_epi32(gainDeltas, 3);
+  // Read positions, as in MixStereoWindowAvx2: the high half of a 64-bit
+  // ramp per ear, R = ((pos + shift) << 32) - V + 2^32 - 1 at a steady pitch
+  // (r is then the high half), (shift << 32) - V + 2^32 - 1 otherwise (r is
+  // the high half plus the play position, modulo 2^32). Both are linear in
+  // the frame: R = start + frame x delta. Lanes in frame order, frames 1-4
+  // in rLow, 5-8 in rHigh.
+  const auto readStart = [&](const EarBlock& e) {
+    std::uint64_t start =
+        (static_cast<std::uint64_t>(e.shift) << 32) - static_cast<std::uint64_t>(e.delay) + 0xffffffffu;
+    if constexpr (Steady) start += static_cast<std::uint64_t>(b.first - b.step) << 32;
+    return static_cast<std::int64_t>(start);
+  };
+  const auto readDelta = [&](const EarBlock& e) {
+    std::uint64_t delta = 0u - static_cast<std::uint64_t>(e.delayDelta);
+    if constexpr (Steady) delta += static_cast<std::uint64_t>(b.step) << 32;
+    return static_cast<std::int64_t>(delta);
+  };
+  const __m512i readStarts = Pairs64(readStart(e0), readStart(e1));
+  const __m512i readDeltas = Pairs64(readDelta(e0), readDelta(e1));
+  __m512i rLow = MulAddLanes(readStarts, readDeltas, _mm512_setr_epi64(1, 1, 2, 2, 3, 3, 4, 4));
+  __m512i rHigh = MulAddLanes(readStarts, readDeltas, _mm512_setr_epi64(5, 5, 6, 6, 7, 7, 8, 8));
+  const __m512i rStep = _mm512_slli_epi64(readDeltas, 3);
+  const __m512i highHalves = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+
+  // A moving pitch: the steps of frames j + 1 .. j + 8 and the play position
+  // before frame j + 1.
+  __m512i pitch = _mm512_setzero_si512(), pitchStep = pitch, base = pitch;
+  if constexpr (!Steady) {
+    pitch = MulAddLanes(_mm512_set1_epi64(b.rampValue), _mm512_set1_epi64(b.rampDelta),
+                        _mm512_setr_epi64(1, 2, 3, 4, 5, 6, 7, 8));
+    pitchStep = _mm512_set1_epi64(RampAt(0, b.rampDelta, 8));
+    base = _mm512_set1_epi64(b.rampPos);
+  }
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i lastLane = _mm512_set1_epi64(7);
+
+  const __m512i len = _mm512_set1_epi32(static_cast<std::int32_t>(e0.len));
+  const __m512i earFirsts = _mm512_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1);
+  // Word indices into the two windows (ear 0's in words 0-15, ear 1's in
+  // 16-31): offset and offset + 1, from the offset's low byte.
+  const auto bytes = [](std::uint32_t v) { return static_cast<std::int32_t>(v); };
+  const __m512i offsetTwice =
+      _mm512_set4_epi32(bytes(0x800c800cu), bytes(0x80088008u), bytes(0x80048004u), bytes(0x80008000u));
+  const __m512i earWords = _mm512_setr_epi32(0x00010000, 0x00110010, 0x00010000, 0x00110010, 0x00010000, 0x00110010,
+                                             0x00010000, 0x00110010, 0x00010000, 0x00110010, 0x00010000, 0x00110010,
+                                             0x00010000, 0x00110010, 0x00010000, 0x00110010);
+  const __m512i fourteen = _mm512_set1_epi32(14);
+  // The last sample a window may start at: it reads sixteen.
+  const __m512i lastStart =
+      _mm512_set1_epi32(static_cast<std::int32_t>(std::min<std::int64_t>(readable, INT32_MAX) - 16));
+  const __m512i frac12 = _mm512_set1_epi32(4095);
+  const __m512i one12 = _mm512_set1_epi32(4096);
+  const __m512i int32Max = _mm512_set1_epi32(INT32_MAX);
+  const int* words = reinterpret_cast<const int*>(d);
+  // The next step's read positions, wrapped into [0, len).
+  const auto nextReads = [&]() M42_AVX512_TARGET {
+    __m512i r = _mm512_permutex2var_epi32(rLow, highHalves, rHigh);
+    rLow = _mm512_add_epi64(rLow, rStep);
+    rHigh = _mm512_add_epi64(rHigh, rStep);
+    if constexpr (!Steady) {
+      // The eight steps' running sums, in three doublings.
+      __m512i s = _mm512_srli_epi64(pitch, 12);
+      pitch = _mm512_add_epi64(pitch, pitchStep);
+      s = _mm512_add_epi64(s, _mm512_alignr_epi64(s, zero, 7));
+      s = _mm512_add_epi64(s, _mm512_alignr_epi64(s, zero, 6));
+      s = _mm512_add_epi64(s, _mm512_alignr_epi64(s, zero, 4));
+      const __m512i pos = _mm512_add_epi64(base, s);
+      base = _mm512_add_epi64(base, _mm512_permutexvar_epi64(lastLane, s));
+      // Each frame's position (its low half) to both of its ears' lanes.
+      r = _mm512_add_epi32(r, _mm512_shuffle_epi32(pos, static_cast<_MM_PERM_ENUM>(0xa0)));
+    }
+    // r is in [0, 2 len) and len <= 2^30 (see MixStereoWindowAvx2).
+    return _mm512_min_epu32(r, _mm512_sub_epi32(r, len));
+  };
+  // The play position after the frames mixed so far.
+  __m512i done = base;
+  // Each step's read positions are worked out one step ahead, so that their
+  // chain of shuffles runs beside the previous step's mix instead of before
+  // its own.
+  __m512i rNext = m >= 8 ? nextReads() : zero;
+  int j = 0;
+  for (; j + 8 <= m; j += 8, mix += 16) {
+    const __m512i r = rNext;
+    done = base;
+    rNext = nextReads();
+    const __m512i index = _mm512_srli_epi32(r, 12);
+    const __m512i frac = _mm512_and_si512(r, frac12);
+    // Each ear's window starts at its first frame's sample.
+    const __m512i first = _mm512_permutexvar_epi32(earFirsts, index);
+    const __m512i offset = _mm512_sub_epi32(index, first);
+    __mmask16 fits = _mm512_cmple_epu32_mask(offset, fourteen);
+    if constexpr (Bounded) fits = _mm512_mask_cmple_epi32_mask(fits, first, lastStart);
+    __m512i w;
+    if (fits == 0xffff) {
+      const __m128i firsts = _mm512_castsi512_si128(index);
+      const __m256i window0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + _mm_cvtsi128_si32(firsts)));
+      const __m256i window1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + _mm_extract_epi32(firsts, 1)));
+      const __m512i windows = _mm512_inserti64x4(_mm512_castsi256_si512(window0), window1, 1);
+      const __m512i select = _mm512_add_epi32(_mm512_shuffle_epi8(offset, offsetTwice), earWords);
+      w = _mm512_permutexvar_epi16(select, windows);
+    } else {
+      w = _mm512_i32gather_epi32(index, words, 2);
+    }
+    // x0 (4096 - frac) + x1 frac in one multiply-add of the pair's halves.
+    const __m512i weights = _mm512_or_si512(_mm512_slli_epi32(frac, 16), _mm512_sub_epi32(one12, frac));
+    const __m512i s = _mm512_srai_epi32(_mm512_madd_epi16(w, weights), 12);
+    const __m512i gain = _mm512_srai_epi32(g32, 16);
+    g32 = _mm512_add_epi32(g32, g32Step);
+    const __m512i product = _mm512_mullo_epi32(s, gain);
+    const __m512i acc = _mm512_loadu_si512(mix);
+    __m512i out = _mm512_add_epi32(acc, product);
+    // Signed overflow: both addends' signs differ from the sum's, (acc ^ out)
+    // & (product ^ out). The exact sum then lies beyond the limit on the
+    // addends' side: INT32_MAX for a positive acc, INT32_MIN for a negative.
+    const __m512i overflow = _mm512_ternarylogic_epi32(acc, product, out, 0x42);
+    const __mmask16 clipped = _mm512_cmplt_epi32_mask(overflow, zero);
+    out = _mm512_mask_xor_epi32(out, clipped, _mm512_srai_epi32(acc, 31), int32Max);
+    _mm512_storeu_si512(mix, out);
+  }
+  if (j < m) {
+    EarBlock rest0 = e0, rest1 = e1;
+    rest0.gain = e0.gain + e0.gainDelta * j;
+    rest0.delay = e0.delay + e0.delayDelta * j;
+    rest1.gain = e1.gain + e1.gainDelta * j;
+    rest1.delay = e1.delay + e1.delayDelta * j;
+    BlockPositions tail;
+    if constexpr (Steady) {
+      for (int i = 0; i < m - j; ++i) tail.pos[i] = b.first + b.step * (j + i);
+    } else {
+      std::int64_t pos = _mm_cvtsi128_si64(_mm512_castsi512_si128(done));
+      std::int64_t value = b.rampValue + b.rampDelta * j;
+      for (int i = 0; i < m - j; ++i) {
+        value += b.rampDelta;
+        pos += static_cast<std::int32_t>(value >> 12);
+        tail.pos[i] = pos;
+      }
+    }
+    MixStereoBlockPortable(d, tail, m - j, rest0, rest1, mix);
+    return tail.pos[m - j - 1];
+  }
+  return _mm_cvtsi128_si64(_mm512_castsi512_si128(done));
+}
+
+template <bool Steady>
+std::int64_t MixStereoWindowBlockAvx512(const std::int16_t* d, std::int64_t readable, const BlockPositions& b, int m,
+                                        const EarBlock& e0, const EarBlock& e1, std::int32_t* mix) {
+  if (BlockWindowsBounded(readable, e0, e1, 16)) {
+    return MixStereoWindowAvx512<Steady, true>(d, readable, b, m, e0, e1, mix);
+  }
+  return MixStereoWindowAvx512<Steady, false>(d, readable, b, m, e0, e1, mix);
+}
 #endif
 
-// The positions of a steady block, for the loops that read them.
+// The positions of a block, for the loops that read them.
 void FillPositions(BlockPositions& b, int m) {
   if (b.filled) return;
   b.filled = true;
 #ifdef M42_MIXER_AVX2
-  if (gMixerPath == MixerPath::Avx2) {
+  if (b.ramp) {
+    // Left unfilled only on the AVX-512 path.
+    FillRampPositionsAvx2(b.rampPos, b.rampValue, b.rampDelta, m, b.pos);
+    return;
+  }
+  if (UsesAvx2()) {
     FillSteadyPositionsAvx2(b.first - b.step, b.step, m, b.pos);
     return;
   }
@@ -713,7 +956,7 @@ void MixEarBlock(const T* d, const BlockPositions& b, int m, const EarBlock& e, 
                  int ear) {
 #ifdef M42_MIXER_AVX2
   if constexpr (sizeof(T) == 2) {
-    if (gMixerPath == MixerPath::Avx2) {
+    if (UsesAvx2()) {
       MixEarBlockAvx2(d, b, m, e, mix, stride, ear);
       return;
     }
@@ -727,13 +970,20 @@ void MixStereoBlock(const T* d, std::int64_t readable, BlockPositions& b, int m,
                     const EarBlock& e1, std::int32_t* mix) {
 #ifdef M42_MIXER_AVX2
   if constexpr (sizeof(T) == 2) {
-    if (gMixerPath == MixerPath::Avx2) {
+    if (UsesAvx2()) {
       if (e0.len > kWindowMaxLength) {
         FillPositions(b, m);
         MixStereoBlockAvx2(d, b, m, e0, e1, mix);
+      } else if (gMixerPath == MixerPath::Avx512 && (b.steady || b.ramp) && BlockGainsSmall(m, e0, e1)) {
+        if (b.steady) {
+          MixStereoWindowBlockAvx512<true>(d, readable, b, m, e0, e1, mix);
+        } else {
+          b.last = MixStereoWindowBlockAvx512<false>(d, readable, b, m, e0, e1, mix);
+        }
       } else if (b.steady) {
         MixStereoWindowBlockAvx2<true>(d, readable, b, m, e0, e1, mix);
       } else {
+        FillPositions(b, m);
         MixStereoWindowBlockAvx2<false>(d, readable, b, m, e0, e1, mix);
       }
       return;
@@ -744,15 +994,23 @@ void MixStereoBlock(const T* d, std::int64_t readable, BlockPositions& b, int m,
   MixStereoBlockPortable(d, b, m, e0, e1, mix);
 }
 
+#ifdef M42_MIXER_AVX2
+// The pitch ramp's values over the next m frames lie in [0, 2^43): the
+// steps are then the values' logical shifts, none negative.
+bool RampInRange(const FineRamp<12>& step, int m) {
+  constexpr std::int64_t kTop = std::int64_t{1} << 43;
+  const std::int64_t first = step.value + step.delta, last = step.value + step.delta * m;
+  return first >= 0 && last >= 0 && first < kTop && last < kTop;
+}
+#endif
+
 // The play positions of a block whose pitch moves, as the step ramp gives
 // them one frame at a time.
 void FillMovingPositions(FineRamp<12>& step, std::int64_t& pos, int m, std::int64_t* out) {
 #ifdef M42_MIXER_AVX2
-  constexpr std::int64_t kTop = std::int64_t{1} << 43;
-  const std::int64_t first = step.value + step.delta, last = step.value + step.delta * m;
-  if (gMixerPath == MixerPath::Avx2 && first >= 0 && last >= 0 && first < kTop && last < kTop) {
+  if (UsesAvx2() && RampInRange(step, m)) {
     pos = FillRampPositionsAvx2(pos, step.value, step.delta, m, out);
-    step.value = last;
+    step.value += step.delta * m;
     return;
   }
 #endif
@@ -768,39 +1026,52 @@ void MixPositionalBlocks(Voice& v, int n, std::int32_t* mix) {  // kind 2
   const std::int64_t len = static_cast<std::int64_t>(v.count) * 4096;
   std::int64_t pos = v.position;
   FineRamp<12> step(v.stepCurrent, v.stepTarget, n);
-  FineRamp<16> g[4] = {{v.gainCurrent[0], v.gainTarget[0], n}, {v.gainCurrent[1], v.gainTarget[1], n},
-                       {v.gainCurrent[2], v.gainTarget[2], n}, {v.gainCurrent[3], v.gainTarget[3], n}};
-  FineRamp<32> dl[4] = {{v.delayCurrent[0], v.delayTarget[0], n}, {v.delayCurrent[1], v.delayTarget[1], n},
-                        {v.delayCurrent[2], v.delayTarget[2], n}, {v.delayCurrent[3], v.delayTarget[3], n}};
+  // Only the ears the pass mixes: each ramp costs a division.
+  auto g = EarRamps<16>(v.gainCurrent, v.gainTarget, n, std::make_index_sequence<NCH>{});
+  auto dl = EarRamps<32>(v.delayCurrent, v.delayTarget, n, std::make_index_sequence<NCH>{});
   const std::int64_t readable = v.dataBytes / static_cast<std::int64_t>(sizeof(T));
   NearWrap nearWrap[NCH];
   BlockPositions b;
   for (int j0 = 0; j0 < n; j0 += kBlock, mix += kBlock * NCH) {
     const int m = std::min(kBlock, n - j0);
     b.steady = step.delta == 0;
+    b.ramp = false;
     if (b.steady) {
-      // A steady pitch: the same step every frame.
+      // A steady pitch: the same step every frame; the positions move one way.
       b.step = step.value >> 12;
       b.first = pos + b.step;
       b.filled = false;
       pos += b.step * m;
       b.lo = std::min(b.first, pos);
       b.hi = std::max(b.first, pos);
+#ifdef M42_MIXER_AVX2
+    } else if (NCH == 2 && sizeof(T) == 2 && gMixerPath == MixerPath::Avx512 && RampInRange(step, m)) {
+      // A moving pitch whose steps the AVX-512 window loop sums itself: no
+      // step is negative, so the first position bounds the block from below;
+      // a sum of floors is at most the floor of the sum, so the values' sum
+      // (exact: m values below 2^43) bounds it from above.
+      b.ramp = true;
+      b.filled = false;
+      b.rampPos = pos;
+      b.rampValue = step.value;
+      b.rampDelta = step.delta;
+      b.lo = pos + static_cast<std::int32_t>((step.value + step.delta) >> 12);
+      b.hi = pos + ((step.value * m + step.delta * (m * (m + 1) / 2)) >> 12);
+      step.value += step.delta * m;
+#endif
     } else {
       FillMovingPositions(step, pos, m, b.pos);
       b.filled = true;
-    }
-    if (b.steady) {
-      // lo and hi are set: the positions move one way.
-    } else if (v.stepCurrent >= 0 && v.stepTarget >= 0) {
-      // No step is negative: the positions only grow.
-      b.lo = b.pos[0];
-      b.hi = b.pos[m - 1];
-    } else {
-      b.lo = b.hi = b.pos[0];
-      for (int j = 1; j < m; ++j) {
-        b.lo = std::min(b.lo, b.pos[j]);
-        b.hi = std::max(b.hi, b.pos[j]);
+      if (v.stepCurrent >= 0 && v.stepTarget >= 0) {
+        // No step is negative: the positions only grow.
+        b.lo = b.pos[0];
+        b.hi = b.pos[m - 1];
+      } else {
+        b.lo = b.hi = b.pos[0];
+        for (int j = 1; j < m; ++j) {
+          b.lo = std::min(b.lo, b.pos[j]);
+          b.hi = std::max(b.hi, b.pos[j]);
+        }
       }
     }
     // Each ear's read positions of the block lie in [lo, hi]: the delay ramp
@@ -824,6 +1095,7 @@ void MixPositionalBlocks(Voice& v, int n, std::int32_t* mix) {  // kind 2
           g[k].value += g[k].delta * m;
           dl[k].value += dl[k].delta * m;
         }
+        if (b.ramp) pos = b.filled ? b.pos[m - 1] : b.last;
         continue;
       }
     }
@@ -845,6 +1117,7 @@ void MixPositionalBlocks(Voice& v, int n, std::int32_t* mix) {  // kind 2
         }
       }
     }
+    if (b.ramp) pos = b.pos[m - 1];
   }
   v.position = pos;
 }
@@ -1098,15 +1371,31 @@ bool CpuHasAvx2() {
 #endif
 }
 
+bool CpuHasAvx512() {
+#ifdef M42_MIXER_AVX2
+  static const bool has =
+      CpuHasAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return has;
+#else
+  return false;
+#endif
+}
+
 // The fastest loop the processor runs, chosen before the first pass.
 const bool gMixerPathChosen = [] {
-  gMixerPath = CpuHasAvx2() ? MixerPath::Avx2 : MixerPath::Portable;
+  gMixerPath = CpuHasAvx512() ? MixerPath::Avx512 : CpuHasAvx2() ? MixerPath::Avx2 : MixerPath::Portable;
   return true;
 }();
 
 }  // namespace
 
-bool MixerPathAvailable(MixerPath path) { return path != MixerPath::Avx2 || CpuHasAvx2(); }
+bool MixerPathAvailable(MixerPath path) {
+  switch (path) {
+    case MixerPath::Avx2: return CpuHasAvx2();
+    case MixerPath::Avx512: return CpuHasAvx512();
+    default: return true;
+  }
+}
 
 bool SelectMixerPath(MixerPath path) {
   if (!MixerPathAvailable(path)) return false;

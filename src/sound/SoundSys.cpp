@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -152,7 +153,10 @@ bool SoundSysInit() {
   SoundSys.delaySnap = false;
 
   const int perFrame = SoundSys.quadMixing ? 4 : 2;
-  SoundSys.mixBuffer = new (std::nothrow) std::int32_t[static_cast<std::size_t>(kMixBufferFrames) * perFrame];
+  // On a cache line's start: the mixer's widest loop reads and writes a
+  // whole line of accumulators at a time.
+  SoundSys.mixBuffer = static_cast<std::int32_t*>(
+      std::aligned_alloc(64, sizeof(std::int32_t) * static_cast<std::size_t>(kMixBufferFrames) * perFrame));
   if (!SoundSys.mixBuffer) {
     ReleaseDirectSound();
     return false;
@@ -162,7 +166,7 @@ bool SoundSysInit() {
 }
 
 void ReleaseDirectSound() {
-  delete[] SoundSys.mixBuffer;
+  std::free(SoundSys.mixBuffer);
   SoundSys.mixBuffer = nullptr;
   if (SoundSys.outputBuffer) {
     SoundSys.outputBuffer->Release();

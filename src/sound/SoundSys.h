@@ -177,8 +177,10 @@ float PanLobe(float x);
 // The loops that mix positional voices. All give the same output sample for
 // sample: the reference loop wraps every read position on its own, the
 // portable loop wraps once per block of frames, the AVX2 loop is the portable
-// one four frames at a time (chosen at start-up when the processor has AVX2).
-enum class MixerPath { Reference, Portable, Avx2 };
+// one four frames at a time, the AVX-512 loop eight frames at a time for
+// stereo voices (the AVX2 loops elsewhere). The fastest the processor runs
+// is chosen at start-up.
+enum class MixerPath { Reference, Portable, Avx2, Avx512 };
 bool MixerPathAvailable(MixerPath path);
 // For tests and benchmarks; false (nothing changed) when the path is not available.
 bool SelectMixerPath(MixerPath path);

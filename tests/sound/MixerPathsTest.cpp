@@ -1,6 +1,7 @@
-// The block-wise and AVX2 loops for positional voices against the reference
-// loop: the same scene gives the same accumulators and output, sample for
-// sample, with and without four channels.
+// The block-wise, AVX2 and AVX-512 loops for positional voices against the
+// reference loop: the same scene gives the same accumulators and output,
+// sample for sample, with and without four channels. A path the processor
+// lacks is left out.
 #include "SoundTestSupport.h"
 
 #include "platform/Time.h"
@@ -102,7 +103,7 @@ TEST_F(MixerPaths, BlockAndAvx2LoopsMixLikeTheReference) {
   for (bool quad : {false, true}) {
     const std::vector<std::int32_t> reference = RunScene(MixerPath::Reference, quad);
     ASSERT_GT(reference.size(), 10000u);
-    for (MixerPath path : {MixerPath::Portable, MixerPath::Avx2}) {
+    for (MixerPath path : {MixerPath::Portable, MixerPath::Avx2, MixerPath::Avx512}) {
       if (!MixerPathAvailable(path)) continue;
       const std::vector<std::int32_t> got = RunScene(path, quad);
       ASSERT_EQ(got.size(), reference.size());
@@ -161,10 +162,17 @@ TEST_F(MixerPaths, EdgeFieldsMixLikeTheReference) {
       // Gains small enough for 32-bit products whose sums still overflow.
       {"loud voices at small gains", 2000, 0, 4096, 4096, 60000, 65000, 0, 4096 * 3, 3},
       {"loud voices at small negative gains", 2000, 0, 4096, 4096, -60000, -65000, 0, 4096 * 3, 3},
+      // Gains just inside 16 bits, whose 32-bit products of loud samples sum
+      // past the accumulator's range: the sums clip.
+      {"loud voices at gains just under 2^15", 2000, 0, 4096, 4096, 32000, 32760, 0, 4096 * 3, 4},
+      {"loud voices at negative gains just inside 2^15", 2000, 0, 4096, 4096, -32000, -32760, 0, 4096 * 3, 4},
       // Data that ends just after the loop: no read may pass its end.
       {"data ending 6 samples after the loop", 298, 4096 * 297 + 5, 0, 0, 4096, 4096, 0, 0, 1, 6},
       {"tight data, the loop end crossed block after block", 300, 0, 4096, 4096, 4096, 4096, 0, 4096 * 2, 1, 8},
       {"data ending 7 samples after the loop", 297, 4096 * 296 + 5, 0, 0, 4096, 4096, 0, 0, 1, 7},
+      // A moving pitch over a loop shorter than a block's reach: each read
+      // position wraps on its own, and none passes the data's end.
+      {"rising pitch over a short loop, tight data", 50, 0, 8192, 9000, 4096, 4096, 0, 4096 * 7, 1, 8},
       {"sample too long for 32-bit positions", 530000, std::int64_t{4096} * 529950, 4096, 4096, 4096, 4096, 0,
        4096 * 100},
   };
@@ -174,7 +182,7 @@ TEST_F(MixerPaths, EdgeFieldsMixLikeTheReference) {
     File("f.wav", MakeWave(1, 48000, 16, Samples16(std::vector<int>(values.begin(), values.begin() + c.count))));
     for (bool quad : {false, true}) {
       std::vector<std::int32_t> reference;
-      for (MixerPath path : {MixerPath::Reference, MixerPath::Portable, MixerPath::Avx2}) {
+      for (MixerPath path : {MixerPath::Reference, MixerPath::Portable, MixerPath::Avx2, MixerPath::Avx512}) {
         if (!SelectMixerPath(path)) continue;
         g_ticks = 1000;
         plat::SetTickSourceForTest(FakeTicks);
