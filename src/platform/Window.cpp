@@ -49,6 +49,10 @@ bool gCharTakenThisPass = false;  // a WM_CHAR was taken since PeekMessageA last
 // lParam bit of a key message: the key was down before. On a key down (and
 // the character it makes) it marks the window system's repeat of a held key.
 constexpr LPARAM kRepeatBit = LPARAM(1) << 30;
+// The last key event was the window system's repeat of a held key: the
+// characters it types carry the repeat bit too, as a key down's characters
+// carry its lParam on Windows.
+bool gKeyRepeating = false;
 
 bool IsLocal(HWND h) {
   if (!h) return false;
@@ -280,6 +284,7 @@ void Translate(const SDL_Event& e) {
     }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
+      gKeyRepeating = e.type == SDL_KEYDOWN && e.key.repeat;
       HWND h = WindowFromSDLId(e.key.windowID);
       if (!h) break;
       int vk = VirtualKeyFromSDL(e.key.keysym);
@@ -311,7 +316,7 @@ void Translate(const SDL_Event& e) {
       if (!h) break;
       for (char32_t cp : DecodeUtf8(e.text.text)) {
         unsigned char c = plat::Cp1252OfUnicode(cp);
-        if (c) Post(h, WM_CHAR, c, 1);
+        if (c) Post(h, WM_CHAR, c, gKeyRepeating ? 1 | kRepeatBit : 1);
       }
       break;
     }
