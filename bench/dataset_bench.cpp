@@ -340,6 +340,22 @@ void BM_LoadMixedFile(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadMixedFile)->Unit(benchmark::kMicrosecond);
 
+// The mixed set's bytes read from memory: the loader's own part of the load.
+void BM_ParseMixedBytes(benchmark::State& state) {
+  std::string bytes;
+  VGK::AppendDatasetFile(bytes, MixedDataSet());
+  for (auto _ : state) {
+    auto ds = std::make_unique<VGK::CQ_NDDataSet>();
+    if (!VGK::MergeDatasetBytes(*ds, bytes.data(), bytes.size(), "bench")) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(ds->Tables.size());
+    state.PauseTiming();
+    ds.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * MixedFileSize());
+}
+BENCHMARK(BM_ParseMixedBytes)->Unit(benchmark::kMicrosecond);
+
 // The sample content's data set (front-end and car tables): a few cells per
 // column, as the game's own data sets are, so the tables' and columns'
 // headers weigh more than in the big set above. Read from memory, beside a

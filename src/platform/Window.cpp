@@ -46,6 +46,13 @@ Uint32 gRemoteEventType = static_cast<Uint32>(-1);
 int gCursorCount = 0;
 bool gAltAlone = false;  // Alt pressed and no other key since: its release opens the system menu on Windows
 bool gCharTakenThisPass = false;  // a WM_CHAR was taken since PeekMessageA last reported an empty queue
+// lParam bit of a key message: the key was down before. On a key down (and
+// the character it makes) it marks the window system's repeat of a held key.
+constexpr LPARAM kRepeatBit = LPARAM(1) << 30;
+// The last key event was the window system's repeat of a held key: the
+// characters it types carry the repeat bit too, as a key down's characters
+// carry its lParam on Windows.
+bool gKeyRepeating = false;
 
 bool IsLocal(HWND h) {
   if (!h) return false;
@@ -277,6 +284,7 @@ void Translate(const SDL_Event& e) {
     }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
+      gKeyRepeating = e.type == SDL_KEYDOWN && e.key.repeat;
       HWND h = WindowFromSDLId(e.key.windowID);
       if (!h) break;
       int vk = VirtualKeyFromSDL(e.key.keysym);
@@ -285,8 +293,8 @@ void Translate(const SDL_Event& e) {
       bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
       LPARAM l = 1 | (static_cast<LPARAM>(e.key.keysym.scancode & 0xFF) << 16);
       if (alt) l |= LPARAM(1) << 29;
-      if (down && e.key.repeat) l |= LPARAM(1) << 30;
-      if (!down) l |= (LPARAM(1) << 30) | (LPARAM(1) << 31);
+      if (down && e.key.repeat) l |= kRepeatBit;
+      if (!down) l |= kRepeatBit | (LPARAM(1) << 31);
       bool sys = alt || vk == VK_MENU || vk == VK_F1 + 9;  // Alt combinations and F10 are system keys
       if (vk == VK_MENU) {
         if (down && !e.key.repeat) gAltAlone = true;
@@ -308,7 +316,7 @@ void Translate(const SDL_Event& e) {
       if (!h) break;
       for (char32_t cp : DecodeUtf8(e.text.text)) {
         unsigned char c = plat::Cp1252OfUnicode(cp);
-        if (c) Post(h, WM_CHAR, c, 1);
+        if (c) Post(h, WM_CHAR, c, gKeyRepeating ? 1 | kRepeatBit : 1);
       }
       break;
     }
@@ -667,10 +675,29 @@ BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
     while (SDL_PollEvent(&e)) Translate(e);
   }
   auto& q = Queue();
-  for (auto it = q.begin(); it != q.end(); ++it) {
-    if (hwnd && it->hwnd != hwnd) continue;
-    if ((filterMin || filterMax) && (it->message < filterMin || it->message > filterMax)) continue;
+  for (auto it = q.begin(); it != q.end();) {
+    if (hwnd && it->hwnd != hwnd) {
+      ++it;
+      continue;
+    }
+    if ((filterMin || filterMax) && (it->message < filterMin || it->message > filterMax)) {
+      ++it;
+      continue;
+    }
     if (it->message == WM_CHAR && gCharTakenThisPass) {
+      if (it->lParam & kRepeatBit) {
+        // A held key repeats its character faster than a slow frame takes
+        // one: held over, the repeats would pile up in front of every key
+        // pressed after the hold and keep it from the game for as many
+        // frames as there were repeats. The window system merges the
+        // repeats an application does not keep up with; so does this pass.
+        if (removeFlags & PM_REMOVE) {
+          it = q.erase(it);
+        } else {
+          ++it;
+        }
+        continue;
+      }
       // The game keeps one typed character per pass over the queue (a frame):
       // a second one ends the pass and comes first in the next, so that keys
       // typed within one frame all arrive.

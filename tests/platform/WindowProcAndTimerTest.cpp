@@ -88,6 +88,46 @@ TEST_F(WindowQueue, OneTypedCharacterPerPassOverTheQueue) {
   EXPECT_TRUE(pass().empty());
 }
 
+// A held key's repeats come faster than slow frames: the pass takes one
+// character and drops the other repeats instead of holding them over, so
+// the keys after the hold are not kept waiting behind them. A typed
+// character is still held over.
+TEST_F(WindowQueue, RepeatsOfAHeldKeyBeyondThePassesCharacterAreDropped) {
+  using Seen = std::vector<std::pair<UINT, WPARAM>>;
+  auto pass = [] {
+    Seen seen;
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) seen.emplace_back(m.message, m.wParam);
+    return seen;
+  };
+  const LPARAM repeat = 1 | (LPARAM(1) << 30);
+  PostMessageA(window, WM_KEYDOWN, VK_ESCAPE, 1);
+  PostMessageA(window, WM_CHAR, 27, 1);
+  for (int i = 0; i < 3; ++i) {
+    PostMessageA(window, WM_KEYDOWN, VK_ESCAPE, repeat);
+    PostMessageA(window, WM_CHAR, 27, repeat);
+  }
+  PostMessageA(window, WM_KEYUP, VK_ESCAPE, repeat | (LPARAM(1) << 31));
+  PostMessageA(window, WM_KEYDOWN, VK_RETURN, 1);
+  PostMessageA(window, WM_CHAR, 13, 1);
+  PostMessageA(window, WM_USER, 7, 0);
+  EXPECT_EQ(pass(), (Seen{{WM_KEYDOWN, VK_ESCAPE},
+                          {WM_CHAR, 27},
+                          {WM_KEYDOWN, VK_ESCAPE},
+                          {WM_KEYDOWN, VK_ESCAPE},
+                          {WM_KEYDOWN, VK_ESCAPE},
+                          {WM_KEYUP, VK_ESCAPE},
+                          {WM_KEYDOWN, VK_RETURN}}));
+  EXPECT_EQ(pass(), (Seen{{WM_CHAR, 13}, {WM_USER, 7}}));
+  EXPECT_TRUE(pass().empty());
+  // A repeat first in its pass is the pass's character.
+  PostMessageA(window, WM_CHAR, 27, repeat);
+  PostMessageA(window, WM_CHAR, 'a', 1);
+  EXPECT_EQ(pass(), (Seen{{WM_CHAR, 27}}));
+  EXPECT_EQ(pass(), (Seen{{WM_CHAR, 'a'}}));
+  EXPECT_TRUE(pass().empty());
+}
+
 TEST_F(WindowTimers, FireOnceDueAndAgainEachInterval) {
   EXPECT_EQ(SetTimer(window, 0x1234, 1000, nullptr), 0x1234u);
   gNow += 999;

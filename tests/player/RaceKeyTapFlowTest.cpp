@@ -201,8 +201,12 @@ class RaceKeyHolds : public raceflow::RaceFlowFixture {
 };
 
 // Escape held down for two seconds: the window system repeats its key down
-// while it is held, and the menu it opened stays open.
-TEST_F(RaceKeyHolds, AHeldEscapeOpensTheMenuAndLeavesItOpen) {
+// while it is held (eight repeats a frame at four frames a second), and the
+// menu it opened stays open. Let go, the menu takes the next key at once:
+// Return on "Weiter" and a new Escape each resume the race.
+class RaceKeyHoldsThenKey : public RaceKeyHolds, public ::testing::WithParamInterface<SDL_Scancode> {};
+
+TEST_P(RaceKeyHoldsThenKey, AHeldEscapeOpensTheMenuAndLeavesItOpenUntilTheNextKey) {
   StartRace();
   ASSERT_FALSE(HasFatalFailure());
   PostKey(SDL_SCANCODE_ESCAPE, true);
@@ -210,8 +214,7 @@ TEST_F(RaceKeyHolds, AHeldEscapeOpensTheMenuAndLeavesItOpen) {
   ASSERT_EQ(MenuOpen, 1);
   ASSERT_EQ(Top(), "RennMenue");
   for (int i = 0; i < 8; ++i) {
-    PostKeyRepeat(SDL_SCANCODE_ESCAPE);
-    PostKeyRepeat(SDL_SCANCODE_ESCAPE);
+    for (int r = 0; r < 8; ++r) PostKeyRepeat(SDL_SCANCODE_ESCAPE);
     Frames(1);
     EXPECT_EQ(MenuOpen, 1) << "held " << (i + 1) * kQuarterSecond << " ms";
     EXPECT_EQ(Top(), "RennMenue");
@@ -220,8 +223,19 @@ TEST_F(RaceKeyHolds, AHeldEscapeOpensTheMenuAndLeavesItOpen) {
   Frames(2);
   EXPECT_EQ(MenuOpen, 1);
   EXPECT_EQ(Top(), "RennMenue");
-  EXPECT_EQ(Focus(), "RmWeiter");
+  ASSERT_EQ(Focus(), "RmWeiter");
+
+  PressKey(GetParam(), 1);
+  Frames(2);
+  EXPECT_EQ(MenuOpen, 0) << "the key after the hold resumed the race";
+  EXPECT_EQ(Top(), "RennSeite");
 }
+
+INSTANTIATE_TEST_SUITE_P(ReturnOrEscape, RaceKeyHoldsThenKey,
+                         ::testing::Values(SDL_SCANCODE_RETURN, SDL_SCANCODE_ESCAPE),
+                         [](const ::testing::TestParamInfo<SDL_Scancode>& info) {
+                           return std::string(info.param == SDL_SCANCODE_RETURN ? "Return" : "Escape");
+                         });
 
 // A cheat typed in the rear view, where the heads-up display draws nothing,
 // takes effect as its last key arrives. The options give the rear view (the

@@ -6,13 +6,16 @@
 #include "system/CKAVFile.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -499,6 +502,33 @@ struct MixedCells {
   int NumberStreak;  // number cells read in a row
 };
 
+// Which cells the loop takes, by type byte: the four bytes after the type
+// plus Offset may not exceed Last. Any value of a number; a text of 1 to
+// 63 bytes; nothing of another type (damage, which the general loop
+// reports). An empty text is taken on a side path: with every text taken
+// at least one byte long, a text cell always ends after its bytes and the
+// next cell's place is chosen by the type alone. Tag is the cell's type
+// and its arena flag, which follows the type, as one store.
+struct MixedTake {
+  std::uint64_t Offset;
+  std::uint32_t Last;
+  std::uint16_t Tag;
+};
+constexpr std::array<MixedTake, 256> kMixedTake = [] {
+  std::array<MixedTake, 256> take{};
+  for (MixedTake& t : take) t = MixedTake{std::uint64_t{1} << 32, 0xffffffffu, 0};
+  take[kVariantInt] = MixedTake{0, 0xffffffffu, kVariantInt};
+  take[kVariantFloat] = MixedTake{0, 0xffffffffu, kVariantFloat};
+  take[kVariantText] = MixedTake{~std::uint64_t{0}, kTextCopy - 2, kVariantText | 0x100};  // length - 1 up to 62
+  return take;
+}();
+
+void PutCellTag(CNDVariant* cell, std::uint16_t tag) {
+  static_assert(std::is_standard_layout_v<CNDVariant>);
+  static_assert(offsetof(CNDVariant, ArenaText) == offsetof(CNDVariant, Type) + 1);
+  std::memcpy(reinterpret_cast<char*>(cell) + offsetof(CNDVariant, Type), &tag, sizeof tag);
+}
+
 // Copy(to, from) copies 64 bytes and gives the mask of their 0 bytes, as
 // CopyTextBlock does. False when a text is damaged; the state stands at it.
 template <typename Copy>
@@ -524,32 +554,38 @@ template <typename Copy>
     while (out != stop) {
       const std::uint8_t type = p[0];
       const std::uint32_t w = LoadU32(p + 1);
-      const bool isText = type == kVariantText;
-      if (!(IsNumberType(type) | (isText & (w < kTextCopy))) || numberStreak >= 8) {
+      const MixedTake& take = kMixedTake[type];
+      if (w + take.Offset > take.Last || numberStreak >= 8) {
+        if (type == kVariantText && w == 0 && numberStreak < 8) {
+          out->Payload.Text = nullptr;  // a length of 0 reads as ""
+          PutCellTag(out, kVariantText);
+          numberStreak = 0;
+          p += 5;
+          ++out;
+          continue;
+        }
         stopped = true;
         break;
       }
+      const bool isText = type == kVariantText;
       const std::uint64_t zeros = copy(to, p + 5);
-      // Masks rather than conditions, so that the compiler keeps to one
-      // path: all ones for a text, and for a text of at least one byte.
+      // A mask rather than conditions, so that the compiler keeps to one
+      // path: all ones for a text.
       const std::uintptr_t textMask = 0 - static_cast<std::uintptr_t>(isText);
       const std::size_t n = w & textMask;
-      const bool hasText = n != 0;
-      const std::uintptr_t hasMask = 0 - static_cast<std::uintptr_t>(hasText);
-      // The first 0 byte stands at n; a cell without a text passes by a 0
-      // put at its byte 0.
-      if (static_cast<std::size_t>(std::countr_zero(zeros | (~hasMask & 1))) != n) {
+      // The first 0 byte stands at n; a number passes by a 0 put at its
+      // byte 0.
+      if (static_cast<std::size_t>(std::countr_zero(zeros | (~textMask & 1))) != n) {
         damaged = stopped = true;
         break;
       }
       static_assert(sizeof(out->Payload) == sizeof(std::uintptr_t));
-      const std::uintptr_t payload = (reinterpret_cast<std::uintptr_t>(to) & hasMask) | (w & ~textMask);
-      out->Type = type;
+      const std::uintptr_t payload = (reinterpret_cast<std::uintptr_t>(to) & textMask) | (w & ~textMask);
       std::memcpy(&out->Payload, &payload, sizeof payload);
-      out->ArenaText = static_cast<std::uint8_t>(hasText);
+      PutCellTag(out, take.Tag);
       numberStreak = (numberStreak + 1) & static_cast<int>(~textMask);
-      to += (n + 1) & hasMask;
-      p = hasText ? p + 6 + w : p + 5;  // a select, not a branch
+      to += (n + 1) & textMask;
+      p = isText ? p + 6 + w : p + 5;  // a select, not a branch
       ++out;
     }
   }

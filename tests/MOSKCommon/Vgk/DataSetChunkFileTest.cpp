@@ -686,6 +686,51 @@ TEST(DataSetChunkFile, LongColumnsMixingTypesAtEveryCellReadBackAndReportDamage)
   }
 }
 
+// Columns mixing cells at every step, around the limits of the reader's
+// mixed-cell path: empty texts between numbers and texts, texts of 1, 62, 63,
+// 64 and 65 bytes, and runs of seven, eight and nine numbers after a text.
+// Each pattern, repeated along a column, reads back cell by cell and saves
+// to the same bytes again.
+TEST(DataSetChunkFile, MixedColumnsReadBackAroundTheMixedPathsLimits) {
+  struct Case {
+    const char* name;
+    const char* cells;  // i integer, f float, e empty text, tN a text of N bytes
+  };
+  const Case cases[] = {
+      {"empty texts between all kinds", "t5 e i e f e t1 e e"},
+      {"seven numbers, then an empty text", "t5 i f i f i f i e"},
+      {"eight numbers, then an empty text", "t5 i f i f i f i f e"},
+      {"nine numbers, then a text", "t5 f i f i f i f i f t3"},
+      {"texts about the block copy's size", "t62 i t63 e t64 f t65 t1 t63"},
+      {"only texts, some empty", "t1 e t2 e e t40"},
+  };
+  for (const Case& k : cases) {
+    CQ_NDDataSet source;
+    CQ_NDTabelle& t = MakeTable(source, 4, "Grenzen");
+    CNDColumn& c = MakeColumn(t, 1, "Gemischt");
+    for (int repeat = 0; repeat < 40; ++repeat) {
+      std::istringstream cells(k.cells);
+      std::string cell;
+      while (cells >> cell) {
+        if (cell == "i") AddInt(c, -7 * repeat - 1);
+        if (cell == "f") AddFloat(c, 0.5f * static_cast<float>(repeat) - 3.25f);
+        if (cell == "e") AddText(c, "");
+        if (cell[0] == 't') {
+          std::string text(static_cast<std::size_t>(std::stoi(cell.substr(1))), 'a');
+          for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + (repeat + i) % 26);
+          AddText(c, text.c_str());
+        }
+      }
+    }
+    AddInt(MakeColumn(t, 2, "Danach"), 99);
+    const std::string bytes = Bytes(source);
+    CQ_NDDataSet back;
+    ASSERT_TRUE(MergeDatasetBytes(back, bytes.data(), bytes.size(), "grenzen")) << k.name;
+    EXPECT_EQ(Dump(back), Dump(source)) << k.name;
+    EXPECT_EQ(Bytes(back), bytes) << k.name;
+  }
+}
+
 TEST(DataSetChunkFile, ColumnsOfManyOrLongTextsReadBackWhole) {
   struct Shape {
     int cells;

@@ -5,6 +5,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 TEST(FrameTime, StallsCountAsOneHundredMilliseconds) {
   struct Case {
     DWORD previous, now;
@@ -120,6 +123,51 @@ TEST_F(WindowPump, SdlEventsBecomeWindowMessages) {
   EXPECT_EQ(chars[2], 0x80);
   EXPECT_EQ(WindowInput.MouseX, 123);
   EXPECT_EQ(WindowInput.MouseY, 45);
+}
+
+// A letter held down: the window system repeats its key down and its text
+// faster than the frames run. Each frame's pass takes one of the letters and
+// drops the other repeats, so the letter typed after the hold arrives in the
+// next frame instead of behind all of them.
+TEST_F(WindowPump, AHeldLettersRepeatsDoNotHoldBackTheNextLetter) {
+  const Uint32 window = SDL_GetWindowID(plat::GetSDLWindow(hwnd_));
+  auto key = [window](SDL_Scancode scancode, bool down, bool repeat) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = window;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat ? 1 : 0;
+    e.key.keysym.scancode = scancode;
+    SDL_PushEvent(&e);
+  };
+  auto text = [window](const char* typed) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = window;
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", typed);
+    SDL_PushEvent(&e);
+  };
+  key(SDL_SCANCODE_T, true, false);
+  text("t");
+  for (int i = 0; i < 6; ++i) {
+    key(SDL_SCANCODE_T, true, true);
+    text("t");
+  }
+  key(SDL_SCANCODE_T, false, false);
+  key(SDL_SCANCODE_Z, true, false);
+  text("z");
+  key(SDL_SCANCODE_Z, false, false);
+
+  std::string frames[3];
+  for (std::string& typed : frames) {
+    while (PumpMessages())
+      if (WindowInput.LastChar) typed += static_cast<char>(WindowInput.LastChar);
+  }
+  EXPECT_EQ(frames[0], "t");
+  EXPECT_EQ(frames[1], "z") << "the letter after the hold";
+  EXPECT_EQ(frames[2], "");
 }
 
 TEST_F(WindowPump, WindowCloseSetsQuitRequested) {
