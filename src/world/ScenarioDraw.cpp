@@ -1156,8 +1156,14 @@ void DrawScenario(bool firstViewport) {
   ClearView(f);
   for (int pass = 0; pass < 2; ++pass) {
     SetLevelDeviceState(f);
-    if (pass == 0) DrawSkyDome();
+    // The first pass's level geometry is opaque or alpha-tested and writes
+    // its depth: the sky dome, which lies behind all of it, is drawn after it
+    // at the far depth and so shades only the pixels where the sky shows.
+    // The software renderer pays for every pixel shaded; the picture is the
+    // one of the dome drawn first.
+    const SkyDomeState sky = pass == 0 ? SkyDomeStateNow() : SkyDomeState{};
     DrawLevelGeometry(f, pass);
+    if (pass == 0) DrawSkyDome(&sky);
     if (pass == 0 && !f.Reflection) {
       RaceLinks.DrawSkidMarks(!f.First);
       DrawGrass();

@@ -169,9 +169,36 @@ void BuildSkyDome(float radius, int segments, int rings) {
   SkyDome.CloudTexture = LoadTexture(name, "Clouds", 0, nullptr);
 }
 
-void DrawSkyDome() {
+SkyDomeState SkyDomeStateNow() {
+  SkyDomeState st;
+  IDirect3DDevice9* dev = GraphicsDevice.Device;
+  if (!dev) return st;
+  st.SrgbMask = GraphicsDevice.SrgbMask;
+  dev->GetSamplerState(0, D3DSAMP_ADDRESSU, &st.AddressU);
+  dev->GetSamplerState(0, D3DSAMP_MAXANISOTROPY, &st.MaxAnisotropy);
+  return st;
+}
+
+void DrawSkyDome(const SkyDomeState* behind) {
   IDirect3DDevice9* dev = GraphicsDevice.Device;
   if (!dev || !SkyDome.Vertices || !SkyDome.Indices || !CurrentCamera) return;
+  // Behind: the state of the dome's own turn for the draw, the level's back after it.
+  SkyDomeState after;
+  DWORD addressV = D3DTADDRESS_WRAP;
+  D3DVIEWPORT9 viewport{};
+  if (behind) {
+    after = SkyDomeStateNow();
+    dev->GetSamplerState(0, D3DSAMP_ADDRESSV, &addressV);
+    dev->GetViewport(&viewport);
+    SetSrgbMask(behind->SrgbMask);
+    dev->SetSamplerState(0, D3DSAMP_ADDRESSU, behind->AddressU);
+    dev->SetSamplerState(0, D3DSAMP_MAXANISOTROPY, behind->MaxAnisotropy);
+    // Every dome pixel lands on the cleared depth, which only it passes
+    // (less or equal) where nothing nearer was drawn.
+    D3DVIEWPORT9 far = viewport;
+    far.MinZ = far.MaxZ = 1.0f;
+    dev->SetViewport(&far);
+  }
   const Camera& cam = *CurrentCamera;
   // The dome moves with the camera: world = translation to the camera.
   D3DMATRIX world{};
@@ -200,7 +227,13 @@ void DrawSkyDome() {
   dev->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
   dev->SetRenderState(D3DRS_FOGENABLE, TRUE);
   dev->SetTexture(0, nullptr);
-  dev->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+  dev->SetSamplerState(0, D3DSAMP_ADDRESSV, addressV);
+  if (behind) {
+    dev->SetViewport(&viewport);
+    SetSrgbMask(after.SrgbMask);
+    dev->SetSamplerState(0, D3DSAMP_ADDRESSU, after.AddressU);
+    dev->SetSamplerState(0, D3DSAMP_MAXANISOTROPY, after.MaxAnisotropy);
+  }
 }
 
 // ---------------------------------------------------------------- rain

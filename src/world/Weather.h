@@ -4,7 +4,8 @@
 // in a box around the camera.
 //
 //   race loader:   SetWeather(); LoadScenario(...)   (builds dome and rain)
-//   scenario draw: DrawSkyDome() first, DrawRain() last (not in reflections)
+//   scenario draw: SkyDomeStateNow() first, the first pass's level geometry,
+//                  DrawSkyDome(&state) behind it, DrawRain() last (not in reflections)
 //   race frame:    AdvanceRainPhase(dt)
 #pragma once
 #include "platform/D3D9.h"
@@ -67,7 +68,20 @@ extern SkyDomeRecord SkyDome;
 bool BuildSkyDomeGeometry(float radius, int segments, int rings, std::vector<SkyVertex>& vertices,
                           std::vector<std::uint16_t>& indices);
 void BuildSkyDome(float radius, int segments, int rings);
-void DrawSkyDome();
+// The device state the dome reads that the level geometry changes: the
+// colour-space mask and the first sampler's u addressing and anisotropy.
+struct SkyDomeState {
+  DWORD SrgbMask = 0;
+  DWORD AddressU = D3DTADDRESS_WRAP;
+  DWORD MaxAnisotropy = 1;
+};
+SkyDomeState SkyDomeStateNow();
+// Draws the dome. With `behind`, the dome goes behind what is drawn already,
+// with the state it would have had before it: at the far end of the depth
+// range, so that it fills only the pixels that still hold the cleared depth
+// and the pixels covered by the opaque level geometry are not shaded twice.
+// The picture is the one of the dome drawn first, with the level over it.
+void DrawSkyDome(const SkyDomeState* behind = nullptr);
 void FreeSkyDome();
 
 // ---------------------------------------------------------------- rain

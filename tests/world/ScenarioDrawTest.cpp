@@ -278,6 +278,82 @@ TEST_F(ScenarioDrawTest, SampleInRain) {
 
 namespace {
 
+// The sky dome drawn behind what is there already (as the scenario draw does
+// after the opaque level geometry): where the depth still holds the cleared
+// value it shows the dome as drawn first, with the colour-space state of the
+// dome's own turn; where anything lies nearer, even by the depth buffer's
+// last step, the pixel stays; afterwards the device holds the state it had.
+TEST_F(ScenarioDrawTest, SkyDomeBehindFillsOnlyTheClearedDepth) {
+  Load(0);
+  const std::vector<Triple> line = SampleCircuitLine();
+  ASSERT_GT(line.size(), 3u);
+  const Triple eye = line[2] + Triple(0, 15, 0);
+  Aim(eye, eye + Triple(1000, 250, 0));  // up at the sky over the horizon
+  Draw();  // the scene camera of this view
+  IDirect3DDevice9* dev = Dev();
+  const DWORD kTurnMask = 0x1, kLaterMask = 0x10000;  // sRGB reads on the sky texture, then sRGB writes
+  const D3DCOLOR kClear = D3DCOLOR_XRGB(0, 0, 0), kNear = D3DCOLOR_XRGB(255, 0, 0);
+  const D3DRECT left{0, 0, kWidth / 2, kHeight};
+  auto begin = [&] {
+    dev->SetRenderTarget(0, surface_);
+    dev->SetDepthStencilSurface(depth_);
+    BeginFrame();
+    dev->SetViewport(&cam_.Viewport);
+    dev->SetRenderState(D3DRS_ZENABLE, TRUE);
+    dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
+  };
+  // The dome drawn first, with its turn's state.
+  begin();
+  SetSrgbMask(kTurnMask);
+  DrawSkyDome();
+  const std::vector<std::uint32_t> first = ReadBack(dev, 0, 0, kWidth, kHeight);
+  SetSrgbMask(0);
+  EndFrame();
+  // The dome drawn behind: the left half holds something one depth step nearer than the cleared depth.
+  begin();
+  dev->Clear(1, &left, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kNear, 1.0f - 1.0f / 16777215.0f, 0);
+  SetSrgbMask(kTurnMask);
+  const SkyDomeState turn = SkyDomeStateNow();
+  SetSrgbMask(kLaterMask);
+  dev->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+  D3DVIEWPORT9 before{};
+  dev->GetViewport(&before);
+  DrawSkyDome(&turn);
+  const std::vector<std::uint32_t> behind = ReadBack(dev, 0, 0, kWidth, kHeight);
+  D3DVIEWPORT9 after{};
+  dev->GetViewport(&after);
+  DWORD addressV = 0;
+  dev->GetSamplerState(0, D3DSAMP_ADDRESSV, &addressV);
+  const DWORD maskAfter = GraphicsDevice.SrgbMask;
+  SetSrgbMask(0);
+  EndFrame();
+  testsupport::SavePicture("scenario-sky-behind", kWidth, kHeight, behind);
+  int sky = 0, kept = 0, differ = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y * kWidth + x);
+      if (x < kWidth / 2) {
+        kept += (behind[i] & 0xFFFFFFu) == (kNear & 0xFFFFFFu);
+      } else {
+        differ += behind[i] != first[i];
+        sky += (first[i] & 0xFFFFFFu) != (kClear & 0xFFFFFFu);
+      }
+    }
+  EXPECT_GT(sky, kWidth * kHeight / 4) << "the view shows too little sky to tell";
+  EXPECT_EQ(differ, 0) << "pixels of the right half differ from the dome drawn first";
+  EXPECT_EQ(kept, kWidth / 2 * kHeight) << "the dome drew over nearer pixels";
+  EXPECT_EQ(maskAfter, kLaterMask);
+  EXPECT_EQ(addressV, static_cast<DWORD>(D3DTADDRESS_CLAMP));
+  EXPECT_EQ(after.MinZ, before.MinZ);
+  EXPECT_EQ(after.MaxZ, before.MaxZ);
+}
+
+}  // namespace
+
+namespace {
+
 // Unloading releases every device resource the load made; a second unload
 // releases nothing more (the device's reference count stays put).
 TEST_F(ScenarioDrawTest, PrewarmThenUnloadTwice) {
