@@ -814,10 +814,12 @@ std::vector<Placed> PlaceObjects(const Valley& v) {
     for (float z : kStreetsAlongX)
       out.push_back({kLamp, at(x * kUnits + kStreetHalfWidth + 15, z * kUnits + kStreetHalfWidth + 15), 0});
   const std::size_t n = v.Road.size();
-  // Barriers on both sides of the bridge and outside the hairpin.
+  // Barriers on both sides of the bridge and outside the hairpin, their
+  // length (the model's x axis) along the road: a quarter turn from the
+  // road's heading.
   for (std::size_t i = 0; i < n; i += 2) {
     const RoadSample& s = v.Road[i];
-    const float heading = HeadingOf((v.Road[(i + 1) % n].Centre - s.Centre));
+    const float heading = HeadingOf((v.Road[(i + 1) % n].Centre - s.Centre)) + kPi / 2;
     if (s.Bridge) {
       for (float side : {-1.0f, 1.0f}) {
         const Triple p = s.Centre + s.Side * (side * (kRoadHalfWidth + 4));

@@ -28,5 +28,9 @@ float SampleLevelHeight(float x, float z);
 // Units from a road's centre line to where the sample's cones stand: on the
 // grass beyond the kerb, off the cars' lines.
 constexpr float kSampleConeOffset = 75.0f;
+// Units from the circuit's centre line to where the guard rails beside its
+// start straight stand: on the ground at the foot of the verge, off the
+// cars' lines.
+constexpr float kSampleRailOffset = 95.0f;
 // Index of a level object of the sample by its name, -1 when there is none.
 int SampleObjectIndex(const char* name);

@@ -206,17 +206,23 @@ std::vector<TrackObject> SampleCircuitObjects() {
   const int hairpin = HairpinIndex(pts);
   const float inside = pts[static_cast<std::size_t>(hairpin)].StoredRadius > 0 ? 1.0f : -1.0f;
   std::vector<TrackObject> out;
-  // Cones on the grass inside the hairpin, barriers along the start area.
+  // Cones on the grass inside the hairpin, guard rails along the start area.
   for (int k = -6; k <= 6; k += 2) {
     const TrackPoint& p = pts[static_cast<std::size_t>((hairpin + k + n) % n)];
     out.push_back(MakeObject("zusPylone", OnTheLevel(p.Position + p.Orientation.Column(0) * (inside * kSampleConeOffset)),
                              p.Orientation));
   }
+  // A rail's length is its model's x axis: turned to run along the road
+  // (across it, each reached two metres onto the asphalt).
   for (int k = 3; k <= 15; k += 3) {
     const TrackPoint& p = pts[static_cast<std::size_t>(k)];
+    Matrix3 along;
+    along.SetColumn(0, p.Orientation.Column(2));
+    along.SetColumn(1, p.Orientation.Column(1));
+    along.SetColumn(2, -p.Orientation.Column(0));
     for (float side : {-1.0f, 1.0f})
-      out.push_back(MakeObject("Leitplanke", p.Position + p.Orientation.Column(0) * (side * (kRoadHalfWidth + 8.0f)),
-                               p.Orientation));
+      out.push_back(MakeObject("Leitplanke", OnTheLevel(p.Position + p.Orientation.Column(0) * (side * kSampleRailOffset)),
+                               along));
   }
   return out;
 }

@@ -116,15 +116,6 @@ LooseObject& StartRecord(int model, int node, float scale) {
   return o;
 }
 
-Matrix3 PlacementOrientation(float angle) {
-  Matrix3 m;
-  const float c = std::cos(angle), s = std::sin(angle);
-  m.SetRow(0, Triple(c, 0.0f, s));
-  m.SetRow(1, Triple(0.0f, 1.0f, 0.0f));
-  m.SetRow(2, Triple(-s, 0.0f, c));
-  return m;
-}
-
 // Tries to knock one scenery record loose against the car.
 void KickScenery(CarRecord& car, int source, std::size_t index, int objectType, const Triple& position,
                  const Matrix3& orientation, float scale, std::uint16_t shade, std::uint16_t& looseFlag) {
@@ -208,6 +199,15 @@ void KickAroundCar(CarRecord& car) {
 }
 
 }  // namespace
+
+Matrix3 PlacementOrientation(float angle) {
+  Matrix3 m;
+  const float c = std::cos(angle), s = std::sin(angle);
+  m.SetRow(0, Triple(c, 0.0f, s));
+  m.SetRow(1, Triple(0.0f, 1.0f, 0.0f));
+  m.SetRow(2, Triple(-s, 0.0f, c));
+  return m;
+}
 
 void SetupLooseObjectShape(LooseObject& o, float scale, bool shared) {
   Triple lo(-0.5f, -0.5f, -0.5f), hi(0.5f, 0.5f, 0.5f);

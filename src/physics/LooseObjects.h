@@ -56,6 +56,10 @@ struct LooseObject {
   std::uint8_t InWorld = 0;  // the body is in the world's list
 };
 
+// A level placement's orientation from its turn about the vertical, as the
+// kick test takes it: its columns are the model's axes in the world.
+Matrix3 PlacementOrientation(float angle);
+
 extern LooseObject LooseObjects[kMaxLooseObjects];
 extern std::int32_t LooseObjectsInUse;
 extern std::int32_t LooseObjectsMoving;

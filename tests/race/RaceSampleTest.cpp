@@ -14,6 +14,7 @@
 #include "models/ModelDrawing.h"
 #include "models/MoxModel.h"
 #include "physics/CollisionWorld.h"
+#include "physics/LooseObjects.h"
 #include "platform/Time.h"
 #include "race/EngineWords.h"
 #include "race/RaceCameras.h"
@@ -36,6 +37,7 @@
 #include "world/Tracks.h"
 #include "world/Weather.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -142,6 +144,69 @@ TEST_F(RaceSampleTest, TheCircuitRunsFrameByFrameTheSameEachLoad) {
   }
   EXPECT_EQ(first[0], first[1]);
   EXPECT_EQ(first[0], first[2]);
+}
+
+// The guard rails of the circuit (beside the start straight, along the
+// bridge, outside the hairpin) run along the road beside its asphalt: no
+// corner of a rail's box, as the kick test places it, lies over the asphalt.
+// Turned across the road, the rails reached two metres onto it, and the cars
+// running along the edge struck them and were thrown.
+TEST_F(RaceSampleTest, TheGuardRailsRunAlongTheRoadBesideItsAsphalt) {
+  Load(1, false);
+  ASSERT_FALSE(HasFatalFailure());
+  int rail = -1;
+  for (const TrackObject& o : Tracks.Objects)
+    if (std::strcmp(o.Name, "Leitplanke") == 0) rail = o.ObjectIndex;
+  ASSERT_GE(rail, 0) << "the circuit's own rails";
+  ASSERT_LT(static_cast<std::size_t>(rail), Scenario.Objects.size());
+  const MoxModel* model = ModelAt(Scenario.Objects[static_cast<std::size_t>(rail)].ModelIndex);
+  ASSERT_NE(model, nullptr);
+  ASSERT_FALSE(model->Nodes.empty());
+  const ModelNode& box = model->Nodes[0];
+  ASSERT_GT(box.BoxMax[0] - box.BoxMin[0], 4.0f * (box.BoxMax[2] - box.BoxMin[2])) << "a rail is long along its x";
+
+  // How far (units) a point lies beyond the asphalt's edge, from the
+  // nearest piece of the circuit's line: negative over the asphalt.
+  auto beyondEdge = [](const Triple& q) {
+    float best = 1e30f;
+    for (int i = 0; i + 1 < Tracks.PointCount; ++i) {
+      const TrackPoint& a = Tracks.Points[static_cast<std::size_t>(i)];
+      const TrackPoint& b = Tracks.Points[static_cast<std::size_t>(i + 1)];
+      const Triple ab(b.Position.x - a.Position.x, 0, b.Position.z - a.Position.z);
+      const Triple aq(q.x - a.Position.x, 0, q.z - a.Position.z);
+      const float t = std::clamp(aq.Dot(ab) / std::max(ab.Dot(ab), 1e-6f), 0.0f, 1.0f);
+      const float half = std::max(-a.LeftLimit * 0.1f, a.RightLimit * 0.1f);
+      best = std::min(best, (aq - ab * t).Length() - half);
+    }
+    return best;
+  };
+  struct Rail {
+    Triple Position;
+    Matrix3 Orientation;
+    float Scale;
+  };
+  std::vector<Rail> rails;
+  for (const TrackObject& o : Tracks.Objects)
+    if (o.ObjectIndex == rail) rails.push_back({o.Position, o.Orientation, o.Scale});
+  for (const ObjectPlacement& p : Scenario.Placements)
+    if (p.Object == rail) rails.push_back({p.Position, PlacementOrientation(p.Angle), p.Scale});
+  ASSERT_GT(rails.size(), 20u) << "the start straight's and the bridge's rails";
+  int near = 0;
+  for (const Rail& r : rails) {
+    float least = 1e30f;
+    for (int c = 0; c < 8; ++c) {
+      const Triple local((c & 1) ? box.BoxMax[0] : box.BoxMin[0], (c & 2) ? box.BoxMax[1] : box.BoxMin[1],
+                         (c & 4) ? box.BoxMax[2] : box.BoxMin[2]);
+      const Triple corner = r.Position + (r.Orientation.Column(0) * local.x + r.Orientation.Column(1) * local.y +
+                                          r.Orientation.Column(2) * local.z) * r.Scale;
+      least = std::min(least, beyondEdge(corner));
+    }
+    EXPECT_GT(least, 0.0f) << "the rail at (" << r.Position.x << ", " << r.Position.z << ") reaches "
+                           << -least * 0.1f << " m onto the asphalt";
+    near += least < 20.0f;
+  }
+  // The bridge's rails stand on its kerbs, right beside the asphalt.
+  EXPECT_GT(near, 10);
 }
 
 // The road's edge seen from the chase camera of a car on the right of the
