@@ -61,9 +61,10 @@ endfunction()
 
 # One GoogleTest executable per test folder; the shared test main makes every
 # test run headless. FIXTURES names CTest set-up steps (the sample content)
-# that every test of the program waits for.
+# that every test of the program waits for. PACK: the folder's tests are
+# short, and its suites with few tests share a process (M42TestGroupsAdd.cmake).
 function(m42_tests target dir)
-  cmake_parse_arguments(A "RECURSE" "" "DEPS;FIXTURES" ${ARGN})
+  cmake_parse_arguments(A "RECURSE;PACK" "" "DEPS;FIXTURES" ${ARGN})
   if(A_RECURSE)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp)
   else()
@@ -113,14 +114,22 @@ function(m42_tests target dir)
       target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
   endif()
-  m42_test_groups(${target} "${dir}/" FIXTURES ${A_FIXTURES})
+  if(A_PACK)
+    m42_test_groups(${target} "${dir}/" PACK FIXTURES ${A_FIXTURES})
+  else()
+    m42_test_groups(${target} "${dir}/" FIXTURES ${A_FIXTURES})
+  endif()
 endfunction()
 
 # Registers the tests of a GoogleTest program with CTest one suite per test
 # (see M42TestGroupsAdd.cmake), listed when CTest starts, so that a rebuilt
 # program brings its new tests without a new configure.
 function(m42_test_groups target prefix)
-  cmake_parse_arguments(A "" "" "FIXTURES" ${ARGN})
+  cmake_parse_arguments(A "PACK" "" "FIXTURES" ${ARGN})
+  set(pack "")
+  if(A_PACK)
+    set(pack PACK)
+  endif()
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_groups")
   set(script "${CMAKE_SOURCE_DIR}/cmake/M42TestGroupsAdd.cmake")
   file(GENERATE OUTPUT "${base}_include.cmake" CONTENT
@@ -133,7 +142,7 @@ if(EXISTS \"\${exe}\")
     include([==[${script}]==])
     m42_write_test_groups(EXE \"\${exe}\" PREFIX [==[${prefix}]==]
                           WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==] OUT \"\${out}\" TIMEOUT 120
-                          FIXTURES [==[${A_FIXTURES}]==])
+                          FIXTURES [==[${A_FIXTURES}]==] ${pack})
   endif()
   include(\"\${out}\")
 else()

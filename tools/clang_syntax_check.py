@@ -10,7 +10,19 @@ BUILD_DIR is a configured build (its compile_commands.json gives each file's
 flags). The fuzz targets are not part of that build: they take a content
 file's flags with the folders the fuzz build adds. Exit status 1 when clang
 refuses any file; its messages are printed.
+
+The files of one folder that share their flags are read as one unit (a file
+that includes each of them in turn), so that the headers they share are
+parsed once per folder instead of once per file: most of clang's time goes
+to the headers. A unit that clang refuses is read again as two halves, each
+half likewise, down to single files: a refusal is reported against its own
+file, and a name that two files of a folder both keep to themselves (which
+clashes in one unit) never counts as a refusal. The
+test build's compiler builds every one of these files on its own, which
+finds a file that only compiles after another one's includes; the fuzz
+targets are built by no other compiler there and are read one by one.
 """
+import hashlib
 import json
 import os
 import shlex
@@ -65,19 +77,51 @@ def main():
         print("clang syntax check: no source files found in", build)
         return 1
 
-    def check(item):
-        rel, flags = item
-        cmd = ["clang++", "-fsyntax-only", "-w"] + flags + [os.path.join(ROOT, rel)]
+    def clang(path, flags):
+        cmd = ["clang++", "-fsyntax-only", "-w"] + flags + [path]
         r = subprocess.run(cmd, capture_output=True, text=True, cwd=build)
-        return rel, r.returncode, r.stderr
+        return r.returncode, r.stderr
+
+    # Units: the files of one folder with one set of flags; a fuzz target alone.
+    units = {}
+    for rel, flags in work:
+        alone = rel.startswith("fuzz" + os.sep)
+        key = (rel if alone else os.path.dirname(rel), tuple(flags))
+        units.setdefault(key, []).append(rel)
+    unit_dir = os.path.join(build, "clang-syntax-check")
+    os.makedirs(unit_dir, exist_ok=True)
+
+    def check_files(name, flags, files):
+        """Each of the files read by clang: as one unit while that unit is
+        accepted, else the two halves in turn, down to single files."""
+        if len(files) == 1:
+            code, err = clang(os.path.join(ROOT, files[0]), flags)
+            return [(files[0], code, err)]
+        tag = hashlib.sha1("\0".join(flags + files).encode()).hexdigest()[:8]
+        path = os.path.join(unit_dir, f"{name.replace(os.sep, '_')}_{tag}.cpp")
+        with open(path, "w") as f:
+            for rel in files:
+                f.write(f'#include "{os.path.join(ROOT, rel)}"\n')
+        code, _ = clang(path, flags)
+        if code == 0:
+            return [(rel, 0, "") for rel in files]
+        half = len(files) // 2
+        return check_files(name, flags, files[:half]) + check_files(name, flags, files[half:])
+
+    def check_unit(item):
+        (name, flags), files = item
+        return check_files(name, list(flags), files)
 
     failed = 0
+    # The largest units first, so that the last one to finish is a short one.
+    order = sorted(units.items(), key=lambda u: -len(u[1]))
     with ThreadPoolExecutor(max_workers=max(1, jobs)) as pool:
-        for rel, code, err in pool.map(check, work):
-            if code != 0:
-                failed += 1
-                print(f"clang refuses {rel}:\n{err}")
-    print(f"clang syntax check: {len(work)} files, {failed} refused")
+        for results in pool.map(check_unit, order):
+            for rel, code, err in results:
+                if code != 0:
+                    failed += 1
+                    print(f"clang refuses {rel}:\n{err}")
+    print(f"clang syntax check: {len(work)} files in {len(units)} units, {failed} refused")
     return 1 if failed else 0
 
 
