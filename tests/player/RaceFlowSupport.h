@@ -738,6 +738,9 @@ class RaceFlowFixture : public TextureDeviceTest {
     if (window_) DestroyWindow(window_);
     UnregisterClassA("RaceFlowWindow", nullptr);
     QuickFrames(false);
+    // A test that runs several races on one fixture (TearDown, SetUp) starts
+    // each of them on the front end's frame length.
+    frameMs_ = kFrameMs;
     TextureDeviceTest::TearDown();
     plat::SetTickSourceForTest(nullptr);
   }
