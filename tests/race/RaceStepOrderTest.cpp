@@ -15,6 +15,7 @@
 #include "race/state/RaceState.h"
 #include "race/drivers/AiControl.h"
 #include "vehicles/Cars.h"
+#include "vehicles/RoutePath.h"
 #include "world/Tracks.h"
 
 #include <string>
@@ -117,6 +118,10 @@ class RaceStepOrderTest : public RaceDataFixture {
     ResetRaceCars();
     CollisionWorld = &world_;
     MenuOpen = 0;
+    // No start camera's flight: a race that ran before in the program may
+    // have left one (it holds the traffic).
+    savedRouteState_ = RoutePath.State;
+    RoutePath.State = 0;
     RaceFrameTime = 0.02f;
     gCalls.clear();
     gStepTimes.clear();
@@ -125,6 +130,7 @@ class RaceStepOrderTest : public RaceDataFixture {
   void TearDown() override {
     gRecording = false;
     CollisionWorld = savedWorld_;
+    RoutePath.State = savedRouteState_;
     CarCount = 0;
     Cars[0] = savedCars_[0];
     Cars[1] = savedCars_[1];
@@ -137,6 +143,7 @@ class RaceStepOrderTest : public RaceDataFixture {
   CarRecord savedCars_[2];
   PhysicsWorld* savedWorld_ = nullptr;
   PhysicsWorld world_;
+  decltype(RoutePath.State) savedRouteState_ = 0;
 };
 
 std::vector<std::string> PerCarAfterStep() {
