@@ -27,23 +27,11 @@ float Signed(float s, float power) { return std::copysign(std::pow(std::fabs(s),
 
 float SafeAsin(float x) { return std::asin(std::clamp(x, -1.0f, 1.0f)); }
 
-// The port the car reads (its own, or the active one) moved on by one step
-// of the keys' ramp.
-void RampPlayerPort(const CarRecord& car, float dt) {
-  RampPortControls(car.InputPort == 0 ? ActivePort : car.InputPort - 1, dt);
-}
-
-// Steps 7-9, 11 (with pedals) and 13 of the controls: what a simulation
-// step takes afresh from the port.
-void SteerAndPedals(CarRecord& car, const PortControlsRecord& port, float dt, bool pedals);
-
 }  // namespace
 
 void ApplyPlayerControls(CarRecord& car, bool viewOnly) { ApplyPlayerControls(car, viewOnly, RaceFrameTime); }
 
-void ApplyPlayerControls(CarRecord& car, bool viewOnly, float dt) { ApplyPlayerControls(car, viewOnly, dt, dt); }
-
-void ApplyPlayerControls(CarRecord& car, bool viewOnly, float dt, float stepDt) {
+void ApplyPlayerControls(CarRecord& car, bool viewOnly, float dt) {
   CarDriveState& d = car.Drive;
   // 1.
   car.Status &= ~kCarStatusSiren;
@@ -78,8 +66,6 @@ void ApplyPlayerControls(CarRecord& car, bool viewOnly, float dt, float stepDt) 
   if (view == 3 && car.CockpitModel < 0) view = 4;
   if (view == 5) d.LookBack = 1;
   if (viewOnly) return;
-  // The first step's share of the keys' ramp, before anything reads them.
-  RampPlayerPort(car, stepDt);
 
   // 6.
   if (!RaceFlags.InputLock) {
@@ -96,93 +82,6 @@ void ApplyPlayerControls(CarRecord& car, bool viewOnly, float dt, float stepDt) 
     if ((pressed & kResetKeyBit) && car.Resets.Countdown <= 0.0f) car.Resets.Countdown = ResetDelay;
   }
 
-  const float along = car.Velocity.Dot(car.Matrix.Forward());
-
-  // 10. Boost, gears, hand brake and automatic reverse.
-  if (!(car.Status & (kCarStatusNoDrive | kCarStatusHeld))) {
-    const bool boostHeld = (held & (Bit(kActionBoostOrGearUp) | Bit(kActionBoost))) != 0;
-    if (boostHeld) {
-      if (car.BoostReserve <= 0.0f) {
-        car.BoostLatch = 0;
-      } else if (!car.BoostLatch) {
-        car.BoostHold += dt;
-        if (car.BoostHold > 0.5f || (held & Bit(kActionBoost))) {
-          ++d.BoostUses;
-          car.BoostLatch = 1;
-          RaceLinks.PlayBoostSound(car);
-        }
-      }
-    }
-    if ((released & Bit(kActionBoostOrGearUp)) && !car.BoostLatch && car.Gear < car.GearCount) {
-      const int next = car.Gear + 1 <= 0 ? car.Gear + 1 : FirstFreeGearUp(car, car.Gear + 1, car.GearCount);
-      if (next != 0 || car.Gear == -1) {
-        car.Gear = static_cast<std::int16_t>(next);
-        car.GearChangeMarker = 0;
-        car.Clutch = 0;
-        d.ShiftDelay = next == 1 ? 0.0f : 0.5f;
-      }
-    }
-    if (!boostHeld) {
-      car.BoostLatch = 0;
-      car.BoostHold = 0;
-    }
-    if ((released & Bit(kActionGearDown)) && car.Gear > -1) {
-      if (car.Gear <= 1) {
-        car.Gear = static_cast<std::int16_t>(car.Gear - 1);
-        d.ShiftDelay = 0.0f;
-      } else {
-        for (int g = car.Gear - 1; g >= 1; --g)
-          if (!car.GearBlocked[g]) {
-            car.Gear = static_cast<std::int16_t>(g);
-            break;
-          }
-        d.ShiftDelay = 0.5f;
-      }
-      car.GearChangeMarker = 0;
-      car.Clutch = 0;
-    }
-    car.HandBrake = (held & Bit(kActionHandBrake)) ? 1.0f : 0.0f;
-
-    const bool autoReverse = GameOptions.PadAutoReverse[portIndex + 1];
-    if (autoReverse) {
-      const bool braking = port.Brake > 0.05f;
-      if (car.ReverseState == 1) {
-        if (along > -1.5f && !braking) {
-          const int g = FirstFreeGearUp(car, 1, car.GearCount);
-          car.Gear = static_cast<std::int16_t>(g);
-          car.ReverseState = 0;
-        }
-      } else if (braking) {
-        if (along > 1.5f) car.ReverseState = 0;
-        if (car.ReverseState == -1 && car.Gear != -1) {
-          car.ReverseState = 1;
-          car.Gear = -1;
-        }
-      } else if (along > -1.5f) {
-        car.ReverseState = -1;
-      }
-    } else {
-      car.ReverseState = 0;
-    }
-  }
-
-  // 12. The view overlay.
-  if ((pressed & Bit(kActionOverlay)) && car.ViewOverlayTimer <= 0.0f) car.ViewOverlayTimer = ViewOverlayDuration;
-
-  // The steering, throttle and brake for the first step.
-  SteerAndPedals(car, port, stepDt, true);
-}
-
-void StepPlayerControls(CarRecord& car, float dt, bool pedals) {
-  if (car.InputPort < 0 || car.InputPort > kControllerPorts) return;
-  RampPlayerPort(car, dt);
-  SteerAndPedals(car, car.InputPort == 0 ? ActivePortControls : PortControls[car.InputPort - 1], dt, pedals);
-}
-
-namespace {
-
-void SteerAndPedals(CarRecord& car, const PortControlsRecord& port, float dt, bool pedals) {
-  CarDriveState& d = car.Drive;
   const Triple right = car.Matrix.Right(), up = car.Matrix.Up(), forward = car.Matrix.Forward();
   const float along = car.Velocity.Dot(forward);
 
@@ -252,25 +151,93 @@ void SteerAndPedals(CarRecord& car, const PortControlsRecord& port, float dt, bo
   // 9.
   car.SteeringTarget = std::clamp(target, -0.6f, 0.6f);
 
-  if (pedals) {
-    const float t = std::clamp(port.Accelerate, 0.0f, 1.0f);
-    const float b = std::clamp(port.Brake, 0.0f, 1.0f);
-    if (car.ReverseState == 1) {
-      car.Throttle = b * b;
-      car.Brake = t * t;
-    } else {
-      car.Throttle = t * t;
-      car.Brake = b * b;
+  // 10. Boost, gears, hand brake and automatic reverse.
+  if (!(car.Status & (kCarStatusNoDrive | kCarStatusHeld))) {
+    const bool boostHeld = (held & (Bit(kActionBoostOrGearUp) | Bit(kActionBoost))) != 0;
+    if (boostHeld) {
+      if (car.BoostReserve <= 0.0f) {
+        car.BoostLatch = 0;
+      } else if (!car.BoostLatch) {
+        car.BoostHold += dt;
+        if (car.BoostHold > 0.5f || (held & Bit(kActionBoost))) {
+          ++d.BoostUses;
+          car.BoostLatch = 1;
+          RaceLinks.PlayBoostSound(car);
+        }
+      }
     }
-    if ((car.Status & kCarStatusHeld) && !RaceFlags.Status18ReleasesBrake) car.Brake = 1.0f;
-    if (car.Status & kCarStatusNoDrive) {
-      car.Throttle = 0.0f;
-      car.Brake = 1.0f;
+    if ((released & Bit(kActionBoostOrGearUp)) && !car.BoostLatch && car.Gear < car.GearCount) {
+      const int next = car.Gear + 1 <= 0 ? car.Gear + 1 : FirstFreeGearUp(car, car.Gear + 1, car.GearCount);
+      if (next != 0 || car.Gear == -1) {
+        car.Gear = static_cast<std::int16_t>(next);
+        car.GearChangeMarker = 0;
+        car.Clutch = 0;
+        d.ShiftDelay = next == 1 ? 0.0f : 0.5f;
+      }
+    }
+    if (!boostHeld) {
+      car.BoostLatch = 0;
+      car.BoostHold = 0;
+    }
+    if ((released & Bit(kActionGearDown)) && car.Gear > -1) {
+      if (car.Gear <= 1) {
+        car.Gear = static_cast<std::int16_t>(car.Gear - 1);
+        d.ShiftDelay = 0.0f;
+      } else {
+        for (int g = car.Gear - 1; g >= 1; --g)
+          if (!car.GearBlocked[g]) {
+            car.Gear = static_cast<std::int16_t>(g);
+            break;
+          }
+        d.ShiftDelay = 0.5f;
+      }
+      car.GearChangeMarker = 0;
+      car.Clutch = 0;
+    }
+    car.HandBrake = (held & Bit(kActionHandBrake)) ? 1.0f : 0.0f;
+
+    const bool autoReverse = GameOptions.PadAutoReverse[portIndex + 1];
+    if (autoReverse) {
+      const bool braking = port.Brake > 0.05f;
+      if (car.ReverseState == 1) {
+        if (along > -1.5f && !braking) {
+          const int g = FirstFreeGearUp(car, 1, car.GearCount);
+          car.Gear = static_cast<std::int16_t>(g);
+          car.ReverseState = 0;
+        }
+      } else if (braking) {
+        if (along > 1.5f) car.ReverseState = 0;
+        if (car.ReverseState == -1 && car.Gear != -1) {
+          car.ReverseState = 1;
+          car.Gear = -1;
+        }
+      } else if (along > -1.5f) {
+        car.ReverseState = -1;
+      }
+    } else {
+      car.ReverseState = 0;
     }
   }
+
+  // 11. Throttle and brake.
+  const float t = std::clamp(port.Accelerate, 0.0f, 1.0f);
+  const float b = std::clamp(port.Brake, 0.0f, 1.0f);
+  if (car.ReverseState == 1) {
+    car.Throttle = b * b;
+    car.Brake = t * t;
+  } else {
+    car.Throttle = t * t;
+    car.Brake = b * b;
+  }
+  if ((car.Status & kCarStatusHeld) && !RaceFlags.Status18ReleasesBrake) car.Brake = 1.0f;
+  if (car.Status & kCarStatusNoDrive) {
+    car.Throttle = 0.0f;
+    car.Brake = 1.0f;
+  }
+
+  // 12. The view overlay.
+  if ((pressed & Bit(kActionOverlay)) && car.ViewOverlayTimer <= 0.0f) car.ViewOverlayTimer = ViewOverlayDuration;
 
   // 13.
   SteeringGeometry(car.Body, dt);
 }
-
-}  // namespace
