@@ -266,23 +266,27 @@ void FocusDownTo(Run& r, const std::string& name) {
   AddPressUntil(r, "focus on " + name, SDL_SCANCODE_DOWN, [name] { return Focus() == name; }, 14);
 }
 
-// The BMP the viewer wrote (24-bit, rows bottom first) as a TGA file.
+// The BMP the viewer wrote (24-bit, rows bottom first) as a TGA file with its
+// top row first and the header saying so, like the tests' pictures: some
+// converters ignore a bottom-left origin and would show the race upside down.
 bool BmpToTga(const std::string& bmpPath, const std::string& tgaPath) {
   std::ifstream in(bmpPath, std::ios::binary);
   const std::vector<char> bmp((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const int w = ConfigSettings.Xres, h = ConfigSettings.Yres;
   const std::size_t rowBytes = (static_cast<std::size_t>(w) * 3 + 3) / 4 * 4;
   if (w <= 0 || h <= 0 || bmp.size() < 54 + rowBytes * static_cast<std::size_t>(h)) return false;
-  std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * h);
+  std::vector<std::uint8_t> tga(kTgaHeaderSize + static_cast<std::size_t>(w) * h * 4);
+  MakeTgaHeader(tga.data(), static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), 32, 0x28);
+  std::uint8_t* out = tga.data() + kTgaHeaderSize;
   for (int row = 0; row < h; ++row)
     for (int col = 0; col < w; ++col) {
       const std::size_t at = 54 + static_cast<std::size_t>(h - 1 - row) * rowBytes + static_cast<std::size_t>(col) * 3;
-      px[static_cast<std::size_t>(row) * w + col] = 0xFF000000u |
-                                                    (static_cast<std::uint32_t>(static_cast<std::uint8_t>(bmp[at + 2])) << 16) |
-                                                    (static_cast<std::uint32_t>(static_cast<std::uint8_t>(bmp[at + 1])) << 8) |
-                                                    static_cast<std::uint8_t>(bmp[at]);
+      *out++ = static_cast<std::uint8_t>(bmp[at]);
+      *out++ = static_cast<std::uint8_t>(bmp[at + 1]);
+      *out++ = static_cast<std::uint8_t>(bmp[at + 2]);
+      *out++ = 0xFF;
     }
-  return WriteWholeFile(tgaPath, EncodeTga32(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), px.data(), 0));
+  return WriteWholeFile(tgaPath, tga);
 }
 
 void BuildScript(Run& r) {
