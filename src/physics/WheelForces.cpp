@@ -206,10 +206,15 @@ bool SolveWheelContact(PhysicsWorld& /*world*/, PhysicsContact& c, float dt, int
   }
   ApplyContactImpulse(c, j);
 
+  // The brake holds the wheel against the tyre's impulse whichever way it
+  // acts (the impulse of a pass can turn against the one before it); only
+  // what goes beyond the brake turns the wheel. Held the other way, a braked
+  // wheel would be spun up by the brake's own impulse and drive the car on.
   float spinImpulse = j.Dot(rolling);
+  const float held = std::copysign(std::fabs(brake), spinImpulse);
   if (std::fabs(spinImpulse) > std::fabs(brake)) {
-    if (w.SpinInertia > 0.0f) w.SpinRate -= (spinImpulse - brake) * w.Radius / w.SpinInertia;
-    spinImpulse = brake;
+    if (w.SpinInertia > 0.0f) w.SpinRate -= (spinImpulse - held) * w.Radius / w.SpinInertia;
+    spinImpulse = held;
   }
   w.RemainingBrake = std::max(w.RemainingBrake - std::fabs(spinImpulse) * w.Radius, 0.0f);
   return true;
@@ -490,9 +495,10 @@ M42_LANES_INLINE void SolveWheelLanes(const WheelLanes* batches, float dt, int p
   Lane spinRate = spinRateIn;
   {
     const LaneMask beyond = abs(spinImpulse) > abs(brake);
+    const Lane held = CopySign<Lane, LaneMask>(brake, spinImpulse);
     const Lane inertia = load(kSpinInertia);
-    spinRate = sel(beyond & (inertia > zero), spinRate - (spinImpulse - brake) * radius / inertia, spinRate);
-    spinImpulse = sel(beyond, brake, spinImpulse);
+    spinRate = sel(beyond & (inertia > zero), spinRate - (spinImpulse - held) * radius / inertia, spinRate);
+    spinImpulse = sel(beyond, held, spinImpulse);
   }
   const Lane remainingAfter = MaxZero(remaining - abs(spinImpulse) * radius);
 

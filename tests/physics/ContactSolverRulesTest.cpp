@@ -384,6 +384,70 @@ INSTANTIATE_TEST_SUITE_P(
                       OrderCase{"a_pass_of_contacts", ManyKeys()}),
     [](const ::testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
 
+// A wheel without drive whose tyre force turns over from one contact pass to
+// the next (another contact of the body reversed its slip in between): the
+// brake holds the wheel against the tyre's impulse whichever way it acts,
+// and what goes beyond the brake turns the wheel. The pass can only take
+// energy out of the body and the wheel's spin together: a braked wheel set
+// spinning by more than the impulse beyond the brake would drive the car on
+// afterwards with speed no engine gave it.
+struct TurnOverCase {
+  const char* name;
+  float speed;      // m/s of the body along the rolling direction
+  float carried;    // tyre force carried in from the pass before, along the rolling direction (N)
+  float brake;      // remaining brake (N m s)
+};
+
+float Energy(const RigidBody& b, const WheelState& w) {
+  const Triple v = b.LinearVelocity;
+  return 0.5f * b.Mass * v.Dot(v) + 0.5f * w.SpinInertia * w.SpinRate * w.SpinRate;
+}
+
+TEST(ContactSolverRules, TyreForceTurningOverGivesNoEnergy) {
+  // Friction x smoothed spring force = 8000 N, 133 N s in a step of 1/60 s.
+  const TurnOverCase cases[] = {
+      {"braked beyond the grip, the force turning to brake the body", 10.0f, 8000.0f, 0.3f * 150.0f},
+      {"braked beyond the grip, the force turning to push the body", -10.0f, -8000.0f, 0.3f * 150.0f},
+      {"braked within the grip, the force turning to brake the body", 10.0f, 8000.0f, 0.3f * 60.0f},
+      {"without a brake, the force turning to brake the body", 10.0f, 8000.0f, 0.0f},
+  };
+  for (const TurnOverCase& c : cases) {
+    SceneWorld w;
+    BoxBody car(Triple(0, 1, 0));
+    WheelState wheel;
+    wheel.Radius = 0.3f;
+    wheel.SpinInertia = 0.9f;
+    wheel.SpinRate = 0.0f;  // held by the brake
+    wheel.Grip = 1.0f;
+    wheel.Friction = 1.0f;
+    wheel.SuspensionForceSmoothed = 8000.0f;
+    wheel.LateralMass = wheel.RollingMass = wheel.NormalMass = car.body.Mass;
+    wheel.SpinMass = wheel.SpinInertia;
+    wheel.ContactNormal = Triple(0, 1, 0);
+    wheel.LateralDirection = Triple(1, 0, 0);
+    wheel.RollingDirection = Triple(0, 0, 1);
+    wheel.RemainingBrake = c.brake;
+    wheel.TyreForce = Triple(0, 0, c.carried);
+    car.body.Wheels = &wheel;
+    car.body.WheelCount = 1;
+    car.body.LinearVelocity = Triple(0, 0, c.speed);
+    BeginPhysicsStep(w.world);
+    ASSERT_TRUE(AddContact(Triple(0, -1, 0), w.world, Triple(0, 1, 0), &car.body, nullptr, 0.0f, kKindWheelMesh));
+    PhysicsContact& contact = w.world.Contacts[w.world.ContactCount - 1];
+    contact.WheelContact = 1;
+    contact.WheelIndex = 0;
+    contact.OffsetA = Triple();
+    const float before = Energy(car.body, wheel);
+    const int pass = 20;
+    SolveWheelContact(w.world, contact, kStep, pass, ContactRelaxation(pass));
+    // Where the brake holds the wheel the force did turn over: the body's
+    // speed changed by more than the force's limit alone gives in a step.
+    if (c.brake / wheel.Radius > 8000.0f * kStep)
+      EXPECT_GT(std::fabs(car.body.LinearVelocity.z - c.speed), 8000.0f * kStep / car.body.Mass) << c.name;
+    EXPECT_LE(Energy(car.body, wheel), before + 1.0f) << c.name << ": spin " << wheel.SpinRate;
+  }
+}
+
 }  // namespace
 
 }  // namespace contact_solver_rules_test
