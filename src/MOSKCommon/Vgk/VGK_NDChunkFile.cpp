@@ -489,9 +489,10 @@ bool ResizeTextBlock(CNDColumn& column, std::size_t size, CNDVariant* from, CNDV
 // read the same way, its bytes after the type and length copied into the
 // text block's spare room as if it were a text (a number's copy is
 // overwritten by the next text), and the type only chooses the values.
-// The loop takes numbers and texts of 1 to 63 bytes whose bytes check out;
-// at any other cell (an empty or a long text, damage, a bad type) it stops
-// and the general loop reads that cell, reporting it if it is damaged.
+// The loop takes numbers, empty texts (on a side path) and texts of 1 to 63
+// bytes whose bytes check out; at any other cell (a long text, damage, a bad
+// type) it stops and the general loop reads that cell, reporting it if it
+// is damaged.
 // Cells go in groups of up to kMixedGroup: a group without a text is taken
 // for the start of a run of numbers, which the general loop reads faster.
 // The block exists here, so the column's first text cell lies behind. The
@@ -565,7 +566,15 @@ template <typename Copy>
       // every cell: the branch is taken rarely.
       const bool lengthOk = w + take.Offset <= take.Last;
       const bool endOk = static_cast<std::size_t>(std::countr_zero(zeros | (~textMask & 1))) == n;
-      if (!(lengthOk & endOk)) break;
+      if (!(lengthOk & endOk)) {
+        if (type != kVariantText || w != 0) break;
+        // An empty text, on a side path: leaving the loop for it costs more.
+        out->Payload.Text = nullptr;  // a length of 0 reads as ""
+        PutCellTag(out, kVariantText);
+        p += 5;
+        ++out;
+        continue;
+      }
       static_assert(sizeof(out->Payload) == sizeof(std::uintptr_t));
       const std::uintptr_t payload = (reinterpret_cast<std::uintptr_t>(to) & textMask) | (w & ~textMask);
       std::memcpy(&out->Payload, &payload, sizeof payload);
