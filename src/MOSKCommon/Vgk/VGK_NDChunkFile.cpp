@@ -580,8 +580,8 @@ template <typename Copy>
       std::memcpy(&out->Payload, &payload, sizeof payload);
       PutCellTag(out, take.Tag);
       to += (n + 1) & textMask;
-      // The next cell's place straight from the type's compare, a select
-      // of two places rather than a sum of masked steps: this is the chain.
+      // The next cell's place: a select of its two places on the type's
+      // compare. This is the chain; a sum of masked steps would lengthen it.
       p = type == kVariantText ? p + 6 + w : p + 5;
       ++out;
     }
