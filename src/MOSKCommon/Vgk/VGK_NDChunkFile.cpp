@@ -489,26 +489,28 @@ bool ResizeTextBlock(CNDColumn& column, std::size_t size, CNDVariant* from, CNDV
 // read the same way, its bytes after the type and length copied into the
 // text block's spare room as if it were a text (a number's copy is
 // overwritten by the next text), and the type only chooses the values.
-// After eight numbers in a row the column is taken for a run of numbers,
-// which the general loop reads faster; long texts and the last bytes of the
-// file go there too. The block exists here, so the column's first text cell
-// lies behind. The cell's length chain (the next cell starts after this
-// one's text) is the loop's critical path: it takes the fewest steps there
-// are, the next cell chosen from its two places.
+// The loop takes numbers, empty texts (on a side path) and texts of 1 to 63
+// bytes whose bytes check out; at any other cell (a long text, damage, a bad
+// type) it stops and the general loop reads that cell, reporting it if it
+// is damaged.
+// Cells go in groups of up to kMixedGroup: a group without a text is taken
+// for the start of a run of numbers, which the general loop reads faster.
+// The block exists here, so the column's first text cell lies behind. The
+// cell's length chain (the next cell starts after this one's text) is the
+// loop's critical path: it takes the fewest steps there are, the next cell
+// chosen from its two places, and every other step of a cell hangs off it.
 struct MixedCells {
   const std::uint8_t* P;
   CNDVariant* Out;
   std::size_t Used;  // text bytes in the block
-  int NumberStreak;  // number cells read in a row
 };
+
+constexpr std::size_t kMixedGroup = 16;
 
 // Which cells the loop takes, by type byte: the four bytes after the type
 // plus Offset may not exceed Last. Any value of a number; a text of 1 to
-// 63 bytes; nothing of another type (damage, which the general loop
-// reports). An empty text is taken on a side path: with every text taken
-// at least one byte long, a text cell always ends after its bytes and the
-// next cell's place is chosen by the type alone. Tag is the cell's type
-// and its arena flag, which follows the type, as one store.
+// 63 bytes; nothing of another type. Tag is the cell's type and its arena
+// flag, which follows the type, as one store.
 struct MixedTake {
   std::uint64_t Offset;
   std::uint32_t Last;
@@ -530,77 +532,72 @@ void PutCellTag(CNDVariant* cell, std::uint16_t tag) {
 }
 
 // Copy(to, from) copies 64 bytes and gives the mask of their 0 bytes, as
-// CopyTextBlock does. False when a text is damaged; the state stands at it.
+// CopyTextBlock does. The state stands at the first cell not read.
 template <typename Copy>
-[[gnu::always_inline]] inline bool ReadMixedCellsWith(MixedCells& s, const std::uint8_t* end, CNDVariant* last,
+[[gnu::always_inline]] inline void ReadMixedCellsWith(MixedCells& s, const std::uint8_t* end, CNDVariant* last,
                                                       char* block, std::size_t capacity, Copy copy) {
   // The loop runs while 64 bytes after a cell's length can be read and
-  // written: bounds as pointers, compared once per cell.
-  if (static_cast<std::size_t>(end - s.P) < 5 + kTextCopy || capacity - s.Used < kTextCopy) return true;
+  // written: bounds as pointers, compared once per group.
+  if (static_cast<std::size_t>(end - s.P) < 5 + kTextCopy || capacity - s.Used < kTextCopy) return;
   const std::uint8_t* const pLimit = end - (5 + kTextCopy);
   char* const toLimit = block + (capacity - kTextCopy);
   const std::uint8_t* p = s.P;
   CNDVariant* out = s.Out;
   char* to = block + s.Used;
-  int numberStreak = s.NumberStreak;
-  bool damaged = false, stopped = false;
-  while (!stopped && out != last && p <= pLimit && to <= toLimit) {
+  while (out != last && p <= pLimit && to <= toLimit) {
     // A cell takes at most 69 bytes of the file and 64 of the block: this
     // many cells stay within both bounds, so the cells among them check
     // none.
     const std::size_t fit = std::min(static_cast<std::size_t>(pLimit - p) / (5 + kTextCopy),
                                      static_cast<std::size_t>(toLimit - to) / kTextCopy) + 1;
-    CNDVariant* const stop = out + std::min(fit, static_cast<std::size_t>(last - out));
+    CNDVariant* const stop = out + std::min({fit, kMixedGroup, static_cast<std::size_t>(last - out)});
+    const char* const textsFrom = to;
     while (out != stop) {
       const std::uint8_t type = p[0];
       const std::uint32_t w = LoadU32(p + 1);
       const MixedTake& take = kMixedTake[type];
-      if (w + take.Offset > take.Last || numberStreak >= 8) {
-        if (type == kVariantText && w == 0 && numberStreak < 8) {
-          out->Payload.Text = nullptr;  // a length of 0 reads as ""
-          PutCellTag(out, kVariantText);
-          numberStreak = 0;
-          p += 5;
-          ++out;
-          continue;
-        }
-        stopped = true;
-        break;
-      }
-      const bool isText = type == kVariantText;
       const std::uint64_t zeros = copy(to, p + 5);
-      // A mask rather than conditions, so that the compiler keeps to one
-      // path: all ones for a text.
-      const std::uintptr_t textMask = 0 - static_cast<std::uintptr_t>(isText);
+      // Masks rather than conditions on the type, so that the compiler
+      // keeps to one path: all ones for a text.
+      const std::uintptr_t textMask = 0 - static_cast<std::uintptr_t>(type == kVariantText);
       const std::size_t n = w & textMask;
-      // The first 0 byte stands at n; a number passes by a 0 put at its
-      // byte 0.
-      if (static_cast<std::size_t>(std::countr_zero(zeros | (~textMask & 1))) != n) {
-        damaged = stopped = true;
-        break;
+      // The length is one the loop takes, and the first 0 byte stands at
+      // n (a number passes by a 0 put at its byte 0). Both hold for nearly
+      // every cell: the branch is taken rarely.
+      const bool lengthOk = w + take.Offset <= take.Last;
+      const bool endOk = static_cast<std::size_t>(std::countr_zero(zeros | (~textMask & 1))) == n;
+      if (!(lengthOk & endOk)) {
+        if (type != kVariantText || w != 0) break;
+        // An empty text, on a side path: leaving the loop for it costs more.
+        out->Payload.Text = nullptr;  // a length of 0 reads as ""
+        PutCellTag(out, kVariantText);
+        p += 5;
+        ++out;
+        continue;
       }
       static_assert(sizeof(out->Payload) == sizeof(std::uintptr_t));
       const std::uintptr_t payload = (reinterpret_cast<std::uintptr_t>(to) & textMask) | (w & ~textMask);
       std::memcpy(&out->Payload, &payload, sizeof payload);
       PutCellTag(out, take.Tag);
-      numberStreak = (numberStreak + 1) & static_cast<int>(~textMask);
       to += (n + 1) & textMask;
-      p = isText ? p + 6 + w : p + 5;  // a select, not a branch
+      // The next cell's place: a select of its two places on the type's
+      // compare. This is the chain; a sum of masked steps would lengthen it.
+      p = type == kVariantText ? p + 6 + w : p + 5;
       ++out;
     }
+    if (out != stop || to == textsFrom) break;  // a cell for the general loop, or a run of numbers
   }
-  s = MixedCells{p, out, static_cast<std::size_t>(to - block), numberStreak};
-  return !damaged;
+  s = MixedCells{p, out, static_cast<std::size_t>(to - block)};
 }
 
-bool ReadMixedCellsSse2(MixedCells& s, const std::uint8_t* end, CNDVariant* last, char* block,
+void ReadMixedCellsSse2(MixedCells& s, const std::uint8_t* end, CNDVariant* last, char* block,
                         std::size_t capacity) {
-  return ReadMixedCellsWith(s, end, last, block, capacity, CopyTextBlock);
+  ReadMixedCellsWith(s, end, last, block, capacity, CopyTextBlock);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 // The same with the block copied and checked in two 32-byte halves.
-__attribute__((target("avx2,bmi"))) bool ReadMixedCellsAvx2(MixedCells& s, const std::uint8_t* end, CNDVariant* last,
+__attribute__((target("avx2,bmi"))) void ReadMixedCellsAvx2(MixedCells& s, const std::uint8_t* end, CNDVariant* last,
                                                          char* block, std::size_t capacity) {
   const auto copy = [](char* to, const std::uint8_t* q) __attribute__((target("avx2"))) {
     const __m256i zero = _mm256_setzero_si256();
@@ -612,7 +609,7 @@ __attribute__((target("avx2,bmi"))) bool ReadMixedCellsAvx2(MixedCells& s, const
     const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, zero)));
     return static_cast<std::uint64_t>(low) | (static_cast<std::uint64_t>(high) << 32);
   };
-  return ReadMixedCellsWith(s, end, last, block, capacity, copy);
+  ReadMixedCellsWith(s, end, last, block, capacity, copy);
 }
 
 bool HaveAvx2() {
@@ -624,11 +621,11 @@ bool HaveAvx2() {
 }
 #endif
 
-bool ReadMixedCells(MixedCells& s, const std::uint8_t* end, CNDVariant* last, char* block, std::size_t capacity) {
+void ReadMixedCells(MixedCells& s, const std::uint8_t* end, CNDVariant* last, char* block, std::size_t capacity) {
 #if defined(__x86_64__) || defined(__i386__)
   if (HaveAvx2()) return ReadMixedCellsAvx2(s, end, last, block, capacity);
 #endif
-  return ReadMixedCellsSse2(s, end, last, block, capacity);
+  ReadMixedCellsSse2(s, end, last, block, capacity);
 }
 #endif
 
@@ -659,15 +656,11 @@ bool ChunkCursor::Cells(CNDColumn& column, std::int32_t count) {
   while (out != last) {
 #if defined(__SSE2__)
     if (capacity - used >= kTextCopy) {
-      MixedCells mixed{p, out, used, 0};
-      const bool damaged = !ReadMixedCells(mixed, end, last, block, capacity);
+      MixedCells mixed{p, out, used};
+      ReadMixedCells(mixed, end, last, block, capacity);
       p = mixed.P;
       out = mixed.Out;
       used = mixed.Used;
-      if (damaged) {
-        error = "Zelle beschaedigt";
-        break;
-      }
       if (out == last) break;
     }
 #endif

@@ -118,7 +118,11 @@ CNDVariant& CNDVariant::operator=(CNDVariant&& other) noexcept {
 // Frees only: a column's cells go by the thousand when a data set is
 // dropped, and a dying cell need not be reset.
 CNDVariant::~CNDVariant() {
-  if (IsTextType(Type) && !ArenaText) delete[] Payload.Text;
+  // One compare for "a text of its own": in a loaded column texts and
+  // numbers alternate cell by cell, and a branch on the type alone would go
+  // the wrong way at every other cell while a column is freed. Loaded texts
+  // are the column's (ArenaText set), so the compare holds for none of them.
+  if (static_cast<unsigned>(IsTextType(Type)) > ArenaText) delete[] Payload.Text;
 }
 
 CNDVariant& EmptyVariant() {

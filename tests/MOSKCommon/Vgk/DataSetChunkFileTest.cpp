@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <malloc.h>
@@ -872,5 +873,194 @@ TEST(DataSetChunkFile, ColumnChunkKeepsTheCellsBeforeADamagedOne) {
     EXPECT_EQ(back.Cells[i].Type, kVariantInt) << i;
     EXPECT_EQ(back.Cells[i].Payload.Int, 0) << i;
     EXPECT_EQ(back.Cells[i].ArenaText, 0) << i;
+  }
+}
+
+namespace {
+
+// A cell as its bytes in a column chunk: a type byte and a 32-bit word, and
+// for a text of n bytes (n, the word) the text and its 0.
+struct RawCell {
+  std::uint8_t type;
+  std::uint32_t word;
+  std::string text;
+};
+RawCell I(std::int32_t v) { return {kVariantInt, static_cast<std::uint32_t>(v), ""}; }
+RawCell F(std::uint32_t bits) { return {kVariantFloat, bits, ""}; }
+RawCell T(std::string s) {
+  const auto n = static_cast<std::uint32_t>(s.size());
+  return {kVariantText, n, std::move(s)};
+}
+// n bytes of Windows-1252 text above 0x7f, quotes and separators among them.
+std::string HighText(std::size_t n, unsigned seed) {
+  static const char kBytes[] = "\x80\x84\x8a\x93\x94\x9f\xa0\xa7\xc4\xd6\xdc\xdf\xe4\xf6\xfc\xff\"';,\\";
+  std::string s(n, ' ');
+  for (std::size_t i = 0; i < n; ++i) s[i] = kBytes[(seed + 7 * i) % (sizeof kBytes - 1)];
+  return s;
+}
+
+std::string CellBytes(const RawCell& c) {
+  std::string b(1, static_cast<char>(c.type));
+  b += Le32(c.word);
+  if (c.type == kVariantText && c.word != 0) b += c.text + std::string(1, '\0');
+  return b;
+}
+
+// What a reader must make of a column's cell bytes, read one cell at a time
+// by the format's rules alone: the cells up to the first damaged one, that
+// one and the rest int 0, and the error at the damaged cell's byte (or at
+// the count, when the cells cannot fit into the bytes left).
+struct ExpectedCell {
+  std::uint8_t type = kVariantInt;
+  std::uint8_t arena = 0;  // a text of the column's block
+  std::uint32_t raw = 0;   // a number's payload
+  std::string text;        // a text's bytes ("" for an empty text: no text at all)
+};
+struct Expected {
+  std::vector<ExpectedCell> cells;
+  std::string error;  // "" when every cell is sound
+};
+
+Expected ReadCellsOneByOne(const std::string& chunk, std::size_t at, std::uint32_t count) {
+  Expected e;
+  if (static_cast<std::uint64_t>(count) * 5 > chunk.size() - 12) {
+    e.error = "Byte 12: Zellenzahl " + std::to_string(count) + " passt nicht zur Datei";
+    return e;
+  }
+  std::string why;
+  while (e.cells.size() < count) {
+    const std::size_t left = chunk.size() - at;
+    if (left == 0) {
+      why = "Dateiende in Zelle";
+      break;
+    }
+    const auto type = static_cast<std::uint8_t>(chunk[at]);
+    if (type != kVariantInt && type != kVariantFloat && type != kVariantText) {
+      why = "Zelltyp " + std::to_string(type);
+      break;
+    }
+    if (left < 5) {
+      why = "Zelle beschaedigt";
+      break;
+    }
+    std::uint32_t word = 0;
+    for (int i = 0; i < 4; ++i) word |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(chunk[at + 1 + i])) << (8 * i);
+    ExpectedCell cell;
+    cell.type = type;
+    if (type != kVariantText) {
+      cell.raw = word;
+      at += 5;
+    } else if (word == 0) {
+      at += 5;
+    } else {
+      if (static_cast<std::uint64_t>(word) + 1 > left - 5) {
+        why = "Zelle beschaedigt";
+        break;
+      }
+      cell.text = chunk.substr(at + 5, word);
+      if (chunk[at + 5 + word] != '\0' || cell.text.find('\0') != std::string::npos) {
+        why = "Zelle beschaedigt";
+        break;
+      }
+      cell.arena = 1;
+      at += 6 + word;
+    }
+    e.cells.push_back(cell);
+  }
+  if (!why.empty()) e.error = "Byte " + std::to_string(at) + ": " + why;
+  e.cells.resize(count);  // the damaged cell and all after it: int 0
+  return e;
+}
+
+}  // namespace
+
+// Columns of awkward cells, each pattern repeated along a long column so the
+// reader's fast paths see it in every position, and read again with the
+// column cut short inside its last cells and with a text damaged: every
+// cell, type, payload, arena flag and error must be what a plain reader of
+// one cell at a time makes of the same bytes.
+TEST(DataSetChunkFile, ColumnsOfAwkwardCellsReadAsACellByCellReaderReadsThem) {
+  struct Case {
+    const char* name;
+    std::vector<RawCell> cells;
+  };
+  const Case cases[] = {
+      {"quotes and separators", {T("\""), I(1), T("a\"b\"c"), T(";"), F(0x3f800000u), T(",,"), T("'\\'")}},
+      {"empty texts everywhere", {T(""), I(0), T(""), T(""), F(0), T("x"), T(""), T(std::string(63, 'q')), T("")}},
+      {"signed integers",
+       {I(INT32_MIN), T("n"), I(-1), I(0), I(INT32_MAX), T("p"), I(16), I(0x10000010), I(0x00100000)}},
+      {"floats of every exponent",
+       {F(0x80000000u), T("z"), F(0x00000001u), F(0xff7fffffu), F(0x7f800000u), T("i"), F(0xff800000u),
+        F(0x7fc00001u), F(0x7f800001u), F(0x501502f9u), F(0x10101010u)}},
+      {"numbers that look like texts", {I(0x00000010), I(0x00001000), F(0x10000000u), T("t"), I(0x0a000010)}},
+      {"Windows-1252 texts", {T(HighText(1, 1)), I(5), T(HighText(30, 2)), T(HighText(62, 3)), F(0xc2f60000u)}},
+      {"texts about the block size", {T(HighText(63, 4)), I(1), T(HighText(64, 5)), T(HighText(65, 6)), F(7)}},
+      {"long texts", {T(HighText(300, 7)), I(2), T(HighText(5000, 8)), T("k"), I(3)}},
+      {"numbers only", {I(1), F(2), I(-3), F(0xbf800000u), I(5), I(6), I(7), I(8), I(9)}},
+      {"texts only", {T("a"), T(HighText(40, 9)), T("bc"), T(HighText(17, 10))}},
+  };
+  CNDColumn skeleton;
+  skeleton.Id = 6;
+  AddInt(skeleton, 0);
+  std::string header;
+  ASSERT_TRUE(AppendColumnChunk(header, skeleton));
+  header.resize(header.size() - 5);  // the chunk up to its cells
+  ASSERT_EQ(header.substr(0, 8), "NDCOVAEn");
+
+  const auto check = [&header](const std::string& chunk, std::uint32_t count, const std::string& what) {
+    const Expected want = ReadCellsOneByOne(chunk, header.size(), count);
+    ChunkCursor in(chunk.data(), chunk.size());
+    CNDColumn back;
+    const bool ok = ReadColumnChunk(in, back);
+    EXPECT_EQ(ok, want.error.empty()) << what;
+    EXPECT_EQ(in.GetError(), want.error) << what;
+    ASSERT_EQ(back.Cells.size(), want.cells.size()) << what;
+    for (std::size_t i = 0; i < want.cells.size(); ++i) {
+      const CNDVariant& got = back.Cells[i];
+      const ExpectedCell& cell = want.cells[i];
+      ASSERT_EQ(got.Type, cell.type) << what << ", cell " << i;
+      ASSERT_EQ(got.ArenaText, cell.arena) << what << ", cell " << i;
+      if (got.Type != kVariantText) {
+        ASSERT_EQ(got.Payload.Raw, cell.raw) << what << ", cell " << i;
+      } else if (cell.text.empty()) {
+        ASSERT_EQ(got.Payload.Text, nullptr) << what << ", cell " << i;
+      } else {
+        ASSERT_EQ(std::string(got.Payload.Text), cell.text) << what << ", cell " << i;
+      }
+    }
+  };
+
+  for (const Case& k : cases) {
+    std::string cells;
+    std::vector<std::size_t> textAt;  // offsets of texts of at least one byte in `cells`
+    std::uint32_t count = 0;
+    for (int repeat = 0; repeat < 30; ++repeat) {
+      for (const RawCell& c : k.cells) {
+        if (c.type == kVariantText && c.word != 0) textAt.push_back(cells.size());
+        cells += CellBytes(c);
+        ++count;
+      }
+    }
+    const auto chunkOf = [&](const std::string& body) {
+      std::string chunk = header + body;
+      chunk.replace(8, 4, Le32(count));
+      return chunk;
+    };
+    const std::string whole = chunkOf(cells);
+    check(whole, count, k.name);
+    // The column cut short anywhere in its last 80 bytes.
+    for (std::size_t cut = 1; cut <= 80 && cut < cells.size(); ++cut)
+      check(whole.substr(0, whole.size() - cut), count, std::string(k.name) + ", cut by " + std::to_string(cut));
+    // A text in the middle of the column with its end or an inner byte changed.
+    if (!textAt.empty()) {
+      const std::size_t at = textAt[textAt.size() / 2];
+      const std::size_t n = static_cast<std::uint8_t>(cells[at + 1]) | static_cast<std::uint8_t>(cells[at + 2]) << 8;
+      std::string noEnd = cells;
+      noEnd[at + 5 + n] = 'x';
+      check(chunkOf(noEnd), count, std::string(k.name) + ", a text without its 0");
+      std::string zeroInside = cells;
+      zeroInside[at + 5 + n / 2] = '\0';
+      if (n > 1) check(chunkOf(zeroInside), count, std::string(k.name) + ", a 0 inside a text");
+    }
   }
 }
