@@ -255,19 +255,32 @@ void UpdatePortControls(int port) {
     if (KeyboardState[DIK_Q]) out.Look = 0.7f;
     if (KeyboardState[DIK_W]) out.Look = -0.7f;
   }
+  // Steer, accelerate and brake ramp at the race's simulation steps
+  // (RampPortControls): here they only get their targets. The fourth ramps
+  // here, once a frame.
   float* previous[4] = {&out.Steer, &out.Accelerate, &out.Brake, &out.Fourth};
+  float* targets[3] = {&out.SteerTarget, &out.AccelerateTarget, &out.BrakeTarget};
+  const std::uint8_t rampBits[3] = {kRampSteer, kRampAccelerate, kRampBrake};
   const float step = RaceFrameTime * 8.0f;
+  out.Ramped = 0;
   for (int k = 0; k < 4; ++k) {
     float v = value[k];
-    if (!digital[k]) {
-      v = ApplyDeadZone(v, p.DeadZone);
-      if (p.UseMode != 0) {
+    const bool ramps = digital[k] || p.UseMode == 0;
+    if (!digital[k]) v = ApplyDeadZone(v, p.DeadZone);
+    if (k < 3) {
+      *targets[k] = v;
+      if (ramps)
+        out.Ramped |= rampBits[k];
+      else
         *previous[k] = v;
-        continue;
-      }
+      continue;
+    }
+    if (!ramps) {
+      *previous[k] = v;
+      continue;
     }
     float prev = *previous[k];
-    if (k != 0 && prev * v < 0) prev = 0;
+    if (prev * v < 0) prev = 0;
     *previous[k] = StepToward(prev, v, step);
   }
   out.Buttons = buttons;
@@ -530,6 +543,26 @@ void PollControllers(bool devicesOnly) {
   for (int port = 0; port < kControllerPorts; ++port) PortControls[port].EffectsCreated = PortInfos[port].EffectsCreated;
   ActivePortControls = ActivePort >= 0 ? PortControls[ActivePort] : PortControlsRecord{};
   for (PortInfo& p : PortInfos) UpdateForceFeedback(p);
+}
+
+void RampPortControls(int port, float dt) {
+  if (port < 0 || port >= kControllerPorts) return;
+  PortControlsRecord& r = PortControls[port];
+  float* values[3] = {&r.Steer, &r.Accelerate, &r.Brake};
+  const float targets[3] = {r.SteerTarget, r.AccelerateTarget, r.BrakeTarget};
+  const std::uint8_t rampBits[3] = {kRampSteer, kRampAccelerate, kRampBrake};
+  const float step = std::max(dt, 0.0f) * 8.0f;
+  for (int k = 0; k < 3; ++k) {
+    if ((r.Ramped & rampBits[k]) == 0) continue;
+    float prev = *values[k];
+    if (k != 0 && prev * targets[k] < 0) prev = 0;
+    *values[k] = StepToward(prev, targets[k], step);
+  }
+  if (port == ActivePort) {
+    ActivePortControls.Steer = r.Steer;
+    ActivePortControls.Accelerate = r.Accelerate;
+    ActivePortControls.Brake = r.Brake;
+  }
 }
 
 void SetActivePort(int port) {

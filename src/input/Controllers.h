@@ -60,6 +60,15 @@ struct PortControlsRecord {
   float Accelerate = 0;  // 0..1
   float Brake = 0;       // 0..1
   float Fourth = 0;      // -1..1
+  // Steer, accelerate and brake as this frame's keys, buttons and axes ask
+  // for them, and which of the three move toward that target step by step
+  // (kRampSteer, kRampAccelerate, kRampBrake: a key or button, or any axis
+  // of a port with UseMode 0): the race moves those at each of its
+  // simulation steps (RampPortControls), so that a long frame ramps as far
+  // as its steps add up to and no further at once. The others take their
+  // target as the poll reads it.
+  float SteerTarget = 0, AccelerateTarget = 0, BrakeTarget = 0;
+  std::uint8_t Ramped = 0;
   std::uint32_t Buttons = 0;
   std::uint32_t Changed = 0;  // Buttons XOR the previous frame's
   std::uint8_t Active = 0;
@@ -67,6 +76,7 @@ struct PortControlsRecord {
   std::int32_t PedalDevice = 0;
   float Look = 0;  // port 0 only: 0.7 while Q is held, -0.7 while W is held
 };
+constexpr std::uint8_t kRampSteer = 1, kRampAccelerate = 2, kRampBrake = 4;
 // The keyboard's R key sets this bit on every port read, whatever the port's
 // bindings: the player's car is put back on the road (the race's reset).
 // No action's binding sets it.
@@ -116,6 +126,11 @@ void FillBindingNames(bool editCopy, int port);
 std::int32_t GetPortDeviceType(int port);
 bool IsPortConnected(int port);
 float ApplyDeadZone(float value, int percent);
+// One simulation step of dt seconds for the port's ramped steer, accelerate
+// and brake: each moves toward its target by at most dt x 8 (accelerate and
+// brake from 0 when the target's sign is the other one). The active port's
+// copy follows.
+void RampPortControls(int port, float dt);
 // A fixed dead zone of 0.125: values within it give 0, the rest is rescaled
 // by 1/0.875 so that the full deflection still gives 1.
 float ApplyFixedDeadZone(float value);

@@ -203,6 +203,14 @@ void DriveComputerCar(CarRecord& car, float dt) {
   DriveAiCar(car);
 }
 
+// A player's car out of the race rolls out: no throttle, and the brake
+// unless it went out for reason 3.
+void HoldOutCarPedals(CarRecord& car, const RaceCarRecord& rc) {
+  if (!rc.OutOfRace) return;
+  car.Throttle = 0.0f;
+  if (rc.OutReason != 3) car.Brake = 0.6f;
+}
+
 }  // namespace
 
 void SimulateRaceStep() {
@@ -211,6 +219,9 @@ void SimulateRaceStep() {
   const int subSteps = PhysicsSubSteps(dt);
   const float subDt = dt / static_cast<float>(subSteps);
   bool computerDriven[kMaxCars] = {};
+  // The players' cars, and those whose pedals the driving assist holds.
+  bool humanDriven[kMaxCars] = {};
+  bool assisted[kMaxCars] = {};
   MarkStepPhase(kStepPhaseControls);
   // 1. Footprints before any driver looks at the others.
   for (int i = 0; i < CarCount; ++i)
@@ -230,7 +241,7 @@ void SimulateRaceStep() {
     bool human = false;
     if (IsWaypointRace()) {
       if (slot >= 0 && !PlayerOut && !car.Finished) {
-        ApplyPlayerControls(car, false, dt);
+        ApplyPlayerControls(car, false, dt, subDt);
         human = true;
       } else {
         car.Throttle = 0.0f;
@@ -250,18 +261,17 @@ void SimulateRaceStep() {
         RaceFrameTime = dt;
         if (i < kMaxCars) computerDriven[i] = true;
       } else {
-        ApplyPlayerControls(car, false, dt);
+        ApplyPlayerControls(car, false, dt, subDt);
         human = true;
         if (!CarHeld(car) && DrivingAssist > 0 && RaceType != kRaceTypeFreeRide) {
           PlanTrackAhead(car, false);
           ControlAiPedals(car);
+          if (i < kMaxCars) assisted[i] = true;
         }
       }
     }
-    if (human && rc.OutOfRace) {
-      car.Throttle = 0.0f;
-      if (rc.OutReason != 3) car.Brake = 0.6f;
-    }
+    if (human && i < kMaxCars) humanDriven[i] = true;
+    if (human) HoldOutCarPedals(car, rc);
     rc.TyreStress = std::max(rc.TyreStress, TyreStressOf(i));
     rc.CrashRumble = std::clamp(rc.CrashRumble - 1.5f * dt, 0.0f, 1.0f);
     rc.TyreStress = std::clamp(rc.TyreStress - 2.0f * dt, 0.0f, 1.0f);
@@ -275,8 +285,11 @@ void SimulateRaceStep() {
   // is the sub-step's (the crash contacts of the step read it). The
   // players' controls before, and the traffic's drivers and the rules
   // after, run once a frame with the whole frame time: they set
-  // the pedals and timers the sub-steps hold, and read the step's outcome;
-  // only the computer drivers steer again at the start of every sub-step.
+  // the pedals and timers the sub-steps hold, and read the step's outcome.
+  // The computer drivers steer again at the start of every sub-step, and
+  // a player's steering and pedals follow the keys' ramp step by step (the
+  // keys themselves are read once a frame): a long frame turns the wheel
+  // no further than its steps add up to.
   // The frame's start: the rules read each car's move over the whole frame.
   Triple frameStart[kMaxCars];
   Matrix3 frameStartMatrix[kMaxCars];
@@ -288,8 +301,13 @@ void SimulateRaceStep() {
     RaceFrameTime = subDt;
     if (k > 0) {
       MarkStepPhase(kStepPhaseControls);
-      for (int i = 0; i < CarCount && i < kMaxCars; ++i)
+      for (int i = 0; i < CarCount && i < kMaxCars; ++i) {
         if (computerDriven[i] && Cars[i].Active) DriveComputerCar(Cars[i], subDt);
+        if (humanDriven[i] && Cars[i].Active) {
+          StepPlayerControls(Cars[i], subDt, !assisted[i]);
+          HoldOutCarPedals(Cars[i], RaceCars[i]);
+        }
+      }
     }
     // 3. Drive forces.
     MarkStepPhase(kStepPhaseDriveForces);

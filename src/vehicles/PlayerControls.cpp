@@ -27,11 +27,23 @@ float Signed(float s, float power) { return std::copysign(std::pow(std::fabs(s),
 
 float SafeAsin(float x) { return std::asin(std::clamp(x, -1.0f, 1.0f)); }
 
+// The port the car reads (its own, or the active one) moved on by one step
+// of the keys' ramp.
+void RampPlayerPort(const CarRecord& car, float dt) {
+  RampPortControls(car.InputPort == 0 ? ActivePort : car.InputPort - 1, dt);
+}
+
+// Steps 7-9, 11 (with pedals) and 13 of the controls: what a simulation
+// step takes afresh from the port.
+void SteerAndPedals(CarRecord& car, const PortControlsRecord& port, float dt, bool pedals);
+
 }  // namespace
 
 void ApplyPlayerControls(CarRecord& car, bool viewOnly) { ApplyPlayerControls(car, viewOnly, RaceFrameTime); }
 
-void ApplyPlayerControls(CarRecord& car, bool viewOnly, float dt) {
+void ApplyPlayerControls(CarRecord& car, bool viewOnly, float dt) { ApplyPlayerControls(car, viewOnly, dt, dt); }
+
+void ApplyPlayerControls(CarRecord& car, bool viewOnly, float dt, float stepDt) {
   CarDriveState& d = car.Drive;
   // 1.
   car.Status &= ~kCarStatusSiren;
@@ -66,6 +78,8 @@ void ApplyPlayerControls(CarRecord& car, bool viewOnly, float dt) {
   if (view == 3 && car.CockpitModel < 0) view = 4;
   if (view == 5) d.LookBack = 1;
   if (viewOnly) return;
+  // The first step's share of the keys' ramp, before anything reads them.
+  RampPlayerPort(car, stepDt);
 
   // 6.
   if (!RaceFlags.InputLock) {
@@ -82,74 +96,7 @@ void ApplyPlayerControls(CarRecord& car, bool viewOnly, float dt) {
     if ((pressed & kResetKeyBit) && car.Resets.Countdown <= 0.0f) car.Resets.Countdown = ResetDelay;
   }
 
-  const Triple right = car.Matrix.Right(), up = car.Matrix.Up(), forward = car.Matrix.Forward();
-  const float along = car.Velocity.Dot(forward);
-
-  // 7. Steering aid against a sliding front axle.
-  float aid = 0.0f;
-  d.SteeringAid = 0.0f;
-  {
-    Triple p = (d.GroundVelocity[0] + d.GroundVelocity[1]) * 0.5f;
-    p -= up * p.Dot(up);
-    const float length = p.Length();
-    if (length > 0.1f) {
-      const Triple n = p / length;
-      const float c = n.Dot(forward);
-      float angle = 0.0f;
-      if (c > 0.0f) {
-        angle = std::acos(std::min(c, 1.0f));
-        if (n.Dot(right) < 0.0f) angle = -angle;
-      }
-      const float slideAngle = angle;
-      if (along > 0.1f)
-        angle += (car.FrontMount.z - car.RearMount.z) / along * -car.AngularVelocity.y * 0.1f * 0.5f;
-      const float fade = std::min(length * 0.120048024f, 1.0f);
-      aid = fade * angle;
-      d.SteeringAid = fade * slideAngle;
-    }
-  }
-
-  // 8. Steering target, limited by what the tyres can turn at this speed.
-  const float s = std::clamp(port.Steer, -1.0f, 1.0f);
-  const bool analogue = port.PedalDevice == 1;
-  const float shaped = analogue ? Signed(s, 1.2f) : Signed(s, 2.0f);
-  float limit;
-  if (along < 0.0f) {
-    limit = 0.6f;
-  } else {
-    const float mass = std::max(car.Body.Mass, 1.0f);
-    float loads = 0.0f;
-    for (const WheelState& w : car.Wheels) loads += w.SuspensionForceSmoothed;
-    const float g = std::clamp(loads / mass, 5.0f, 20.0f);
-    const float turn = g * car.Grip;
-    // The steering that follows the tightest curve the tyres hold at this
-    // speed. Standing still there is no such curve (the rest limit alone
-    // holds), and without grip no curve at all: an endless radius.
-    float z = 0.0f;
-    const float v2 = car.Speed * car.Speed;
-    if (v2 > 0.0f && turn > 1e-6f) {
-      const float radius = std::max(v2 / turn, 0.001f);
-      z = std::min((car.FrontMount.z - car.RearMount.z) * 0.1f / radius * 0.5f, 1.0f);
-    }
-    const float fs = d.FrontSlip > 0.0f ? d.FrontSlip : car.FrontSlip;
-    const float rs = d.RearSlip > 0.0f ? d.RearSlip : car.RearSlip;
-    limit = SafeAsin((fs - rs) * 0.5f) * 0.5f + SafeAsin(fs * 0.5f) * 0.5f + 0.02f + 2.0f * SafeAsin(z);
-    if (aid * shaped > 0.0f) limit = std::max(limit, std::fabs(aid));
-    if (analogue) limit *= 2.0f;
-    limit = std::min(limit, 0.6f);
-  }
-  // The computer driver's own steering value is kept relative to the limit.
-  if (limit > 0.0f) d.ComputerSteering = d.ComputerSteeringInput / limit;
-  float target = limit * shaped;
-  d.SteeringTargetCopy = target;
-  const float free = 1.0f - std::fabs(shaped);
-  if (ConfigSettings.NoSteerAid)
-    target += std::clamp(free * aid * 0.4f, -0.02f, 0.02f);
-  else
-    target += std::clamp(free * aid * 0.66f, -0.2f, 0.2f);
-
-  // 9.
-  car.SteeringTarget = std::clamp(target, -0.6f, 0.6f);
+  const float along = car.Velocity.Dot(car.Matrix.Forward());
 
   // 10. Boost, gears, hand brake and automatic reverse.
   if (!(car.Status & (kCarStatusNoDrive | kCarStatusHeld))) {
@@ -219,25 +166,111 @@ void ApplyPlayerControls(CarRecord& car, bool viewOnly, float dt) {
     }
   }
 
-  // 11. Throttle and brake.
-  const float t = std::clamp(port.Accelerate, 0.0f, 1.0f);
-  const float b = std::clamp(port.Brake, 0.0f, 1.0f);
-  if (car.ReverseState == 1) {
-    car.Throttle = b * b;
-    car.Brake = t * t;
-  } else {
-    car.Throttle = t * t;
-    car.Brake = b * b;
-  }
-  if ((car.Status & kCarStatusHeld) && !RaceFlags.Status18ReleasesBrake) car.Brake = 1.0f;
-  if (car.Status & kCarStatusNoDrive) {
-    car.Throttle = 0.0f;
-    car.Brake = 1.0f;
-  }
-
   // 12. The view overlay.
   if ((pressed & Bit(kActionOverlay)) && car.ViewOverlayTimer <= 0.0f) car.ViewOverlayTimer = ViewOverlayDuration;
+
+  // The steering, throttle and brake for the first step.
+  SteerAndPedals(car, port, stepDt, true);
+}
+
+void StepPlayerControls(CarRecord& car, float dt, bool pedals) {
+  if (car.InputPort < 0 || car.InputPort > kControllerPorts) return;
+  RampPlayerPort(car, dt);
+  SteerAndPedals(car, car.InputPort == 0 ? ActivePortControls : PortControls[car.InputPort - 1], dt, pedals);
+}
+
+namespace {
+
+void SteerAndPedals(CarRecord& car, const PortControlsRecord& port, float dt, bool pedals) {
+  CarDriveState& d = car.Drive;
+  const Triple right = car.Matrix.Right(), up = car.Matrix.Up(), forward = car.Matrix.Forward();
+  const float along = car.Velocity.Dot(forward);
+
+  // 7. Steering aid against a sliding front axle.
+  float aid = 0.0f;
+  d.SteeringAid = 0.0f;
+  {
+    Triple p = (d.GroundVelocity[0] + d.GroundVelocity[1]) * 0.5f;
+    p -= up * p.Dot(up);
+    const float length = p.Length();
+    if (length > 0.1f) {
+      const Triple n = p / length;
+      const float c = n.Dot(forward);
+      float angle = 0.0f;
+      if (c > 0.0f) {
+        angle = std::acos(std::min(c, 1.0f));
+        if (n.Dot(right) < 0.0f) angle = -angle;
+      }
+      const float slideAngle = angle;
+      if (along > 0.1f)
+        angle += (car.FrontMount.z - car.RearMount.z) / along * -car.AngularVelocity.y * 0.1f * 0.5f;
+      const float fade = std::min(length * 0.120048024f, 1.0f);
+      aid = fade * angle;
+      d.SteeringAid = fade * slideAngle;
+    }
+  }
+
+  // 8. Steering target, limited by what the tyres can turn at this speed.
+  const float s = std::clamp(port.Steer, -1.0f, 1.0f);
+  const bool analogue = port.PedalDevice == 1;
+  const float shaped = analogue ? Signed(s, 1.2f) : Signed(s, 2.0f);
+  float limit;
+  if (along < 0.0f) {
+    limit = 0.6f;
+  } else {
+    const float mass = std::max(car.Body.Mass, 1.0f);
+    float loads = 0.0f;
+    for (const WheelState& w : car.Wheels) loads += w.SuspensionForceSmoothed;
+    const float g = std::clamp(loads / mass, 5.0f, 20.0f);
+    const float turn = g * car.Grip;
+    // The steering that follows the tightest curve the tyres hold at this
+    // speed. Standing still there is no such curve (the rest limit alone
+    // holds), and without grip no curve at all: an endless radius.
+    float z = 0.0f;
+    const float v2 = car.Speed * car.Speed;
+    if (v2 > 0.0f && turn > 1e-6f) {
+      const float radius = std::max(v2 / turn, 0.001f);
+      z = std::min((car.FrontMount.z - car.RearMount.z) * 0.1f / radius * 0.5f, 1.0f);
+    }
+    const float fs = d.FrontSlip > 0.0f ? d.FrontSlip : car.FrontSlip;
+    const float rs = d.RearSlip > 0.0f ? d.RearSlip : car.RearSlip;
+    limit = SafeAsin((fs - rs) * 0.5f) * 0.5f + SafeAsin(fs * 0.5f) * 0.5f + 0.02f + 2.0f * SafeAsin(z);
+    if (aid * shaped > 0.0f) limit = std::max(limit, std::fabs(aid));
+    if (analogue) limit *= 2.0f;
+    limit = std::min(limit, 0.6f);
+  }
+  // The computer driver's own steering value is kept relative to the limit.
+  if (limit > 0.0f) d.ComputerSteering = d.ComputerSteeringInput / limit;
+  float target = limit * shaped;
+  d.SteeringTargetCopy = target;
+  const float free = 1.0f - std::fabs(shaped);
+  if (ConfigSettings.NoSteerAid)
+    target += std::clamp(free * aid * 0.4f, -0.02f, 0.02f);
+  else
+    target += std::clamp(free * aid * 0.66f, -0.2f, 0.2f);
+
+  // 9.
+  car.SteeringTarget = std::clamp(target, -0.6f, 0.6f);
+
+  if (pedals) {
+    const float t = std::clamp(port.Accelerate, 0.0f, 1.0f);
+    const float b = std::clamp(port.Brake, 0.0f, 1.0f);
+    if (car.ReverseState == 1) {
+      car.Throttle = b * b;
+      car.Brake = t * t;
+    } else {
+      car.Throttle = t * t;
+      car.Brake = b * b;
+    }
+    if ((car.Status & kCarStatusHeld) && !RaceFlags.Status18ReleasesBrake) car.Brake = 1.0f;
+    if (car.Status & kCarStatusNoDrive) {
+      car.Throttle = 0.0f;
+      car.Brake = 1.0f;
+    }
+  }
 
   // 13.
   SteeringGeometry(car.Body, dt);
 }
+
+}  // namespace

@@ -33,3 +33,12 @@ enum CarAction : int {
 void ApplyPlayerControls(CarRecord& car, bool viewOnly);
 // The same with an explicit step length in place of RaceFrameTime.
 void ApplyPlayerControls(CarRecord& car, bool viewOnly, float dt);
+// The same for a frame of dt seconds that the simulation runs in steps, the
+// first of them stepDt long. The buttons, gears, boost, views and the reset
+// key are the frame's; the port's steer, accelerate and brake move toward
+// the keys' targets by the step's share of their ramp (RampPortControls),
+// and the steering target, the throttle, the brake and the steering's move
+// are the step's. StepPlayerControls does the step's part for each further
+// step (the pedals left alone unless `pedals`: the driving assist holds them).
+void ApplyPlayerControls(CarRecord& car, bool viewOnly, float dt, float stepDt);
+void StepPlayerControls(CarRecord& car, float dt, bool pedals);

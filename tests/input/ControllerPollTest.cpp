@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -112,10 +113,13 @@ TEST_F(ControllerPoll, PadXAxisOnBothSteerActionsGivesFullSteer) {
   const int port = PortOfPad(0);
   ASSERT_GE(port, 0);
   pad.Axis(0, 32767);
-  // Game pads (UseMode 0) move by 8 units a second of race frame time.
+  // Game pads (UseMode 0) move by 8 units a second of the race's steps.
   const float expected[] = {0.4f, 0.8f, 1.0f, 1.0f};
   for (float e : expected) {
     Frame();
+    EXPECT_NEAR(PortControls[port].SteerTarget, 1.0f, 1e-3f);
+    EXPECT_EQ(PortControls[port].Ramped & kRampSteer, kRampSteer);
+    RampPortControls(port, 0.05f);
     EXPECT_NEAR(PortControls[port].Steer, e, 1e-3f);
   }
   EXPECT_EQ(PortControls[port].Active, 1);
@@ -156,21 +160,44 @@ TEST_F(ControllerPoll, SeparatePedalAxesCountFromTheirMinimum) {
 TEST_F(ControllerPoll, HeldKeyMovesSteerAtEightUnitsASecondBothWays) {
   StartControllers();
   HoldKey(SDL_SCANCODE_LEFT, true);
+  // The poll reads the key's target; the race's steps move the steer.
+  Frame();
+  EXPECT_EQ(PortControls[0].Steer, 0.0f);
+  EXPECT_EQ(PortControls[0].SteerTarget, -1.0f);
   const float down[] = {-0.4f, -0.8f, -1.0f};
   for (float e : down) {
-    Frame();
+    RampPortControls(0, 0.05f);
     EXPECT_NEAR(PortControls[0].Steer, e, 1e-4f);
+    Frame();
   }
   HoldKey(SDL_SCANCODE_LEFT, false);
+  Frame();
   const float up[] = {-0.6f, -0.2f, 0.0f};
   for (float e : up) {
-    Frame();
+    RampPortControls(0, 0.05f);
     EXPECT_NEAR(PortControls[0].Steer, e, 1e-4f);
   }
-  RaceFrameTime = 0.025f;
   HoldKey(SDL_SCANCODE_UP, true);
   Frame();
+  RampPortControls(0, 0.025f);
   EXPECT_NEAR(PortControls[0].Accelerate, 0.2f, 1e-4f);
+}
+
+// A long frame's keys are read once; the steer, throttle and brake move
+// step by step with the race's sub-steps, as far as the steps add up to.
+TEST_F(ControllerPoll, KeysRampStepByStepThroughALongFrame) {
+  StartControllers();
+  HoldKey(SDL_SCANCODE_RIGHT, true);
+  HoldKey(SDL_SCANCODE_DOWN, true);
+  RaceFrameTime = 0.2f;
+  Frame(200);
+  for (int k = 1; k <= 12; ++k) {
+    RampPortControls(0, 0.2f / 12.0f);
+    const float e = std::min(1.0f, 8.0f * 0.2f / 12.0f * static_cast<float>(k));
+    EXPECT_NEAR(PortControls[0].Steer, e, 1e-4f) << "step " << k;
+    EXPECT_NEAR(PortControls[0].Brake, e, 1e-4f) << "step " << k;
+    EXPECT_EQ(PortControls[0].Accelerate, 0.0f);
+  }
 }
 
 TEST_F(ControllerPoll, ButtonsEscapeViewAndLook) {
@@ -294,6 +321,8 @@ TEST_F(ControllerPoll, ActivePortCopyFollowsTheActivePort) {
   Frame();
   EXPECT_EQ(ActivePort, port);
   EXPECT_EQ(ActivePortControls.Active, 1);
+  EXPECT_EQ(ActivePortControls.AccelerateTarget, 1.0f);
+  RampPortControls(port, 0.05f);
   EXPECT_NEAR(ActivePortControls.Accelerate, 0.4f, 1e-4f);
 }
 

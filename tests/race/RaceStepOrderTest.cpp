@@ -61,6 +61,8 @@ struct DamagePartSet;
 M42_WRAP_VOID(_Z18UpdateCarFootprintR9CarRecord, "UpdateCarFootprint", (CarRecord& c), (c))
 M42_WRAP_VOID(_Z14SetWheelMountsR9CarRecord, "SetWheelMounts", (CarRecord& c), (c))
 M42_WRAP_VOID(_Z19ApplyPlayerControlsR9CarRecordbf, "ApplyPlayerControls", (CarRecord& c, bool v, float dt), (c, v, dt))
+M42_WRAP_VOID(_Z19ApplyPlayerControlsR9CarRecordbff, "ApplyPlayerControls", (CarRecord& c, bool v, float dt, float s), (c, v, dt, s))
+M42_WRAP_VOID(_Z18StepPlayerControlsR9CarRecordfb, "StepPlayerControls", (CarRecord& c, float dt, bool p), (c, dt, p))
 M42_WRAP_VOID(_Z10DriveAiCarR9CarRecord, "DriveAiCar", (CarRecord& c), (c))
 M42_WRAP_VOID(_Z14PlanTrackAheadR9CarRecordb, "PlanTrackAhead", (CarRecord& c, bool b), (c, b))
 M42_WRAP_VOID(_Z15ControlAiPedalsR9CarRecord, "ControlAiPedals", (CarRecord& c), (c))
@@ -161,8 +163,9 @@ TEST_F(RaceStepOrderTest, CallsEachPhaseInOrderForAHumanAndAComputerCar) {
       // traffic's drivers in the first only, the physics and the wheels.
       "UpdateDriveForces", "UpdateDriveForces", "UpdateTraffic", "UpdateCarBodies", "StepPhysicsWorld",
       "UpdateWheelContacts", "UpdateWheelContacts",
-      // The computer driver steers again for the second sub-step.
-      "ApplyPlayerControls", "DriveAiCar",
+      // The player's steering and pedals follow the keys' ramp, and the
+      // computer driver steers again, for the second sub-step.
+      "StepPlayerControls", "ApplyPlayerControls", "DriveAiCar",
       "UpdateDriveForces", "UpdateDriveForces", "UpdateCarBodies", "StepPhysicsWorld",
       "UpdateWheelContacts", "UpdateWheelContacts",
       "SyncTrafficVehicles"};
