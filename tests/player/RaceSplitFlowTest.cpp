@@ -527,6 +527,83 @@ TEST_F(RaceSplitPage, AStickMovedAsTheLostControllerPageOpensMovesNoFocus) {
   ExpectOnlyThePageThatIsUpTakesTheStick(pad, "AwPort1", "AwPort2");
 }
 
+// Four players on the keyboard and three pads, each with controls of his
+// own, held on the grid through the countdown (their cars stand, so the
+// steering limit stays put), in frames of 50 ms (three simulation steps).
+// Each port's steer, accelerate and brake move toward that port's own
+// targets by 8 units a second of the race's steps, whatever the other
+// ports do, and each car takes its own port's values: its steering target
+// is its limit times its port's steer squared (with the steer's sign) and
+// its throttle the port's accelerate squared.
+TEST_F(RaceSplitPage, EachPlayersControlsRampOnHisOwnCar) {
+  VirtualPad& pad1 = AddPad();
+  VirtualPad& pad2 = AddPad();
+  VirtualPad& pad3 = AddPad();
+  StartSplitRace(4);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(CarCount, 4);
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(CarOfPort(i), i) << "port " << i;
+  // Rest a moment, then the controls, each player his own pattern: steering
+  // full left, full right, half left and half right; the throttle held from
+  // the start, from the second frame on, never, from the start; the brake
+  // only on the third.
+  constexpr DWORD kMs = 50;
+  FrameLength(kMs);
+  Frames(5);
+  ASSERT_NEAR(RaceFrameTime, 0.05f, 1e-4f) << "the race's frame";
+  PostKey(SDL_SCANCODE_LEFT, true);
+  PostKey(SDL_SCANCODE_UP, true);
+  pad1.Axis(0, 32767);
+  pad2.Axis(0, -16384);
+  pad2.Button(1, true);
+  pad3.Axis(0, 16384);
+  pad3.Button(0, true);
+  float steer[4] = {}, accelerate[4] = {}, brake[4] = {};
+  float limit[4] = {};
+  const float move = 8.0f * static_cast<float>(kMs) * 0.001f;
+  auto toward = [](float from, float to, float by) { return to > from ? std::min(from + by, to) : std::max(from - by, to); };
+  for (int frame = 1; frame <= 4 && !HasFatalFailure(); ++frame) {
+    if (frame == 2) pad1.Button(0, true);
+    Frame();
+    ASSERT_NEAR(RaceFrameTime, 0.05f, 1e-4f) << "the race's frame";
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(testing::Message() << "frame " << frame << ", port and car " << i);
+      const PortControlsRecord& port = PortControls[i];
+      const CarRecord& car = Cars[i];
+      ASSERT_TRUE((car.Status & kCarStatusHeld) != 0) << "the car stands on the grid";
+      steer[i] = toward(steer[i], port.SteerTarget, move);
+      accelerate[i] = toward(accelerate[i], port.AccelerateTarget, move);
+      brake[i] = toward(brake[i], port.BrakeTarget, move);
+      EXPECT_NEAR(port.Steer, steer[i], 1e-4f);
+      EXPECT_NEAR(port.Accelerate, accelerate[i], 1e-4f);
+      EXPECT_NEAR(port.Brake, brake[i], 1e-4f);
+      EXPECT_NEAR(car.Throttle, accelerate[i] * accelerate[i], 1e-4f);
+      // The steering target over the port's shaped steer: the car's limit,
+      // the same in every frame while the car stands.
+      const float shaped = std::copysign(steer[i] * steer[i], steer[i]);
+      ASSERT_GT(std::fabs(shaped), 0.01f);
+      const float l = car.Drive.SteeringTargetCopy / shaped;
+      EXPECT_GT(l, 0.0f) << "the car steers its own port's way";
+      if (frame > 1) {
+        EXPECT_NEAR(l, limit[i], 1e-3f) << car.Drive.SteeringTargetCopy << " against a port steer of " << steer[i];
+      }
+      limit[i] = l;
+    }
+  }
+  // The ports' own targets: each its own, so that a value crossed to
+  // another port's car would show.
+  EXPECT_EQ(PortControls[0].SteerTarget, -1.0f);
+  EXPECT_GT(PortControls[1].SteerTarget, 0.9f);
+  EXPECT_LT(PortControls[2].SteerTarget, -0.2f);
+  EXPECT_GT(PortControls[2].SteerTarget, -0.8f);
+  EXPECT_GT(PortControls[3].SteerTarget, 0.2f);
+  EXPECT_LT(PortControls[3].SteerTarget, 0.8f);
+  EXPECT_EQ(PortControls[2].AccelerateTarget, 0.0f);
+  EXPECT_EQ(PortControls[2].BrakeTarget, 1.0f);
+  PostKey(SDL_SCANCODE_LEFT, false);
+  PostKey(SDL_SCANCODE_UP, false);
+}
+
 // One suite per case: each race takes its minutes, and the test runner runs
 // a suite in one process under one time limit.
 using RaceSplitFlowThree = RaceSplitFlow;
