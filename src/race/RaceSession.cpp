@@ -195,6 +195,16 @@ void PlaceBoundaryPlanes() {
 }
 
 bool LoadRaceModels(const RaceSetupRecord& setup) {
+  // The world and its traffic are laid out before any car of the race is
+  // loaded: with no car in use, as after the last race's unload, and with
+  // the traffic still (it runs from the countdown's end on). A program that
+  // has loaded no race yet counts one car with nothing behind it, and the
+  // street load's traffic would be placed round that car, drawing its
+  // random numbers; a race loaded after another found the traffic left
+  // running, and its vehicles were put on the road at once. Either way the
+  // first race of a program differed from every later one.
+  CarCount = 0;
+  TrafficActive = 0;
   TextureSizeLimit = WorldTextureLimit();
   PlayerCar = setup.PlayerRacer;
   CurrentWeatherKind = setup.WeatherKind;
