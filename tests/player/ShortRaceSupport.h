@@ -99,12 +99,17 @@ class ShortRace : public RaceFlowFixture {
   }
   // The game lets its random sequences (the shared one, the traffic's and
   // the vehicles') run on from race to race; a race started after this one
-  // is the same whatever ran before it in the process.
-  static void SeedRaceRandom() {
-    SetGameRandomState(kGameRandomSeed);
-    TrafficRandomState = kTrafficRandomSeed;
-    VehicleRandomState = kVehicleRandomSeed;
+  // is the same whatever ran before it in the process. The race seed (0
+  // unless RaceSeed set another) picks one of many such starts; the steps
+  // between them are even, so an odd state stays odd.
+  void SeedRaceRandom() const {
+    const std::uint32_t k = raceSeed_;
+    SetGameRandomState(kGameRandomSeed + k * 0x9e3779b8u);
+    TrafficRandomState = kTrafficRandomSeed + k * 0x85ebca6au;
+    VehicleRandomState = kVehicleRandomSeed + k * 0xc2b2ae34u;
   }
+  // The random start of the next races (0: the one every short race had).
+  void RaceSeed(std::uint32_t seed) { raceSeed_ = seed; }
   // The race page's row of the track CircuitSectionAsOpenTrack makes.
   static constexpr int kCircuitSectionTrack = 2;
   // The run folder's open track (the race page's track 2) replaced by the
@@ -134,6 +139,7 @@ class ShortRace : public RaceFlowFixture {
 
  private:
   int playerCar_ = -1;
+  std::uint32_t raceSeed_ = 0;
 };
 
 }  // namespace raceflow
