@@ -194,7 +194,8 @@ inline int CarOfPort(int port) {
 // SetLine (a waypoint race loads no track), else the waypoints themselves.
 // Careful (SetCareful), traffic vehicles and other cars in the corridor
 // ahead move its aim sideways within the road's edges; with no room beside
-// them it holds back behind the nearest. A car that stands still while it
+// them it holds back behind the nearest, and while one is still in its own
+// path it closes on it no faster than it could stop behind it. A car that stands still while it
 // wants to go (or waits too long behind something standing) backs off a
 // little where the port reverses (the brake held from a stand) and tries
 // the other side; on the keyboard's port a careful driver whose car lies on
@@ -330,6 +331,7 @@ class ScriptedDriver {
   // Kept from the road's edges (units).
   static constexpr float kEdgeMargin = 10.0f;
   static constexpr float kStuckSpeed = 1.0f;      // m/s: below it the car stands
+  static constexpr float kCreepSpeed = 4.0f;      // m/s: edging out from behind something
   static constexpr float kStuckBeforeBackOff = 1.5f;  // s standing before backing off
   static constexpr float kBackOffTime = 1.2f;     // s of backing off
   static constexpr float kWaitBeforeBackOff = 4.0f;  // s waiting behind something standing
@@ -529,6 +531,20 @@ class ScriptedDriver {
         const float gap = std::max((o.along - selfAlong) / kUnitsPerMetre - 8.0f, 0.0f);
         const float v = std::max(o.speed, 0.0f);
         allowed = std::min(allowed, std::sqrt(v * v + 2.0f * kBraking * gap));
+      }
+    }
+    // Passing, the car is not out of the way of what it passes until it has
+    // moved aside: while something slower ahead is still in its own path it
+    // goes no faster than lets it stop behind that one, should the swerve come
+    // too late (a car follows its aim sideways with some delay, and a long
+    // vehicle is passed with little room). Close behind something standing it
+    // still creeps on, turning out of its way.
+    if (careful_ && !blocked && !detour) {
+      for (const Obstacle& o : corridor) {
+        if (o.along <= selfAlong || std::fabs(o.offset - selfOffset) >= kPassGap) continue;
+        const float gap = std::max((o.along - selfAlong) / kUnitsPerMetre - 8.0f, 0.0f);
+        const float v = std::max(o.speed, 0.0f);
+        allowed = std::min(allowed, std::max(std::sqrt(v * v + 2.0f * kBraking * gap), kCreepSpeed));
       }
     }
     // Far off the heading the car must slow to turn at all.
