@@ -324,14 +324,32 @@ class ScriptedDriver {
   // car, half a van and a margin.
   static constexpr float kPassGap = 23.0f;
 
+  // The most the car drives (m/s, up to `allowed`) while passing what is in
+  // the corridor, the car at selfAlong and selfOffset (units) on the line.
+  // The car is not out of the way of what it passes until it has moved
+  // aside: while something ahead is still in its own path the car goes no
+  // faster than lets it stop behind that one, should the swerve come too
+  // late (a car follows its aim sideways with some delay, and a long vehicle
+  // is passed with little room). Close behind something standing it still
+  // creeps on, turning out of its way.
+  static float PassingSpeed(const std::vector<Obstacle>& corridor, float selfAlong, float selfOffset, float allowed) {
+    for (const Obstacle& o : corridor) {
+      if (o.along <= selfAlong || std::fabs(o.offset - selfOffset) >= kPassGap) continue;
+      const float gap = std::max((o.along - selfAlong) / kUnitsPerMetre - 8.0f, 0.0f);
+      const float v = std::max(o.speed, 0.0f);
+      allowed = std::min(allowed, std::max(std::sqrt(v * v + 2.0f * kBraking * gap), kCreepSpeed));
+    }
+    return allowed;
+  }
+  static constexpr float kBraking = 6.0f;      // m/s^2 it plans to brake with
+  static constexpr float kCreepSpeed = 4.0f;   // m/s: edging out from behind something
+  static constexpr float kUnitsPerMetre = 10.0f;
+
  private:
   static constexpr float kLateralGrip = 7.0f;  // m/s^2 the driver trusts in a curve
-  static constexpr float kBraking = 6.0f;      // m/s^2 it plans to brake with
-  static constexpr float kUnitsPerMetre = 10.0f;
   // Kept from the road's edges (units).
   static constexpr float kEdgeMargin = 10.0f;
   static constexpr float kStuckSpeed = 1.0f;      // m/s: below it the car stands
-  static constexpr float kCreepSpeed = 4.0f;      // m/s: edging out from behind something
   static constexpr float kStuckBeforeBackOff = 1.5f;  // s standing before backing off
   static constexpr float kBackOffTime = 1.2f;     // s of backing off
   static constexpr float kWaitBeforeBackOff = 4.0f;  // s waiting behind something standing
@@ -533,20 +551,7 @@ class ScriptedDriver {
         allowed = std::min(allowed, std::sqrt(v * v + 2.0f * kBraking * gap));
       }
     }
-    // Passing, the car is not out of the way of what it passes until it has
-    // moved aside: while something slower ahead is still in its own path it
-    // goes no faster than lets it stop behind that one, should the swerve come
-    // too late (a car follows its aim sideways with some delay, and a long
-    // vehicle is passed with little room). Close behind something standing it
-    // still creeps on, turning out of its way.
-    if (careful_ && !blocked && !detour) {
-      for (const Obstacle& o : corridor) {
-        if (o.along <= selfAlong || std::fabs(o.offset - selfOffset) >= kPassGap) continue;
-        const float gap = std::max((o.along - selfAlong) / kUnitsPerMetre - 8.0f, 0.0f);
-        const float v = std::max(o.speed, 0.0f);
-        allowed = std::min(allowed, std::max(std::sqrt(v * v + 2.0f * kBraking * gap), kCreepSpeed));
-      }
-    }
+    if (careful_ && !blocked && !detour) allowed = PassingSpeed(corridor, selfAlong, selfOffset, allowed);
     // Far off the heading the car must slow to turn at all.
     if (std::fabs(angle) > 0.6f) allowed = std::min(allowed, 8.0f);
     const bool backwards = forward < 0.0f && std::fabs(angle) > 2.0f;

@@ -54,4 +54,36 @@ TEST(ScriptedDriverAim, ClearOfWhatIsInTheWay) {
   }
 }
 
+// Passing: how fast the car may go with one thing in the corridor, the car
+// at the line's point (along 0) and `self` units beside the line, driving
+// 32 m/s where nothing holds it back.
+struct PassCase {
+  const char* name;
+  Obstacle ahead;  // along (units), offset (units), speed (m/s)
+  float self;      // the car's offset (units)
+  float least, most;  // the speed allowed lies within (m/s)
+};
+
+constexpr float kFree = 32.0f;
+
+const PassCase kPassCases[] = {
+    // Closing from 32 on 16.7 m/s, 16.5 m ahead and 2.1 m beside: it slows
+    // to stop behind it in the 8.5 m left.
+    {"slower one in the car's path: no faster than stops behind it", {165.0f, -21.0f, 16.7f}, 0.0f, 16.7f, 20.0f},
+    {"slower one far ahead in the car's path: free yet", {1500.0f, 0.0f, 16.7f}, 0.0f, kFree, kFree},
+    {"slower one the car is already beside: free", {165.0f, -24.0f, 16.7f}, 0.0f, kFree, kFree},
+    {"slower one behind the car: free", {-30.0f, 0.0f, 16.7f}, 0.0f, kFree, kFree},
+    {"standing one close ahead in the car's path: it creeps on", {60.0f, 5.0f, 0.0f}, 0.0f, 3.0f, 5.0f},
+    {"standing one 30 m ahead in the car's path: it slows in time", {300.0f, 0.0f, 0.0f}, 0.0f, 16.0f, 16.5f},
+};
+
+TEST(ScriptedDriverPass, NoFasterThanStopsBehindWhatIsStillInItsPath) {
+  for (const PassCase& c : kPassCases) {
+    SCOPED_TRACE(c.name);
+    const float v = ScriptedDriver::PassingSpeed({c.ahead}, 0.0f, c.self, kFree);
+    EXPECT_GE(v, c.least);
+    EXPECT_LE(v, c.most);
+  }
+}
+
 }  // namespace scripted_driver_test
