@@ -71,7 +71,9 @@ const PassCase kPassCases[] = {
     // to stop behind it in the 8.5 m left.
     {"slower one in the car's path: no faster than stops behind it", {165.0f, -21.0f, 16.7f}, 0.0f, 16.7f, 20.0f},
     {"slower one far ahead in the car's path: free yet", {1500.0f, 0.0f, 16.7f}, 0.0f, kFree, kFree},
-    {"slower one the car is already beside: free", {165.0f, -24.0f, 16.7f}, 0.0f, kFree, kFree},
+    {"slower one the car has moved aside of: free", {165.0f, 0.0f, 16.7f}, 25.0f, kFree, kFree},
+    {"slower one beside the car's line the car has drifted towards: slows", {165.0f, 24.0f, 16.7f}, 10.0f, 16.7f,
+     20.0f},
     {"slower one behind the car: free", {-30.0f, 0.0f, 16.7f}, 0.0f, kFree, kFree},
     {"standing one close ahead in the car's path: it creeps on", {60.0f, 5.0f, 0.0f}, 0.0f, 3.0f, 5.0f},
     {"standing one 30 m ahead in the car's path: it slows in time", {300.0f, 0.0f, 0.0f}, 0.0f, 16.0f, 16.5f},
