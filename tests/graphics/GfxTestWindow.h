@@ -27,14 +27,15 @@ class GfxTestWindow {
 
 // A device on the test window (or on window) with a back buffer of the given size.
 inline IDirect3DDevice9* MakeTestDevice(IDirect3D9* d3d, UINT width, UINT height,
-                                        D3DMULTISAMPLE_TYPE samples = D3DMULTISAMPLE_NONE, HWND window = nullptr) {
+                                        D3DMULTISAMPLE_TYPE samples = D3DMULTISAMPLE_NONE, HWND window = nullptr,
+                                        D3DSWAPEFFECT swap = D3DSWAPEFFECT_DISCARD) {
   D3DPRESENT_PARAMETERS pp{};
   pp.BackBufferWidth = width;
   pp.BackBufferHeight = height;
   pp.BackBufferFormat = D3DFMT_X8R8G8B8;
   pp.BackBufferCount = 1;
   pp.MultiSampleType = samples;
-  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  pp.SwapEffect = swap;
   pp.Windowed = TRUE;
   pp.EnableAutoDepthStencil = TRUE;
   pp.AutoDepthStencilFormat = D3DFMT_D24S8;

@@ -1,6 +1,6 @@
 // A window's child picture (a playing video) is drawn over the device's
 // picture at each present of that window, and only when its source has a
-// well-formed picture; the back buffer itself is left alone.
+// well-formed picture; the device's own presented picture is left alone.
 #include "GfxTestWindow.h"
 
 #include "platform/Window.h"
@@ -21,6 +21,20 @@ std::uint32_t WindowMiddle() {
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   glReadPixels(16, 16, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
   return (std::uint32_t{rgba[0]} << 16) | (std::uint32_t{rgba[1]} << 8) | rgba[2];
+}
+
+// The top-left pixel of the picture the device presented last.
+std::uint32_t FrontFirstPixel(IDirect3DDevice9* dev) {
+  IDirect3DSurface9* shot = nullptr;
+  if (dev->CreateOffscreenPlainSurface(32, 32, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &shot, nullptr) != D3D_OK) return 0;
+  std::uint32_t px = 0xdeadbeefu;
+  D3DLOCKED_RECT lr{};
+  if (dev->GetFrontBufferData(0, shot) == D3D_OK && shot->LockRect(&lr, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+    px = static_cast<const std::uint32_t*>(lr.pBits)[0];
+    shot->UnlockRect();
+  }
+  shot->Release();
+  return px;
 }
 
 LRESULT PlainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
@@ -74,8 +88,10 @@ TEST(LayerChildPicture, DrawnAtPresentOnlyWhenTheSourceHasAWellFormedPicture) {
     EXPECT_EQ(plat::gfx::ChildPicturesShown(dev) - before, r.shown ? 1 : 0) << r.what;
     const std::uint32_t grey = r.grey * 0x010101u;
     EXPECT_EQ(WindowMiddle(), r.shown ? grey : 0x204060u) << r.what;
-    // The device's own picture is untouched by the child's.
-    EXPECT_EQ(ReadBack(dev, 0, 0, 1, 1)[0] & 0xFFFFFFu, 0x204060u) << r.what;
+    // The device's own picture is untouched by the child's. (After a
+    // discarding present the back buffer's pixels are not defined: the
+    // presented picture is read.)
+    EXPECT_EQ(FrontFirstPixel(dev) & 0xFFFFFFu, 0x204060u) << r.what;
   }
   EXPECT_EQ(sourceCalls, 7);
   // Cleared: not asked any more.

@@ -12,6 +12,7 @@
 #include "system/Camera.h"
 #include "system/Config.h"
 
+#include <cstring>
 #include <memory>
 
 class TextureDeviceTest : public ::testing::Test {
@@ -65,6 +66,27 @@ class TextureDeviceTest : public ::testing::Test {
   }
   std::vector<std::uint32_t> Pixels() {
     return ReadBack(Dev(), 0, 0, ConfigSettings.Xres, ConfigSettings.Yres);
+  }
+  // The picture presented last (after a discarding present the back
+  // buffer's pixels are not defined); empty when it cannot be read.
+  std::vector<std::uint32_t> PresentedPixels() {
+    const int w = ConfigSettings.Xres, h = ConfigSettings.Yres;
+    std::vector<std::uint32_t> px;
+    IDirect3DSurface9* shot = nullptr;
+    if (Dev()->CreateOffscreenPlainSurface(static_cast<UINT>(w), static_cast<UINT>(h), D3DFMT_A8R8G8B8,
+                                          D3DPOOL_SYSTEMMEM, &shot, nullptr) != D3D_OK)
+      return px;
+    D3DLOCKED_RECT lr{};
+    if (Dev()->GetFrontBufferData(0, shot) == D3D_OK && shot->LockRect(&lr, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+      px.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+      for (int y = 0; y < h; ++y)
+        std::memcpy(px.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w),
+                    static_cast<const std::uint8_t*>(lr.pBits) + static_cast<std::size_t>(y) * lr.Pitch,
+                    static_cast<std::size_t>(w) * 4);
+      shot->UnlockRect();
+    }
+    shot->Release();
+    return px;
   }
 
   testsupport::TempDir dir_;

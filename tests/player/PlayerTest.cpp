@@ -560,16 +560,17 @@ TEST_F(PlayerDisplay, FrameClearsToTheFirstDialogsColourOrGreyAndDrawsNothingWhi
   playertest::AttachViewer(viewer);
   viewer.SetProject(&project);
   viewer.ShowDebugLines = false;
-  // No open dialog: grey.
+  // No open dialog: grey. (Render presents: the presented picture is read.)
   EXPECT_TRUE(viewer.Render());
   EXPECT_EQ(viewer.drawn, 0);
-  EXPECT_EQ(Pixels()[0] & 0xFFFFFFu, 0x808080u);
+  ASSERT_FALSE(PresentedPixels().empty());
+  EXPECT_EQ(PresentedPixels()[0] & 0xFFFFFFu, 0x808080u);
   // The first open dialog's colour, each channel taken modulo 256.
   project.OpenDialogs.push_back("D");
   project.OpenDialogs.push_back("Gone");
   EXPECT_TRUE(viewer.Render());
   EXPECT_EQ(viewer.drawn, 2);
-  EXPECT_EQ(Pixels()[0] & 0xFFFFFFu, 0x2C0203u);
+  EXPECT_EQ(PresentedPixels()[0] & 0xFFFFFFu, 0x2C0203u);
   // While a full-window video plays nothing is drawn; the log says so once
   // when it starts, not on every frame, and again for the next video.
   const auto markers = [](const std::string& log) {

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <unordered_set>
+#include <utility>
 
 namespace d3d9gl {
 
@@ -591,10 +592,23 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
   // shown, and the copy into them (the costliest GL work left) is saved.
   if (DrawsSkipped()) return D3D_OK;
   GLuint tex = ResolvedBackBuffer(d);
+  // The front picture takes the presented texture by exchange where nothing
+  // needs the back buffer's pixels afterwards: the resolve texture is scratch,
+  // and after a discarding or flipping present the back buffer's contents are
+  // not defined (a flip leaves the picture shown before, which is what the
+  // exchange gives). Only a copying present keeps the back buffer and pays for
+  // a full copy. On the software rasterizer the copy costs as much as a
+  // full-screen draw.
+  const bool multisampled = d->backBuffer->texture == 0;
+  if (d->frontTex && (multisampled || d->params.SwapEffect != D3DSWAPEFFECT_COPY)) {
+    std::swap(multisampled ? d->resolveTex : d->backBuffer->texture, d->frontTex);
+    tex = d->frontTex;
+    d->frontValid = true;
+  }
   glBindFramebuffer(GL_READ_FRAMEBUFFER, d->readFbo);
   d->fboBound = false;
   glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
-  if (d->frontTex) {
+  if (d->frontTex && tex != d->frontTex) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d->resolveFbo);
     d->fboBound = false;
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, d->frontTex, 0);

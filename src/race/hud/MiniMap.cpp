@@ -304,35 +304,59 @@ float DrawMiniMap(float right, float y) {
   if (!dev || !LockQuadVertices()) return y;
   DynamicCursor& cursor = GraphicsDevice.QuadCursor;
   int room = kQuadBufferVertices - cursor.StartOffset;
+  // All ribbons go into one triangle strip drawn at once, in the order they
+  // are seen in: the track's shadow, the streets, the track. Each piece after
+  // the first is joined to the one before by repeating the last vertex of
+  // the one and the first of the other: the triangles across a join have no
+  // area and show nothing (culling is off), so the picture is that of one
+  // draw per piece, and the software renderer pays for a single draw.
+  constexpr int kJoin = 2;
   // The track ribbon goes first; it is left out whole when it does not fit.
-  const int trackVertices = samples >= 2 && 4 * samples <= room ? 4 * samples : 0;
-  room -= trackVertices;
+  const int trackVertices = samples >= 2 && 4 * samples + kJoin <= room ? 4 * samples : 0;
+  room -= trackVertices + (trackVertices > 0 ? kJoin : 0);
+  // Every street is reckoned with its join.
   const std::vector<int> streets =
-      StreetNetwork.Segments.empty() ? std::vector<int>{} : SelectedStreets(f.carX, f.carZ, room);
+      StreetNetwork.Segments.empty()
+          ? std::vector<int>{}
+          : SelectedStreets(f.carX, f.carZ, room / (kStreetVertices + kJoin) * kStreetVertices);
   auto* out = static_cast<Vertex2D*>(cursor.WritePtr);
   int written = 0;
+  // Starts a piece: after the first, two vertices are kept for the join,
+  // filled in by EndPiece once the piece's first vertex is there.
+  auto beginPiece = [&] {
+    if (written > 0) written += kJoin;
+    return written;
+  };
+  auto endPiece = [&](int start) {
+    if (start == 0) return;
+    out[start - 2] = out[start - 3];
+    out[start - 1] = out[start];
+  };
+  const std::uint32_t fade = FadeAlpha >> 24;
+  auto trackPiece = [&](int pass) {
+    const int start = beginPiece();
+    for (int k = 0; k < samples; ++k) {
+      const TrackPoint& p = Tracks.Points[static_cast<std::size_t>(sampleIndex[static_cast<std::size_t>(k)])];
+      const Triple e = p.Orientation.Column(0);
+      std::uint32_t A = static_cast<std::uint32_t>(std::clamp(sampleLevel[static_cast<std::size_t>(k)], 0, 12)) * 16u;
+      if (fade < 255) A = (A * fade * 0x10101u) >> 24;
+      const D3DCOLOR c = pass == 0 ? A << 24 : (A << 24) | 0xFFFFFFu;
+      const float dx = pass == 0 ? f.sx : 0.0f, dy = pass == 0 ? 2.0f * f.sy : 0.0f;
+      out[written++] = f.Screen(p.Position.x + 63.0f * e.x, p.Position.z + 63.0f * e.z, c, dx, dy);
+      out[written++] = f.Screen(p.Position.x - 63.0f * e.x, p.Position.z - 63.0f * e.z, c, dx, dy);
+    }
+    endPiece(start);
+  };
+  if (trackVertices > 0) trackPiece(0);
   const D3DCOLOR streetColour = MiniMapStreetColour(trackMode, FadeAlpha);
   for (int s : streets) {
-    StreetRibbon(f, s, streetColour, out + written);
-    StreetNetwork.Segments[static_cast<std::size_t>(s)].Flags &= static_cast<std::uint16_t>(~kMapDrawFlag);
+    const int start = beginPiece();
+    StreetRibbon(f, s, streetColour, out + start);
     written += kStreetVertices;
+    endPiece(start);
+    StreetNetwork.Segments[static_cast<std::size_t>(s)].Flags &= static_cast<std::uint16_t>(~kMapDrawFlag);
   }
-  const int trackStart = written;
-  if (trackVertices > 0) {
-    const std::uint32_t fade = FadeAlpha >> 24;
-    for (int pass = 0; pass < 2; ++pass) {
-      for (int k = 0; k < samples; ++k) {
-        const TrackPoint& p = Tracks.Points[static_cast<std::size_t>(sampleIndex[static_cast<std::size_t>(k)])];
-        const Triple e = p.Orientation.Column(0);
-        std::uint32_t A = static_cast<std::uint32_t>(std::clamp(sampleLevel[static_cast<std::size_t>(k)], 0, 12)) * 16u;
-        if (fade < 255) A = (A * fade * 0x10101u) >> 24;
-        const D3DCOLOR c = pass == 0 ? A << 24 : (A << 24) | 0xFFFFFFu;
-        const float dx = pass == 0 ? f.sx : 0.0f, dy = pass == 0 ? 2.0f * f.sy : 0.0f;
-        out[written++] = f.Screen(p.Position.x + 63.0f * e.x, p.Position.z + 63.0f * e.z, c, dx, dy);
-        out[written++] = f.Screen(p.Position.x - 63.0f * e.x, p.Position.z - 63.0f * e.z, c, dx, dy);
-      }
-    }
-  }
+  if (trackVertices > 0) trackPiece(1);
   cursor.Count += written;
   GraphicsDevice.QuadVertices->Unlock();
 
@@ -347,13 +371,8 @@ float DrawMiniMap(float right, float y) {
   clip.Width = static_cast<DWORD>(std::max(1, r - std::max(0, l)));
   clip.Height = static_cast<DWORD>(std::max(1, b - std::max(0, t)));
   dev->SetViewport(&clip);
-  const UINT base = static_cast<UINT>(cursor.StartOffset);
-  const int half = trackVertices / 2;
-  if (half > 2) dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, base + static_cast<UINT>(trackStart), static_cast<UINT>(half - 2));
-  for (std::size_t s = 0; s < streets.size(); ++s)
-    dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, base + static_cast<UINT>(s * kStreetVertices), kStreetVertices - 2);
-  if (half > 2)
-    dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, base + static_cast<UINT>(trackStart + half), static_cast<UINT>(half - 2));
+  if (written > 2)
+    dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, static_cast<UINT>(cursor.StartOffset), static_cast<UINT>(written - 2));
   dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
   dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
 

@@ -1,7 +1,8 @@
 // The display drawn on the game's device with the sample content: the
 // atlases' elements at their rectangles, the tachometer faces kept or
 // reloaded, the mini map on the sample town and a street network too dense
-// for the 2D buffer. Pictures go to pictures/hud-*.tga.
+// for the 2D buffer, and the map's streets in one strip against each drawn
+// alone. Pictures go to pictures/hud-*.tga.
 #include "graphics/TextureTestDevice.h"
 
 #include "graphics/HudContent.h"
@@ -22,8 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -217,6 +220,79 @@ TEST_F(HudDrawing, ADenseStreetNetworkNeverPassesTheBuffer) {
   for (const StreetSegment& s : n.Segments) unmarked += (s.Flags & 0x8000) ? 0 : 1;
   EXPECT_EQ(unmarked, static_cast<int>(n.Segments.size()));
   EndFrame();
+}
+
+// A street network of the given straight streets (world units), each with a
+// spawn slot in its bucket so that the map's street walk finds it.
+void MakeStreets(const std::vector<std::array<float, 4>>& streets) {
+  StreetNetworkRecord& n = StreetNetwork;
+  n = StreetNetworkRecord{};
+  for (auto& b : n.Buckets) b = -1;
+  n.MinX = n.MinZ = -8000;
+  n.CellWidth = n.CellDepth = 1000;
+  for (const auto& st : streets) {
+    const auto a = static_cast<std::uint16_t>(n.Points.size());
+    const float dx = st[2] - st[0], dz = st[3] - st[1], len = std::hypot(dx, dz);
+    n.Points.push_back(StreetPoint{{st[0], 0, st[1]}, {dx / len, 0, dz / len}});
+    n.Points.push_back(StreetPoint{{st[2], 0, st[3]}, {dx / len, 0, dz / len}});
+    StreetSegment seg;
+    seg.StartPoint = a;
+    seg.EndPoint = static_cast<std::uint16_t>(a + 1);
+    seg.StartScale = seg.EndScale = len;
+    SpawnSlot slot;
+    slot.Segment = static_cast<int>(n.Segments.size());
+    n.Segments.push_back(seg);
+    const int bucket = static_cast<int>((st[0] + 8000) / 1000) * 16 + static_cast<int>((st[1] + 8000) / 1000);
+    slot.NextInBucket = n.Buckets[bucket];
+    n.Buckets[bucket] = static_cast<int>(n.Slots.size());
+    n.Slots.push_back(slot);
+  }
+}
+
+// The map's ribbons go to the device as one strip: the streets drawn
+// together show exactly what each drawn alone shows, and nothing between
+// them (a join that drew would fill the space from one street's end to the
+// next street's start).
+TEST_F(HudDrawing, MiniMapStreetsInOneStripShowWhatEachAloneShows) {
+  struct Case {
+    const char* name;
+    std::vector<std::array<float, 4>> streets;  // x0, z0, x1, z1
+  };
+  const Case cases[] = {
+      {"side by side", {{-1800, -1200, -1800, 1200}, {1800, -1200, 1800, 1200}}},
+      {"in a row with gaps", {{-2000, 1500, -900, 1500}, {-400, 1500, 700, 1500}, {1200, 1500, 2300, 1500}}},
+      {"apart across", {{-2200, -1800, -600, -300}, {600, 300, 2200, 1800}, {-2200, 1800, -1000, 900}}},
+  };
+  auto draw = [&](const std::vector<std::array<float, 4>>& streets) {
+    MakeStreets(streets);
+    WatchCarAt(0, 0);
+    BeginBlack();
+    DrawMiniMap(796, 4);
+    std::vector<std::uint32_t> px = Pixels();
+    EndFrame();
+    return px;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::uint32_t> none = draw({});
+    const std::vector<std::uint32_t> all = draw(c.streets);
+    if (&c == &cases[0]) testsupport::SavePicture("hud-minimap-streets-strip", 800, 600, all);
+    std::vector<std::vector<std::uint32_t>> alone;
+    for (const auto& st : c.streets) alone.push_back(draw({st}));
+    int streetPixels = 0, wrong = 0, firstWrong = -1;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      std::uint32_t expected = none[i];
+      for (const auto& a : alone)
+        if (a[i] != none[i]) expected = a[i];
+      streetPixels += expected != none[i];
+      if (all[i] != expected) {
+        if (firstWrong < 0) firstWrong = static_cast<int>(i);
+        ++wrong;
+      }
+    }
+    EXPECT_GT(streetPixels, 40 * static_cast<int>(c.streets.size())) << "the streets are not on the map";
+    EXPECT_EQ(wrong, 0) << "first at (" << firstWrong % 800 << ", " << firstWrong / 800 << ")";
+  }
 }
 
 TEST_F(HudDrawing, MiniMapOfTheTownWithStreetsAndTraffic) {
