@@ -13,7 +13,7 @@ namespace {
 
 constexpr float kPointSpacing = 100.0f;
 
-bool ValidSegment(int s) { return s >= 0 && s < static_cast<int>(StreetNetwork.Segments.size()); }
+bool TrafficRouteValidSegment(int s) { return s >= 0 && s < static_cast<int>(StreetNetwork.Segments.size()); }
 
 Triple CurvePoint(int segment, float t) {
   float p[3];
@@ -96,7 +96,7 @@ void FillRoutePoints(TrafficVehicle& v) {
     const int slot = (lastIndex + 1) % kTrafficRoutePoints;
     if (slot == v.CurrentPoint) return;  // the ring is full
     const TrafficRoutePoint& last = v.Points[lastIndex];
-    if (!ValidSegment(last.Segment)) return;
+    if (!TrafficRouteValidSegment(last.Segment)) return;
     int segment = last.Segment, serial = last.Serial;
     float base = last.T;
     TrafficRoutePoint point;
@@ -123,7 +123,7 @@ void FillRoutePoints(TrafficVehicle& v) {
       if (serial + 1 - v.RouteSerial >= kRouteLength) return;
       int ring = RingIndex(v, serial + 1);
       if (v.Route[ring] < 0) FillRouteSegments(v.Route, v.RouteCurrent);
-      if (!ValidSegment(v.Route[ring])) return;
+      if (!TrafficRouteValidSegment(v.Route[ring])) return;
       segment = v.Route[ring];
       ++serial;
       base = 0.0f;
@@ -162,7 +162,7 @@ void BuildRoutePoints(TrafficVehicle& v) {
   for (TrafficRoutePoint& p : v.Points) p = TrafficRoutePoint{};
   v.CurrentPoint = 0;
   const int segment = v.Route[v.RouteCurrent];
-  if (!ValidSegment(segment)) return;
+  if (!TrafficRouteValidSegment(segment)) return;
   TrafficRoutePoint& first = v.Points[0];
   first.Segment = segment;
   first.T = v.T;
@@ -186,7 +186,7 @@ void RebuildRouteSpeedLimits(TrafficVehicle& v) {
 
 void UpdateTrafficRoutePoints(TrafficVehicle& v) {
   const int segment = v.Route[v.RouteCurrent];
-  if (!ValidSegment(segment)) return;
+  if (!TrafficRouteValidSegment(segment)) return;
   // Leave behind the points the vehicle has passed.
   for (int i = 0; i < kTrafficRoutePoints - 1; ++i) {
     const int next = (v.CurrentPoint + 1) % kTrafficRoutePoints;
@@ -225,7 +225,7 @@ void UpdateRouteProgress(TrafficVehicle& v) {
   StreetNetworkRecord& n = StreetNetwork;
   const float dt = RaceFrameTime;
   int segment = v.Route[v.RouteCurrent];
-  if (!ValidSegment(segment)) {
+  if (!TrafficRouteValidSegment(segment)) {
     TakeVehicleOffRoad(v);  // the route left the network
     return;
   }
@@ -238,7 +238,7 @@ void UpdateRouteProgress(TrafficVehicle& v) {
     if (d > 250.0f) {
       RelocateOnNetwork(v);
       segment = v.Route[v.RouteCurrent];
-      if (!ValidSegment(segment)) return;
+      if (!TrafficRouteValidSegment(segment)) return;
     }
   }
   // 2. Stuck?
@@ -315,6 +315,6 @@ void UpdateRouteProgress(TrafficVehicle& v) {
     v.T = 0;
     v.Wobble = std::clamp(v.Wobble + static_cast<float>(TrafficRandom()) * 0.00012207404f - 2.0f, -10.0f, 10.0f);
     FillRouteSegments(v.Route, v.RouteCurrent);
-    if (!ValidSegment(v.Route[v.RouteCurrent])) TakeVehicleOffRoad(v);
+    if (!TrafficRouteValidSegment(v.Route[v.RouteCurrent])) TakeVehicleOffRoad(v);
   }
 }

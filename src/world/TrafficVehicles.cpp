@@ -61,7 +61,7 @@ float VehicleBucketLongest = 0;
 bool VehicleBucketsCurrent = false;
 int NarrowRoadCounter = 0;
 
-int Cars_() { return std::clamp(CarCount, 0, kMaxCars); }
+int TrafficVehiclesCars_() { return std::clamp(CarCount, 0, kMaxCars); }
 
 bool SirenOn(int car) { return (Cars[car].Status & kCarStatusSiren) != 0; }
 
@@ -175,7 +175,7 @@ void TrailerLength(TrafficVehicle& v, float& out) {
 }  // namespace
 
 bool TrafficCarEligible(int car) {
-  if (car < 0 || car >= Cars_()) return false;
+  if (car < 0 || car >= TrafficVehiclesCars_()) return false;
   if (TrafficCars[car].Excluded) return false;
   if (SirenOn(car) && !TrafficSirenOverride) return false;
   return (Cars[car].Status & kCarStatusNoDrive) == 0;
@@ -528,7 +528,7 @@ void UpdateSpawnCandidates() {
     s.NearCar = -1;
     s.Scratch = 0;
   }
-  const int cars = Cars_();
+  const int cars = TrafficVehiclesCars_();
   for (int car = 0; car < cars; ++car) {
     if (!TrafficCarEligible(car)) continue;
     for (SpawnSlot& s : n.Slots) {
@@ -620,7 +620,7 @@ int TrafficVehiclesInBox(float minX, float minZ, float maxX, float maxZ, float r
 
 void LocateCarsOnStreets() {
   StreetNetworkRecord& n = StreetNetwork;
-  const int cars = Cars_();
+  const int cars = TrafficVehiclesCars_();
   for (int car = 0; car < cars; ++car) {
     CarStreetRecord& rec = CarStreets[car];
     rec.NextOccupant = -1;
@@ -688,7 +688,7 @@ int PickSpawnCandidate(TrafficVehicle& v) {
   StreetNetworkRecord& n = StreetNetwork;
   if (n.CandidateCount <= 0) return -1;
   int preferred = -1;
-  for (int car = 0; car < Cars_(); ++car)
+  for (int car = 0; car < TrafficVehiclesCars_(); ++car)
     if (!SirenOn(car) && TrafficCars[car].TrafficCount < TrafficPerCarLimit) {
       preferred = car;
       break;
@@ -726,7 +726,7 @@ void UpdateVehicleRange(TrafficVehicle& v) {
   v.StraightCar = -1;
   // A vehicle off the road stands parked at the origin: it is near no car.
   if (v.Active) {
-    for (int car = 0; car < Cars_(); ++car) {
+    for (int car = 0; car < TrafficVehiclesCars_(); ++car) {
       if (TrafficCars[car].Excluded) continue;
       const float straight = (v.Position - Cars[car].Position).Length();
       if (straight < v.StraightDistance) {
@@ -759,7 +759,7 @@ void UpdateVehicleRange(TrafficVehicle& v) {
 
 void FillTrafficNearCar(int car) {
   if (TrafficHold && !RaceSetup.SplitScreen) return;
-  if (car < 0 || car >= Cars_()) return;
+  if (car < 0 || car >= TrafficVehiclesCars_()) return;
   const int missing = TrafficPerCarLimit - TrafficCars[car].TrafficCount;
   const int count = TrafficVehicleCount;
   for (int k = 0; k < missing; ++k) {

@@ -36,7 +36,7 @@ void SafeRelease(T*& p) {
 
 constexpr float kPi = 3.14159265358979f;
 
-float Frac(float v) { return v - std::floor(v); }
+float WeatherFrac(float v) { return v - std::floor(v); }
 
 }  // namespace
 
@@ -306,7 +306,7 @@ void DrawRain() {
   const float c27[4] = {-600, -40, -600, 0};
   float c28[4] = {0, -10, 0, 0};
   if (carValid) RainStreak(Cars[CameraCarIndex].Velocity.x, Cars[CameraCarIndex].Velocity.z, c28);
-  const float c29[4] = {Frac(-cam.Position.x / 1200.0f), 0, Frac(-cam.Position.z / 1200.0f), 0};
+  const float c29[4] = {WeatherFrac(-cam.Position.x / 1200.0f), 0, WeatherFrac(-cam.Position.z / 1200.0f), 0};
   dev->SetVertexShaderConstantF(25, c25, 1);
   dev->SetVertexShaderConstantF(26, c26, 1);
   dev->SetVertexShaderConstantF(27, c27, 1);

@@ -63,7 +63,7 @@ const ReplayWindowRule kReplayPyloWindow{81920, 49152, kReplayPyloBufferOffset, 
 
 namespace {
 
-constexpr float kTwoPi = 6.28318530717958647692f;
+constexpr float kReplayPlayerTwoPi = 6.28318530717958647692f;
 constexpr int kPyloBlockMax = 4 + kReplayLooseSlots * kReplayLooseObjectRecordBytes;
 // The backward search of a PYLO frame passes at most this many bytes of
 // blocks: a key block is written at least every 16384 bytes, so a sound
@@ -95,8 +95,8 @@ void Bind() {
 }
 
 float Wrap2Pi(float a) {
-  float r = std::fmod(a, kTwoPi);
-  if (r < 0.0f) r += kTwoPi;
+  float r = std::fmod(a, kReplayPlayerTwoPi);
+  if (r < 0.0f) r += kReplayPlayerTwoPi;
   return r;
 }
 

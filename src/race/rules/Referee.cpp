@@ -40,7 +40,7 @@ bool Finished(const CarRecord& car) { return (car.Status & kCarStatusFinished) !
 bool Held(const CarRecord& car) { return (car.Status & kCarStatusHeld) != 0; }
 bool Out(const CarRecord& car) { return car.Race.OutOfRace != 0; }
 bool Human(const CarRecord& car) { return car.InputPort >= 0; }
-bool IsPlayer(const CarRecord& car) { return Index(car) == PlayerCarIndex; }
+bool RefereeIsPlayer(const CarRecord& car) { return Index(car) == PlayerCarIndex; }
 float RandomUnit() { return static_cast<float>(GameRandom()) / 32767.0f; }
 bool HasTrack() { return Tracks.PointCount > 0 && static_cast<int>(Tracks.Points.size()) > Tracks.PointCount; }
 bool RouteActive() { return RoutePath.State != 0; }
@@ -602,7 +602,7 @@ void Referee(CarRecord& car) {
     }
   }
   // 18. The player's mission rule.
-  if (IsPlayer(car)) {
+  if (RefereeIsPlayer(car)) {
     switch (RaceType) {
       case kRaceTypeFoxHunt:
         FoxHunt(car);
@@ -626,7 +626,7 @@ void Referee(CarRecord& car) {
   // 19. Laps and passing times.
   UpdateLaps(car);
   // 20. Only the player may finish.
-  if (s.MissionSwitches[2] && !RaceRules.MissionEnded && !IsPlayer(car) && Finished(car)) {
+  if (s.MissionSwitches[2] && !RaceRules.MissionEnded && !RefereeIsPlayer(car) && Finished(car)) {
     StartDestruction(car, 0.0f);
     if (s.GoalEnabled[11]) SetEngineValue(car, 100.0f);
   }

@@ -21,7 +21,7 @@ constexpr float kCatchUpDrop = 0.5f;     // per second while above the cap
 
 bool HasTrack() { return Tracks.PointCount > 0 && static_cast<int>(Tracks.Points.size()) > Tracks.PointCount; }
 bool Finished(const CarRecord& car) { return (car.Status & kCarStatusFinished) != 0; }
-bool Held(const CarRecord& car) { return (car.Status & kCarStatusHeld) != 0; }
+bool StandingsHeld(const CarRecord& car) { return (car.Status & kCarStatusHeld) != 0; }
 bool Out(const CarRecord& car) { return car.Race.OutOfRace != 0; }
 int Count() { return std::clamp(CarCount, 0, kMaxCars); }
 
@@ -72,14 +72,14 @@ void CountDownAndRelease(bool staggerAndRoll) {
     }
     if (rolling) countdown += (RaceRules.LeadDistance - 120.0f) / RaceRules.LeadSpeed * 0.1f - 6.0f;
     car.Race.StartCountdown = countdown;
-    if (Held(car) && countdown <= 0.0f) ReleaseCar(car, rolling);
+    if (StandingsHeld(car) && countdown <= 0.0f) ReleaseCar(car, rolling);
   }
 }
 
 // RaceReleased once one car is free; the next phase once all are.
 void AfterRelease(int nextPhase) {
   int free = 0;
-  for (int i = 0; i < Count(); ++i) free += !Held(Cars[i]);
+  for (int i = 0; i < Count(); ++i) free += !StandingsHeld(Cars[i]);
   if (free > 0) RaceReleased = 1;
   if (free == Count()) {
     RacePhase = nextPhase;
@@ -281,7 +281,7 @@ bool UpdateRacePhase() {
       RaceRules.CountdownShown = RaceType == kRaceTypeTestDrive;
       if (RacePhaseClock > 1.0f) {
         for (int i = 0; i < n; ++i)
-          if (Held(Cars[i])) ReleaseCar(Cars[i], false);
+          if (StandingsHeld(Cars[i])) ReleaseCar(Cars[i], false);
         RaceReleased = 1;
         RacePhase = RaceType == kRaceTypeFreeRide ? -1 : 1;
         RacePhaseClock = 0;
@@ -298,7 +298,7 @@ void CatchUpComputerCars() {
   const int n = Count();
   if (s.SplitScreen || s.MissionSpeedLimit > 0.0f || RaceRules.CarsInRace <= 1 || n == 0) return;
   CarRecord& player = Cars[PlayerCarIndex];
-  if (Held(player) || Finished(player)) return;
+  if (StandingsHeld(player) || Finished(player)) return;
   if (RaceRules.CatchUpHold && player.Race.Place > s.TargetPosition) return;
   RaceRules.CatchUpHold = 0;
   const float base = RaceRules.CatchUpBase;
@@ -313,7 +313,7 @@ void CatchUpComputerCars() {
   const float pProgress = player.Race.RaceProgress;
   for (int i = 0; i < n; ++i) {
     CarRecord& car = Cars[i];
-    if (i == PlayerCarIndex || Out(car) || car.DriverState == 4 || Held(car) || Finished(car)) continue;
+    if (i == PlayerCarIndex || Out(car) || car.DriverState == 4 || StandingsHeld(car) || Finished(car)) continue;
     CarRaceFields& r = car.Race;
     float target = base, limit = cap;
     const int cp = r.Place;
@@ -341,7 +341,7 @@ void CatchUpComputerCars() {
   int counted = 0;
   for (int i = 0; i < n; ++i) {
     CarRecord& car = Cars[i];
-    if (i == PlayerCarIndex || Out(car) || Held(car) || Finished(car)) continue;
+    if (i == PlayerCarIndex || Out(car) || StandingsHeld(car) || Finished(car)) continue;
     CarRaceFields& r = car.Race;
     r.CatchUpSquares += r.PerformanceFactor * r.PerformanceFactor * dt;
     r.CatchUpTime += dt;
