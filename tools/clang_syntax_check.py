@@ -102,8 +102,10 @@ def main():
         return r.returncode, r.stderr
 
     # Units: the files of one folder with one set of flags; a fuzz target alone.
+    # A file that several programs compile with the same flags (the race's
+    # start-up links) is read once.
     units = {}
-    for rel, flags in work:
+    for rel, flags in dict.fromkeys((rel, tuple(flags)) for rel, flags in work):
         alone = rel.startswith("fuzz" + os.sep)
         key = (rel if alone else os.path.dirname(rel), tuple(flags))
         units.setdefault(key, []).append(rel)

@@ -44,7 +44,7 @@ TrailerInstance* TrafficLightsTrailerOf(TrafficVehicle& v) {
   return &TrailerInstances[v.Trailer];
 }
 
-bool ValidSegment(int s) { return s >= 0 && s < static_cast<int>(StreetNetwork.Segments.size()); }
+bool TrafficLightsValidSegment(int s) { return s >= 0 && s < static_cast<int>(StreetNetwork.Segments.size()); }
 
 const Triple* CameraPosition() { return CurrentCamera != nullptr ? &CurrentCamera->Position : nullptr; }
 
@@ -128,13 +128,13 @@ void UpdateTrafficLightState(TrafficVehicle& v, float dt) {
     if (v.LaneRequest == kLaneOvertake) v.LightState |= 0x08;
     // The turn at the next junction link within reach.
     const int current = v.Route[v.RouteCurrent];
-    if (ValidSegment(current)) {
+    if (TrafficLightsValidSegment(current)) {
       const float reach = std::max(200.0f, 30.0f * v.Speed);
       float distance = (1.0f - v.T) * StreetNetwork.Segments[static_cast<std::size_t>(current)].Length;
       int junction = (StreetNetwork.Segments[static_cast<std::size_t>(current)].Flags & kSegmentJunction) ? current : -1;
       for (int k = 1; k < kRouteLength && junction < 0 && distance < reach; ++k) {
         const int s = v.Route[(v.RouteCurrent + k) % kRouteLength];
-        if (!ValidSegment(s)) break;
+        if (!TrafficLightsValidSegment(s)) break;
         if (StreetNetwork.Segments[static_cast<std::size_t>(s)].Flags & kSegmentJunction) junction = s;
         distance += StreetNetwork.Segments[static_cast<std::size_t>(s)].Length;
       }

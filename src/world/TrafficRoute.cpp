@@ -27,7 +27,7 @@ Triple CurveDirection(int segment, float t) {
   return Triple(d[0], d[1], d[2]);
 }
 
-const StreetProfile* ProfileAt(int segment, float t) {
+const StreetProfile* TrafficRouteProfileAt(int segment, float t) {
   const int section = FindSectionAtT(segment, t);
   if (section < 0) return nullptr;
   const int p = StreetNetwork.Sections[static_cast<std::size_t>(section)].Profile;
@@ -41,7 +41,7 @@ float GripOf(const TrafficVehicle& v) {
 
 // The planned lane of a point: the first lane its segment has not closed.
 int PlannedLane(int segment, float t) {
-  const StreetProfile* p = ProfileAt(segment, t);
+  const StreetProfile* p = TrafficRouteProfileAt(segment, t);
   if (p == nullptr) return 0;
   const std::uint16_t flags = StreetNetwork.Segments[static_cast<std::size_t>(segment)].Flags;
   for (int lane = 0; lane < p->LaneCount && lane < 4; ++lane)
@@ -57,7 +57,7 @@ int RingIndex(const TrafficVehicle& v, int serial) {
 // Sets a point's lane, offset and speed limit from the point before it.
 void PlanPoint(TrafficVehicle& v, TrafficRoutePoint& point, const TrafficRoutePoint& before) {
   point.Lane = PlannedLane(point.Segment, point.T);
-  const StreetProfile* profile = ProfileAt(point.Segment, point.T);
+  const StreetProfile* profile = TrafficRouteProfileAt(point.Segment, point.T);
   point.Offset = profile != nullptr ? profile->Offset[std::clamp(point.Lane, 0, 3)] : 0.0f;
   float r = TurnRadius(before.Position, before.Direction, point.Position, point.Direction) * 0.1f;
   point.Radius = r;
@@ -206,7 +206,7 @@ void UpdateTrafficRoutePoints(TrafficVehicle& v) {
   cur.Direction = CurveDirection(segment, v.T);
   cur.Lane = plannedLane;
   if (v.Overtaking < 0) v.TargetLane = cur.Lane;
-  if (const StreetProfile* p = ProfileAt(segment, v.T)) v.TargetLane = std::clamp(v.TargetLane, 0, p->LaneCount - 1);
+  if (const StreetProfile* p = TrafficRouteProfileAt(segment, v.T)) v.TargetLane = std::clamp(v.TargetLane, 0, p->LaneCount - 1);
 
   // Radius at the vehicle, between the next two points by the way to them.
   const TrafficRoutePoint& a = v.Points[(v.CurrentPoint + 1) % kTrafficRoutePoints];

@@ -29,7 +29,7 @@ RainRecord RainParticles;
 namespace {
 
 template <typename T>
-void SafeRelease(T*& p) {
+void WeatherSafeRelease(T*& p) {
   if (p) p->Release();
   p = nullptr;
 }
@@ -128,9 +128,9 @@ bool BuildSkyDomeGeometry(float radius, int segments, int rings, std::vector<Sky
 }
 
 void FreeSkyDome() {
-  SafeRelease(SkyDome.Vertices);
-  SafeRelease(SkyDome.Indices);
-  SafeRelease(SkyDome.CloudTexture);
+  WeatherSafeRelease(SkyDome.Vertices);
+  WeatherSafeRelease(SkyDome.Indices);
+  WeatherSafeRelease(SkyDome.CloudTexture);
   SkyDome.VertexCount = SkyDome.TriangleCount = 0;
 }
 
@@ -267,7 +267,7 @@ void BuildRain() {
     return;
   void* p = nullptr;
   if (FAILED(RainParticles.Vertices->Lock(0, 0, &p, 0))) {
-    SafeRelease(RainParticles.Vertices);
+    WeatherSafeRelease(RainParticles.Vertices);
     return;
   }
   FillRainDrops(static_cast<RainVertex*>(p), kRainDropCount);
@@ -276,7 +276,7 @@ void BuildRain() {
 
 void CreateRainBuffer() { BuildRain(); }
 
-void FreeRainBuffer() { SafeRelease(RainParticles.Vertices); }
+void FreeRainBuffer() { WeatherSafeRelease(RainParticles.Vertices); }
 
 void RainStreak(float vx, float vz, float out[3]) {
   float d[3] = {-0.33f * vx, -10.0f, -0.33f * vz};
