@@ -47,7 +47,10 @@ def clang_args(command):
     while i < len(words):
         w = words[i]
         if w in ("-I", "-isystem", "-D", "-include") and i + 1 < len(words):
-            keep += [w, words[i + 1]]
+            # The test programs' precompiled framework header is GCC's and
+            # no file of these folders needs it.
+            if not (w == "-include" and os.path.basename(words[i + 1]).startswith("cmake_pch.")):
+                keep += [w, words[i + 1]]
             i += 2
             continue
         if w.startswith(("-I", "-D", "-std=", "-isystem")):
