@@ -1,3 +1,13 @@
+# A library's files build in batches of M42_AREA_UNITY_BATCH (one unit per
+# batch): the headers they share are parsed once per batch, and the inline
+# code they share is compiled once. File-local names therefore differ between
+# the files of one library.
+function(m42_unity_batches target)
+  if(M42_AREA_UNITY_BATCH GREATER_EQUAL 0)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${M42_AREA_UNITY_BATCH})
+  endif()
+endfunction()
+
 # One static library per source area. Sources are picked up by glob so that a
 # new file in an area needs no edit here; the include root is src/, so code
 # writes #include "system/Log.h".
@@ -16,6 +26,7 @@ function(m42_area target dir)
     add_library(${target} STATIC ${srcs})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC ${A_DEPS} m42_external)
+    m42_unity_batches(${target})
     set_property(GLOBAL APPEND PROPERTY M42_AREA_LIBS ${target})
   endif()
 endfunction()

@@ -7,9 +7,11 @@ found by the test run and not by the next fuzz build.
     tools/clang_syntax_check.py BUILD_DIR [JOBS]
 
 BUILD_DIR is a configured build (its compile_commands.json gives each file's
-flags). The fuzz targets are not part of that build: they take a content
-file's flags with the folders the fuzz build adds. Exit status 1 when clang
-refuses any file; its messages are printed.
+flags; where the build compiles a library's files in batches, the files a
+batch includes take the batch's flags). The fuzz targets are not part of
+that build: they take a content file's flags with the folders the fuzz
+build adds. Exit status 1 when clang refuses any file; its messages are
+printed.
 
 The files of one folder that share their flags are read as one unit (a file
 that includes each of them in turn), so that the headers they share are
@@ -17,10 +19,12 @@ parsed once per folder instead of once per file: most of clang's time goes
 to the headers. A unit that clang refuses is read again as two halves, each
 half likewise, down to single files: a refusal is reported against its own
 file, and a name that two files of a folder both keep to themselves (which
-clashes in one unit) never counts as a refusal. The
-test build's compiler builds every one of these files on its own, which
-finds a file that only compiles after another one's includes; the fuzz
-targets are built by no other compiler there and are read one by one.
+clashes in one unit) never counts as a refusal; such names cost a reading
+of each half, so the files of a folder keep their own names apart. The
+game's, the benchmarks' and the fuzz build's compilers build every one of
+these files on its own, which finds a file that only compiles after another
+one's includes; the fuzz targets are built by no other compiler here and are
+read one by one.
 """
 import hashlib
 import json
@@ -43,13 +47,30 @@ def clang_args(command):
     while i < len(words):
         w = words[i]
         if w in ("-I", "-isystem", "-D", "-include") and i + 1 < len(words):
-            keep += [w, words[i + 1]]
+            # The test programs' precompiled framework header is GCC's and
+            # no file of these folders needs it.
+            if not (w == "-include" and os.path.basename(words[i + 1]).startswith("cmake_pch.")):
+                keep += [w, words[i + 1]]
             i += 2
             continue
         if w.startswith(("-I", "-D", "-std=", "-isystem")):
             keep.append(w)
         i += 1
     return keep
+
+
+def unity_sources(path):
+    """The source files a unity batch file of the build includes (the build
+    compiles a library's files in batches; the compile commands name only the
+    batch files), else None."""
+    if os.sep + "Unity" + os.sep not in path or not os.path.basename(path).startswith("unity_"):
+        return None
+    sources = []
+    with open(path) as f:
+        for line in f:
+            if line.startswith("#include \""):
+                sources.append(line.strip()[len("#include \""):-1])
+    return sources
 
 
 def main():
@@ -60,13 +81,14 @@ def main():
     work = []
     content_flags = None
     for entry in database:
-        rel = os.path.relpath(entry["file"], ROOT)
-        if rel.split(os.sep)[0] not in FOLDERS:
-            continue
         flags = clang_args(entry.get("command") or shlex.join(entry["arguments"]))
-        if rel.startswith("content" + os.sep) and content_flags is None:
-            content_flags = flags
-        work.append((rel, flags))
+        for path in unity_sources(entry["file"]) or [entry["file"]]:
+            rel = os.path.relpath(path, ROOT)
+            if rel.split(os.sep)[0] not in FOLDERS:
+                continue
+            if rel.startswith("content" + os.sep) and content_flags is None:
+                content_flags = flags
+            work.append((rel, flags))
     fuzz = os.path.join(ROOT, "fuzz")
     if content_flags is not None:
         extra = ["-I" + os.path.join(ROOT, d) for d in ("src", "tests", "content")]
@@ -83,8 +105,10 @@ def main():
         return r.returncode, r.stderr
 
     # Units: the files of one folder with one set of flags; a fuzz target alone.
+    # A file that several programs compile with the same flags (the race's
+    # start-up links) is read once.
     units = {}
-    for rel, flags in work:
+    for rel, flags in dict.fromkeys((rel, tuple(flags)) for rel, flags in work):
         alone = rel.startswith("fuzz" + os.sep)
         key = (rel if alone else os.path.dirname(rel), tuple(flags))
         units.setdefault(key, []).append(rel)

@@ -23,7 +23,7 @@ TgaImage Blank(std::uint32_t w, std::uint32_t h) {
   return img;
 }
 
-bool Open(FontRaster& raster, int pixelSize, int pixelWidth) {
+bool HudFontsOpen(FontRaster& raster, int pixelSize, int pixelWidth) {
   std::string error;
   if (raster.Open(kSampleFontPath, pixelSize, &error, pixelWidth)) return true;
   std::fprintf(stderr, "makecontent: race display fonts: %s\n", error.c_str());
@@ -61,7 +61,7 @@ void InkColumns(const RasterGlyph& g, int top, int bottom, int* first, int* last
 
 bool RasterEngineFont(TgaImage* out) {
   FontRaster raster;
-  if (!Open(raster, 12, 0)) return false;
+  if (!HudFontsOpen(raster, 12, 0)) return false;
   *out = Blank(256, 256);
   TgaImage& img = *out;
   constexpr int kSide = 256, kBandStep = 16, kLastBand = 241;
@@ -105,7 +105,7 @@ bool RasterEngineFont(TgaImage* out) {
 bool RasterSmallFont(TgaImage* out) {
   FontRaster raster;
   // Condensed to fit the fixed 8-texel cells.
-  if (!Open(raster, 13, 9)) return false;
+  if (!HudFontsOpen(raster, 13, 9)) return false;
   *out = Blank(512, 32);
   constexpr int kCell = 8, kRows = 14, kBaseline = 12;
   for (int ch = 33; ch <= 95; ++ch) {
@@ -125,7 +125,7 @@ bool RasterSmallFont(TgaImage* out) {
 bool RasterBigFontDigits(TgaImage& big) {
   if (big.Width < 256 || big.Height < 256) return false;
   FontRaster hud, cockpit;
-  if (!Open(hud, 20, 17) || !Open(cockpit, 34, 30)) return false;
+  if (!HudFontsOpen(hud, 20, 17) || !HudFontsOpen(cockpit, 34, 30)) return false;
   // The display's digits and separators, 13 x 18 from row 70; ':' and '>'
   // advance 7 only, so their ink stays in the cell's first 7 columns. '>' is
   // the hundredths' separator of the display's times: a point.

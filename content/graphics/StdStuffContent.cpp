@@ -73,7 +73,7 @@ TgaImage MakeImage(std::uint32_t w, std::uint32_t h, const std::function<std::ui
 }
 
 // Premultiplied white of the given coverage: the fonts blend with one / inverse source alpha.
-std::uint32_t Ink(std::uint32_t a) { return a << 24 | a << 16 | a << 8 | a; }
+std::uint32_t StdStuffContentInk(std::uint32_t a) { return a << 24 | a << 16 | a << 8 | a; }
 
 std::uint32_t Argb(float a, float r, float g, float b) {
   auto c = [](float v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
@@ -100,7 +100,7 @@ int PutGlyph(TgaImage& img, unsigned char ch, int x, int y, int s, bool trim) {
           for (int dx = 0; dx < s; ++dx) {
             const int px = x + (c - first) * s + dx, py = y + r * s + dy;
             if (px >= 0 && py >= 0 && px < static_cast<int>(img.Width) && py < static_cast<int>(img.Height))
-              img.Pixels[static_cast<std::size_t>(py) * img.Width + static_cast<std::size_t>(px)] = Ink(255);
+              img.Pixels[static_cast<std::size_t>(py) * img.Width + static_cast<std::size_t>(px)] = StdStuffContentInk(255);
           }
   return (last - first + 1) * s;
 }

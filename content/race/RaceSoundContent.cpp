@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kRate = kRaceSampleRate;
+constexpr double kRaceSoundContentPi = 3.14159265358979323846;
+constexpr double kRaceSoundContentRate = kRaceSampleRate;
 
 // A small deterministic noise source, so that two content runs write the same bytes.
 struct Noise {
@@ -30,7 +30,7 @@ struct Noise {
 // How one looping or one-shot sample sounds. Looping samples are cut to a
 // whole number of periods of their tones and keep their noise level steady,
 // so that the loop point is not heard.
-struct Recipe {
+struct RaceSoundContentRecipe {
   const char* file;
   double seconds;
   bool loop;
@@ -43,7 +43,7 @@ struct Recipe {
   double sweep;           // siren: tone sweep depth (fraction), 0 none
 };
 
-const Recipe kRecipes[] = {
+const RaceSoundContentRecipe kRaceSoundContentRecipes[] = {
     // Tyres rolling: broad rumble, grass softer and duller, gravel crunchy.
     {"Sounds\\rb_asph.wav", 1.0, true, 0.55, 0.06, {95, 0, 0}, 0.10, 0, 0, 0, 0},
     {"Sounds\\rb_gras.wav", 1.0, true, 0.45, 0.03, {60, 0, 0}, 0.08, 0, 0, 23, 0},
@@ -82,13 +82,13 @@ const Recipe kRecipes[] = {
     {"Sounds\\ticktick.wav", 0.08, false, 0.5, 0.8, {2500, 0, 0}, 0.5, 60.0, 0.0005, 0, 0},
     {"Sounds\\pieppiep.wav", 0.2, false, 0.0, 1.0, {1760, 0, 0}, 0.7, 4.0, 0.003, 0, 0},
 };
-constexpr int kRecipeCount = static_cast<int>(sizeof kRecipes / sizeof kRecipes[0]);
+constexpr int kRecipeCount = static_cast<int>(sizeof kRaceSoundContentRecipes / sizeof kRaceSoundContentRecipes[0]);
 // The sample scenario's own sounds that a recipe makes: the wind on the hill
 // (gusts once round the loop), the balloon's gas burner (a roar fluttering
 // at 12 Hz over a low rumble), the crash barrier's kick (a clang of sheet
 // steel) and a cone bouncing off the road (a hollow plastic knock); and the
 // knocks a replay loads.
-const Recipe kAmbientRecipes[] = {
+const RaceSoundContentRecipe kAmbientRecipes[] = {
     {"Sounds\\Wind.wav", 4.0, true, 1.0, 0.025, {0, 0, 0}, 0.0, 0, 0, 0.25, 0},
     {"Sounds\\Brenner.wav", 2.0, true, 1.0, 0.16, {48, 96, 0}, 0.25, 0, 0, 12, 0},
     {"Sounds\\ko_leitpl.wav", 0.8, false, 0.45, 0.45, {185, 437, 1130}, 0.5, 6.0, 0.0005, 0, 0},
@@ -105,25 +105,25 @@ const Recipe kAmbientRecipes[] = {
 };
 
 
-std::vector<std::int16_t> Synthesise(const Recipe& r, std::uint32_t seed) {
-  const int count = static_cast<int>(r.seconds * kRate);
+std::vector<std::int16_t> Synthesise(const RaceSoundContentRecipe& r, std::uint32_t seed) {
+  const int count = static_cast<int>(r.seconds * kRaceSoundContentRate);
   std::vector<std::int16_t> out;
   out.reserve(static_cast<std::size_t>(count));
   Noise noise{0x9E3779B9u ^ seed};
   double filtered = 0.0, phase[3] = {};
   for (int i = 0; i < count; ++i) {
-    const double t = i / kRate;
+    const double t = i / kRaceSoundContentRate;
     filtered += r.cutoff * (noise.Next() - filtered);
     double v = r.noise * filtered / std::max(0.15, std::sqrt(r.cutoff));
     // The siren and the boost sweep their tones; the others hold them.
-    const double bend = r.sweep > 0.0 ? 1.0 + r.sweep * (r.wobble > 0.0 ? std::sin(2.0 * kPi * r.wobble * t) : t / r.seconds)
+    const double bend = r.sweep > 0.0 ? 1.0 + r.sweep * (r.wobble > 0.0 ? std::sin(2.0 * kRaceSoundContentPi * r.wobble * t) : t / r.seconds)
                                       : 1.0;
     for (int k = 0; k < 3; ++k) {
       if (r.tones[k] <= 0.0) continue;
-      phase[k] += 2.0 * kPi * r.tones[k] * bend / kRate;
+      phase[k] += 2.0 * kRaceSoundContentPi * r.tones[k] * bend / kRaceSoundContentRate;
       v += r.toneLevel * std::sin(phase[k]) / (k + 1);
     }
-    if (r.wobble > 0.0 && r.sweep <= 0.0) v *= 0.65 + 0.35 * std::sin(2.0 * kPi * r.wobble * t);
+    if (r.wobble > 0.0 && r.sweep <= 0.0) v *= 0.65 + 0.35 * std::sin(2.0 * kRaceSoundContentPi * r.wobble * t);
     double envelope = 1.0;
     if (!r.loop || r.decay > 0.0) {
       envelope = (r.attack > 0.0 ? std::min(1.0, t / r.attack) : 1.0) * std::exp(-r.decay * t);
@@ -143,7 +143,7 @@ std::vector<std::int16_t> Synthesise(const Recipe& r, std::uint32_t seed) {
 // before the loop's end, so the seam is not heard.
 std::vector<std::int16_t> SynthesiseBrook() {
   const double seconds = 3.0;
-  const int count = static_cast<int>(seconds * kRate);
+  const int count = static_cast<int>(seconds * kRaceSoundContentRate);
   std::vector<double> v(static_cast<std::size_t>(count), 0.0);
   Noise noise{0x5EEDB00Cu};
   double low = 0.0, band = 0.0;
@@ -157,17 +157,17 @@ std::vector<std::int16_t> SynthesiseBrook() {
     const double start = (0.5 + noise.Next() * 0.5) * (seconds - 0.1);
     const double pitch = 500.0 + 450.0 * (noise.Next() + 1.0), life = 0.02 + 0.015 * (noise.Next() + 1.0);
     double phase = 0.0;
-    for (int i = 0; i < static_cast<int>(life * 3.0 * kRate); ++i) {
-      const std::size_t at = static_cast<std::size_t>(start * kRate) + static_cast<std::size_t>(i);
+    for (int i = 0; i < static_cast<int>(life * 3.0 * kRaceSoundContentRate); ++i) {
+      const std::size_t at = static_cast<std::size_t>(start * kRaceSoundContentRate) + static_cast<std::size_t>(i);
       if (at >= v.size()) break;
-      const double t = i / kRate;
-      phase += 2.0 * kPi * pitch * (1.0 + 2.0 * t / life) / kRate;
+      const double t = i / kRaceSoundContentRate;
+      phase += 2.0 * kRaceSoundContentPi * pitch * (1.0 + 2.0 * t / life) / kRaceSoundContentRate;
       v[at] += 0.25 * std::sin(phase) * std::exp(-t / life);
     }
   }
   std::vector<std::int16_t> out;
   for (int i = 0; i < count; ++i) {
-    const double t = i / kRate, fade = std::min(1.0, std::min(t, seconds - t) / 0.004);
+    const double t = i / kRaceSoundContentRate, fade = std::min(1.0, std::min(t, seconds - t) / 0.004);
     out.push_back(static_cast<std::int16_t>(std::lround(std::tanh(v[static_cast<std::size_t>(i)] * fade) * 24000.0)));
   }
   return out;
@@ -181,16 +181,16 @@ std::vector<std::int16_t> SynthesiseBell() {
   const double ratio[7] = {0.5, 1.0, 1.183, 1.506, 2.0, 2.514, 3.011};
   const double level[7] = {0.35, 0.5, 0.4, 0.2, 0.45, 0.2, 0.12};
   const double decay[7] = {0.35, 0.6, 0.8, 1.2, 1.0, 2.0, 3.0};
-  const int count = static_cast<int>(seconds * kRate);
+  const int count = static_cast<int>(seconds * kRaceSoundContentRate);
   std::vector<std::int16_t> out;
   for (int i = 0; i < count; ++i) {
-    const double t = i / kRate;
+    const double t = i / kRaceSoundContentRate;
     double v = 0.0;
     for (double at : {0.0, 1.4, 2.8}) {
       if (t < at) continue;
       const double u = t - at;
       for (int k = 0; k < 7; ++k)
-        v += level[k] * std::sin(2.0 * kPi * strike * ratio[k] * u) * std::exp(-decay[k] * u) * std::min(1.0, u / 0.002);
+        v += level[k] * std::sin(2.0 * kRaceSoundContentPi * strike * ratio[k] * u) * std::exp(-decay[k] * u) * std::min(1.0, u / 0.002);
     }
     v *= std::min(1.0, (seconds - t) / 0.3);
     out.push_back(static_cast<std::int16_t>(std::lround(std::tanh(v * 0.8) * 26000.0)));
@@ -202,18 +202,18 @@ std::vector<std::int16_t> SynthesiseBell() {
 // and fall back, with a trill between them.
 std::vector<std::int16_t> SynthesiseBirds() {
   const double seconds = 1.6;
-  const int count = static_cast<int>(seconds * kRate);
+  const int count = static_cast<int>(seconds * kRaceSoundContentRate);
   std::vector<double> v(static_cast<std::size_t>(count), 0.0);
   auto chirp = [&](double start, double length, double from, double to, double level) {
     double phase = 0.0;
-    const int n = static_cast<int>(length * kRate);
+    const int n = static_cast<int>(length * kRaceSoundContentRate);
     for (int i = 0; i < n; ++i) {
-      const std::size_t at = static_cast<std::size_t>(start * kRate) + static_cast<std::size_t>(i);
+      const std::size_t at = static_cast<std::size_t>(start * kRaceSoundContentRate) + static_cast<std::size_t>(i);
       if (at >= v.size()) break;
       const double x = static_cast<double>(i) / n;
-      const double f = from + (to - from) * std::sin(kPi * x);  // up and back down
-      phase += 2.0 * kPi * f / kRate;
-      v[at] += level * std::sin(phase) * std::sin(kPi * x);
+      const double f = from + (to - from) * std::sin(kRaceSoundContentPi * x);  // up and back down
+      phase += 2.0 * kRaceSoundContentPi * f / kRaceSoundContentRate;
+      v[at] += level * std::sin(phase) * std::sin(kRaceSoundContentPi * x);
     }
   };
   for (int k = 0; k < 4; ++k) chirp(0.05 + 0.11 * k, 0.07, 2600.0, 4200.0 - 150.0 * k, 0.6);
@@ -273,10 +273,10 @@ std::vector<std::int16_t> Radio(const std::vector<short>& voice, int voiceRate) 
   std::vector<std::int16_t> out;
   if (voice.empty() || voiceRate <= 0) return out;
   // Resample to the content rate (linear) first.
-  const double step = static_cast<double>(voiceRate) / kRate;
+  const double step = static_cast<double>(voiceRate) / kRaceSoundContentRate;
   const std::size_t n = static_cast<std::size_t>(static_cast<double>(voice.size()) / step);
-  const double hp = std::exp(-2.0 * kPi * 300.0 / kRate);
-  const double lp = 1.0 - std::exp(-2.0 * kPi * 3000.0 / kRate);
+  const double hp = std::exp(-2.0 * kRaceSoundContentPi * 300.0 / kRaceSoundContentRate);
+  const double lp = 1.0 - std::exp(-2.0 * kRaceSoundContentPi * 3000.0 / kRaceSoundContentRate);
   double h1 = 0, h1in = 0, h2 = 0, h2in = 0, l1 = 0, l2 = 0;
   Noise noise{0x51ED270Bu};
   out.reserve(n);
@@ -310,24 +310,24 @@ std::vector<short> Trim(const std::vector<short>& v) {
 }  // namespace
 
 const char* const kRaceSampleFiles[] = {
-    kRecipes[0].file,  kRecipes[1].file,  kRecipes[2].file,  kRecipes[3].file,  kRecipes[4].file,
-    kRecipes[5].file,  kRecipes[6].file,  kRecipes[7].file,  kRecipes[8].file,  kRecipes[9].file,
-    kRecipes[10].file, kRecipes[11].file, kRecipes[12].file, kRecipes[13].file, kRecipes[14].file,
-    kRecipes[15].file, kRecipes[16].file, kRecipes[17].file, kRecipes[18].file, kRecipes[19].file,
-    kRecipes[20].file, kRecipes[21].file, kRecipes[22].file, kRecipes[23].file, kRecipes[24].file,
-    kRecipes[25].file,
+    kRaceSoundContentRecipes[0].file,  kRaceSoundContentRecipes[1].file,  kRaceSoundContentRecipes[2].file,  kRaceSoundContentRecipes[3].file,  kRaceSoundContentRecipes[4].file,
+    kRaceSoundContentRecipes[5].file,  kRaceSoundContentRecipes[6].file,  kRaceSoundContentRecipes[7].file,  kRaceSoundContentRecipes[8].file,  kRaceSoundContentRecipes[9].file,
+    kRaceSoundContentRecipes[10].file, kRaceSoundContentRecipes[11].file, kRaceSoundContentRecipes[12].file, kRaceSoundContentRecipes[13].file, kRaceSoundContentRecipes[14].file,
+    kRaceSoundContentRecipes[15].file, kRaceSoundContentRecipes[16].file, kRaceSoundContentRecipes[17].file, kRaceSoundContentRecipes[18].file, kRaceSoundContentRecipes[19].file,
+    kRaceSoundContentRecipes[20].file, kRaceSoundContentRecipes[21].file, kRaceSoundContentRecipes[22].file, kRaceSoundContentRecipes[23].file, kRaceSoundContentRecipes[24].file,
+    kRaceSoundContentRecipes[25].file,
 };
 const int kRaceSampleFileCount = kRecipeCount;
 static_assert(sizeof kRaceSampleFiles / sizeof kRaceSampleFiles[0] == kRecipeCount);
 
 std::vector<std::int16_t> SynthesiseRaceSample(int index) {
   if (index < 0 || index >= kRecipeCount) return {};
-  return Synthesise(kRecipes[index], static_cast<std::uint32_t>(index) * 2654435761u);
+  return Synthesise(kRaceSoundContentRecipes[index], static_cast<std::uint32_t>(index) * 2654435761u);
 }
 
 std::vector<std::int16_t> SynthesiseHorn(int seed) {
   const double base = 392.0 + 12.0 * (seed % 4);
-  const Recipe horn{"", 0.5, true, 0.04, 0.3, {base, base * 1.26, base * 2.0}, 0.55, 0, 0, 0, 0};
+  const RaceSoundContentRecipe horn{"", 0.5, true, 0.04, 0.3, {base, base * 1.26, base * 2.0}, 0.55, 0, 0, 0, 0};
   return Synthesise(horn, static_cast<std::uint32_t>(seed) + 77u);
 }
 
@@ -419,7 +419,7 @@ std::vector<std::int16_t> RenderRadioPhrase(const char* text, char letter) {
 
 bool WriteRaceEffectSamples(const std::string& folder) {
   bool ok = true;
-  for (int i = 0; i < kRecipeCount; ++i) ok = WriteWave(folder, kRecipes[i].file, SynthesiseRaceSample(i)) && ok;
+  for (int i = 0; i < kRecipeCount; ++i) ok = WriteWave(folder, kRaceSoundContentRecipes[i].file, SynthesiseRaceSample(i)) && ok;
   int seed = 0;
   for (const SampleCarSpec& car : kSampleCars)
     ok = WriteWave(folder, std::string("Autos\\") + car.Folder + "\\Hupe.wav", SynthesiseHorn(seed++)) && ok;
@@ -436,7 +436,7 @@ bool WriteAmbientSamples(const std::string& folder) {
   };
   bool ok = true;
   std::uint32_t seed = 0xA5B1E000u;
-  for (const Recipe& r : kAmbientRecipes) {
+  for (const RaceSoundContentRecipe& r : kAmbientRecipes) {
     const std::vector<std::int16_t> v = Synthesise(r, seed++);
     ok = WriteWave(folder, r.file, r.loop ? quieter(v) : v) && ok;
   }

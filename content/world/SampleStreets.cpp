@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr float kUnits = 10.0f;     // units per metre
+constexpr float kSampleStreetsUnits = 10.0f;     // units per metre
 constexpr float kJunctionGap = kSampleCornerRadius;
 // Lane centres 7 m apart: the drivers wander up to 2 m off them, and two of
 // the widest vehicles still pass side by side.
@@ -125,8 +125,8 @@ float LinkScale(const StreetPoint& a, const StreetPoint& e) {
 }
 
 void CrossingPosition(int node, float& x, float& z) {
-  x = kAlongZ[node % kColumns] * kUnits;
-  z = kAlongX[node / kColumns] * kUnits;
+  x = kAlongZ[node % kColumns] * kSampleStreetsUnits;
+  z = kAlongX[node / kColumns] * kSampleStreetsUnits;
 }
 
 }  // namespace

@@ -16,9 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr float kUnits = 10.0f;           // units per metre
-constexpr float kRoadHalfWidth = 55.0f;   // the circuit's asphalt, units
-constexpr float kStreetHalfWidth = 55.0f; // the village streets
+constexpr float kSampleTracksUnits = 10.0f;           // units per metre
+constexpr float kSampleTracksRoadHalfWidth = 55.0f;   // the circuit's asphalt, units
+constexpr float kSampleTracksStreetHalfWidth = 55.0f; // the village streets
 constexpr float kPointStep = 40.0f;       // units between track points
 
 // The town run: along the north street (z = -20 m) from x = 40 m west to the
@@ -67,7 +67,7 @@ std::vector<TrackPoint> PointsAlong(const std::vector<Triple>& line, bool closed
     p.Orientation = FrameAlong(at(i + 1) - at(i - 1));
     radius[static_cast<std::size_t>(i)] = RadiusAt(line, i, closed);
     p.StoredRadius = radius[static_cast<std::size_t>(i)];
-    const float half = street[static_cast<std::size_t>(i)] ? kStreetHalfWidth : kRoadHalfWidth;
+    const float half = street[static_cast<std::size_t>(i)] ? kSampleTracksStreetHalfWidth : kSampleTracksRoadHalfWidth;
     p.LeftLimit = static_cast<std::int16_t>(-half * 10.0f);
     p.RightLimit = static_cast<std::int16_t>(half * 10.0f);
     // Walls of houses in the village and the barriers of the tight bends
@@ -87,7 +87,7 @@ std::vector<TrackPoint> PointsAlong(const std::vector<Triple>& line, bool closed
     }
     curvature /= 11.0f;
     TrackPoint& p = points[static_cast<std::size_t>(i)];
-    const float half = street[static_cast<std::size_t>(i)] ? kStreetHalfWidth : kRoadHalfWidth;
+    const float half = street[static_cast<std::size_t>(i)] ? kSampleTracksStreetHalfWidth : kSampleTracksRoadHalfWidth;
     p.RacingLineOffset = std::clamp(curvature * 2500.0f, -(half - 15.0f), half - 15.0f);
   }
   return points;
@@ -152,7 +152,7 @@ std::vector<PathPoint> Resample(const std::vector<PathPoint>& dense) {
   return out;
 }
 
-bool WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+bool SampleTracksWriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   return WriteWholeFile(path.string(), bytes);
@@ -190,7 +190,7 @@ TrackFile SampleCircuitTrack() {
   for (int k : {-4, 0, 4}) {
     const TrackPoint& p = file.Points[static_cast<std::size_t>((hairpin + k + n) % n)];
     TrackArrow a;
-    a.Position = p.Position + p.Orientation.Column(0) * (outside * (kRoadHalfWidth + 45.0f)) + Triple(0, 12, 0);
+    a.Position = p.Position + p.Orientation.Column(0) * (outside * (kSampleTracksRoadHalfWidth + 45.0f)) + Triple(0, 12, 0);
     a.Orientation = FrameAlong(-p.Orientation.Column(2));
     a.Radius = 25.0f;
     a.Flags = outside > 0 ? 1u : 2u;
@@ -251,14 +251,14 @@ TrackFile SampleTownTrack() {
   for (int i = 0; i < n; ++i) {
     // Only the start straight (the south side of the loop) is wanted.
     if (circuit[static_cast<std::size_t>(i)].z > -2000.0f) continue;
-    const float d = std::fabs(circuit[static_cast<std::size_t>(i)].x - kTownTurnX * kUnits);
+    const float d = std::fabs(circuit[static_cast<std::size_t>(i)].x - kTownTurnX * kSampleTracksUnits);
     if (d < best) {
       best = d;
       join = i;
     }
   }
-  const Triple start(kTownStartX * kUnits, 0, kTownStreetZ * kUnits);
-  const Triple turn(kTownTurnX * kUnits, 0, kTownStreetZ * kUnits);
+  const Triple start(kTownStartX * kSampleTracksUnits, 0, kTownStreetZ * kSampleTracksUnits);
+  const Triple turn(kTownTurnX * kSampleTracksUnits, 0, kTownStreetZ * kSampleTracksUnits);
   const Triple joinPoint(circuit[static_cast<std::size_t>(join)].x, 0, circuit[static_cast<std::size_t>(join)].z);
   const Triple west(-1, 0, 0), south(0, 0, -1);
   const Triple along = (circuit[static_cast<std::size_t>((join + 1) % n)] - circuit[static_cast<std::size_t>(join)]).Normalized();
@@ -334,7 +334,7 @@ bool WriteGateFile(const fs::path& path, const TrackFile& track, const std::vect
   float reference = 0;
   const std::vector<CheckpointRow> rows = GateRows(track, points, speed, reference);
   const std::string text = CheckpointFileText(reference, rows.data(), static_cast<int>(rows.size()));
-  return WriteBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+  return SampleTracksWriteBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
 // The rows the scenario loader would generate: every 94 points, the last at
@@ -369,11 +369,11 @@ bool WriteSampleTracks(const std::string& runFolder) {
   const fs::path folder = fs::path(runFolder) / "Scenarios" / kSampleScenarioName / "V1" / "Tracks";
   const std::string base = std::string(kSampleScenarioName) + "_";
   bool ok = true;
-  ok &= WriteBytes(folder / (base + "01.trk"), EncodeTrackFile(SampleCircuitTrack()));
-  ok &= WriteBytes(folder / (base + "01.tob"), EncodeTrackObjectFile(SampleCircuitObjects()));
-  ok &= WriteBytes(folder / (base + "01.wtr"), EncodeWaypointFile(SampleCircuitWaypoints()));
-  ok &= WriteBytes(folder / (base + "02.trk"), EncodeTrackFile(SampleTownTrack()));
-  ok &= WriteBytes(folder / (base + "02.tob"), EncodeTrackObjectFile(SampleTownObjects()));
+  ok &= SampleTracksWriteBytes(folder / (base + "01.trk"), EncodeTrackFile(SampleCircuitTrack()));
+  ok &= SampleTracksWriteBytes(folder / (base + "01.tob"), EncodeTrackObjectFile(SampleCircuitObjects()));
+  ok &= SampleTracksWriteBytes(folder / (base + "01.wtr"), EncodeWaypointFile(SampleCircuitWaypoints()));
+  ok &= SampleTracksWriteBytes(folder / (base + "02.trk"), EncodeTrackFile(SampleTownTrack()));
+  ok &= SampleTracksWriteBytes(folder / (base + "02.tob"), EncodeTrackObjectFile(SampleTownObjects()));
   ok &= WriteSampleCheckpoints(runFolder);
   return ok;
 }

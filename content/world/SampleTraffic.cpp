@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+constexpr float kSampleTrafficPi = 3.14159265f;
 constexpr int kLightHead = 2, kLightTail = 3, kLightIndicatorHigh = 5, kLightIndicatorLow = 6, kLightWheel = 20,
               kLightHitch = 24;
 
@@ -48,7 +48,7 @@ std::string Native(const std::string& run, std::string gamePath) {
 }
 
 // Flat-shaded triangles, each facing away from a given inside point.
-struct Builder {
+struct SampleTrafficBuilder {
   MoxFileData data;
   void Triangle(Triple a, Triple b, Triple c, const Triple& outward) {
     Triple n = Cross(b - a, c - a);
@@ -85,7 +85,7 @@ struct Builder {
   void Wheel(float radius, float width) {
     const int n = 12;
     for (int i = 0; i < n; ++i) {
-      const float a0 = 2 * kPi * i / n, a1 = 2 * kPi * (i + 1) / n;
+      const float a0 = 2 * kSampleTrafficPi * i / n, a1 = 2 * kSampleTrafficPi * (i + 1) / n;
       const Triple d0(0, std::cos(a0), std::sin(a0)), d1(0, std::cos(a1), std::sin(a1));
       const Triple l(-width * 0.5f, 0, 0), r(width * 0.5f, 0, 0);
       Triangle(l + d0 * radius, r + d0 * radius, r + d1 * radius, d0 + d1);
@@ -147,7 +147,7 @@ bool WriteVehicle(const std::string& run, const VehicleSpec& s) {
   const std::string base = folder + s.Folder;
   const float x = s.Width * 0.5f, z = s.Length * 0.5f, y0 = s.Clearance + s.WheelRadius * 0.6f, y1 = s.Clearance + s.Height;
 
-  Builder body;
+  SampleTrafficBuilder body;
   if (s.CabinFrom > 0.0f) {
     // A low body with the cabin at the front (or a box behind the cab).
     const float split = -z + s.Length * s.CabinFrom;
@@ -182,7 +182,7 @@ bool WriteVehicle(const std::string& run, const VehicleSpec& s) {
   ok = WriteModelFile(Native(run, base + ".MTL"),
                       EncodeMtl({Material(1, "lack.tga", s.Colour), Material(2, "glas.tga", 0xFF203040u)})) && ok;
 
-  Builder wheel;
+  SampleTrafficBuilder wheel;
   wheel.Wheel(s.WheelRadius, s.WheelRadius * 0.7f);
   wheel.EndPart(0);
   wheel.data.MaterialIds = {1};
@@ -253,7 +253,7 @@ std::vector<std::uint8_t> Tone(double hz, double roughness, std::uint32_t seed) 
   for (int i = 0; i < rate; ++i) {
     const double t = static_cast<double>(i) / rate;
     double s = 0;
-    for (int h = 1; h <= 3; ++h) s += std::sin(2 * kPi * hz * h * t) / h;
+    for (int h = 1; h <= 3; ++h) s += std::sin(2 * kSampleTrafficPi * hz * h * t) / h;
     state = state * 1664525u + 1013904223u;
     s += roughness * (static_cast<double>(state >> 8) / 8388608.0 - 1.0);
     const auto v = static_cast<std::int16_t>(std::lround(std::clamp(s * 8000.0, -32000.0, 32000.0)));

@@ -137,7 +137,7 @@ void EndStates(IDirect3DDevice9* dev) {
   dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
 }
 
-Vertex2D V(float x, float y, D3DCOLOR c, float u, float v) { return Vertex2D{x, y, 0.0f, 1.0f, c, 0, u, v}; }
+Vertex2D Draw2DV(float x, float y, D3DCOLOR c, float u, float v) { return Vertex2D{x, y, 0.0f, 1.0f, c, 0, u, v}; }
 
 }  // namespace
 
@@ -183,16 +183,16 @@ void DrawQuad2D(D3DCOLOR colour, float x, float y, float width, float height, fl
   }
   Vertex2D v[4];
   if (angle == 0.0f) {
-    v[0] = V(x, y, c, tu0, tv0);
-    v[1] = V(x + width, y, c, tu1, tv0);
-    v[2] = V(x + width, y + height, c, tu1, tv1);
-    v[3] = V(x, y + height, c, tu0, tv1);
+    v[0] = Draw2DV(x, y, c, tu0, tv0);
+    v[1] = Draw2DV(x + width, y, c, tu1, tv0);
+    v[2] = Draw2DV(x + width, y + height, c, tu1, tv1);
+    v[3] = Draw2DV(x, y + height, c, tu0, tv1);
   } else {
     const float cx = x + width / 2, cy = y + height / 2, ca = std::cos(angle), sa = std::sin(angle);
     const float d[4][2] = {{-width / 2, -height / 2}, {width / 2, -height / 2}, {width / 2, height / 2}, {-width / 2, height / 2}};
     const float uv[4][2] = {{tu0, tv0}, {tu1, tv0}, {tu1, tv1}, {tu0, tv1}};
     for (int i = 0; i < 4; ++i)
-      v[i] = V(cx + ca * d[i][0] - sa * d[i][1], cy + sa * d[i][0] + ca * d[i][1], c, uv[i][0], uv[i][1]);
+      v[i] = Draw2DV(cx + ca * d[i][0] - sa * d[i][1], cy + sa * d[i][0] + ca * d[i][1], c, uv[i][0], uv[i][1]);
   }
   Draw2DOptions o;
   o.Texture = texture;
@@ -209,7 +209,7 @@ void FillViewport(D3DCOLOR colour) {
   const float x0 = static_cast<float>(cam->Viewport.X) - 1.0f, y0 = static_cast<float>(cam->Viewport.Y) - 1.0f;
   const float x1 = static_cast<float>(cam->Viewport.X + cam->Viewport.Width) + 1.0f;
   const float y1 = static_cast<float>(cam->Viewport.Y + cam->Viewport.Height) + 1.0f;
-  const Vertex2D v[4] = {V(x0, y0, colour, 0, 0), V(x1, y0, colour, 0, 0), V(x1, y1, colour, 0, 0), V(x0, y1, colour, 0, 0)};
+  const Vertex2D v[4] = {Draw2DV(x0, y0, colour, 0, 0), Draw2DV(x1, y0, colour, 0, 0), Draw2DV(x1, y1, colour, 0, 0), Draw2DV(x0, y1, colour, 0, 0)};
   Draw2DVertices(v, 4, D3DPT_TRIANGLEFAN, 2, Draw2DOptions{});
 }
 
@@ -224,8 +224,8 @@ void DrawPieGauge(D3DCOLOR colour, float x, float y, float radius, float fractio
   std::vector<Vertex2D> v;
   for (int k = first; k <= 36; ++k) {
     const float a = static_cast<float>(k) * 0.17453292f - 1.5707964f;
-    v.push_back(V(cx, cy, colour, 0, 0));
-    v.push_back(V(cx + std::cos(a) * radius * HudScaleX, cy + std::sin(a) * radius * HudScaleY, colour, 1, 0));
+    v.push_back(Draw2DV(cx, cy, colour, 0, 0));
+    v.push_back(Draw2DV(cx + std::cos(a) * radius * HudScaleX, cy + std::sin(a) * radius * HudScaleY, colour, 1, 0));
   }
   const int prims = static_cast<int>(v.size()) - 2;
   if (prims > 0) Draw2DVertices(v.data(), static_cast<int>(v.size()), D3DPT_TRIANGLESTRIP, prims, Draw2DOptions{});
@@ -252,7 +252,7 @@ void DrawArc(float fraction, int x, int y, const ArcShape& s, IDirect3DTexture9*
     const float r = (i & 1) ? s.outer : s.inner;
     const float a = static_cast<float>(i >> 1) / static_cast<float>(n - 1) * fraction * s.span + s.start;
     const float px = -std::cos(a) * r, py = std::sin(a) * r;
-    v[i] = V(ax + (px + s.offX) * HudScaleX, ay - (py - s.offY) * HudScaleY, colour, (px + s.u0) / 256.0f,
+    v[i] = Draw2DV(ax + (px + s.offX) * HudScaleX, ay - (py - s.offY) * HudScaleY, colour, (px + s.u0) / 256.0f,
              (s.v0 - py) / s.vDiv);
   }
   dev->SetRenderState(D3DRS_FOGENABLE, FALSE);
@@ -311,7 +311,7 @@ void DrawGaugeNeedle(float x, float y, float angle, bool variant, int speedomete
   Vertex2D q[4];
   for (int i = 0; i < 4; ++i) {
     const float dx = ca * pts[i][0] - sa * pts[i][1], dy = sa * pts[i][0] + ca * pts[i][1];
-    q[i] = V(px + dx * HudScaleX * k, py + dy * HudScaleY * k, c, (pts[i][0] + 28.0f + (variant ? 36.0f : 0.0f)) / 256.0f,
+    q[i] = Draw2DV(px + dx * HudScaleX * k, py + dy * HudScaleY * k, c, (pts[i][0] + 28.0f + (variant ? 36.0f : 0.0f)) / 256.0f,
              (pts[i][1] + 108.0f) / 128.0f);
   }
   const Vertex2D v[6] = {q[0], q[1], q[3], q[1], q[2], q[3]};

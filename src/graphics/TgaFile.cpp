@@ -10,7 +10,7 @@ namespace {
 
 std::uint32_t Le16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8); }
 
-std::uint32_t Widen5(std::uint32_t v) { return (v << 3) | (v >> 2); }
+std::uint32_t TgaFileWiden5(std::uint32_t v) { return (v << 3) | (v >> 2); }
 
 }  // namespace
 
@@ -65,7 +65,7 @@ bool ParseTga(const std::uint8_t* data, std::size_t size, TgaImage* image, const
       } else {
         const std::uint32_t w = Le16(src);
         image->Pixels16[di] = static_cast<std::uint16_t>(w | 0x8000u);
-        argb = 0xFF000000u | (Widen5((w >> 10) & 31) << 16) | (Widen5((w >> 5) & 31) << 8) | Widen5(w & 31);
+        argb = 0xFF000000u | (TgaFileWiden5((w >> 10) & 31) << 16) | (TgaFileWiden5((w >> 5) & 31) << 8) | TgaFileWiden5(w & 31);
       }
       image->Pixels[di] = argb;
       src += bytesPerPixel;

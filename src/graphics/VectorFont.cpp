@@ -17,13 +17,13 @@ VectorFontRecord* VectorFont = nullptr;
 
 namespace {
 
-std::uint32_t Le32(const std::uint8_t* p) {
+std::uint32_t VectorFontLe32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint16_t VectorFontLe16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 float LeFloat(const std::uint8_t* p) {
-  const std::uint32_t u = Le32(p);
+  const std::uint32_t u = VectorFontLe32(p);
   float f;
   std::memcpy(&f, &u, 4);
   return f;
@@ -41,7 +41,7 @@ bool ParseVectorFont(const std::uint8_t* data, std::size_t size, VectorFontData*
   *out = VectorFontData{};
   if (!data || size < 16) return Bad(what, "header too short");
   if (std::memcmp(data, "FCEV", 4) != 0) return Bad(what, "not a vector font");
-  const std::uint32_t n = Le32(data + 4), vCount = Le32(data + 8), tCount = Le32(data + 12);
+  const std::uint32_t n = VectorFontLe32(data + 4), vCount = VectorFontLe32(data + 8), tCount = VectorFontLe32(data + 12);
   if (n < kVectorFontMinGlyphs || n > kVectorFontMaxGlyphs) return Bad(what, "glyph count outside 96..224");
   if (vCount == 0 || tCount == 0 || vCount > 65536) return Bad(what, "vertex or triangle count refused");
   const std::uint64_t need = 16ull + 20ull * n + 8ull * vCount + 6ull * tCount;
@@ -49,10 +49,10 @@ bool ParseVectorFont(const std::uint8_t* data, std::size_t size, VectorFontData*
   const std::uint8_t* g = data + 16;
   for (std::uint32_t i = 0; i < n; ++i, g += 20) {
     VectorGlyph& gl = out->Glyphs[i];
-    gl.FirstVertex = Le16(g);
-    gl.FirstTriangle = Le16(g + 2);
-    gl.VertexCount = Le16(g + 4);
-    gl.TriangleCount = Le16(g + 6);
+    gl.FirstVertex = VectorFontLe16(g);
+    gl.FirstTriangle = VectorFontLe16(g + 2);
+    gl.VertexCount = VectorFontLe16(g + 4);
+    gl.TriangleCount = VectorFontLe16(g + 6);
     gl.LeftBearing = LeFloat(g + 8);
     gl.Width = LeFloat(g + 12);
     gl.RightBearing = LeFloat(g + 16);
@@ -73,7 +73,7 @@ bool ParseVectorFont(const std::uint8_t* data, std::size_t size, VectorFontData*
     const VectorGlyph& gl = out->Glyphs[i];
     for (std::uint32_t t = gl.FirstTriangle; t < static_cast<std::uint32_t>(gl.FirstTriangle) + gl.TriangleCount; ++t)
       for (int k = 0; k < 3; ++k) {
-        const std::uint32_t idx = Le16(out->Triangles + 6ull * t + 2ull * static_cast<unsigned>(k));
+        const std::uint32_t idx = VectorFontLe16(out->Triangles + 6ull * t + 2ull * static_cast<unsigned>(k));
         if (idx < gl.FirstVertex || idx >= static_cast<std::uint32_t>(gl.FirstVertex) + gl.VertexCount)
           return Bad(what, "triangle index outside its glyph");
       }

@@ -27,7 +27,7 @@ static_assert(sizeof(BumpVertex) == 40, "water-bump vertex layout");
 constexpr DWORD kBumpFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2;
 
 template <typename T>
-void SafeRelease(T*& p) {
+void WaterBumpSafeRelease(T*& p) {
   if (p) p->Release();
   p = nullptr;
 }
@@ -56,9 +56,9 @@ void CreateWaterBump() {
 }
 
 void ReleaseWaterBump() {
-  for (auto& s : gSlots) SafeRelease(s);
-  SafeRelease(gTarget);
-  SafeRelease(gSource);
+  for (auto& s : gSlots) WaterBumpSafeRelease(s);
+  WaterBumpSafeRelease(gTarget);
+  WaterBumpSafeRelease(gSource);
 }
 
 void UpdateWaterBump() {
@@ -129,8 +129,8 @@ void UpdateWaterBump() {
 
   if (savedTarget) dev->SetRenderTarget(0, savedTarget);
   dev->SetDepthStencilSurface(savedDepth);
-  SafeRelease(savedTarget);
-  SafeRelease(savedDepth);
+  WaterBumpSafeRelease(savedTarget);
+  WaterBumpSafeRelease(savedDepth);
   if (CurrentCamera) dev->SetViewport(&CurrentCamera->Viewport);
   dev->SetRenderState(D3DRS_FOGENABLE, TRUE);
   dev->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);

@@ -27,18 +27,18 @@ using models_local::LogLine;
 constexpr int kPartRecordSize = 24;
 
 template <typename T>
-void ReleaseRef(T*& p) {
+void PieceModelReleaseRef(T*& p) {
   if (p) p->Release();
   p = nullptr;
 }
 
-std::uint32_t U32At(const std::uint8_t* p) {
+std::uint32_t PieceModelU32At(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
-std::uint16_t U16At(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-float F32At(const std::uint8_t* p) {
-  const std::uint32_t bits = U32At(p);
+std::uint16_t PieceModelU16At(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+float PieceModelF32At(const std::uint8_t* p) {
+  const std::uint32_t bits = PieceModelU32At(p);
   float v;
   std::memcpy(&v, &bits, sizeof v);
   return v;
@@ -153,10 +153,10 @@ class PieceLoader {
 };
 
 bool PieceLoader::ReadFile(FileReaderRecord* r, const std::uint8_t* h) {
-  const std::int32_t v = static_cast<std::int32_t>(U32At(h + 8));
-  const std::int32_t f = static_cast<std::int32_t>(U32At(h + 12));
-  const std::int32_t p = static_cast<std::int32_t>(U32At(h + 16));
-  const std::int32_t n = static_cast<std::int32_t>(U32At(h + 24));
+  const std::int32_t v = static_cast<std::int32_t>(PieceModelU32At(h + 8));
+  const std::int32_t f = static_cast<std::int32_t>(PieceModelU32At(h + 12));
+  const std::int32_t p = static_cast<std::int32_t>(PieceModelU32At(h + 16));
+  const std::int32_t n = static_cast<std::int32_t>(PieceModelU32At(h + 24));
   if (v < 0 || f < 0 || p < 0) {
     LogLine("LoadPieceModel: %s: negative count (V %d, F %d, P %d)", path_, v, f, p);
     return false;
@@ -187,7 +187,7 @@ bool PieceLoader::ReadFile(FileReaderRecord* r, const std::uint8_t* h) {
     return false;
   }
   for (std::size_t i = 0; i < faces_.size(); ++i) {
-    const std::uint16_t le = U16At(reinterpret_cast<const std::uint8_t*>(&faces_[i]));
+    const std::uint16_t le = PieceModelU16At(reinterpret_cast<const std::uint8_t*>(&faces_[i]));
     faces_[i] = le;
     if (le >= static_cast<std::uint32_t>(v)) {
       LogLine("LoadPieceModel: %s: face %zu names vertex %u of %d", path_, i / 3, le, v);
@@ -198,7 +198,7 @@ bool PieceLoader::ReadFile(FileReaderRecord* r, const std::uint8_t* h) {
   for (int i = 0; i < p; ++i) {
     if (!read(rec, kPartRecordSize)) return false;
     PiecePart& part = parts_[static_cast<std::size_t>(i)];
-    part = {U32At(rec + 8), U32At(rec + 12), U32At(rec + 16), U32At(rec + 20)};
+    part = {PieceModelU32At(rec + 8), PieceModelU32At(rec + 12), PieceModelU32At(rec + 16), PieceModelU32At(rec + 20)};
     // The node index is written over each part's vertex range, so the range
     // must lie inside the vertices.
     const bool facesOk = static_cast<std::uint64_t>(part.FirstFace) + part.FaceCount <= static_cast<std::uint64_t>(f);
@@ -212,13 +212,13 @@ bool PieceLoader::ReadFile(FileReaderRecord* r, const std::uint8_t* h) {
   }
   if (!read(rec, 4)) return false;
   FileReaderSkip(kMoxMaterialRecordSize - 4, r);
-  piece_->Material.Id = static_cast<std::int32_t>(U32At(rec));
+  piece_->Material.Id = static_cast<std::int32_t>(PieceModelU32At(rec));
   for (int i = 0; i < n; ++i) {
     if (!read(rec, kMoxNodeRecordSize)) return false;
     PieceNode& node = nodes_[static_cast<std::size_t>(i)];
-    for (int k = 0; k < 16; ++k) node.Local[k / 4][k % 4] = F32At(rec + 64 + 4 * k);
-    node.FirstPart = U16At(rec + 136);
-    node.PartCount = U16At(rec + 138);
+    for (int k = 0; k < 16; ++k) node.Local[k / 4][k % 4] = PieceModelF32At(rec + 64 + 4 * k);
+    node.FirstPart = PieceModelU16At(rec + 136);
+    node.PartCount = PieceModelU16At(rec + 138);
     if (node.PartCount > 0 && static_cast<int>(node.FirstPart) + node.PartCount > p) {
       LogLine("LoadPieceModel: %s: node %d names parts %u..%u of %d", path_, i, node.FirstPart,
               node.FirstPart + node.PartCount - 1u, p);
@@ -281,10 +281,10 @@ int PieceLoader::Run() {
     return -1;
   }
   std::uint8_t h[kMoxHeaderSize];
-  const bool headerOk = FileReaderRead(kMoxHeaderSize, h, r) == kMoxHeaderSize && U32At(h) == kMoxMagic;
-  const std::uint32_t version = headerOk ? U32At(h + 4) : 0;
-  const std::int32_t materials = headerOk ? static_cast<std::int32_t>(U32At(h + 20)) : 0;
-  const std::int32_t nodes = headerOk ? static_cast<std::int32_t>(U32At(h + 24)) : 0;
+  const bool headerOk = FileReaderRead(kMoxHeaderSize, h, r) == kMoxHeaderSize && PieceModelU32At(h) == kMoxMagic;
+  const std::uint32_t version = headerOk ? PieceModelU32At(h + 4) : 0;
+  const std::int32_t materials = headerOk ? static_cast<std::int32_t>(PieceModelU32At(h + 20)) : 0;
+  const std::int32_t nodes = headerOk ? static_cast<std::int32_t>(PieceModelU32At(h + 24)) : 0;
   const char* why = !headerOk                         ? "not a MOX file (short header or wrong magic)"
                     : (version >> 16) < 0x0200u       ? "version before 2.00"
                     : (version & 1u) != 0             ? "32-bit faces"
@@ -315,8 +315,8 @@ int PieceLoader::Run() {
   PieceModels[index_] = piece_;
   if (index_ >= PieceModelCount) PieceModelCount = index_ + 1;
   PieceModel& pc = *piece_;
-  pc.VertexCount = static_cast<std::int32_t>(U32At(h + 8));
-  pc.FaceCount = static_cast<std::int32_t>(U32At(h + 12));
+  pc.VertexCount = static_cast<std::int32_t>(PieceModelU32At(h + 8));
+  pc.FaceCount = static_cast<std::int32_t>(PieceModelU32At(h + 12));
   pc.NodeCount = nodes;
   const bool ok = ReadFile(r, h);
   FileReaderClose(r);
@@ -339,7 +339,7 @@ int PieceLoader::Run() {
   return index_;
 }
 
-IDirect3DDevice9* Dev() { return GraphicsDevice.Device; }
+IDirect3DDevice9* PieceModelDev() { return GraphicsDevice.Device; }
 
 }  // namespace
 
@@ -360,9 +360,9 @@ int LoadPieceModel(const char* path, const char* textureFolder, const TextureLis
 void FreePieceModel(int index) {
   PieceModel* pc = PieceModelAt(index);
   if (!pc) return;
-  for (IDirect3DTexture9*& t : pc->Material.Textures) ReleaseRef(t);
-  ReleaseRef(pc->VertexBuffer);
-  ReleaseRef(pc->IndexBuffer);
+  for (IDirect3DTexture9*& t : pc->Material.Textures) PieceModelReleaseRef(t);
+  PieceModelReleaseRef(pc->VertexBuffer);
+  PieceModelReleaseRef(pc->IndexBuffer);
   delete pc;
   PieceModels[index] = nullptr;
   while (PieceModelCount > 0 && !PieceModels[PieceModelCount - 1]) --PieceModelCount;
@@ -389,7 +389,7 @@ void PieceNodeRows(const PieceModel& piece, int node, const Matrix3& o, const Tr
 void DrawPieceModel(int index, const float* light, const Matrix3& orientation, float x, float y, float z, float scale,
                     float t, float opacity) {
   const PieceModel* pc = PieceModelAt(index);
-  IDirect3DDevice9* dev = Dev();
+  IDirect3DDevice9* dev = PieceModelDev();
   if (!pc || !dev) return;
   const ModelMaterial& m = pc->Material;
   // What a shader index past the material programs should show is not

@@ -168,14 +168,14 @@ int RegisterTreeTexture(IDirect3DTexture9* tex) {
   return TreeTextureCount++;
 }
 
-IDirect3DDevice9* Dev() { return GraphicsDevice.Device; }
+IDirect3DDevice9* TreeDrawingDev() { return GraphicsDevice.Device; }
 
-void SetVS(UINT reg, float x, float y, float z, float w) {
+void TreeDrawingSetVS(UINT reg, float x, float y, float z, float w) {
   const float v[4] = {x, y, z, w};
-  Dev()->SetVertexShaderConstantF(reg, v, 1);
+  TreeDrawingDev()->SetVertexShaderConstantF(reg, v, 1);
 }
 
-float Frac(float x) { return x - std::floor(x); }
+float TreeDrawingFrac(float x) { return x - std::floor(x); }
 
 // Culled: outside a frustum plane or beyond the tree distance.
 bool TreeCulled(const Triple& d, float radius) {
@@ -187,7 +187,7 @@ bool TreeCulled(const Triple& d, float radius) {
 }
 
 void SetTreeBlendStates(bool leaves) {
-  IDirect3DDevice9* dev = Dev();
+  IDirect3DDevice9* dev = TreeDrawingDev();
   dev->SetSamplerState(1, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
   dev->SetSamplerState(1, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
   ModelStateCache.BlendClass = -1;
@@ -223,7 +223,7 @@ bool FillBuffer(Buffer* buffer, const void* data, std::size_t bytes) {
 // The three buffers of a loaded tree (managed, so a loader thread may make
 // them), filled from the file data.
 bool MakeTreeModelBuffers(TreeModel& t, const TreeFileData& d) {
-  IDirect3DDevice9* dev = Dev();
+  IDirect3DDevice9* dev = TreeDrawingDev();
   if (!dev) return false;
   const std::size_t vb = 32 * d.Vertices.size(), lb = 16 * d.LeafRecords.size(), ib = 2 * d.Indices.size();
   if (vb && FAILED(dev->CreateVertexBuffer(static_cast<UINT>(vb), 0, 0, D3DPOOL_MANAGED, &t.Vertices, nullptr)))
@@ -374,7 +374,7 @@ void BuildTreeBuffers() {
     }
     tt.TrunkTexture = tt.LeafTexture = -1;
   }
-  IDirect3DDevice9* dev = Dev();
+  IDirect3DDevice9* dev = TreeDrawingDev();
   if (trunkV > kMaxTreeVertices || leafV > kMaxTreeVertices || trunkI > 0x40000000ull || leafI > 0x40000000ull) {
     DebugWrite(kStyleDrawing, "Tree buffers: too many vertices\n");
     for (TreeType& tt : TreeTypes)
@@ -514,13 +514,13 @@ int TreeLeafDrawCalls(const TreeType& t, float e, float f, float u, float v, boo
 }
 
 int DrawTreeTrunk(const Matrix3& o, float x, float y, float z, float scale, int type, float shade) {
-  if (type < 0 || type >= kMaxTreeModels || !Dev()) return 0;
+  if (type < 0 || type >= kMaxTreeModels || !TreeDrawingDev()) return 0;
   const TreeType& t = TreeTypes[type];
   const Triple d = Triple(x, y, z) - CurrentCamera->Position;
   if (TreeCulled(d, scale * t.Radius)) return 0;
   const float dist = d.Length();
   if (dist > CurrentCamera->TreeFadeStart || t.TrunkTexture < 0 || !TreeBuffers.TrunkVertices) return 1;
-  IDirect3DDevice9* dev = Dev();
+  IDirect3DDevice9* dev = TreeDrawingDev();
   if (LastTreeType == -1) {
     SetTreeBlendStates(false);
     dev->SetStreamSource(0, TreeBuffers.TrunkVertices, 0, 32);
@@ -542,9 +542,9 @@ int DrawTreeTrunk(const Matrix3& o, float x, float y, float z, float scale, int 
   Matrix4Multiply(SceneCamera.ViewProjection, wvp, world);
   Matrix4Transpose(wvp, tr);
   dev->SetVertexShaderConstantF(20, &tr._11, 4);
-  for (int r = 0; r < 3; ++r) SetVS(3 + r, o.m[r][0], o.m[r][1], o.m[r][2], 0.0f);
-  SetVS(27, 0.85f, 0.85f, 0.85f, 1.0f);
-  SetVS(28, 0.15f, 0.15f, 0.15f, shade);
+  for (int r = 0; r < 3; ++r) TreeDrawingSetVS(3 + r, o.m[r][0], o.m[r][1], o.m[r][2], 0.0f);
+  TreeDrawingSetVS(27, 0.85f, 0.85f, 0.85f, 1.0f);
+  TreeDrawingSetVS(28, 0.15f, 0.15f, 0.15f, shade);
   dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(td.BaseVertex),
                             static_cast<UINT>(td.VertexCount), static_cast<UINT>(td.BaseIndex),
                             static_cast<UINT>(td.TriangleCount));
@@ -553,10 +553,10 @@ int DrawTreeTrunk(const Matrix3& o, float x, float y, float z, float scale, int 
 }
 
 void DrawTreeLeaves(const Matrix3& o, float x, float y, float z, float scale, int type, float shade) {
-  if (type < 0 || type >= kMaxTreeModels || !Dev()) return;
+  if (type < 0 || type >= kMaxTreeModels || !TreeDrawingDev()) return;
   const TreeType& t = TreeTypes[type];
   if (t.LeafTexture < 0 || !TreeBuffers.LeafVertices) return;
-  IDirect3DDevice9* dev = Dev();
+  IDirect3DDevice9* dev = TreeDrawingDev();
   const Camera& cam = *CurrentCamera;
   const Triple camZmCam = cam.Orientation.Column(2) * 100.0f - cam.Position;
   if (LastTreeType == -1) {
@@ -566,24 +566,24 @@ void DrawTreeLeaves(const Matrix3& o, float x, float y, float z, float scale, in
     dev->SetVertexShader(TreeLeafVertexShader);
     dev->SetVertexDeclaration(VertexDeclarations[11]);
     dev->SetVertexShaderConstantF(16, &SceneCamera.ViewProjectionTransposed._11, 4);
-    SetVS(25, camZmCam.x, camZmCam.y, camZmCam.z, 1.0f);
+    TreeDrawingSetVS(25, camZmCam.x, camZmCam.y, camZmCam.z, 1.0f);
   }
   if (type != LastTreeType) {
     if (LastTreeType < 0 || TreeTypes[LastTreeType].LeafTexture != t.LeafTexture)
       dev->SetTexture(0, TreeTextures[t.LeafTexture]);
     LastTreeType = type;
   }
-  for (int r = 0; r < 3; ++r) SetVS(static_cast<UINT>(r), o.m[r][0] * scale, o.m[r][1] * scale, o.m[r][2] * scale,
+  for (int r = 0; r < 3; ++r) TreeDrawingSetVS(static_cast<UINT>(r), o.m[r][0] * scale, o.m[r][1] * scale, o.m[r][2] * scale,
                                     r == 0 ? x : (r == 1 ? y : z));
   const float dist = (Triple(x, y, z) - cam.Position).Length();
   float f = 1.0f;
   if (dist > cam.TreeFadeStart && cam.TreeFadeEnd > cam.TreeFadeStart)
     f = 1.0f - (dist - cam.TreeFadeStart) / (cam.TreeFadeEnd - cam.TreeFadeStart);
   f = std::clamp(f, 0.0f, 1.0f);
-  SetVS(26, 0.0f, 1.0f, 0.5f, scale);
+  TreeDrawingSetVS(26, 0.0f, 1.0f, 0.5f, scale);
   const float clock = ReplayMode ? ReplayTime : RaceTime;
-  const float sway = std::sin(6.2831853f * (Frac(((x + z) * 0.01f + clock) / 6.2831853f) - 0.5f)) * 0.075f - 0.0375f;
-  SetVS(28, 0.15f, 0.15f, sway, shade);
+  const float sway = std::sin(6.2831853f * (TreeDrawingFrac(((x + z) * 0.01f + clock) / 6.2831853f) - 0.5f)) * 0.075f - 0.0375f;
+  TreeDrawingSetVS(28, 0.15f, 0.15f, sway, shade);
   const Triple dp = Triple(x, y, z) + camZmCam;
   const float u = dp.Dot(o.Column(0)), v = dp.Dot(o.Column(2));
   TreeLeafDrawCall calls[8];
@@ -591,7 +591,7 @@ void DrawTreeLeaves(const Matrix3& o, float x, float y, float z, float scale, in
   for (int i = 0; i < n; ++i) {
     const TreeLeafDraw& ld = t.Leaves[calls[i].Level];
     if (ld.TrianglesPerOrder <= 0) continue;
-    SetVS(27, 0.85f, 0.85f, 0.85f, calls[i].Alpha);
+    TreeDrawingSetVS(27, 0.85f, 0.85f, 0.85f, calls[i].Alpha);
     dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(ld.BaseVertex),
                               static_cast<UINT>(ld.VertexCount),
                               static_cast<UINT>(ld.BaseIndex + calls[i].Order * ld.IndicesPerOrder),

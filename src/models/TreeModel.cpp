@@ -8,7 +8,7 @@ std::int32_t TreeModelCount = 0;
 namespace {
 
 template <typename T>
-void ReleaseRef(T*& p) {
+void TreeModelReleaseRef(T*& p) {
   if (p) p->Release();
   p = nullptr;
 }
@@ -19,10 +19,10 @@ void FreeTreeModel(int index) {
   if (index < 0 || index >= kMaxTreeModels || !TreeModels[index]) return;
   TreeModel* tree = TreeModels[index];
   for (ModelMaterial& m : tree->Materials)
-    for (IDirect3DTexture9*& t : m.Textures) ReleaseRef(t);
-  ReleaseRef(tree->Vertices);
-  ReleaseRef(tree->LeafRecords);
-  ReleaseRef(tree->Indices);
+    for (IDirect3DTexture9*& t : m.Textures) TreeModelReleaseRef(t);
+  TreeModelReleaseRef(tree->Vertices);
+  TreeModelReleaseRef(tree->LeafRecords);
+  TreeModelReleaseRef(tree->Indices);
   delete tree;
   TreeModels[index] = nullptr;
   while (TreeModelCount > 0 && !TreeModels[TreeModelCount - 1]) --TreeModelCount;

@@ -77,7 +77,7 @@ Matrix3 PointMassOf(const Triple& point, const RigidBody& body) {
   return k;
 }
 
-bool HasWheels(const RigidBody& body) { return body.WheelCount > 0 && body.Wheels != nullptr; }
+bool ContactSolverHasWheels(const RigidBody& body) { return body.WheelCount > 0 && body.Wheels != nullptr; }
 
 // The impulse that brings the relative velocity from u by D, within the
 // friction cone: a sliding contact gets an impulse along n - friction t.
@@ -130,7 +130,7 @@ void PrepareContact(PhysicsContact& c) {
   if (b != nullptr && !c.FixedB) c.PointMass = c.PointMass + PointMassOf(c.Point, *b);
   InvertPointMass(c.PointMass, c.PointMassInverse);
   c.WheelIndex = c.Kind & 0xffff;
-  c.WheelContact = IsWheelContactKind(c.Kind) && HasWheels(a) && c.WheelIndex < a.WheelCount ? 1 : 0;
+  c.WheelContact = IsWheelContactKind(c.Kind) && ContactSolverHasWheels(a) && c.WheelIndex < a.WheelCount ? 1 : 0;
   if (c.WheelContact) {
     WheelState& w = a.Wheels[c.WheelIndex];
     Triple axis;
@@ -151,8 +151,8 @@ void PrepareContact(PhysicsContact& c) {
     return;
   }
   c.Depth += ContactSkin;
-  if (b != nullptr && HasWheels(a) != HasWheels(*b)) {
-    const RigidBody& light = HasWheels(a) ? *b : a;
+  if (b != nullptr && ContactSolverHasWheels(a) != ContactSolverHasWheels(*b)) {
+    const RigidBody& light = ContactSolverHasWheels(a) ? *b : a;
     if (light.ContactPartners > 1 && light.Mass < kLightObjectMass) c.Friction = 0.0f;
   }
 }

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr float kUnitsToMetres = 0.1f;
+constexpr float kLevelGatherUnitsToMetres = 0.1f;
 constexpr float kEdgeTolerance = 1e-5f;
 constexpr float kSteepNormalY = 0.88f;
 constexpr int kSteepFaceBit = kTriangleSteepFace;
@@ -182,7 +182,7 @@ bool ListedCorners(const ListedTriangle& l, Triple corners[3], float& firstHeigh
   for (int k = 0; k < 3; ++k) {
     if (l.Indices[k] >= l.Vertices->size()) return false;
     const LevelVertex& v = (*l.Vertices)[l.Indices[k]];
-    corners[k] = Triple(v.X, v.Y, v.Z) * kUnitsToMetres;
+    corners[k] = Triple(v.X, v.Y, v.Z) * kLevelGatherUnitsToMetres;
     if (k == 0) firstHeight = v.Y;
   }
   return l.Normal->LengthSquared() > 0.25f;
@@ -524,8 +524,8 @@ void BuildTriangleExtents() {
           readable = false;
           break;
         }
-        const float x = vertices[index].X * kUnitsToMetres;
-        const float z = vertices[index].Z * kUnitsToMetres;
+        const float x = vertices[index].X * kLevelGatherUnitsToMetres;
+        const float z = vertices[index].Z * kLevelGatherUnitsToMetres;
         readable = std::isfinite(x) && std::isfinite(z);
         e.MinX = std::min(e.MinX, x);
         e.MaxX = std::max(e.MaxX, x);
@@ -570,7 +570,7 @@ void GatherSceneryShapes(const RigidBody& body, TriMesh& mesh, float radius) {
         Matrix3 rotation;
         SetMatrix3(rotation, c, 0.0f, -s, 0.0f, 1.0f, 0.0f, s, 0.0f, c);
         const Triple offset = rotation.TransposeTimes(tree.BoxCentre) * scale;
-        const Triple position = (placement.Position + offset) * kUnitsToMetres;
+        const Triple position = (placement.Position + offset) * kLevelGatherUnitsToMetres;
         const Triple d = position - body.Position;
         const float reach = tree.TrunkShape.Size * scale + radius;
         const float across = tree.Extent * scale + radius;

@@ -10,27 +10,27 @@
 
 namespace {
 
-constexpr float kUnitsToMetres = 0.1f;
+constexpr float kLevelMeshTestsUnitsToMetres = 0.1f;
 constexpr int kBallMeshContacts = 24;
 constexpr int kConvexMeshPoints = 64;
-constexpr int kClipBuffer = 16;
-constexpr int kClipStop = 14;
-constexpr float kSamePoint2 = 0.0001f;  // points closer than 0.01 m are one
+constexpr int kLevelMeshTestsClipBuffer = 16;
+constexpr int kLevelMeshTestsClipStop = 14;
+constexpr float kLevelMeshTestsSamePoint2 = 0.0001f;  // points closer than 0.01 m are one
 
-Triple ToWorld(const Matrix3& r, const Triple& v) { return r.TransposeTimes(v); }
-Triple ToLocal(const Matrix3& r, const Triple& v) { return r * v; }
+Triple LevelMeshTestsToWorld(const Matrix3& r, const Triple& v) { return r.TransposeTimes(v); }
+Triple LevelMeshTestsToLocal(const Matrix3& r, const Triple& v) { return r * v; }
 
 // The three corners of a cached triangle in metres.
 void Corners(const TriMeshTriangle& t, Triple out[3]) {
   for (int k = 0; k < 3; ++k) {
     const float* v = t.Vertices + static_cast<std::size_t>(t.Indices[k]) * 10;
-    out[k] = Triple(v[0], v[1], v[2]) * kUnitsToMetres;
+    out[k] = Triple(v[0], v[1], v[2]) * kLevelMeshTestsUnitsToMetres;
   }
 }
 
 bool NearAny(const Triple* points, int count, const Triple& p) {
   for (int i = 0; i < count; ++i)
-    if ((points[i] - p).LengthSquared() < kSamePoint2) return true;
+    if ((points[i] - p).LengthSquared() < kLevelMeshTestsSamePoint2) return true;
   return false;
 }
 
@@ -47,7 +47,7 @@ int ClipByPlane(const Triple* in, int count, const Triple& point, const Triple& 
       if (dp <= 0.0f) out[made++] = p;
       if (dp * dq < 0.0f) out[made++] = p + (q - p) * (dp / (dp - dq));
     }
-    if (made >= kClipStop) {
+    if (made >= kLevelMeshTestsClipStop) {
       stop = true;
       break;
     }
@@ -166,7 +166,7 @@ bool CollideConvexMesh(PhysicsWorld& world, const ShapeInstance& hull, const Sha
   const auto& cache = *static_cast<const TriMesh*>(mesh.Shape);
   const Convex& convex = *static_cast<const Convex*>(hull.Shape);
   const float s = hull.Size;
-  const Triple above = ToLocal(hull.Rotation, Triple(0.0f, 0.5f, 0.0f));
+  const Triple above = LevelMeshTestsToLocal(hull.Rotation, Triple(0.0f, 0.5f, 0.0f));
   Triple points[kConvexMeshPoints];
   int pointCount = 0;
   Triple normalSum;
@@ -176,9 +176,9 @@ bool CollideConvexMesh(PhysicsWorld& world, const ShapeInstance& hull, const Sha
     const TriMeshTriangle& t = cache.Triangles[i];
     Triple c[3];
     Corners(t, c);
-    Triple polygon[2][kClipBuffer];
-    for (int k = 0; k < 3; ++k) polygon[0][k] = ToLocal(hull.Rotation, c[k] - hull.WorldPosition);
-    const Triple n = ToLocal(hull.Rotation, t.Normal);
+    Triple polygon[2][kLevelMeshTestsClipBuffer];
+    for (int k = 0; k < 3; ++k) polygon[0][k] = LevelMeshTestsToLocal(hull.Rotation, c[k] - hull.WorldPosition);
+    const Triple n = LevelMeshTestsToLocal(hull.Rotation, t.Normal);
     // A plane that has the point half a metre above the hull behind it (a
     // wall leaning over the body) is not ground to rest on.
     if ((polygon[0][0] - above).Dot(n) > 0.0f) continue;
@@ -208,9 +208,9 @@ bool CollideConvexMesh(PhysicsWorld& world, const ShapeInstance& hull, const Sha
     float min = 0.0f;
     float max = 0.0f;
     ProjectConvexOnLocalAxis(normal, hull, min, max);
-    const Triple worldNormal = -ToWorld(hull.Rotation, normal);
+    const Triple worldNormal = -LevelMeshTestsToWorld(hull.Rotation, normal);
     for (int k = 0; k < pointCount; ++k) {
-      any |= AddContact(worldNormal, world, ToWorld(hull.Rotation, points[k]) + hull.WorldPosition, hull.Body, nullptr,
+      any |= AddContact(worldNormal, world, LevelMeshTestsToWorld(hull.Rotation, points[k]) + hull.WorldPosition, hull.Body, nullptr,
                         min - points[k].Dot(normal), kKindConvexMesh);
     }
   }

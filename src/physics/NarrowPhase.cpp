@@ -12,7 +12,7 @@
 
 namespace {
 
-bool HasWheels(const RigidBody& body) { return body.WheelCount > 0 && body.Wheels != nullptr; }
+bool NarrowPhaseHasWheels(const RigidBody& body) { return body.WheelCount > 0 && body.Wheels != nullptr; }
 
 bool IsAsleep(const RigidBody& body) { return body.SleepState != kSleepAwake; }
 
@@ -47,7 +47,7 @@ void ProbeWheels(RigidBody& body, PhysicsWorld& world, const ShapeInstance& othe
 float GatherRadius(const RigidBody& body) {
   float r = body.Shapes->GetScaledSize(body.ShapeScale);
   if (body.Shapes->Next != nullptr) r = body.Shapes->Reach * body.ShapeScale;
-  if (HasWheels(body)) r += 1.0f;
+  if (NarrowPhaseHasWheels(body)) r += 1.0f;
   return r;
 }
 
@@ -67,11 +67,11 @@ void CollidePair(PhysicsWorld& world, RigidBody& a, RigidBody& b) {
       GatherMeshTrianglesKept(*mesh, b, radius);
       GatherSceneryShapes(b, *mesh, radius);
     }
-    if (HasWheels(b) && a.WheelsTouch && !filtered) ProbeWheels(b, world, si);
+    if (NarrowPhaseHasWheels(b) && a.WheelsTouch && !filtered) ProbeWheels(b, world, si);
     for (int j = 0; j < countB; ++j) {
       const ShapeInstance& sj = b.ShapeInstances[static_cast<std::size_t>(j)];
       if (sj.Shape == nullptr) continue;
-      if (i == 0 && HasWheels(a) && b.WheelsTouch && !filtered) ProbeWheels(a, world, sj);
+      if (i == 0 && NarrowPhaseHasWheels(a) && b.WheelsTouch && !filtered) ProbeWheels(a, world, sj);
       CollideShapeInstances(world, si, sj);
     }
   }
@@ -148,7 +148,7 @@ float ReachOf(const RigidBody& body) {
       default: return std::numeric_limits<float>::infinity();
     }
   }
-  if (HasWheels(body)) {
+  if (NarrowPhaseHasWheels(body)) {
     for (int i = 0; i < body.WheelCount; ++i) {
       const WheelState& w = body.Wheels[i];
       float start = (w.MountPoint + w.SuspensionAxis * w.HighestPosition).Length();

@@ -9,11 +9,11 @@
 namespace {
 
 // v R: a hull-frame vector in world orientation.
-Triple ToWorld(const Matrix3& r, const Triple& v) { return r.TransposeTimes(v); }
+Triple SpherePlaneTestsToWorld(const Matrix3& r, const Triple& v) { return r.TransposeTimes(v); }
 // v R^T: a world vector in the hull frame.
-Triple ToLocal(const Matrix3& r, const Triple& v) { return r * v; }
+Triple SpherePlaneTestsToLocal(const Matrix3& r, const Triple& v) { return r * v; }
 
-const Convex& HullOf(const ShapeInstance& instance) { return *static_cast<const Convex*>(instance.Shape); }
+const Convex& SpherePlaneTestsHullOf(const ShapeInstance& instance) { return *static_cast<const Convex*>(instance.Shape); }
 
 }  // namespace
 
@@ -50,14 +50,14 @@ bool CollideBallPlane(const ShapeInstance& plane, const ShapeInstance& ball, Phy
 }
 
 bool CollideConvexPlane(PhysicsWorld& world, const ShapeInstance& hull, const ShapeInstance& plane) {
-  const Convex& convex = HullOf(hull);
+  const Convex& convex = SpherePlaneTestsHullOf(hull);
   const float s = hull.Size;
   const Triple n = plane.Rotation.Row(1);
   const float c = (hull.WorldPosition - plane.WorldPosition).Dot(n);
   if (convex.Size * s < c) return false;
   bool any = false;
   for (int i = 0; i < convex.VertexCount; ++i) {
-    Triple v = ToWorld(hull.Rotation, convex.Vertices[i] * s) + hull.WorldPosition;
+    Triple v = SpherePlaneTestsToWorld(hull.Rotation, convex.Vertices[i] * s) + hull.WorldPosition;
     float h = (v - plane.WorldPosition).Dot(n);
     if (h > ContactSkin) continue;
     AddContact(-n, world, v - n * (h * 0.5f), hull.Body, nullptr, h - ContactSkin, kKindConvexPlane | i);
@@ -67,13 +67,13 @@ bool CollideConvexPlane(PhysicsWorld& world, const ShapeInstance& hull, const Sh
 }
 
 bool CollideBoxBall(const ShapeInstance& ball, PhysicsWorld& world, const ShapeInstance& box) {
-  const Convex& convex = HullOf(box);
+  const Convex& convex = SpherePlaneTestsHullOf(box);
   const float s = box.Size;
   const float r = ball.Size;
   const float reach = convex.Size * s + r + ContactSkin;
   if (reach * reach < (ball.WorldPosition - box.WorldPosition).LengthSquared()) return false;
   const Triple h = convex.HalfExtents * s;
-  const Triple c = ToLocal(box.Rotation, ball.WorldPosition - box.WorldPosition);
+  const Triple c = SpherePlaneTestsToLocal(box.Rotation, ball.WorldPosition - box.WorldPosition);
   Triple e;
   for (std::size_t k = 0; k < 3; ++k) {
     if (c[k] < -h[k]) {
@@ -88,9 +88,9 @@ bool CollideBoxBall(const ShapeInstance& ball, PhysicsWorld& world, const ShapeI
   Triple point;
   float depth = 0.0f;
   if (dist > 0.0f) {
-    normal = ToWorld(box.Rotation, e);
+    normal = SpherePlaneTestsToWorld(box.Rotation, e);
     TripleNormalize(normal);
-    point = ball.WorldPosition - ToWorld(box.Rotation, (e / dist) * ((dist + r) * 0.5f));
+    point = ball.WorldPosition - SpherePlaneTestsToWorld(box.Rotation, (e / dist) * ((dist + r) * 0.5f));
     depth = dist - r - ContactSkin;
   } else {
     // Centre inside the box: push along the line between the centres; a ball
@@ -104,14 +104,14 @@ bool CollideBoxBall(const ShapeInstance& ball, PhysicsWorld& world, const ShapeI
 }
 
 bool CollideConvexBall(const ShapeInstance& hull, PhysicsWorld& world, const ShapeInstance& ball) {
-  const Convex& convex = HullOf(hull);
+  const Convex& convex = SpherePlaneTestsHullOf(hull);
   if (convex.IsBox) return CollideBoxBall(ball, world, hull);
   const float s = hull.Size;
   const float rr = ball.Size + ContactSkin;
   const float reach = convex.Size * s + rr;
   if (reach * reach < (ball.WorldPosition - hull.WorldPosition).LengthSquared()) return false;
   if (convex.FaceCount <= 0) return false;
-  const Triple c = ToLocal(hull.Rotation, ball.WorldPosition - hull.WorldPosition);
+  const Triple c = SpherePlaneTestsToLocal(hull.Rotation, ball.WorldPosition - hull.WorldPosition);
 
   // The face nearest the centre; any face with the centre beyond reach separates.
   int best = -1;
@@ -178,6 +178,6 @@ bool CollideConvexBall(const ShapeInstance& hull, PhysicsWorld& world, const Sha
       break;
     }
   }
-  return AddContact(ToWorld(hull.Rotation, normal), world, ToWorld(hull.Rotation, point) + hull.WorldPosition,
+  return AddContact(SpherePlaneTestsToWorld(hull.Rotation, normal), world, SpherePlaneTestsToWorld(hull.Rotation, point) + hull.WorldPosition,
                     hull.Body, ball.Body, -pen, kKindConvexBall);
 }

@@ -14,7 +14,7 @@
 
 namespace {
 
-bool HasWheels(const RigidBody& body) { return body.WheelCount > 0 && body.Wheels != nullptr; }
+bool WheelForcesHasWheels(const RigidBody& body) { return body.WheelCount > 0 && body.Wheels != nullptr; }
 
 // 1 / x, or 0 where x leaves nothing to push against.
 float InverseOrZero(float x) { return x > 1e-12f ? 1.0f / x : 0.0f; }
@@ -117,7 +117,7 @@ void PrepareWheelContacts(PhysicsWorld& world, float dt) {
 void DriveAndBrakeWheels(PhysicsWorld& world, float dt) {
   for (auto* node = world.Bodies.First; node != nullptr; node = node->Next) {
     RigidBody& body = *node->Item;
-    if (!body.Awake || !HasWheels(body)) continue;
+    if (!body.Awake || !WheelForcesHasWheels(body)) continue;
     for (int i = 0; i < body.WheelCount; ++i) {
       WheelState& w = body.Wheels[i];
       if (body.SleepState != kSleepAwake) {

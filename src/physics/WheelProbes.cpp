@@ -10,8 +10,8 @@
 
 namespace {
 
-Triple ToWorld(const Matrix3& r, const Triple& v) { return r.TransposeTimes(v); }
-Triple ToLocal(const Matrix3& r, const Triple& v) { return r * v; }
+Triple WheelProbesToWorld(const Matrix3& r, const Triple& v) { return r.TransposeTimes(v); }
+Triple WheelProbesToLocal(const Matrix3& r, const Triple& v) { return r * v; }
 
 // The ray of one wheel in world space.
 struct WheelRay {
@@ -22,8 +22,8 @@ struct WheelRay {
 
 WheelRay MakeRay(const RigidBody& body, const WheelState& wheel) {
   WheelRay ray;
-  ray.Direction = -ToWorld(body.Matrix, wheel.SuspensionAxis);
-  ray.Start = body.Position + ToWorld(body.Matrix, wheel.MountPoint + wheel.SuspensionAxis * wheel.HighestPosition);
+  ray.Direction = -WheelProbesToWorld(body.Matrix, wheel.SuspensionAxis);
+  ray.Start = body.Position + WheelProbesToWorld(body.Matrix, wheel.MountPoint + wheel.SuspensionAxis * wheel.HighestPosition);
   ray.Length = wheel.HighestPosition - wheel.LowestPosition + wheel.Radius;
   return ray;
 }
@@ -91,8 +91,8 @@ bool ProbeWheelsConvex(RigidBody& body, PhysicsWorld& world, const ShapeInstance
     WheelRay ray = MakeRay(body, wheel);
     float reach = ContactSkin + s * convex.Size + ray.Length;
     if ((ray.Start - hull.WorldPosition).LengthSquared() > reach * reach) continue;
-    const Triple direction = ToLocal(hull.Rotation, ray.Direction);
-    const Triple start = ToLocal(hull.Rotation, ray.Start - hull.WorldPosition);
+    const Triple direction = WheelProbesToLocal(hull.Rotation, ray.Direction);
+    const Triple start = WheelProbesToLocal(hull.Rotation, ray.Start - hull.WorldPosition);
     float entry = 0.0f;
     float exit = 0.0f;
     float entrySlope = 0.0f;  // cosine between the ray and the entry face's inward normal
@@ -125,7 +125,7 @@ bool ProbeWheelsConvex(RigidBody& body, PhysicsWorld& world, const ShapeInstance
     // box through its side): the side is the body's to meet, and the wheel
     // finds the top once it is over it.
     if (entrySlope < kSteepestWheelFace) continue;
-    Triple normal = -ToWorld(hull.Rotation, convex.Faces[entryFace].Normal);
+    Triple normal = -WheelProbesToWorld(hull.Rotation, convex.Faces[entryFace].Normal);
     any |= AddWheelContact(normal, ray.Start + ray.Direction * entry, world, body, hull.Body,
                            WheelPositionAt(wheel, entry), kKindWheelConvex | i, 0.0f, 0.0f, -1);
   }

@@ -26,16 +26,16 @@ std::uint8_t PortCheckArmed = 0;
 namespace {
 
 // A cell given as (table, column, row); writes to a missing cell are ignored.
-VGK::CNDVariant& Cell(int table, int column, int row) {
+VGK::CNDVariant& EngineWordsCell(int table, int column, int row) {
   VGK::CQ_NDDataSet* ds = GetOptionDataSet();
   return ds ? VGK::GetCell(*ds, table, row, column) : VGK::EmptyVariant();
 }
-int CellInt(int table, int column, int row) { return VGK::VariantToInt(Cell(table, column, row)); }
-void SetCellInt(int table, int column, int row, int value) { VGK::SetVariantInt(Cell(table, column, row), value); }
+int EngineWordsCellInt(int table, int column, int row) { return VGK::VariantToInt(EngineWordsCell(table, column, row)); }
+void EngineWordsSetCellInt(int table, int column, int row, int value) { VGK::SetVariantInt(EngineWordsCell(table, column, row), value); }
 
 // The port of the controller set-up page (table 64, column 1, row 1), -1 outside 1..4.
 int SetupPort() {
-  const int p = CellInt(64, 1, 1) - 1;
+  const int p = EngineWordsCellInt(64, 1, 1) - 1;
   return p >= 0 && p < kControllerPorts ? p : -1;
 }
 
@@ -43,33 +43,33 @@ int SetupPort() {
 bool ListedAction(int action) { return action < 13 || action > 15; }
 
 void ListBinding(int action, const ActionBinding& b) {
-  VGK::SetVariantString(Cell(kPortListTable, 1, action + 2), b.DisplayName);
-  SetCellInt(kPortListTable, 2, action + 2, b.Device + 1);
+  VGK::SetVariantString(EngineWordsCell(kPortListTable, 1, action + 2), b.DisplayName);
+  EngineWordsSetCellInt(kPortListTable, 2, action + 2, b.Device + 1);
 }
 
 void ListSettings(int deadZone, int autoRueck, int useFF) {
-  SetCellInt(kPortListTable, 2, 15, deadZone);
-  SetCellInt(kPortListTable, 2, 16, autoRueck + 1);
-  SetCellInt(kPortListTable, 2, 17, useFF + 1);
+  EngineWordsSetCellInt(kPortListTable, 2, 15, deadZone);
+  EngineWordsSetCellInt(kPortListTable, 2, 16, autoRueck + 1);
+  EngineWordsSetCellInt(kPortListTable, 2, 17, useFF + 1);
 }
 
 void ScanTracksWord() { PortCheckArmed = 1; }
 
 void VersionNoWord() {
-  SetCellInt(3, 5, 1, 1);
-  SetCellInt(3, 5, 6, ConfigSettings.PlayVideos ? 1 : 0);
-  SetCellInt(3, 5, 7, ConfigSettings.WMV8 ? 1 : 0);
-  SetCellInt(3, 5, 2, 0);
-  SetCellInt(3, 5, 3, 0);
-  SetCellInt(3, 5, 4, 1);
-  SetCellInt(3, 5, 5, 0);
+  EngineWordsSetCellInt(3, 5, 1, 1);
+  EngineWordsSetCellInt(3, 5, 6, ConfigSettings.PlayVideos ? 1 : 0);
+  EngineWordsSetCellInt(3, 5, 7, ConfigSettings.WMV8 ? 1 : 0);
+  EngineWordsSetCellInt(3, 5, 2, 0);
+  EngineWordsSetCellInt(3, 5, 3, 0);
+  EngineWordsSetCellInt(3, 5, 4, 1);
+  EngineWordsSetCellInt(3, 5, 5, 0);
 }
 
 // The two players' ports come from the data set; an index outside the ports
 // would make the polling read past its tables, so such a request is refused.
 void EnableSplitFakePCWord() {
-  const int first = CellInt(72, 12, 1) - 1;
-  const int second = CellInt(72, 12, 2) - 1;
+  const int first = EngineWordsCellInt(72, 12, 1) - 1;
+  const int second = EngineWordsCellInt(72, 12, 2) - 1;
   if (first < 0 || first >= kControllerPorts || second < 0 || second >= kControllerPorts) {
     DebugWrite(kStyleGeneral, "EnableSplitFakePC: player ports out of range\n");
     return;
@@ -80,8 +80,8 @@ void EnableSplitFakePCWord() {
 void DisableSplitFakePCWord() { DisableSplitFakePC(); }
 
 void PCNameWord() {
-  VGK::SetVariantString(Cell(1, 3, 6), PlayerName);
-  VGK::SetVariantString(Cell(1, 3, 7), PlateName);
+  VGK::SetVariantString(EngineWordsCell(1, 3, 6), PlayerName);
+  VGK::SetVariantString(EngineWordsCell(1, 3, 7), PlateName);
 }
 
 void NothingWord() {}
@@ -91,10 +91,10 @@ void SavePortInfosWord() {
   if (p < 0) return;
   PortInfo& info = PortInfos[p];
   CopyEditToLive(p);
-  info.UseMode = info.EditUseMode = CellInt(1, 5, 1);
-  info.DeadZone = info.EditDeadZone = CellInt(kPortListTable, 2, 15);
-  info.AutoRueck = info.EditAutoRueck = CellInt(kPortListTable, 2, 16) - 1;
-  info.UseFF = info.EditUseFF = CellInt(kPortListTable, 2, 17) - 1;
+  info.UseMode = info.EditUseMode = EngineWordsCellInt(1, 5, 1);
+  info.DeadZone = info.EditDeadZone = EngineWordsCellInt(kPortListTable, 2, 15);
+  info.AutoRueck = info.EditAutoRueck = EngineWordsCellInt(kPortListTable, 2, 16) - 1;
+  info.UseFF = info.EditUseFF = EngineWordsCellInt(kPortListTable, 2, 17) - 1;
   SaveControllerMapping(p);
 }
 
@@ -105,15 +105,15 @@ void DefaultPortInfosWord() {
   const PortInfo& info = PortInfos[p];
   for (int i = 0; i < kPortActions; ++i)
     if (ListedAction(i)) ListBinding(i, info.EditBindings[i]);
-  SetCellInt(1, 5, 1, info.EditUseMode);
+  EngineWordsSetCellInt(1, 5, 1, info.EditUseMode);
   ListSettings(info.EditDeadZone, info.EditAutoRueck, info.EditUseFF);
 }
 
 void ConfigPortWord() {
   const int p = SetupPort();
-  const int a = CellInt(3, 1, 14) - 2;
+  const int a = EngineWordsCellInt(3, 1, 14) - 2;
   if (p < 0 || a < 0 || a >= kPortActions || !IsPortConnected(p)) return;
-  if (!WaitForControllerInput(p, a)) SetCellInt(3, 1, 15, 1);
+  if (!WaitForControllerInput(p, a)) EngineWordsSetCellInt(3, 1, 15, 1);
   ListBinding(a, PortInfos[p].EditBindings[a]);
 }
 
@@ -121,8 +121,8 @@ void GetPortInfosWord() {
   const int p = SetupPort();
   if (p < 0) return;
   const PortInfo& info = PortInfos[p];
-  VGK::SetVariantString(Cell(kPortListTable, 1, 1), info.Instance.tszInstanceName);
-  SetCellInt(kPortListTable, 2, 1, IsPortConnected(p) ? 1 : 0);
+  VGK::SetVariantString(EngineWordsCell(kPortListTable, 1, 1), info.Instance.tszInstanceName);
+  EngineWordsSetCellInt(kPortListTable, 2, 1, IsPortConnected(p) ? 1 : 0);
   for (int i = 0; i < kPortActions; ++i)
     if (ListedAction(i)) ListBinding(i, info.Bindings[i]);
   ListSettings(info.DeadZone, info.AutoRueck, info.UseFF);
@@ -137,27 +137,27 @@ void RumbleWord() {
 }
 
 void SoundVolumeWord() { ApplyVolumeOptions(); }
-void CacheMusicReadyWord() { SetCellInt(3, 1, 1, 1); }
+void CacheMusicReadyWord() { EngineWordsSetCellInt(3, 1, 1, 1); }
 void StartPlayListWord() { StartPlayListCommand(); }
 void StopMusicWord() { StopMusicCommand(); }
 void PlayTrackWord() { PlayTrackCommand(); }
 
 void PlayVideoWord() {
-  const int v = CellInt(3, 1, 11);
-  const std::string name = VGK::VariantToText(Cell(99, 1, v));
-  const bool crop = CellInt(99, 2, v) == 1;
+  const int v = EngineWordsCellInt(3, 1, 11);
+  const std::string name = VGK::VariantToText(EngineWordsCell(99, 1, v));
+  const bool crop = EngineWordsCellInt(99, 2, v) == 1;
   if (!IsSafeDataPath(name.c_str())) {
     DebugWrite(kStyleGeneral, "PlayVideo: refused path: ", name, "\n");
-    SetCellInt(3, 1, 12, 1);
+    EngineWordsSetCellInt(3, 1, 12, 1);
     return;
   }
-  SetCellInt(3, 1, 12, PlayFullScreenVideo(name.c_str(), crop) ? 0 : 1);
+  EngineWordsSetCellInt(3, 1, 12, PlayFullScreenVideo(name.c_str(), crop) ? 0 : 1);
 }
 
 void ShowScrollerWord() {
-  const int row = CellInt(3, 1, 11);
-  const std::string name = VGK::VariantToText(Cell(99, 1, row));
-  SetCellInt(3, 1, 12, ShowScroller(name.c_str()) ? 0 : 1);
+  const int row = EngineWordsCellInt(3, 1, 11);
+  const std::string name = VGK::VariantToText(EngineWordsCell(99, 1, row));
+  EngineWordsSetCellInt(3, 1, 12, ShowScroller(name.c_str()) ? 0 : 1);
 }
 
 void CheckPlayListWord() { CheckPlayList(); }
@@ -202,7 +202,7 @@ int DataRows(int table, int column) {
 }
 
 bool IsZeroOrEmpty(int table, int column, int row) {
-  const VGK::CNDVariant& v = Cell(table, column, row);
+  const VGK::CNDVariant& v = EngineWordsCell(table, column, row);
   return VGK::IsEmptyVariant(&v) || VGK::IsZeroVariant(v) || VGK::VariantToText(v)[0] == '\0';
 }
 
@@ -239,7 +239,7 @@ void CheckPlayList() {
   if (songs <= 0) return;
   const int forced = VGK::FindTable(*GetOptionDataSet(), kForcedPlayTable).GetDataRowCount();
   if (forced <= 0) {
-    for (int j = 1; j <= songs; ++j) SetCellInt(kPlayListTable, 5, j, IsZeroOrEmpty(kPlayListTable, 2, j) ? 1 : 0);
+    for (int j = 1; j <= songs; ++j) EngineWordsSetCellInt(kPlayListTable, 5, j, IsZeroOrEmpty(kPlayListTable, 2, j) ? 1 : 0);
     return;
   }
   std::vector<SortPair> a, b;
@@ -248,17 +248,17 @@ void CheckPlayList() {
   for (int j = 1; j <= songs; ++j) {
     if (IsZeroOrEmpty(kPlayListTable, 2, j)) {
       SortPair p{};
-      p.IntKey = CellInt(kPlayListTable, 1, j);
+      p.IntKey = EngineWordsCellInt(kPlayListTable, 1, j);
       p.Value = j;
       a.push_back(p);
     } else {
-      SetCellInt(kPlayListTable, 5, j, 0);
+      EngineWordsSetCellInt(kPlayListTable, 5, j, 0);
     }
   }
   for (int k = 1; k <= forced; ++k) {
     if (!IsZeroOrEmpty(kForcedPlayTable, 5, k)) continue;
     SortPair p{};
-    p.IntKey = CellInt(kForcedPlayTable, 4, k);
+    p.IntKey = EngineWordsCellInt(kForcedPlayTable, 4, k);
     p.Value = k;
     b.push_back(p);
   }
@@ -268,6 +268,6 @@ void CheckPlayList() {
   for (const SortPair& song : a) {
     while (!b.empty() && b[cursor].IntKey < song.IntKey && cursor + 1 < b.size()) ++cursor;
     const bool plays = !b.empty() && b[cursor].IntKey == song.IntKey;
-    SetCellInt(kPlayListTable, 5, song.Value, plays ? 0 : 1);
+    EngineWordsSetCellInt(kPlayListTable, 5, song.Value, plays ? 0 : 1);
   }
 }

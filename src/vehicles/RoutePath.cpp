@@ -15,7 +15,7 @@ std::uint8_t RouteSkipSetting = 0;
 
 namespace {
 
-float SafeAsin(float v) { return std::asin(std::clamp(v, -1.0f, 1.0f)); }
+float RoutePathSafeAsin(float v) { return std::asin(std::clamp(v, -1.0f, 1.0f)); }
 
 void ComputeVectors(RoutePathPoint* p, int count) {
   for (int k = 0; k + 1 < count; ++k) {
@@ -80,7 +80,7 @@ void BuildRoutePathFrom(int trackPoint) {
     const TrackPoint& tp = Tracks.Points[static_cast<std::size_t>(index)];
     p[k].Position = tp.Position;
     p[k].Bounded = tp.Bounded != 0 ? 1 : 0;
-    p[k].Bank = SafeAsin(tp.Orientation.Column(0).y);
+    p[k].Bank = RoutePathSafeAsin(tp.Orientation.Column(0).y);
   }
   for (int k = 1; k < kRoutePathPoints; ++k) {
     Triple sum = p[k].Position + p[k - 1].Position;
@@ -121,7 +121,7 @@ void BuildRoutePathFrom(int trackPoint) {
   }
   for (int k = 0; k < kRoutePathPoints; ++k) {
     p[k].Position.y += rise[k];
-    p[k].Pitch = SafeAsin(rise[k] * 0.002f);
+    p[k].Pitch = RoutePathSafeAsin(rise[k] * 0.002f);
   }
   ComputeVectors(p, kRoutePathPoints);
   for (int k = 0; k < kRoutePathPoints; ++k) r.TotalLength += p[k].Length;

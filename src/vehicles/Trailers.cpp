@@ -36,7 +36,7 @@ bool TrailerWaterAt(int index, WaterOwner& owner) {
   return true;
 }
 
-constexpr int kLightHitch = 24;
+constexpr int kTrailersLightHitch = 24;
 constexpr int kLightTrailerWheel = 20;
 constexpr int kNodeLoadPart = 6;
 
@@ -83,7 +83,7 @@ bool LoadTrailerType(const char* name, TrailerType& type) {
 
   bool hitch = false;
   for (const ModelLightPoint& light : body->LightPoints)
-    if (light.Kind == kLightHitch) {
+    if (light.Kind == kTrailersLightHitch) {
       type.Hitch = light.Position() * 0.1f;
       hitch = true;
       break;

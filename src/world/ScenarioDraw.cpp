@@ -40,7 +40,7 @@ ScenarioDrawStats ScenarioDrawStatistics;
 
 namespace {
 
-constexpr float kTwoPi = 6.28318531f;
+constexpr float kScenarioDrawTwoPi = 6.28318531f;
 
 // Per-frame working lists, reused.
 std::vector<VisibleCell> gCells;
@@ -69,7 +69,7 @@ Matrix3 HeadingMatrix(float h) {
 }
 
 // sin with its argument first reduced modulo 2 pi.
-float ReducedSin(float a) { return std::sin(std::fmod(a, kTwoPi)); }
+float ReducedSin(float a) { return std::sin(std::fmod(a, kScenarioDrawTwoPi)); }
 
 const LevelObject* ObjectAt(int index) {
   const auto& objects = Scenario.Objects;

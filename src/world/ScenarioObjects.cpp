@@ -33,7 +33,7 @@ const char* ObjectName(std::size_t object) {
 }
 
 template <typename T>
-void SafeRelease(T*& p) {
+void ScenarioObjectsSafeRelease(T*& p) {
   if (p) p->Release();
   p = nullptr;
 }
@@ -270,10 +270,10 @@ void BuildStaticBatches() {
   }
   if (vertices > 0 && !filled) {
     WorldLog("LoadScenario: the static object batches could not be built");
-    SafeRelease(s.BatchVertices);
-    SafeRelease(s.BatchIndices);
+    ScenarioObjectsSafeRelease(s.BatchVertices);
+    ScenarioObjectsSafeRelease(s.BatchIndices);
     for (StaticBatchRange& r : s.BatchRanges) {
-      SafeRelease(r.Texture);
+      ScenarioObjectsSafeRelease(r.Texture);
       r = StaticBatchRange{};
     }
   }
@@ -350,7 +350,7 @@ void FreeScenarioObjects() {
   s.StartSignalModel = -1;
   delete s.UnitBox;
   s.UnitBox = nullptr;
-  for (StaticBatchRange& r : s.BatchRanges) SafeRelease(r.Texture);
-  SafeRelease(s.BatchVertices);
-  SafeRelease(s.BatchIndices);
+  for (StaticBatchRange& r : s.BatchRanges) ScenarioObjectsSafeRelease(r.Texture);
+  ScenarioObjectsSafeRelease(s.BatchVertices);
+  ScenarioObjectsSafeRelease(s.BatchIndices);
 }

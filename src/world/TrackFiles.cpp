@@ -8,7 +8,7 @@
 
 namespace {
 
-bool Damaged(const char* name, const char* what) {
+bool TrackFilesDamaged(const char* name, const char* what) {
   WorldLog("%s: %s", name ? name : "track file", what);
   return false;
 }
@@ -47,15 +47,15 @@ void ReadArrow(ByteCursor& c, TrackArrow& a) {
 bool ParseTrackFile(const std::uint8_t* data, std::size_t size, TrackFile& file, const char* name) {
   file = TrackFile{};
   ByteCursor c(data, size);
-  if (!c.Fits(1, kTrackHeaderSize)) return Damaged(name, "short track header");
+  if (!c.Fits(1, kTrackHeaderSize)) return TrackFilesDamaged(name, "short track header");
   const std::int32_t count = c.I32();
   file.Closed = c.I32() != 0;
   file.Version = c.I32();
   c.Skip(4);
-  if (count < 0) return Damaged(name, "negative track point count");
-  if (count > kMaxTrackRecords) return Damaged(name, "too many track points");
+  if (count < 0) return TrackFilesDamaged(name, "negative track point count");
+  if (count > kMaxTrackRecords) return TrackFilesDamaged(name, "too many track points");
   const std::size_t recordSize = file.Version < kTrackVersionLongRecords ? kTrackPointRecordShort : kTrackPointRecordLong;
-  if (!c.Fits(static_cast<std::uint64_t>(count), recordSize)) return Damaged(name, "short track point block");
+  if (!c.Fits(static_cast<std::uint64_t>(count), recordSize)) return TrackFilesDamaged(name, "short track point block");
   file.Points.resize(static_cast<std::size_t>(count));
   for (TrackPoint& p : file.Points) {
     ByteCursor r(c.Here(), recordSize);
@@ -76,7 +76,7 @@ bool ParseTrackFile(const std::uint8_t* data, std::size_t size, TrackFile& file,
 
   // Zone section: the track stays usable without it.
   if (!c.Fits(1, 16)) {
-    Damaged(name, "short zone header, no zones");
+    TrackFilesDamaged(name, "short zone header, no zones");
     return true;
   }
   c.Skip(4);
@@ -88,7 +88,7 @@ bool ParseTrackFile(const std::uint8_t* data, std::size_t size, TrackFile& file,
       static_cast<std::uint64_t>(zones) * kTrackZoneRecordSize +
               static_cast<std::uint64_t>(arrows) * kTrackArrowRecordSize >
           c.Remaining()) {
-    Damaged(name, "short zone section, no zones");
+    TrackFilesDamaged(name, "short zone section, no zones");
     return true;
   }
   file.Zones.resize(static_cast<std::size_t>(zones));
@@ -199,10 +199,10 @@ bool ParseTrackObjectFile(const std::uint8_t* data, std::size_t size, std::vecto
                           const char* name) {
   objects.clear();
   ByteCursor c(data, size);
-  if (!c.Fits(1, kTrackHeaderSize)) return Damaged(name, "short track object header");
+  if (!c.Fits(1, kTrackHeaderSize)) return TrackFilesDamaged(name, "short track object header");
   std::int32_t count = c.I32();
   c.Skip(12);
-  if (count < 0) return Damaged(name, "negative track object count");
+  if (count < 0) return TrackFilesDamaged(name, "negative track object count");
   if (count > kMaxTrackObjects) {
     WorldLog("%s: %d track objects, those beyond %d dropped", name, count, kMaxTrackObjects);
     count = kMaxTrackObjects;
@@ -256,11 +256,11 @@ bool ParseWaypointFile(const std::uint8_t* data, std::size_t size, std::vector<C
                        const char* name) {
   waypoints.clear();
   ByteCursor c(data, size);
-  if (!c.Fits(1, kTrackHeaderSize)) return Damaged(name, "short waypoint header");
+  if (!c.Fits(1, kTrackHeaderSize)) return TrackFilesDamaged(name, "short waypoint header");
   const std::int32_t count = c.I32();
   c.Skip(12);
-  if (count < 0) return Damaged(name, "negative waypoint count");
-  if (!c.Fits(static_cast<std::uint64_t>(count), kWaypointRecordSize)) return Damaged(name, "short waypoint block");
+  if (count < 0) return TrackFilesDamaged(name, "negative waypoint count");
+  if (!c.Fits(static_cast<std::uint64_t>(count), kWaypointRecordSize)) return TrackFilesDamaged(name, "short waypoint block");
   waypoints.resize(static_cast<std::size_t>(count));
   for (Checkpoint& w : waypoints) {
     w.ModelIndex = c.I16();

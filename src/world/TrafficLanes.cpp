@@ -22,11 +22,11 @@ constexpr float kScanRange = 4000.0f;  // how far ahead occupants are looked for
 constexpr int kPredecessorSteps = 8;   // the junction walk back stops after these ...
 constexpr float kPredecessorReach = 3000.0f;  // ... or this far
 
-bool ValidSegment(int s) { return s >= 0 && s < static_cast<int>(StreetNetwork.Segments.size()); }
+bool TrafficLanesValidSegment(int s) { return s >= 0 && s < static_cast<int>(StreetNetwork.Segments.size()); }
 const StreetSegment& Seg(int s) { return StreetNetwork.Segments[static_cast<std::size_t>(s)]; }
 
-const StreetProfile* ProfileAt(int segment, float t) {
-  if (!ValidSegment(segment)) return nullptr;
+const StreetProfile* TrafficLanesProfileAt(int segment, float t) {
+  if (!TrafficLanesValidSegment(segment)) return nullptr;
   const int section = FindSectionAtT(segment, t);
   if (section < 0) return nullptr;
   return &StreetNetwork.Profiles[StreetNetwork.Sections[static_cast<std::size_t>(section)].Profile];
@@ -86,7 +86,7 @@ int NextOf(const Occupant& o) {
 // Calls f for every occupant of a segment (bounded by the possible count).
 template <typename F>
 void ForOccupants(int segment, F f) {
-  if (!ValidSegment(segment)) return;
+  if (!TrafficLanesValidSegment(segment)) return;
   Occupant o;
   int id = Seg(segment).OccupantHead;
   for (int guard = 0; id >= 0 && guard < 255 + kMaxCars; ++guard) {
@@ -196,7 +196,7 @@ void ComputeLanePath(int link, int lane, LanePath& path) {
     SegmentDerivative(link, t, d);
     const float h = std::sqrt(d[0] * d[0] + d[2] * d[2]);
     float offset = 0;
-    if (const StreetProfile* prof = ProfileAt(link, t)) offset = prof->Offset[std::clamp(lane, 0, std::max(0, prof->LaneCount - 1))];
+    if (const StreetProfile* prof = TrafficLanesProfileAt(link, t)) offset = prof->Offset[std::clamp(lane, 0, std::max(0, prof->LaneCount - 1))];
     path.X[k] = h > 0.0f ? p[0] + offset * d[2] / h : p[0];
     path.Z[k] = h > 0.0f ? p[2] - offset * d[0] / h : p[2];
     path.Run[k] = k == 0 ? 0.0f : path.Run[k - 1] + std::hypot(path.X[k] - path.X[k - 1], path.Z[k] - path.Z[k - 1]);
@@ -334,7 +334,7 @@ void ScanCrossing(TrafficVehicle& v, int link, float base) {
   LanePath scratch;
   const LanePath* path = nullptr;
   auto consider = [&](const Occupant& o, int segment, const Triple& position, const Triple& heading) {
-    if (segment == link || !ValidSegment(segment) || !(Seg(segment).Flags & kSegmentJunction)) return;
+    if (segment == link || !TrafficLanesValidSegment(segment) || !(Seg(segment).Flags & kSegmentJunction)) return;
     if (Seg(segment).Predecessor == mine.Predecessor) return;  // counted with the links it shares a start with
     if (std::fabs(position.x - mid[0]) > reach || std::fabs(position.z - mid[2]) > reach) return;
     if (path == nullptr) path = &LanePathOf(link, lane, scratch);
@@ -347,12 +347,12 @@ void ScanCrossing(TrafficVehicle& v, int link, float base) {
       const int current = v.Route[v.RouteCurrent];
       float theirs = 0;
       LanePath otherScratch;
-      if (ValidSegment(current) && (Seg(current).Flags & kSegmentJunction)) {
+      if (TrafficLanesValidSegment(current) && (Seg(current).Flags & kSegmentJunction)) {
         const LanePath& other = LanePathOf(segment, std::max(0, o.Vehicle->TargetLane), otherScratch);
         if (AcrossLinkPath(other, v.Position, v.Matrix.Forward(), v.Size, theirs) && theirs > o.T * Seg(segment).Length) return;
       }
     }
-    const StreetProfile* p = ProfileAt(link, 0.0f);
+    const StreetProfile* p = TrafficLanesProfileAt(link, 0.0f);
     if (p == nullptr) return;
     const float offset = p->Offset[std::clamp(lane, 0, std::max(0, p->LaneCount - 1))];
     EnterAhead(v, o, *p, along, offset);
@@ -381,7 +381,7 @@ bool OffItsLane(const TrafficVehicle& v) { return std::fabs(v.MeasuredOffset - v
 // lanes in each other's way the lower index goes first.
 void ScanOwnCourse(TrafficVehicle& v, const TrafficVehicleType& type) {
   if (!OffItsLane(v)) return;
-  const StreetProfile* p = ProfileAt(v.Route[v.RouteCurrent], v.T);
+  const StreetProfile* p = TrafficLanesProfileAt(v.Route[v.RouteCurrent], v.T);
   if (p == nullptr || p->LaneCount <= 0) return;
   const float reach = std::min(400.0f, 18.0f * std::max(10.0f, v.Speed) + 100.0f);
   // The course: an arc at the curvature the front wheels steer for.
@@ -448,13 +448,13 @@ void ScanAhead(TrafficVehicle& v) {
   float base = -v.T * RunLength(current, lane);
   for (int k = 0; k < kRouteLength && base < kScanRange; ++k) {
     const int s = v.Route[(v.RouteCurrent + k) % kRouteLength];
-    if (!ValidSegment(s)) break;
+    if (!TrafficLanesValidSegment(s)) break;
     const float length = RunLength(s, lane);
     auto visit = [&](int segment) {
       ForOccupants(segment, [&](const Occupant& o) {
         if (o.Vehicle == &v) return;
         if (k == 0 && segment == current && o.T <= v.T) return;
-        const StreetProfile* p = ProfileAt(segment, o.T);
+        const StreetProfile* p = TrafficLanesProfileAt(segment, o.T);
         if (!p) return;
         const float along = base + o.T * (segment == s ? length : RunLength(segment, lane));
         if (along <= 0.0f) return;  // behind, e.g. further back on a link beside the vehicle's
@@ -470,21 +470,21 @@ void ScanAhead(TrafficVehicle& v) {
     };
     visit(s);
     // On a junction link the links leaving the same road share its start.
-    if ((Seg(s).Flags & kSegmentJunction) && ValidSegment(Seg(s).Predecessor)) {
+    if ((Seg(s).Flags & kSegmentJunction) && TrafficLanesValidSegment(Seg(s).Predecessor)) {
       const StreetSegment& from = Seg(Seg(s).Predecessor);
       for (int j = 0; j < from.SuccessorCount; ++j) {
         const int other = from.FirstSuccessor + j;
-        if (other != s && ValidSegment(other) && (Seg(other).Flags & kSegmentJunction)) visit(other);
+        if (other != s && TrafficLanesValidSegment(other) && (Seg(other).Flags & kSegmentJunction)) visit(other);
       }
     }
     if ((Seg(s).Flags & kSegmentJunction) && base < 25.0f * std::max(10.0f, v.Speed) + 200.0f) ScanCrossing(v, s, base);
     // Oncoming users on the road's other direction.
-    if (Seg(s).Companion != kStreetNone && ValidSegment(Seg(s).Companion)) {
+    if (Seg(s).Companion != kStreetNone && TrafficLanesValidSegment(Seg(s).Companion)) {
       const int c = Seg(s).Companion;
       ForOccupants(c, [&](const Occupant& o) {
         const float along = base + (1.0f - o.T) * length;
         if (along <= 0.0f) return;
-        const StreetProfile* p = ProfileAt(s, 1.0f - o.T);
+        const StreetProfile* p = TrafficLanesProfileAt(s, 1.0f - o.T);
         if (!p) return;
         const float offset = -o.Offset;
         for (int n = 0; n < p->LaneCount && n < 4; ++n) {
@@ -507,16 +507,16 @@ void ScanBehind(TrafficVehicle& v) {
   const float currentLength = RunLength(current, lane);
   ForOccupants(current, [&](const Occupant& o) {
     if (o.Vehicle == &v || o.T > v.T) return;
-    if (const StreetProfile* p = ProfileAt(current, o.T)) EnterBehind(v, o, *p, (o.T - v.T) * currentLength, o.Offset);
+    if (const StreetProfile* p = TrafficLanesProfileAt(current, o.T)) EnterBehind(v, o, *p, (o.T - v.T) * currentLength, o.Offset);
   });
   float back = -v.T * currentLength;
   int p = Seg(current).Predecessor;
-  for (int step = 0; step < 4 && back > -250.0f && ValidSegment(p); ++step) {
+  for (int step = 0; step < 4 && back > -250.0f && TrafficLanesValidSegment(p); ++step) {
     const float length = RunLength(p, lane);
     const int segment = p;
     ForOccupants(segment, [&](const Occupant& o) {
       if (o.Vehicle == &v) return;
-      if (const StreetProfile* prof = ProfileAt(segment, o.T)) EnterBehind(v, o, *prof, back - (1.0f - o.T) * length, o.Offset);
+      if (const StreetProfile* prof = TrafficLanesProfileAt(segment, o.T)) EnterBehind(v, o, *prof, back - (1.0f - o.T) * length, o.Offset);
     });
     back -= length;
     p = Seg(p).Predecessor;
@@ -531,7 +531,7 @@ void FindYieldTarget(TrafficVehicle& v, const TrafficVehicleType& type) {
   float d = -v.T * Seg(current).Length;
   for (int k = 0; k < kRouteLength && v.YieldSegment < 0; ++k) {
     const int s = v.Route[(v.RouteCurrent + k) % kRouteLength];
-    if (!ValidSegment(s) || d > 3.0f * b) break;
+    if (!TrafficLanesValidSegment(s) || d > 3.0f * b) break;
     const float length = Seg(s).Length;
     if (k == 0 && v.T >= 0.3f) {
       d += length;
@@ -543,7 +543,7 @@ void FindYieldTarget(TrafficVehicle& v, const TrafficVehicleType& type) {
       const std::size_t wi = static_cast<std::size_t>(seg.FirstWatch) + static_cast<std::size_t>(e);
       if (wi >= StreetNetwork.Watches.size()) break;
       const SegmentWatchEntry& entry = StreetNetwork.Watches[wi];
-      if (!WatchEntryApplies(entry, RaceSetup.TrackNumber) || !ValidSegment(entry.Segment)) continue;
+      if (!WatchEntryApplies(entry, RaceSetup.TrackNumber) || !TrafficLanesValidSegment(entry.Segment)) continue;
       const int w = entry.Segment;
       const float wLength = Seg(w).Length;
       // (a) users on the watched segment.
@@ -556,7 +556,7 @@ void FindYieldTarget(TrafficVehicle& v, const TrafficVehicleType& type) {
         }
       });
       // (b) race cars against it on its companion.
-      if (v.YieldSegment < 0 && ValidSegment(Seg(w).Companion)) {
+      if (v.YieldSegment < 0 && TrafficLanesValidSegment(Seg(w).Companion)) {
         const int c = Seg(w).Companion;
         ForOccupants(c, [&](const Occupant& o) {
           if (v.YieldSegment >= 0 || o.Car < 0) return;
@@ -570,7 +570,7 @@ void FindYieldTarget(TrafficVehicle& v, const TrafficVehicleType& type) {
       // (c) users on the way to it, walking back over its predecessors.
       float D = 0;
       int p = Seg(w).Predecessor;
-      for (int step = 1; step <= kPredecessorSteps && v.YieldSegment < 0 && ValidSegment(p) && D < kPredecessorReach;
+      for (int step = 1; step <= kPredecessorSteps && v.YieldSegment < 0 && TrafficLanesValidSegment(p) && D < kPredecessorReach;
            ++step) {
         const float pLength = Seg(p).Length;
         D += pLength;
@@ -585,7 +585,7 @@ void FindYieldTarget(TrafficVehicle& v, const TrafficVehicleType& type) {
             v.YieldTo = o.Id;
           }
         });
-        if (v.YieldSegment < 0 && ValidSegment(Seg(pred).Companion)) {
+        if (v.YieldSegment < 0 && TrafficLanesValidSegment(Seg(pred).Companion)) {
           const int c = Seg(pred).Companion;
           ForOccupants(c, [&](const Occupant& o) {
             if (v.YieldSegment >= 0 || o.Car < 0) return;
@@ -656,12 +656,12 @@ void QueueAndEvents(TrafficVehicle& v) {
 bool FindExitFork(int from, int& e, int& f) {
   float budget = 5000.0f;
   int s = from;
-  for (int guard = 0; guard < 256 && ValidSegment(s); ++guard) {
+  for (int guard = 0; guard < 256 && TrafficLanesValidSegment(s); ++guard) {
     const StreetSegment& seg = Seg(s);
     if (seg.SuccessorCount >= 2) {
       e = seg.FirstSuccessor;
       f = seg.FirstSuccessor + 1;
-      return ValidSegment(e);
+      return TrafficLanesValidSegment(e);
     }
     budget -= seg.Length;
     if (budget <= 0.0f || seg.SuccessorCount == 0) return false;
@@ -684,10 +684,10 @@ void RerouteAt(TrafficVehicle& v, int k, int segment) {
 // segment.
 char RingTakes(const TrafficVehicle& v, int e, int f, int& entry, float& distance) {
   const int current = v.Route[v.RouteCurrent];
-  distance = ValidSegment(current) ? -v.T * Seg(current).Length : 0.0f;
+  distance = TrafficLanesValidSegment(current) ? -v.T * Seg(current).Length : 0.0f;
   for (int k = 0; k < kRouteLength; ++k) {
     const int s = v.Route[(v.RouteCurrent + k) % kRouteLength];
-    if (!ValidSegment(s)) break;
+    if (!TrafficLanesValidSegment(s)) break;
     entry = k;
     if (s == e) return 'E';
     if (s == f) return 'F';
@@ -705,7 +705,7 @@ bool ExitLaneDecision(TrafficVehicle& v) {
   float distance = 0;
   const int from = v.Route[v.RouteCurrent];  // the current route point's segment
   if (!FindExitFork(from, e, f)) return false;
-  const char takes = RingTakes(v, e, ValidSegment(f) ? f : -2, entry, distance);
+  const char takes = RingTakes(v, e, TrafficLanesValidSegment(f) ? f : -2, entry, distance);
   if (takes == 'E') {
     if (v.Lane == 0) {
       v.LaneRequest = kLaneKeep;
@@ -713,7 +713,7 @@ bool ExitLaneDecision(TrafficVehicle& v) {
       v.LaneRequest = kLaneReturn;
       v.LaneLock = 0;
     } else {
-      if (ValidSegment(f)) RerouteAt(v, entry, f);
+      if (TrafficLanesValidSegment(f)) RerouteAt(v, entry, f);
       v.LaneLock = 5.0f;
       v.LaneRequest = kLaneKeep;
     }
@@ -734,7 +734,7 @@ void ExitLaneFix(TrafficVehicle& v) {
   int e = -1, f = -1, entry = 0;
   float distance = 0;
   const int from = v.Route[v.RouteCurrent];  // the current route point's segment
-  if (!FindExitFork(from, e, f) || !ValidSegment(f)) return;
+  if (!FindExitFork(from, e, f) || !TrafficLanesValidSegment(f)) return;
   if (RingTakes(v, e, f, entry, distance) == 'F') RerouteAt(v, entry, e);
 }
 
@@ -748,7 +748,7 @@ void ScanTrafficNeighbours(TrafficVehicle& v) {
   if (v.Type < 0 || v.Type >= TrafficTypeCount) return;
   const TrafficVehicleType& type = TrafficVehicleTypes[static_cast<std::size_t>(v.Type)];
   const int current = v.Route[v.RouteCurrent];
-  if (!ValidSegment(current)) return;
+  if (!TrafficLanesValidSegment(current)) return;
   const float m = std::max(10.0f, v.Speed);
   v.OvertakeBlocked = 0;
 
@@ -788,7 +788,7 @@ void ScanTrafficNeighbours(TrafficVehicle& v) {
 
 void DecideTrafficLane(TrafficVehicle& v) {
   const int current = v.Route[v.RouteCurrent];
-  const StreetProfile* p = ProfileAt(current, v.T);
+  const StreetProfile* p = TrafficLanesProfileAt(current, v.T);
   if (p == nullptr) return;
   const float dt = RaceFrameTime;
   const float speed = v.Speed, m = std::max(10.0f, speed);
@@ -853,7 +853,7 @@ void DecideTrafficLane(TrafficVehicle& v) {
     float base = -v.T * Seg(current).Length;
     for (int k = 0; k < kRouteLength; ++k) {
       const int s = v.Route[(v.RouteCurrent + k) % kRouteLength];
-      if (!ValidSegment(s)) break;
+      if (!TrafficLanesValidSegment(s)) break;
       if (Seg(s).Flags & kSegmentJunction) {
         dj = std::max(0.0f, base);
         break;
@@ -901,7 +901,7 @@ namespace {
 
 void ApplyLaneRules(TrafficVehicle& v) {
   const int current = v.Route[v.RouteCurrent];
-  const StreetProfile* p = ProfileAt(current, v.T);
+  const StreetProfile* p = TrafficLanesProfileAt(current, v.T);
   if (p == nullptr) return;
   const float dt = RaceFrameTime;
   const float speed = v.Speed, m = std::max(10.0f, speed);

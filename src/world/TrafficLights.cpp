@@ -34,17 +34,17 @@ constexpr int kLightHead = 2, kLightTail = 3, kLightIndicatorHigh = 5, kLightInd
               kLightRotating = 9, kLightFire = 16;
 constexpr int kFlareList = 3;
 
-TrafficVehicleType* TypeOf(TrafficVehicle& v) {
+TrafficVehicleType* TrafficLightsTypeOf(TrafficVehicle& v) {
   if (v.Type < 0 || v.Type >= TrafficTypeCount) return nullptr;
   return &TrafficVehicleTypes[static_cast<std::size_t>(v.Type)];
 }
 
-TrailerInstance* TrailerOf(TrafficVehicle& v) {
+TrailerInstance* TrafficLightsTrailerOf(TrafficVehicle& v) {
   if (v.Trailer < 0 || v.Trailer >= kMaxTrailers) return nullptr;
   return &TrailerInstances[v.Trailer];
 }
 
-bool ValidSegment(int s) { return s >= 0 && s < static_cast<int>(StreetNetwork.Segments.size()); }
+bool TrafficLightsValidSegment(int s) { return s >= 0 && s < static_cast<int>(StreetNetwork.Segments.size()); }
 
 const Triple* CameraPosition() { return CurrentCamera != nullptr ? &CurrentCamera->Position : nullptr; }
 
@@ -128,13 +128,13 @@ void UpdateTrafficLightState(TrafficVehicle& v, float dt) {
     if (v.LaneRequest == kLaneOvertake) v.LightState |= 0x08;
     // The turn at the next junction link within reach.
     const int current = v.Route[v.RouteCurrent];
-    if (ValidSegment(current)) {
+    if (TrafficLightsValidSegment(current)) {
       const float reach = std::max(200.0f, 30.0f * v.Speed);
       float distance = (1.0f - v.T) * StreetNetwork.Segments[static_cast<std::size_t>(current)].Length;
       int junction = (StreetNetwork.Segments[static_cast<std::size_t>(current)].Flags & kSegmentJunction) ? current : -1;
       for (int k = 1; k < kRouteLength && junction < 0 && distance < reach; ++k) {
         const int s = v.Route[(v.RouteCurrent + k) % kRouteLength];
-        if (!ValidSegment(s)) break;
+        if (!TrafficLightsValidSegment(s)) break;
         if (StreetNetwork.Segments[static_cast<std::size_t>(s)].Flags & kSegmentJunction) junction = s;
         distance += StreetNetwork.Segments[static_cast<std::size_t>(s)].Length;
       }
@@ -158,7 +158,7 @@ void UpdateTrafficLightState(TrafficVehicle& v, float dt) {
 }
 
 void TrafficVehicleLights(TrafficVehicle& v) {
-  TrafficVehicleType* type = TypeOf(v);
+  TrafficVehicleType* type = TrafficLightsTypeOf(v);
   if (!TrafficActive || type == nullptr || !v.Active || v.Exploded || !WithinDrawDistance(v)) return;
   const MoxModel* model = ModelAt(type->BodyModel);
   if (model == nullptr) return;
@@ -198,7 +198,7 @@ void TrafficVehicleLights(TrafficVehicle& v) {
     }
   }
   // A hitched trailer with lights shows the vehicle's rear lights.
-  if (TrailerInstance* t = TrailerOf(v))
+  if (TrailerInstance* t = TrafficLightsTrailerOf(v))
     if (t->Type != nullptr && t->Hitch != nullptr)
       if (const MoxModel* tm = ModelAt(t->Type->BodyModel)) {
         Matrix3 tmat;
@@ -226,7 +226,7 @@ void UpdateTrafficSounds() {
   for (int i = 0; i < count; ++i) {
     TrafficVehicle& v = TrafficVehicles[static_cast<std::size_t>(i)];
     v.Audible = 0;
-    TrafficVehicleType* type = TypeOf(v);
+    TrafficVehicleType* type = TrafficLightsTypeOf(v);
     if (!v.Active || type == nullptr) continue;
     if (type->EngineSample < 0 && type->SecondSample < 0 && type->ThirdSample < 0) continue;
     const float d = camera ? (v.Position - *camera).Length() * 0.1f : 0.0f;
@@ -246,7 +246,7 @@ void UpdateTrafficSounds() {
 
   for (int i = 0; i < count; ++i) {
     TrafficVehicle& v = TrafficVehicles[static_cast<std::size_t>(i)];
-    TrafficVehicleType* type = TypeOf(v);
+    TrafficVehicleType* type = TrafficLightsTypeOf(v);
     if (!v.Audible || type == nullptr) {
       StopVoices(v);
       continue;
@@ -280,9 +280,9 @@ void DrawTrafficVehicles() {
   const int count = std::min(TrafficVehicleCount, static_cast<int>(TrafficVehicles.size()));
   for (int i = 0; i < count; ++i) {
     TrafficVehicle& v = TrafficVehicles[static_cast<std::size_t>(i)];
-    TrafficVehicleType* type = TypeOf(v);
+    TrafficVehicleType* type = TrafficLightsTypeOf(v);
     if (!v.Active || type == nullptr || !WithinDrawDistance(v)) continue;
-    if (TrailerInstance* t = TrailerOf(v)) t->Visible = 1;
+    if (TrailerInstance* t = TrafficLightsTrailerOf(v)) t->Visible = 1;
     // Shade: in and out of the sun's shadow gradually.
     const float mid = type->Mesh != nullptr ? (type->Mesh->HeaderFloats[2] + type->Mesh->MaxY()) * 0.5f : 10.0f;
     const Triple centre = v.Position + v.Matrix.Up() * mid;
@@ -323,7 +323,7 @@ int TrafficShadowQuads(Triple* corners, int capacity) {
   const int count = std::min(TrafficVehicleCount, static_cast<int>(TrafficVehicles.size()));
   for (int i = 0; i < count && n + 4 <= capacity; ++i) {
     TrafficVehicle& v = TrafficVehicles[static_cast<std::size_t>(i)];
-    TrafficVehicleType* type = TypeOf(v);
+    TrafficVehicleType* type = TrafficLightsTypeOf(v);
     if (!v.Active || type == nullptr || !WithinDrawDistance(v) || v.Body.WheelCount < 4) continue;
     if (!(v.WheelContact[0] && v.WheelContact[1] && v.WheelContact[2] && v.WheelContact[3])) continue;
     const MoxModel* model = ModelAt(type->BodyModel);
@@ -358,7 +358,7 @@ void DrawTrafficShadows() {
 }
 
 void UpdateTrafficFire(TrafficVehicle& v) {
-  TrafficVehicleType* type = TypeOf(v);
+  TrafficVehicleType* type = TrafficLightsTypeOf(v);
   if (type == nullptr) return;
   const float dt = RaceFrameTime;
   if (v.FireTime <= 0.0f) {
@@ -404,7 +404,7 @@ void ExplodeTrafficVehicle(TrafficVehicle& v) {
   v.GlassBroken = 1;
   v.FireTime = 10.0f + static_cast<float>(GameRandom()) * 0.00015259255f;
   UpdateDamageParts(v.DamageParts, RaceFrameTime, 105.0f, v.WaterLevel);
-  if (TrailerInstance* t = TrailerOf(v)) {
+  if (TrailerInstance* t = TrafficLightsTrailerOf(v)) {
     const Triple p = t->Body.Position * 10.0f;
     Matrix3 m;
     Matrix3AssignTransposed(m, t->Body.Matrix);

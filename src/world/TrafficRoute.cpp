@@ -13,7 +13,7 @@ namespace {
 
 constexpr float kPointSpacing = 100.0f;
 
-bool ValidSegment(int s) { return s >= 0 && s < static_cast<int>(StreetNetwork.Segments.size()); }
+bool TrafficRouteValidSegment(int s) { return s >= 0 && s < static_cast<int>(StreetNetwork.Segments.size()); }
 
 Triple CurvePoint(int segment, float t) {
   float p[3];
@@ -27,7 +27,7 @@ Triple CurveDirection(int segment, float t) {
   return Triple(d[0], d[1], d[2]);
 }
 
-const StreetProfile* ProfileAt(int segment, float t) {
+const StreetProfile* TrafficRouteProfileAt(int segment, float t) {
   const int section = FindSectionAtT(segment, t);
   if (section < 0) return nullptr;
   const int p = StreetNetwork.Sections[static_cast<std::size_t>(section)].Profile;
@@ -41,7 +41,7 @@ float GripOf(const TrafficVehicle& v) {
 
 // The planned lane of a point: the first lane its segment has not closed.
 int PlannedLane(int segment, float t) {
-  const StreetProfile* p = ProfileAt(segment, t);
+  const StreetProfile* p = TrafficRouteProfileAt(segment, t);
   if (p == nullptr) return 0;
   const std::uint16_t flags = StreetNetwork.Segments[static_cast<std::size_t>(segment)].Flags;
   for (int lane = 0; lane < p->LaneCount && lane < 4; ++lane)
@@ -57,7 +57,7 @@ int RingIndex(const TrafficVehicle& v, int serial) {
 // Sets a point's lane, offset and speed limit from the point before it.
 void PlanPoint(TrafficVehicle& v, TrafficRoutePoint& point, const TrafficRoutePoint& before) {
   point.Lane = PlannedLane(point.Segment, point.T);
-  const StreetProfile* profile = ProfileAt(point.Segment, point.T);
+  const StreetProfile* profile = TrafficRouteProfileAt(point.Segment, point.T);
   point.Offset = profile != nullptr ? profile->Offset[std::clamp(point.Lane, 0, 3)] : 0.0f;
   float r = TurnRadius(before.Position, before.Direction, point.Position, point.Direction) * 0.1f;
   point.Radius = r;
@@ -96,7 +96,7 @@ void FillRoutePoints(TrafficVehicle& v) {
     const int slot = (lastIndex + 1) % kTrafficRoutePoints;
     if (slot == v.CurrentPoint) return;  // the ring is full
     const TrafficRoutePoint& last = v.Points[lastIndex];
-    if (!ValidSegment(last.Segment)) return;
+    if (!TrafficRouteValidSegment(last.Segment)) return;
     int segment = last.Segment, serial = last.Serial;
     float base = last.T;
     TrafficRoutePoint point;
@@ -123,7 +123,7 @@ void FillRoutePoints(TrafficVehicle& v) {
       if (serial + 1 - v.RouteSerial >= kRouteLength) return;
       int ring = RingIndex(v, serial + 1);
       if (v.Route[ring] < 0) FillRouteSegments(v.Route, v.RouteCurrent);
-      if (!ValidSegment(v.Route[ring])) return;
+      if (!TrafficRouteValidSegment(v.Route[ring])) return;
       segment = v.Route[ring];
       ++serial;
       base = 0.0f;
@@ -162,7 +162,7 @@ void BuildRoutePoints(TrafficVehicle& v) {
   for (TrafficRoutePoint& p : v.Points) p = TrafficRoutePoint{};
   v.CurrentPoint = 0;
   const int segment = v.Route[v.RouteCurrent];
-  if (!ValidSegment(segment)) return;
+  if (!TrafficRouteValidSegment(segment)) return;
   TrafficRoutePoint& first = v.Points[0];
   first.Segment = segment;
   first.T = v.T;
@@ -186,7 +186,7 @@ void RebuildRouteSpeedLimits(TrafficVehicle& v) {
 
 void UpdateTrafficRoutePoints(TrafficVehicle& v) {
   const int segment = v.Route[v.RouteCurrent];
-  if (!ValidSegment(segment)) return;
+  if (!TrafficRouteValidSegment(segment)) return;
   // Leave behind the points the vehicle has passed.
   for (int i = 0; i < kTrafficRoutePoints - 1; ++i) {
     const int next = (v.CurrentPoint + 1) % kTrafficRoutePoints;
@@ -206,7 +206,7 @@ void UpdateTrafficRoutePoints(TrafficVehicle& v) {
   cur.Direction = CurveDirection(segment, v.T);
   cur.Lane = plannedLane;
   if (v.Overtaking < 0) v.TargetLane = cur.Lane;
-  if (const StreetProfile* p = ProfileAt(segment, v.T)) v.TargetLane = std::clamp(v.TargetLane, 0, p->LaneCount - 1);
+  if (const StreetProfile* p = TrafficRouteProfileAt(segment, v.T)) v.TargetLane = std::clamp(v.TargetLane, 0, p->LaneCount - 1);
 
   // Radius at the vehicle, between the next two points by the way to them.
   const TrafficRoutePoint& a = v.Points[(v.CurrentPoint + 1) % kTrafficRoutePoints];
@@ -225,7 +225,7 @@ void UpdateRouteProgress(TrafficVehicle& v) {
   StreetNetworkRecord& n = StreetNetwork;
   const float dt = RaceFrameTime;
   int segment = v.Route[v.RouteCurrent];
-  if (!ValidSegment(segment)) {
+  if (!TrafficRouteValidSegment(segment)) {
     TakeVehicleOffRoad(v);  // the route left the network
     return;
   }
@@ -238,7 +238,7 @@ void UpdateRouteProgress(TrafficVehicle& v) {
     if (d > 250.0f) {
       RelocateOnNetwork(v);
       segment = v.Route[v.RouteCurrent];
-      if (!ValidSegment(segment)) return;
+      if (!TrafficRouteValidSegment(segment)) return;
     }
   }
   // 2. Stuck?
@@ -315,6 +315,6 @@ void UpdateRouteProgress(TrafficVehicle& v) {
     v.T = 0;
     v.Wobble = std::clamp(v.Wobble + static_cast<float>(TrafficRandom()) * 0.00012207404f - 2.0f, -10.0f, 10.0f);
     FillRouteSegments(v.Route, v.RouteCurrent);
-    if (!ValidSegment(v.Route[v.RouteCurrent])) TakeVehicleOffRoad(v);
+    if (!TrafficRouteValidSegment(v.Route[v.RouteCurrent])) TakeVehicleOffRoad(v);
   }
 }

@@ -61,16 +61,16 @@ float VehicleBucketLongest = 0;
 bool VehicleBucketsCurrent = false;
 int NarrowRoadCounter = 0;
 
-int Cars_() { return std::clamp(CarCount, 0, kMaxCars); }
+int TrafficVehiclesCars_() { return std::clamp(CarCount, 0, kMaxCars); }
 
 bool SirenOn(int car) { return (Cars[car].Status & kCarStatusSiren) != 0; }
 
-TrafficVehicleType* TypeOf(TrafficVehicle& v) {
+TrafficVehicleType* TrafficVehiclesTypeOf(TrafficVehicle& v) {
   if (v.Type < 0 || v.Type >= TrafficTypeCount) return nullptr;
   return &TrafficVehicleTypes[static_cast<std::size_t>(v.Type)];
 }
 
-TrailerInstance* TrailerOf(TrafficVehicle& v) {
+TrailerInstance* TrafficVehiclesTrailerOf(TrafficVehicle& v) {
   if (v.Trailer < 0 || v.Trailer >= kMaxTrailers) return nullptr;
   return &TrailerInstances[v.Trailer];
 }
@@ -121,7 +121,7 @@ void ReleaseVoices(TrafficVehicle& v) {
 void SetSolidity(TrafficVehicle& v) {
   v.Body.Mask = 4;
   v.Body.Filter = 0;
-  if (TrailerInstance* t = TrailerOf(v)) {
+  if (TrailerInstance* t = TrafficVehiclesTrailerOf(v)) {
     t->Body.Mask = 4;
     t->Body.Filter = 0;
   }
@@ -167,7 +167,7 @@ void AppendOccupant(int segment, int id) {
 
 void TrailerLength(TrafficVehicle& v, float& out) {
   out = 0;
-  if (TrailerInstance* t = TrailerOf(v))
+  if (TrailerInstance* t = TrafficVehiclesTrailerOf(v))
     if (t->Type != nullptr)
       if (const MoxModel* m = ModelAt(t->Type->BodyModel)) out = (m->BoxMax[2] - m->BoxMin[2]) * 0.1f;
 }
@@ -175,7 +175,7 @@ void TrailerLength(TrafficVehicle& v, float& out) {
 }  // namespace
 
 bool TrafficCarEligible(int car) {
-  if (car < 0 || car >= Cars_()) return false;
+  if (car < 0 || car >= TrafficVehiclesCars_()) return false;
   if (TrafficCars[car].Excluded) return false;
   if (SirenOn(car) && !TrafficSirenOverride) return false;
   return (Cars[car].Status & kCarStatusNoDrive) == 0;
@@ -190,7 +190,7 @@ void WriteTrafficStateToBody(TrafficVehicle& v) {
   body.AngularVelocity = -(v.Matrix * v.AngularVelocity);
   body.LocalCentreOfMass = v.CentreOfMass * 0.1f;
   QuaternionFromMatrix3(body.Matrix, body.Orientation);
-  if (const TrafficVehicleType* type = TypeOf(v)) body.AirDrag = type->DragArea;
+  if (const TrafficVehicleType* type = TrafficVehiclesTypeOf(v)) body.AirDrag = type->DragArea;
   for (int i = 0; i < body.WheelCount && i < kTrafficMaxWheels; ++i) {
     v.Wheels[i].SpinRate = v.WheelSpin[i];
     v.Wheels[i].SpinAngle = v.WheelAngle[i];
@@ -203,7 +203,7 @@ void TakeVehicleOffRoad(TrafficVehicle& v) {
   v.Body.Awake = 0;
   v.Active = 0;
   v.Near = 0;
-  v.CentreOfMass = DefaultCentreOfMass(TypeOf(v));
+  v.CentreOfMass = DefaultCentreOfMass(TrafficVehiclesTypeOf(v));
   v.Velocity = v.AngularVelocity = Triple();
   v.Speed = 0;
   for (int i = 0; i < kTrafficMaxWheels; ++i) v.WheelSpin[i] = v.WheelAngle[i] = v.WheelPosition[i] = 0;
@@ -215,10 +215,10 @@ void TakeVehicleOffRoad(TrafficVehicle& v) {
   LookAtMatrix3(v.Matrix, 0, 0, 1);
   v.PreviousMatrix = v.Matrix;
   v.ReplaceTimer = 0.2f;
-  if (const TrafficVehicleType* type = TypeOf(v)) v.SpeedFactor = type->SpeedFactor;
+  if (const TrafficVehicleType* type = TrafficVehiclesTypeOf(v)) v.SpeedFactor = type->SpeedFactor;
   v.DriveFlags = 0;
   if (v.BodyCreated) WriteTrafficStateToBody(v);
-  if (TrailerInstance* t = TrailerOf(v)) {
+  if (TrailerInstance* t = TrafficVehiclesTrailerOf(v)) {
     PlaceTrailer(t->Body);
     t->Body.Awake = 0;
   }
@@ -227,7 +227,7 @@ void TakeVehicleOffRoad(TrafficVehicle& v) {
 
 void PlaceVehicleOnSlot(TrafficVehicle& v, int candidate, int) {
   StreetNetworkRecord& n = StreetNetwork;
-  TrafficVehicleType* type = TypeOf(v);
+  TrafficVehicleType* type = TrafficVehiclesTypeOf(v);
   if (type == nullptr || candidate < 0 || candidate >= n.CandidateCount) return;
   const int slotIndex = n.Candidates[static_cast<std::size_t>(candidate)];
   SpawnSlot& s = n.Slots[static_cast<std::size_t>(slotIndex)];
@@ -338,7 +338,7 @@ void PlaceVehicleOnSlot(TrafficVehicle& v, int candidate, int) {
   WriteTrafficStateToBody(v);
   RestoreModelVertices(v.Dents.Keys, false);
   BindDamageParts(type->BodyModel, &v.Body, v.DamageParts);
-  if (TrailerInstance* t = TrailerOf(v)) {
+  if (TrailerInstance* t = TrafficVehiclesTrailerOf(v)) {
     RestoreModelVertices(t->Dents.Keys, false);
     PlaceTrailer(t->Body);
     t->Body.LinearVelocity = v.Velocity;
@@ -528,7 +528,7 @@ void UpdateSpawnCandidates() {
     s.NearCar = -1;
     s.Scratch = 0;
   }
-  const int cars = Cars_();
+  const int cars = TrafficVehiclesCars_();
   for (int car = 0; car < cars; ++car) {
     if (!TrafficCarEligible(car)) continue;
     for (SpawnSlot& s : n.Slots) {
@@ -620,7 +620,7 @@ int TrafficVehiclesInBox(float minX, float minZ, float maxX, float maxZ, float r
 
 void LocateCarsOnStreets() {
   StreetNetworkRecord& n = StreetNetwork;
-  const int cars = Cars_();
+  const int cars = TrafficVehiclesCars_();
   for (int car = 0; car < cars; ++car) {
     CarStreetRecord& rec = CarStreets[car];
     rec.NextOccupant = -1;
@@ -688,7 +688,7 @@ int PickSpawnCandidate(TrafficVehicle& v) {
   StreetNetworkRecord& n = StreetNetwork;
   if (n.CandidateCount <= 0) return -1;
   int preferred = -1;
-  for (int car = 0; car < Cars_(); ++car)
+  for (int car = 0; car < TrafficVehiclesCars_(); ++car)
     if (!SirenOn(car) && TrafficCars[car].TrafficCount < TrafficPerCarLimit) {
       preferred = car;
       break;
@@ -726,7 +726,7 @@ void UpdateVehicleRange(TrafficVehicle& v) {
   v.StraightCar = -1;
   // A vehicle off the road stands parked at the origin: it is near no car.
   if (v.Active) {
-    for (int car = 0; car < Cars_(); ++car) {
+    for (int car = 0; car < TrafficVehiclesCars_(); ++car) {
       if (TrafficCars[car].Excluded) continue;
       const float straight = (v.Position - Cars[car].Position).Length();
       if (straight < v.StraightDistance) {
@@ -759,7 +759,7 @@ void UpdateVehicleRange(TrafficVehicle& v) {
 
 void FillTrafficNearCar(int car) {
   if (TrafficHold && !RaceSetup.SplitScreen) return;
-  if (car < 0 || car >= Cars_()) return;
+  if (car < 0 || car >= TrafficVehiclesCars_()) return;
   const int missing = TrafficPerCarLimit - TrafficCars[car].TrafficCount;
   const int count = TrafficVehicleCount;
   for (int k = 0; k < missing; ++k) {

@@ -29,14 +29,14 @@ RainRecord RainParticles;
 namespace {
 
 template <typename T>
-void SafeRelease(T*& p) {
+void WeatherSafeRelease(T*& p) {
   if (p) p->Release();
   p = nullptr;
 }
 
 constexpr float kPi = 3.14159265358979f;
 
-float Frac(float v) { return v - std::floor(v); }
+float WeatherFrac(float v) { return v - std::floor(v); }
 
 }  // namespace
 
@@ -128,9 +128,9 @@ bool BuildSkyDomeGeometry(float radius, int segments, int rings, std::vector<Sky
 }
 
 void FreeSkyDome() {
-  SafeRelease(SkyDome.Vertices);
-  SafeRelease(SkyDome.Indices);
-  SafeRelease(SkyDome.CloudTexture);
+  WeatherSafeRelease(SkyDome.Vertices);
+  WeatherSafeRelease(SkyDome.Indices);
+  WeatherSafeRelease(SkyDome.CloudTexture);
   SkyDome.VertexCount = SkyDome.TriangleCount = 0;
 }
 
@@ -267,7 +267,7 @@ void BuildRain() {
     return;
   void* p = nullptr;
   if (FAILED(RainParticles.Vertices->Lock(0, 0, &p, 0))) {
-    SafeRelease(RainParticles.Vertices);
+    WeatherSafeRelease(RainParticles.Vertices);
     return;
   }
   FillRainDrops(static_cast<RainVertex*>(p), kRainDropCount);
@@ -276,7 +276,7 @@ void BuildRain() {
 
 void CreateRainBuffer() { BuildRain(); }
 
-void FreeRainBuffer() { SafeRelease(RainParticles.Vertices); }
+void FreeRainBuffer() { WeatherSafeRelease(RainParticles.Vertices); }
 
 void RainStreak(float vx, float vz, float out[3]) {
   float d[3] = {-0.33f * vx, -10.0f, -0.33f * vz};
@@ -306,7 +306,7 @@ void DrawRain() {
   const float c27[4] = {-600, -40, -600, 0};
   float c28[4] = {0, -10, 0, 0};
   if (carValid) RainStreak(Cars[CameraCarIndex].Velocity.x, Cars[CameraCarIndex].Velocity.z, c28);
-  const float c29[4] = {Frac(-cam.Position.x / 1200.0f), 0, Frac(-cam.Position.z / 1200.0f), 0};
+  const float c29[4] = {WeatherFrac(-cam.Position.x / 1200.0f), 0, WeatherFrac(-cam.Position.z / 1200.0f), 0};
   dev->SetVertexShaderConstantF(25, c25, 1);
   dev->SetVertexShaderConstantF(26, c26, 1);
   dev->SetVertexShaderConstantF(27, c27, 1);

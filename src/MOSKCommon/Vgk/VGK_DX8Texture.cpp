@@ -17,7 +17,7 @@ constexpr std::size_t kTgaHeaderBytes = 18;
 
 std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
-void LogNoRoom(const char* what, const std::string& fileName) {
+void DX8TextureLogNoRoom(const char* what, const std::string& fileName) {
   DebugWrite(kStyleGeneral, "Exception: '", what, "' - kein platz f\xfcr image '", fileName, "'!");
 }
 
@@ -32,7 +32,7 @@ bool ReadWholeFile(const std::string& fileName, std::vector<std::uint8_t>& out) 
     try {
       out.resize(static_cast<std::size_t>(size));
     } catch (const std::bad_alloc& e) {
-      LogNoRoom(e.what(), fileName);
+      DX8TextureLogNoRoom(e.what(), fileName);
       ok = false;
     }
   }
@@ -108,7 +108,7 @@ bool CDX8TGALoader::LoadFromMemory(const std::uint8_t* data, std::size_t size, c
   try {
     Pixels.resize(static_cast<std::size_t>(width) * height * outBpp);
   } catch (const std::bad_alloc& e) {
-    LogNoRoom(e.what(), name);
+    DX8TextureLogNoRoom(e.what(), name);
     return false;
   }
   const std::uint8_t* src = data + kTgaHeaderBytes;
@@ -413,7 +413,7 @@ CDX8MultiTexture* GetTexture(CD3DViewer& viewer, const std::string& fileName, DW
   try {
     texture = new CDX8MultiTexture();
   } catch (const std::bad_alloc& e) {
-    LogNoRoom(e.what(), fileName);
+    DX8TextureLogNoRoom(e.what(), fileName);
     return nullptr;
   }
   texture->FileName = fileName;
@@ -426,7 +426,7 @@ CDX8MultiTexture* GetTexture(CD3DViewer& viewer, const std::string& fileName, DW
   try {
     viewer.TextureCache.emplace(key, texture);
   } catch (const std::bad_alloc& e) {
-    LogNoRoom(e.what(), fileName);
+    DX8TextureLogNoRoom(e.what(), fileName);
     delete texture;
     return nullptr;
   }

@@ -19,11 +19,11 @@ namespace VGK {
 
 namespace {
 
-struct FlatVertex {
+struct ElementDrawingFlatVertex {
   float x, y, z;
   D3DCOLOR colour;
 };
-constexpr DWORD kFlatFVF = D3DFVF_XYZ | D3DFVF_DIFFUSE;
+constexpr DWORD kElementDrawingFlatFVF = D3DFVF_XYZ | D3DFVF_DIFFUSE;
 
 struct TexVertex {
   float x, y, z;
@@ -203,11 +203,11 @@ void CQ_3DObjectViewer::DrawLine(CQ_Element& element) {
       from = c[0];  // the top-left angle for the start
       to = c[2];    // the bottom-left angle for the end
     }
-    const FlatVertex v[2] = {{Finite(a.X), Finite(a.Y), Finite(a.Z), from}, {Finite(b.X), Finite(b.Y), Finite(b.Z), to}};
+    const ElementDrawingFlatVertex v[2] = {{Finite(a.X), Finite(a.Y), Finite(a.Z), from}, {Finite(b.X), Finite(b.Y), Finite(b.Z), to}};
     DiffuseOnly(Device);
     BlendSourceAlpha(Device);
-    Device->SetFVF(kFlatFVF);
-    Device->DrawPrimitiveUP(D3DPT_LINELIST, 1, v, sizeof(FlatVertex));
+    Device->SetFVF(kElementDrawingFlatFVF);
+    Device->DrawPrimitiveUP(D3DPT_LINELIST, 1, v, sizeof(ElementDrawingFlatVertex));
   }
   TextureTimesDiffuse(Device);
 }
@@ -228,20 +228,20 @@ void CQ_3DObjectViewer::DrawBox(CQ_Element& element) {
     const float x = Finite(p.X), y = Finite(p.Y), z = Finite(p.Z), w = Finite(s.X), h = Finite(s.Y);
     DiffuseOnly(Device);
     BlendSourceAlpha(Device);
-    Device->SetFVF(kFlatFVF);
+    Device->SetFVF(kElementDrawingFlatFVF);
     if (filled) {
-      const FlatVertex v[4] = {{x - 0.5f, y - 0.5f, z - 0.5f, c[0]},
+      const ElementDrawingFlatVertex v[4] = {{x - 0.5f, y - 0.5f, z - 0.5f, c[0]},
                                {x + w - 0.5f, y - 0.5f, z - 0.5f, c[1]},
                                {x - 0.5f, y + h - 0.5f, z - 0.5f, c[2]},
                                {x + w - 0.5f, y + h - 0.5f, z - 0.5f, c[3]}};
-      Device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(FlatVertex));
+      Device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ElementDrawingFlatVertex));
     } else {
-      const FlatVertex v[5] = {{x, y, z, c[0]},
+      const ElementDrawingFlatVertex v[5] = {{x, y, z, c[0]},
                                {x + w - 1, y, z, c[1]},
                                {x + w - 1, y + h - 1, z, c[3]},
                                {x, y + h - 1, z, c[2]},
                                {x, y, z, c[0]}};
-      Device->DrawPrimitiveUP(D3DPT_LINESTRIP, 4, v, sizeof(FlatVertex));
+      Device->DrawPrimitiveUP(D3DPT_LINESTRIP, 4, v, sizeof(ElementDrawingFlatVertex));
     }
   }
   TextureTimesDiffuse(Device);

@@ -39,7 +39,7 @@ void CQ_Event::WriteProperties(std::ostream& os, int depth) const {
 
 namespace {
 
-bool Is(std::uint16_t type, std::uint16_t cache) { return cache != 0 && type == cache; }
+bool EventIs(std::uint16_t type, std::uint16_t cache) { return cache != 0 && type == cache; }
 
 // Whether the tokens from p on have exactly these types (all before end).
 template <std::size_t N>
@@ -117,7 +117,7 @@ int TokenInt(CToken token) {
 TokenPos CQ_Event::Extract(const TokenVector& tokens, TokenPos& current, TokenPos end, IContext* context) {
   if (current >= end) return end;
   const std::uint16_t t = GetTokenType(*current);
-  if (Is(t, LaunchToken)) {
+  if (EventIs(t, LaunchToken)) {
     // Launch( name );
     static constexpr std::uint16_t kPlain[] = {kTokLParen, kTokIdentifier, kTokRParen, kTokSemicolon};
     if (TypesAre(current + 1, end, kPlain)) {
@@ -126,8 +126,8 @@ TokenPos CQ_Event::Extract(const TokenVector& tokens, TokenPos& current, TokenPo
     }
     return ExtractLaunch(*this, tokens, current, end, context);
   }
-  if (Is(t, EnableToken)) return ExtractEnable(*this, tokens, current, end, context);
-  if (Is(t, CQ_UID::ClassToken)) {
+  if (EventIs(t, EnableToken)) return ExtractEnable(*this, tokens, current, end, context);
+  if (EventIs(t, CQ_UID::ClassToken)) {
     // UID( t:c:r ); without signs
     static constexpr std::uint16_t kPlain[] = {kTokLParen, kTokInteger, kTokColon,  kTokInteger,
                                                kTokColon,  kTokInteger, kTokRParen, kTokSemicolon};
@@ -141,7 +141,7 @@ TokenPos CQ_Event::Extract(const TokenVector& tokens, TokenPos& current, TokenPo
     }
     return ExtractTarget(*this, tokens, current, end, context);
   }
-  if (Is(t, EventIDToken)) {
+  if (EventIs(t, EventIDToken)) {
     // EventID(category, code, state);
     static constexpr std::uint16_t kPlain[] = {kTokLParen, kTokInteger, kTokComma,  kTokInteger,
                                                kTokComma,  kTokInteger, kTokRParen, kTokSemicolon};

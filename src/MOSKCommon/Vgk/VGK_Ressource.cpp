@@ -43,7 +43,7 @@ namespace {
 CD3DViewer* gResourceViewer = nullptr;
 
 // A colour channel as a byte: truncated, low 8 bits.
-std::uint32_t ChannelByte(float v) {
+std::uint32_t RessourceChannelByte(float v) {
   const float c = std::isfinite(v) ? std::fmax(std::fmin(v, 2147483520.0f), -2147483648.0f) : 0.0f;
   return static_cast<std::uint32_t>(static_cast<std::int32_t>(c)) & 0xFFu;
 }
@@ -78,8 +78,8 @@ void BitmapTextureFlags(bool holes, const float holeColour[3], std::uint32_t& fl
     return;
   }
   flags = 3;
-  colourKey = 0xFF000000u | (ChannelByte(holeColour[0]) << 16) | (ChannelByte(holeColour[1]) << 8) |
-              ChannelByte(holeColour[2]);
+  colourKey = 0xFF000000u | (RessourceChannelByte(holeColour[0]) << 16) | (RessourceChannelByte(holeColour[1]) << 8) |
+              RessourceChannelByte(holeColour[2]);
 }
 
 // -------------------------------------------------------------- CQ_Ressource

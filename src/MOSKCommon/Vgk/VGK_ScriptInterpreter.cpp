@@ -18,12 +18,12 @@ namespace VGK {
 
 namespace {
 
-std::uint16_t KeywordNumber(const char* text) {
+std::uint16_t ScriptInterpreterKeywordNumber(const char* text) {
   auto it = KeywordMap.find(text);
   return it == KeywordMap.end() ? 0 : it->second.Number;
 }
 
-bool Is(std::uint16_t type, std::uint16_t keyword) { return keyword != 0 && type == keyword; }
+bool ScriptInterpreterIs(std::uint16_t type, std::uint16_t keyword) { return keyword != 0 && type == keyword; }
 
 // The position behind the first ";" from p, or the end.
 TokenPos BehindSemicolon(TokenPos p, TokenPos end) {
@@ -75,9 +75,9 @@ CQ_Process::Flow CQ_Process::Statement(CQ_Project& project, CQ_Processor& proces
   }
   const int command = interp::CommandOfToken(type);
   if (command == interp::kGlobal) return Declaration(processor, scope, true);
-  if (Is(type, CQ_Identifier::ClassToken)) return Declaration(processor, scope, false);
-  if (Is(type, CQ_NDDataSet::ClassToken)) return DataSetCommand(project, context);
-  if (Is(type, KeywordNumber("MausObjekt"))) return HandToReader(project, end, context);
+  if (ScriptInterpreterIs(type, CQ_Identifier::ClassToken)) return Declaration(processor, scope, false);
+  if (ScriptInterpreterIs(type, CQ_NDDataSet::ClassToken)) return DataSetCommand(project, context);
+  if (ScriptInterpreterIs(type, ScriptInterpreterKeywordNumber("MausObjekt"))) return HandToReader(project, end, context);
   if (type == kTokIdentifier || command == interp::kCaller || command == interp::kOwner) {
     return ObjectStatement(project, processor, scope, context);
   }
@@ -90,7 +90,7 @@ CQ_Process::Flow CQ_Process::Statement(CQ_Project& project, CQ_Processor& proces
 CQ_Process::Flow CQ_Process::HandToReader(CQ_NamedObject& reader, TokenPos end, CScriptContext& context) {
   TokenPos& pos = State.Position;
   const TokenPos start = pos;
-  if (pos < end && Is(GetTokenType(*pos), CQ_Script::ClassToken)) {
+  if (pos < end && ScriptInterpreterIs(GetTokenType(*pos), CQ_Script::ClassToken)) {
     // A script body is a token sequence that running processes point into:
     // replacing one from a script would pull the statements from under them.
     ReportScriptError("Scripts k\xf6nnen nicht aus einem Script heraus definiert werden");
@@ -229,7 +229,7 @@ CQ_Process::Flow CQ_Process::ObjectStatement(CQ_Project& project, CQ_Processor& 
     pos = after;
     return Flow::Next;
   }
-  if (Is(GetTokenType(*after), CQ_Script::ClassToken)) {
+  if (ScriptInterpreterIs(GetTokenType(*after), CQ_Script::ClassToken)) {
     pos = after;
     return HandToReader(*object, end, context);
   }

@@ -76,7 +76,7 @@ void CQ_ScriptOwner::WriteProperties(std::ostream& os, int depth) const {
 
 namespace {
 
-bool Is(std::uint16_t type, std::uint16_t cache) { return cache != 0 && type == cache; }
+bool ScriptOwnerIs(std::uint16_t type, std::uint16_t cache) { return cache != 0 && type == cache; }
 
 // The name after Script, Event or List (the token's text); logs (and gives
 // the empty name) when there is no identifier.
@@ -110,9 +110,9 @@ TokenPos CQ_ScriptOwner::Extract(const TokenVector& tokens, TokenPos& current, T
   // compares.
   if (current >= end) return end;
   const std::uint16_t t = GetTokenType(*current);
-  if (Is(t, CQ_Script::ClassToken)) return ExtractScript(tokens, current, end);
-  if (Is(t, CQ_Event::ClassToken)) return ExtractEvent(tokens, current, end, context);
-  if (Is(t, CQ_List::ClassToken)) return ExtractList(tokens, current, end, context);
+  if (ScriptOwnerIs(t, CQ_Script::ClassToken)) return ExtractScript(tokens, current, end);
+  if (ScriptOwnerIs(t, CQ_Event::ClassToken)) return ExtractEvent(tokens, current, end, context);
+  if (ScriptOwnerIs(t, CQ_List::ClassToken)) return ExtractList(tokens, current, end, context);
   // Layout tokens: what the fallback below does with them, without its calls.
   if (t == kTokNewline || t == kTokComment) return current + 1;
   return CQ_NamedObject::Extract(tokens, current, end, context);

@@ -15,7 +15,7 @@ namespace plat::media {
 
 namespace {
 
-bool FrameUsable(const AVFrame& frame) {
+bool VideoDecoderFrameUsable(const AVFrame& frame) {
   return frame.width > 0 && frame.height > 0 && frame.width <= detail::kMaxVideoSide &&
          frame.height <= detail::kMaxVideoSide && frame.format >= 0 && frame.format < AV_PIX_FMT_NB &&
          av_image_check_size(static_cast<unsigned>(frame.width), static_cast<unsigned>(frame.height), 0, nullptr) >= 0;
@@ -120,7 +120,7 @@ struct VideoDecoder::Impl {
     haveFrame = false;
     av_frame_unref(dec.frame);
     std::string why;
-    switch (dec.NextFrame(FrameUsable, why)) {
+    switch (dec.NextFrame(VideoDecoderFrameUsable, why)) {
       case detail::StreamDecoder::Step::Frame:
         StampFrame();
         haveFrame = true;

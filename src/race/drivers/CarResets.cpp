@@ -38,7 +38,7 @@ float GlobalEffectVolume = 1.0f;
 
 namespace {
 
-constexpr float kTwoPi = 6.2831853f;
+constexpr float kCarResetsTwoPi = 6.2831853f;
 
 bool Eliminated(const CarRecord& car) { return car.Ai.Eliminated || (car.Status & kCarStatusOutOfRace); }
 
@@ -69,7 +69,7 @@ void PlaceVoice(int voice, const CarRecord& car, float radius, float volume) {
 
 Matrix3 RandomYaw() {
   Matrix3 m;
-  RotationYMatrix3(m, static_cast<float>(GameRandom()) * kTwoPi / 32767.0f);
+  RotationYMatrix3(m, static_cast<float>(GameRandom()) * kCarResetsTwoPi / 32767.0f);
   return m;
 }
 

@@ -31,7 +31,7 @@ namespace {
 // The engine font's line height is 15 texels; labels and suffixes sit on 0.8 of it.
 constexpr float kTextHeight = 0.8f * 15.0f;
 constexpr float kBigAdvance = 13.0f;
-constexpr D3DCOLOR kWhite = 0xFFFFFFFFu;
+constexpr D3DCOLOR kHudBoxesWhite = 0xFFFFFFFFu;
 
 struct Rect {
   float left = 0, top = 0, right = 800, bottom = 600;
@@ -58,7 +58,7 @@ float ShrinkFactor() { return RaceSetup.SplitScreen && GameOptions.SplitSideBySi
 IDirect3DTexture9* Elements() { return GraphicsDevice.HudElements; }
 
 void Background(float x, float y, float w, float h, bool mirrored, float u1 = 248.0f, float v1 = 55.0f) {
-  DrawQuad2D(kWhite, x, y, w, h, 0.0f, 0.0f, u1, v1, mirrored, Elements(), 0.0f);
+  DrawQuad2D(kHudBoxesWhite, x, y, w, h, 0.0f, 0.0f, u1, v1, mirrored, Elements(), 0.0f);
 }
 
 void EngineText(D3DCOLOR colour, float x, float y, const char* text) {
@@ -79,7 +79,7 @@ void ValueIcon(int icon, bool left, float x, float y) {
   static constexpr float kLeft[2][4] = {{215, 172, 253, 215}, {215, 128, 253, 171}};
   static constexpr float kRight[2][4] = {{213, 173, 256, 213}, {213, 129, 256, 171}};
   const float* t = left ? kLeft[icon] : kRight[icon];
-  DrawQuad2D(kWhite, x, y, 28.08f, 31.68f, t[0], t[1], t[2], t[3], false, Elements(), 0.0f);
+  DrawQuad2D(kHudBoxesWhite, x, y, 28.08f, 31.68f, t[0], t[1], t[2], t[3], false, Elements(), 0.0f);
 }
 
 // The badge colour of a racer's start position.
@@ -121,7 +121,7 @@ float DrawValueBox(bool leftColumn, const char* label, float y, int value, const
     SetHudAnchor(1);
     const float w = 141.6f * ShrinkFactor(), m = 52.8f;
     Background(r.left - m, y, w + m, 44.0f, false);
-    EngineText(kWhite, r.left + 6.4f, y + 6.4f, label);
+    EngineText(kHudBoxesWhite, r.left + 6.4f, y + 6.4f, label);
     float x = r.left + w - 12.8f;
     if (icon == 0 || icon == 1) {
       x -= 28.08f;
@@ -137,12 +137,12 @@ float DrawValueBox(bool leftColumn, const char* label, float y, int value, const
     SetHudAnchor(2);
     const float w = 166.4f * ShrinkFactor(), m = 28.0f;
     Background(r.right - w, y, w + m, 44.0f, true);
-    if (label) EngineText(kWhite, r.right - 6.4f - EngineWidth(label), y + 6.4f, label);
+    if (label) EngineText(kHudBoxesWhite, r.right - 6.4f - EngineWidth(label), y + 6.4f, label);
     const float x = r.right - w + 12.8f;
-    BigText(kWhite, x, y + 19.6f, text);  // the shadowed draw applies the fade alpha once
+    BigText(kHudBoxesWhite, x, y + 19.6f, text);  // the shadowed draw applies the fade alpha once
     float sx = x + BigWidth(text);
     if (suffix && *suffix) {
-      EngineText(kWhite, sx, y + 44.0f - 6.4f - kTextHeight, suffix);
+      EngineText(kHudBoxesWhite, sx, y + 44.0f - 6.4f - kTextHeight, suffix);
       sx += EngineWidth(suffix);
     }
     ValueIcon(icon, false, sx + 6.4f, y + 22.0f - 31.68f / 2.0f);
@@ -160,7 +160,7 @@ float DrawCountBox(bool leftColumn, const char* label, float y, int value, int m
     SetHudAnchor(1);
     const float w = 141.6f * ShrinkFactor(), m = 52.8f;
     Background(r.left - m, y, w + m, 44.8f, false);
-    EngineText(kWhite, r.left + 6.4f, y + 6.4f, label);
+    EngineText(kHudBoxesWhite, r.left + 6.4f, y + 6.4f, label);
     float x = r.left + w - 12.8f;
     if (maximum > 0) {
       x -= EngineWidth(maxText);
@@ -171,10 +171,10 @@ float DrawCountBox(bool leftColumn, const char* label, float y, int value, int m
     SetHudAnchor(2);
     const float w = 166.4f * ShrinkFactor(), m = 28.0f;
     Background(r.right - w, y, w + m, 44.8f, true, 249.0f, 54.0f);
-    if (label) EngineText(kWhite, r.right - 6.4f - EngineWidth(label), y + 6.4f, label);
+    if (label) EngineText(kHudBoxesWhite, r.right - 6.4f - EngineWidth(label), y + 6.4f, label);
     const float x = r.right - w + 12.8f;
-    BigText(kWhite, x, y + 20.4f, text);
-    if (maximum > 0) EngineText(kWhite, x + BigWidth(text) + 13.0f, lowY, maxText);
+    BigText(kHudBoxesWhite, x, y + 20.4f, text);
+    if (maximum > 0) EngineText(kHudBoxesWhite, x + BigWidth(text) + 13.0f, lowY, maxText);
   }
   return y + 46.8f;
 }
@@ -189,7 +189,7 @@ float DrawTimeBox(float y, const char* label, float seconds, D3DCOLOR labelColou
     char text[32];
     FormatBoxTime(text, sizeof text, seconds);
     const float n = static_cast<float>(std::strlen(text));
-    BigText(kWhite, r.left + w - 12.8f - kBigAdvance * (n - 1.0f), y + 44.8f - 9.6f - kTextHeight, text);
+    BigText(kHudBoxesWhite, r.left + w - 12.8f - kBigAdvance * (n - 1.0f), y + 44.8f - 9.6f - kTextHeight, text);
   }
   return y + 46.8f;
 }
@@ -198,23 +198,23 @@ float DrawCounterBox(const char* label, float y, int value, int maximum, bool bo
   const Rect r = Screen();
   SetHudAnchor(bottom ? 3 : 1);
   const float y0 = BoxTop(y, bottom);
-  DrawQuad2D(kWhite, r.left - 35.0f, y0, 164.0f, 132.8f, 0.0f, 55.0f, 205.0f, 221.0f, false, Elements(), 0.0f);
+  DrawQuad2D(kHudBoxesWhite, r.left - 35.0f, y0, 164.0f, 132.8f, 0.0f, 55.0f, 205.0f, 221.0f, false, Elements(), 0.0f);
   if (RaceSetup.ScenarioVariant != 2)
-    DrawQuad2D(kWhite, r.left + 10.0f, y0 + 53.6f - 68.0f / 2.0f, 70.4f, 68.0f, 251.0f, 420.0f, 339.0f, 506.0f, false,
+    DrawQuad2D(kHudBoxesWhite, r.left + 10.0f, y0 + 53.6f - 68.0f / 2.0f, 70.4f, 68.0f, 251.0f, 420.0f, 339.0f, 506.0f, false,
                Elements(), 0.0f);
   else
-    DrawQuad2D(kWhite, r.left + 10.0f, y0 + 53.6f - 71.2f / 2.0f, 69.6f, 71.2f, 154.0f, 420.0f, 241.0f, 509.0f, false,
+    DrawQuad2D(kHudBoxesWhite, r.left + 10.0f, y0 + 53.6f - 71.2f / 2.0f, 69.6f, 71.2f, 154.0f, 420.0f, 241.0f, 509.0f, false,
                Elements(), 0.0f);
-  EngineText(kWhite, r.left + 2.0f, y0 + 108.0f, label);
+  EngineText(kHudBoxesWhite, r.left + 2.0f, y0 + 108.0f, label);
   char maxText[16], text[16];
   std::snprintf(maxText, sizeof maxText, "/%i", maximum);
   std::snprintf(text, sizeof text, "%i", value);
   const float mx = r.left + 112.2f - EngineWidth(maxText);
-  EngineText(kWhite, mx, y0 + 69.4f, maxText);
+  EngineText(kHudBoxesWhite, mx, y0 + 69.4f, maxText);
   // The vector font draws in pixels: the scaled size and the anchored pen.
   const float size = 32.0f * (HudScaling ? HudScaleY : 1.0f);
   const float width = VectorTextWidth(text, size);
-  DrawVectorTextShadowed(text, FadedColour(kWhite), AnchorX(mx) - width, AnchorY(y0 + 76.0f), size, 1.0f / 32.0f);
+  DrawVectorTextShadowed(text, FadedColour(kHudBoxesWhite), AnchorX(mx) - width, AnchorY(y0 + 76.0f), size, 1.0f / 32.0f);
   return BoxNext(y0, bottom);
 }
 
@@ -222,8 +222,8 @@ float DrawStopwatchBox(float y, float seconds, D3DCOLOR colour, bool bottom) {
   const Rect r = Screen();
   SetHudAnchor(bottom ? 3 : 1);
   const float y0 = BoxTop(y, bottom);
-  DrawQuad2D(kWhite, r.left - 38.0f, y0, 164.0f, 132.8f, 0.0f, 55.0f, 205.0f, 221.0f, false, Elements(), 0.0f);
-  DrawQuad2D(kWhite, r.left - 1.4f, y0 + 8.8f, 113.6f, 115.2f, 4.0f, 365.0f, 146.0f, 509.0f, false, Elements(), 0.0f);
+  DrawQuad2D(kHudBoxesWhite, r.left - 38.0f, y0, 164.0f, 132.8f, 0.0f, 55.0f, 205.0f, 221.0f, false, Elements(), 0.0f);
+  DrawQuad2D(kHudBoxesWhite, r.left - 1.4f, y0 + 8.8f, 113.6f, 115.2f, 4.0f, 365.0f, 146.0f, 509.0f, false, Elements(), 0.0f);
   DrawGaugeNeedle(r.left + 55.0f, y0 + 66.4f, seconds * 0.1047197f, false);
   char text[32];
   FormatStopwatchTime(text, sizeof text, seconds);
@@ -272,7 +272,7 @@ float DrawDistanceBox(float y, const char* label) {
   const float v = found ? best.Distance * 0.1f : 0.0f;
   CloseOpponent = CloseOpponentFor(v, found, RaceType);
   const int icon = found && v > 0.0f ? 1 : 0;
-  return DrawValueBox(true, label, y, static_cast<int>(std::fabs(v)), " m", icon, kWhite);
+  return DrawValueBox(true, label, y, static_cast<int>(std::fabs(v)), " m", icon, kHudBoxesWhite);
 }
 
 float DrawOpponentDamageRow(D3DCOLOR colour, int car, float y, float damage) {
@@ -312,8 +312,8 @@ float DrawInfoPanel(const char* line1, const char* line2, const char* line3) {
   const Rect r = Screen();
   SetHudAnchor(1);
   const float h = kTextHeight, cy = (r.top + r.bottom) / 2.0f;
-  DrawQuad2D(kWhite, r.left - 58.4f, cy - 77.76f, 200.0f, 77.76f, 261.0f, 0.0f, 511.0f, 73.2f, true, Elements(), 0.0f);
-  DrawQuad2D(kWhite, r.left - 58.4f, cy, 200.0f, 77.76f, 261.0f, 170.8f, 511.0f, 244.0f, true, Elements(), 0.0f);
+  DrawQuad2D(kHudBoxesWhite, r.left - 58.4f, cy - 77.76f, 200.0f, 77.76f, 261.0f, 0.0f, 511.0f, 73.2f, true, Elements(), 0.0f);
+  DrawQuad2D(kHudBoxesWhite, r.left - 58.4f, cy, 200.0f, 77.76f, 261.0f, 170.8f, 511.0f, 244.0f, true, Elements(), 0.0f);
   float y = n == 1 ? cy - 0.5f * h : n == 2 ? cy - 1.25f * h : cy - 2.0f * h;
   // Lines are taken in argument order, as many as are non-empty.
   for (int k = 0; k < n; ++k) {
@@ -334,8 +334,8 @@ void DrawMirrorFrame() {
   const float X = m.ViewportX, Y = m.ViewportY, W = m.ViewportWidth, H = m.ViewportHeight;
   const float s = (W + 12.0f) / 248.0f, fw = 124.0f * s, fh = 226.0f * s;
   const float x = X - 7.0f, y = static_cast<float>(CurrentCamera->ScreenRect.top) + Y + H + 6.0f - fh;
-  DrawQuad2D(kWhite, x, y, fw, fh, 261.0f, 18.0f, 509.0f, 244.0f, false, Elements(), 0.0f);
-  DrawQuad2D(kWhite, x + fw, y, fw, fh, 261.0f, 18.0f, 509.0f, 244.0f, true, Elements(), 0.0f);
+  DrawQuad2D(kHudBoxesWhite, x, y, fw, fh, 261.0f, 18.0f, 509.0f, 244.0f, false, Elements(), 0.0f);
+  DrawQuad2D(kHudBoxesWhite, x + fw, y, fw, fh, 261.0f, 18.0f, 509.0f, 244.0f, true, Elements(), 0.0f);
 }
 
 bool ProjectHudPoint(float x, float y, float z, float* sx, float* sy) {
@@ -368,7 +368,7 @@ void DrawCheckpointMarker() {
   if (!(sx > 0.0f && sx < cam.ViewportWidth && sy > 0.0f && sy < cam.ViewportHeight)) return;
   SetHudAnchor(0);
   // The projection is relative to the view's viewport; the quad goes where that viewport lies.
-  DrawQuad2D(kWhite, cam.ViewportX + sx - 41.2f, cam.ViewportY + sy - 41.2f, 82.4f, 82.4f, 406.0f, 275.0f, 509.0f,
+  DrawQuad2D(kHudBoxesWhite, cam.ViewportX + sx - 41.2f, cam.ViewportY + sy - 41.2f, 82.4f, 82.4f, 406.0f, 275.0f, 509.0f,
              378.0f, false, Elements(), 0.0f);
   CheckpointMarkerShown = 1;
 }

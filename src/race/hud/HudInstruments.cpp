@@ -78,7 +78,7 @@ CarRecord* TachoCar() {
   return &Cars[racer];
 }
 
-float Frac(float v) { return v - std::floor(v); }
+float HudInstrumentsFrac(float v) { return v - std::floor(v); }
 
 void DrawTextShadow(D3DCOLOR colour, float x, float y, const char* text) {
   DrawBigTextShadowed(colour, static_cast<int>(x), static_cast<int>(y), text);
@@ -259,7 +259,7 @@ void ReleaseTachoTextures() {
 }
 
 float NeedleStop(float animClock) {
-  const float f = Frac(animClock * 10.0f);
+  const float f = HudInstrumentsFrac(animClock * 10.0f);
   const float w = f <= 0.5f ? f : 1.0f - f;
   return 2.55f + 0.1f * w;
 }
@@ -280,7 +280,7 @@ float SpeedNeedleAngle(float speedMs, int speedIndex, bool mph, float animClock)
 D3DCOLOR SpeedTextColour(int raceType, float speedMs, float speedThreshold, float totalRaceTime) {
   if (raceType != kRaceTypeSpeed) return 0xFF75B9F7u;
   if (std::floor(speedMs * 3.6f + 0.5f) > std::floor(speedThreshold * 1.1f + 0.5f)) return 0xFF75B977u;
-  return Frac(totalRaceTime) < 0.5f ? 0xFFAA0000u : 0x7FAA0000u;
+  return HudInstrumentsFrac(totalRaceTime) < 0.5f ? 0xFFAA0000u : 0x7FAA0000u;
 }
 
 D3DCOLOR GearTextColour() { return 0xFF75B9F7u; }

@@ -28,13 +28,13 @@
 
 namespace {
 
-CarRecord* CameraCar() {
+CarRecord* HudNoticesCameraCar() {
   if (!CurrentCamera) return nullptr;
   const int c = CurrentCamera->CarIndex;
   return c >= 0 && c < CarCount && c < kMaxCars ? &Cars[c] : nullptr;
 }
 
-bool Finished(const CarRecord& car) { return car.Finished || (car.Status & kCarStatusFinished); }
+bool HudNoticesFinished(const CarRecord& car) { return car.Finished || (car.Status & kCarStatusFinished); }
 
 bool SplitScreen() { return RaceSetup.SplitScreen != 0; }
 
@@ -94,8 +94,8 @@ int WaypointTextId(int raceType, bool fox, float remaining) {
 }
 
 void DrawHoldNotice() {
-  CarRecord* car = CameraCar();
-  if (!car || !RaceRules.GateBoxFlag || car->Resets.DestructionStage != 0 || Finished(*car)) return;
+  CarRecord* car = HudNoticesCameraCar();
+  if (!car || !RaceRules.GateBoxFlag || car->Resets.DestructionStage != 0 || HudNoticesFinished(*car)) return;
   Camera* cam = SetHudAnchor(7);
   if (!cam) return;
   const RECT& r = cam->ScreenRect;
@@ -109,7 +109,7 @@ void DrawHoldNotice() {
 
 void DrawCarMessage() {
   DrawHoldNotice();
-  CarRecord* car = CameraCar();
+  CarRecord* car = HudNoticesCameraCar();
   if (!car || !CurrentCamera) return;
   CarResetRecord& m = car->Resets;
   if (m.MessageShort) return;
@@ -131,7 +131,7 @@ void DrawCarMessage() {
 }
 
 void DrawWaypointNotice() {
-  CarRecord* car = CameraCar();
+  CarRecord* car = HudNoticesCameraCar();
   if (!car) return;
   const int c = car->CarIndex;
   const bool foxHunt = RaceType == kRaceTypeFoxHunt;
@@ -147,7 +147,7 @@ void DrawWaypointNotice() {
   const bool fox = c >= 0 && c < kMaxRacers && RaceSetup.Racers[c].StartPosition == 1;
   const std::string text = StandardText(WaypointTextId(RaceType, fox, r));
   if (r <= 0.0f) {
-    if (RaceType == kRaceTypeWaypointCourse && !Finished(*car)) {
+    if (RaceType == kRaceTypeWaypointCourse && !HudNoticesFinished(*car)) {
       std::snprintf(car->Resets.Message, sizeof car->Resets.Message, "%s", text.c_str());
       car->Resets.MessageTime = 2.75f;
       car->Resets.MessageShort = 0;
@@ -179,7 +179,7 @@ void DrawWaypointNotice() {
 }
 
 void DrawOutNotice() {
-  CarRecord* car = CameraCar();
+  CarRecord* car = HudNoticesCameraCar();
   if (!car || !CurrentCamera) return;
   const int c = car->CarIndex;
   RaceCarRecord& rc = RaceCars[c];
@@ -196,7 +196,7 @@ void DrawOutNotice() {
     } else if (RaceRules.CarsInRace <= 0) {
       end = true;
       for (int j = 0; j < CarCount; ++j)
-        if (!(RaceCars[j].OutNoticeTimer >= 8.0f) && !Finished(Cars[j])) end = false;
+        if (!(RaceCars[j].OutNoticeTimer >= 8.0f) && !HudNoticesFinished(Cars[j])) end = false;
       end = end && !(RacePhaseClock > 0.0f);
     }
     if (end) {
@@ -241,7 +241,7 @@ bool GoalMarkerPose(const CarRecord& car, Matrix3& axes, Triple& position) {
 }
 
 void DrawGoalMarker() {
-  CarRecord* car = CameraCar();
+  CarRecord* car = HudNoticesCameraCar();
   if (!car) return;
   Matrix3 m;
   Triple position;

@@ -37,7 +37,7 @@ std::uint8_t ReplayCameraRestart = 1;
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-constexpr float kTwoPi = 6.28318530717959f;
+constexpr float kReplayCamerasTwoPi = 6.28318530717959f;
 // The longest step of the trackside camera's follow law (s).
 constexpr float kFollowStep = 0.02f;
 
@@ -159,10 +159,10 @@ void TracksideCamera(int mode, const CarRecord& car, float dt) {
   if (distance > 0.0f && horizontal > 0.0f) {
     pitchTarget = std::asin(Clamp1(d.y / distance));
     yawTarget = std::acos(Clamp1(d.z / horizontal));
-    if (d.x < 0.0f) yawTarget = kTwoPi - yawTarget;
+    if (d.x < 0.0f) yawTarget = kReplayCamerasTwoPi - yawTarget;
   }
-  while (yawTarget - r.Yaw > kPi) yawTarget -= kTwoPi;
-  while (yawTarget - r.Yaw < -kPi) yawTarget += kTwoPi;
+  while (yawTarget - r.Yaw > kPi) yawTarget -= kReplayCamerasTwoPi;
+  while (yawTarget - r.Yaw < -kPi) yawTarget += kReplayCamerasTwoPi;
   const bool changed = ReplayCameraChanged != 0;
   if (changed) {
     r.Yaw = yawTarget;
@@ -179,8 +179,8 @@ void TracksideCamera(int mode, const CarRecord& car, float dt) {
     // into the sky and the ground. A longer frame is followed in steps of
     // kFollowStep, the targets moving evenly from last frame's to this one's.
     float lastYaw = r.YawTarget;
-    while (lastYaw - yawTarget > kPi) lastYaw -= kTwoPi;
-    while (lastYaw - yawTarget < -kPi) lastYaw += kTwoPi;
+    while (lastYaw - yawTarget > kPi) lastYaw -= kReplayCamerasTwoPi;
+    while (lastYaw - yawTarget < -kPi) lastYaw += kReplayCamerasTwoPi;
     const int steps = dt > kFollowStep ? static_cast<int>(std::ceil(dt / kFollowStep - 1.0e-3f)) : 1;
     const float step = dt / static_cast<float>(steps);
     float edgeYaw = 0.0f, edgePitch = 0.0f;
@@ -193,8 +193,8 @@ void TracksideCamera(int mode, const CarRecord& car, float dt) {
       FollowAngle(0.0f, r.Roll, r.RollSpeed, r.RollError, step, r.LastDt, kPi);
       r.LastDt = step;
     }
-    r.Yaw = std::fmod(r.Yaw, kTwoPi);
-    if (r.Yaw < 0.0f) r.Yaw += kTwoPi;
+    r.Yaw = std::fmod(r.Yaw, kReplayCamerasTwoPi);
+    if (r.Yaw < 0.0f) r.Yaw += kReplayCamerasTwoPi;
   }
   r.YawTarget = yawTarget;
   r.PitchTarget = pitchTarget;
@@ -228,8 +228,8 @@ void RearCamera(const CarRecord& car) {
 
 void OrbitCamera(const CarRecord& car, float dt) {
   ReplayCameraRecord& r = ReplayCameras;
-  r.Orbit = std::fmod(r.Orbit + PlaybackSpeed * dt * 0.5f, kTwoPi);
-  if (r.Orbit < 0.0f) r.Orbit += kTwoPi;
+  r.Orbit = std::fmod(r.Orbit + PlaybackSpeed * dt * 0.5f, kReplayCamerasTwoPi);
+  if (r.Orbit < 0.0f) r.Orbit += kReplayCamerasTwoPi;
   const float a = r.Orbit;
   const float radius = 1.15f * CarBodySize(car);
   float v = radius > 4.0f ? 10.0f * radius : 40.0f;

@@ -30,7 +30,7 @@ ReplayPlaybackRecord ReplayPlayback;
 
 namespace {
 
-constexpr float kTwoPi = 6.28318530717958647692f;
+constexpr float kReplayFilesTwoPi = 6.28318530717958647692f;
 
 void ReplayLog(const char* format, ...) {
   char text[512];
@@ -165,20 +165,20 @@ std::uint8_t EncodeTravelByte(float s, float lo, float hi) {
 float DecodeTravelByte(std::uint8_t b, float lo, float hi) { return lo + (hi - lo) * b / 255.0f; }
 
 std::uint16_t EncodeWheelSpin(float angle, int turns) {
-  const auto a = static_cast<std::uint16_t>(TruncClamped(angle * 1024.0f / kTwoPi, 0, 1023));
+  const auto a = static_cast<std::uint16_t>(TruncClamped(angle * 1024.0f / kReplayFilesTwoPi, 0, 1023));
   const auto t = static_cast<std::uint16_t>(((turns + 32) % 64 + 64) % 64);
   return static_cast<std::uint16_t>(t << 10 | a);
 }
 
 void DecodeWheelSpin(std::uint16_t v, float* angle, int* turns) {
-  *angle = (v & 1023) * kTwoPi / 1024.0f;
+  *angle = (v & 1023) * kReplayFilesTwoPi / 1024.0f;
   *turns = (v >> 10) - 32;
 }
 
 std::uint8_t EncodeSpinByte(float angle) {
-  return static_cast<std::uint8_t>(TruncClamped(angle * 255.0f / kTwoPi, 0, 255));
+  return static_cast<std::uint8_t>(TruncClamped(angle * 255.0f / kReplayFilesTwoPi, 0, 255));
 }
-float DecodeSpinByte(std::uint8_t b) { return b * kTwoPi / 255.0f; }
+float DecodeSpinByte(std::uint8_t b) { return b * kReplayFilesTwoPi / 255.0f; }
 
 // ----------------------------------------------------------------- descriptors
 

@@ -63,7 +63,7 @@ const ReplayWindowRule kReplayPyloWindow{81920, 49152, kReplayPyloBufferOffset, 
 
 namespace {
 
-constexpr float kTwoPi = 6.28318530717958647692f;
+constexpr float kReplayPlayerTwoPi = 6.28318530717958647692f;
 constexpr int kPyloBlockMax = 4 + kReplayLooseSlots * kReplayLooseObjectRecordBytes;
 // The backward search of a PYLO frame passes at most this many bytes of
 // blocks: a key block is written at least every 16384 bytes, so a sound
@@ -95,15 +95,15 @@ void Bind() {
 }
 
 float Wrap2Pi(float a) {
-  float r = std::fmod(a, kTwoPi);
-  if (r < 0.0f) r += kTwoPi;
+  float r = std::fmod(a, kReplayPlayerTwoPi);
+  if (r < 0.0f) r += kReplayPlayerTwoPi;
   return r;
 }
 
 // A stream is read whole for demo replays; its window never moves then.
 bool ReadWhole() { return RaceSession.DemoReplay != 0; }
 
-std::int64_t ReadAt(std::FILE* f, std::int64_t offset, std::uint8_t* out, std::int64_t count) {
+std::int64_t ReplayPlayerReadAt(std::FILE* f, std::int64_t offset, std::uint8_t* out, std::int64_t count) {
   if (!f || count <= 0 || offset < 0) return 0;
   if (std::fseek(f, static_cast<long>(offset), SEEK_SET) != 0) return 0;
   return static_cast<std::int64_t>(std::fread(out, 1, static_cast<std::size_t>(count), f));
@@ -168,7 +168,7 @@ const std::uint8_t* MainRecord(std::int32_t k, std::int64_t S) {
   const std::int64_t start = ReplayWindowStart(kReplayMainWindow, at);
   s.Buffer.resize(static_cast<std::size_t>(kReplayMainWindow.Bytes));
   s.BufferOffset = start;
-  s.Valid = ReadAt(s.File, start, s.Buffer.data(), kReplayMainWindow.Bytes);
+  s.Valid = ReplayPlayerReadAt(s.File, start, s.Buffer.data(), kReplayMainWindow.Bytes);
   return inside() ? s.Buffer.data() + (at - s.BufferOffset) : nullptr;
 }
 
@@ -680,7 +680,7 @@ void MoveReplayWindow(ReplayStream& s, const ReplayWindowRule& rule, std::int64_
   std::uint8_t* b = s.Buffer.data();
   if (std::llabs(d) > rule.SlideMax || s.Valid <= 0) {
     s.BufferOffset = start;
-    s.Valid = ReadAt(s.File, start, b, rule.Bytes);
+    s.Valid = ReplayPlayerReadAt(s.File, start, b, rule.Bytes);
     return;
   }
   if (d < 0) {
@@ -688,7 +688,7 @@ void MoveReplayWindow(ReplayStream& s, const ReplayWindowRule& rule, std::int64_
     const std::int64_t gap = -d;
     const std::int64_t kept = std::min(s.Valid, rule.Bytes - gap);
     std::memmove(b + gap, b, static_cast<std::size_t>(kept));
-    const std::int64_t got = ReadAt(s.File, start, b, gap);
+    const std::int64_t got = ReplayPlayerReadAt(s.File, start, b, gap);
     s.BufferOffset = start;
     s.Valid = got == gap ? gap + kept : got;
     return;
@@ -698,7 +698,7 @@ void MoveReplayWindow(ReplayStream& s, const ReplayWindowRule& rule, std::int64_
   if (start + rule.Bytes <= s.BufferOffset + s.Valid) return;
   const std::int64_t kept = std::max<std::int64_t>(0, s.Valid - d);
   if (kept > 0) std::memmove(b, b + d, static_cast<std::size_t>(kept));
-  const std::int64_t got = ReadAt(s.File, start + kept, b + kept, rule.Bytes - kept);
+  const std::int64_t got = ReplayPlayerReadAt(s.File, start + kept, b + kept, rule.Bytes - kept);
   s.BufferOffset = start;
   s.Valid = kept + got;
 }

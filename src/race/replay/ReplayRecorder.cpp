@@ -34,8 +34,8 @@ ReplayRecorderRecord ReplayRecorder;
 
 namespace {
 
-constexpr float kTwoPi = 6.28318530717958647692f;
-constexpr float kPi = 3.14159265358979323846f;
+constexpr float kReplayRecorderTwoPi = 6.28318530717958647692f;
+constexpr float kReplayRecorderPi = 3.14159265358979323846f;
 constexpr std::int64_t kKeyBlockSpacing = 16384;
 constexpr int kMaxRewindSeconds = kReplayMaxFrames / 25;  // 1800
 
@@ -127,10 +127,10 @@ float ModelDirt(int modelIndex) {
   return m ? m->DirtAmount : 0.0f;
 }
 
-float Wrap2Pi(float a) {
-  float r = std::fmod(a, kTwoPi);
-  if (r < 0.0f) r += kTwoPi;
-  if (r >= kTwoPi) r = 0.0f;
+float ReplayRecorderWrap2Pi(float a) {
+  float r = std::fmod(a, kReplayRecorderTwoPi);
+  if (r < 0.0f) r += kReplayRecorderTwoPi;
+  if (r >= kReplayRecorderTwoPi) r = 0.0f;
   return r;
 }
 
@@ -394,7 +394,7 @@ void TakeReplaySnapshot(ReplaySnapshot& s) {
     c.Orientation = car.Matrix;
     for (int k = 0; k < 4; ++k) {
       c.Suspension[k] = car.Drive.SuspensionPosition[k];
-      c.SpinAngle[k] = Wrap2Pi(car.SpinAngles[k]);
+      c.SpinAngle[k] = ReplayRecorderWrap2Pi(car.SpinAngles[k]);
       c.SpinSpeed[k] = car.SpinRates[k];
     }
     std::uint32_t noise = 0;
@@ -429,7 +429,7 @@ void TakeReplaySnapshot(ReplaySnapshot& s) {
     std::uint16_t status = 0;
     for (int k = 0; k < 4; ++k) {
       t.Suspension[k] = v.WheelPosition[k];
-      t.SpinAngle[k] = Wrap2Pi(v.WheelAngle[k]);
+      t.SpinAngle[k] = ReplayRecorderWrap2Pi(v.WheelAngle[k]);
       if (v.WheelContact[k]) status |= static_cast<std::uint16_t>(1u << k);
     }
     if (v.Exploded) status |= kReplayTrafficWrecked;
@@ -451,7 +451,7 @@ void TakeReplaySnapshot(ReplaySnapshot& s) {
     t.WheelCount = tr.Type ? std::clamp(tr.Type->WheelCount, 0, kMaxTrailerWheels) : 0;
     for (int k = 0; k < kMaxTrailerWheels; ++k) {
       t.Suspension[k] = tr.Wheels[k].Position;
-      t.SpinAngle[k] = Wrap2Pi(tr.Wheels[k].SpinAngle);
+      t.SpinAngle[k] = ReplayRecorderWrap2Pi(tr.Wheels[k].SpinAngle);
     }
     t.Dirt = tr.Type ? ModelDirt(tr.Type->BodyModel) : 0.0f;
     TakeParts(tr.DamageParts, r.TrailerParts[i], t.Parts, &t.PartCount);
@@ -485,16 +485,16 @@ float UnwrapReplaySpin(float olderAngle, float olderSpeed, float newerAngle, flo
                        float c, float* turns) {
   const float d = 1.0f - c;
   const float m = olderAngle + (olderSpeed + newerSpeed) * 0.5f * interval;
-  const float o = Wrap2Pi(m);
+  const float o = ReplayRecorderWrap2Pi(m);
   float w;
-  if (std::fabs(o - newerAngle) < kPi)
+  if (std::fabs(o - newerAngle) < kReplayRecorderPi)
     w = m - (o - newerAngle);
   else if (o < newerAngle)
-    w = m - (o + kTwoPi - newerAngle);
+    w = m - (o + kReplayRecorderTwoPi - newerAngle);
   else
-    w = m + (newerAngle + kTwoPi - o);
-  const float angle = Wrap2Pi(d * olderAngle + c * w);
-  const float q = ((d * olderSpeed + c * newerSpeed) * kReplayFrameTime - angle) / kTwoPi;
+    w = m + (newerAngle + kReplayRecorderTwoPi - o);
+  const float angle = ReplayRecorderWrap2Pi(d * olderAngle + c * w);
+  const float q = ((d * olderSpeed + c * newerSpeed) * kReplayFrameTime - angle) / kReplayRecorderTwoPi;
   *turns = q == 0.0f ? 0.0f : std::ceil(q);
   return angle;
 }
@@ -536,7 +536,7 @@ void InterpolateReplayState(const ReplaySnapshot& A, const ReplaySnapshot& B, Re
     for (int k = 0; k < 4; ++k) {
       o.Suspension[k] = Mix(a.Suspension[k], b.Suspension[k], c);
       if (playback) {
-        o.SpinAngle[k] = c * (b.SpinAngle[k] + kTwoPi * b.SpinSpeed[k]) + d * a.SpinAngle[k];
+        o.SpinAngle[k] = c * (b.SpinAngle[k] + kReplayRecorderTwoPi * b.SpinSpeed[k]) + d * a.SpinAngle[k];
         o.SpinSpeed[k] = b.SpinSpeed[k];
       } else {
         o.SpinAngle[k] =

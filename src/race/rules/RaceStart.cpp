@@ -43,17 +43,17 @@ constexpr int kRecordColumn = 17;
 constexpr float kFirstGridGap = 120.0f;  // units behind the grid head
 constexpr float kSlotFactorStep = 0.0237f;
 
-bool HasTrack() { return Tracks.PointCount > 0 && static_cast<int>(Tracks.Points.size()) > Tracks.PointCount; }
+bool RaceStartHasTrack() { return Tracks.PointCount > 0 && static_cast<int>(Tracks.Points.size()) > Tracks.PointCount; }
 
-const TrackPoint& Point(int i) { return Tracks.Points[static_cast<std::size_t>(i)]; }
+const TrackPoint& RaceStartPoint(int i) { return Tracks.Points[static_cast<std::size_t>(i)]; }
 
 // The lap coordinate and the distance of the closing entry: the lap span
 // and the track length.
-float LapSpan() { return Point(Tracks.PointCount).LineDistance; }
+float RaceStartLapSpan() { return RaceStartPoint(Tracks.PointCount).LineDistance; }
 
 int FirstPointReaching(float d) {
   for (int i = 0; i < Tracks.PointCount; ++i)
-    if (Point(i).LineDistance >= d) return i;
+    if (RaceStartPoint(i).LineDistance >= d) return i;
   return Tracks.PointCount - 1;
 }
 
@@ -62,7 +62,7 @@ int FirstPointReaching(float d) {
 int WalkBackFromEnd(float distance) {
   int i = Tracks.PointCount - 1;
   while (i > 0 && distance > 0.0f) {
-    distance -= (Point(i).Position - Point(i - 1).Position).Length();
+    distance -= (RaceStartPoint(i).Position - RaceStartPoint(i - 1).Position).Length();
     --i;
   }
   return i;
@@ -237,7 +237,7 @@ void PrepareRaceStart() {
   for (int i = 0; i < CarCount; ++i) ResetCarRaceState(Cars[i]);
 
   ResetHudState();
-  if (HasTrack()) {
+  if (RaceStartHasTrack()) {
     std::array<float, kPassingSlots> none;
     none.fill(-1.0f);
     RaceRules.PassingTimes.assign(Tracks.Points.size(), none);
@@ -283,7 +283,7 @@ void PlaceGridAndResetCars() {
   GridSpacing = std::max(4.0f, (longest + 40.0f) * 0.5f);
 
   if (s.StartOffset != 0) s.TargetValue = 0;
-  const bool track = HasTrack();
+  const bool track = RaceStartHasTrack();
   const bool rolling = s.RollingStart != 0;
   int head = 0;
   StartFinishPoints = StartFinishPointPair{};
@@ -302,10 +302,10 @@ void PlaceGridAndResetCars() {
       } else if (s.RaceType == kRaceTypeSpeed) {
         StartFinishPoints.Finish = Tracks.PointCount;
       } else {
-        const float last = LapSpan() - 1500.0f;
+        const float last = RaceStartLapSpan() - 1500.0f;
         int finish = 0;
         for (int i = 0; i < Tracks.PointCount; ++i)
-          if (Point(i).LineDistance <= last) finish = i;
+          if (RaceStartPoint(i).LineDistance <= last) finish = i;
         StartFinishPoints.Finish = finish;
       }
     } else {
@@ -322,7 +322,7 @@ void PlaceGridAndResetCars() {
   TrackPosition query;
   Triple reference;
   if (track) {
-    reference = Point(head).Position;
+    reference = RaceStartPoint(head).Position;
     query.PointIndex = head;
     TrackQuery(query, reference.x, reference.y, reference.z);
   }
@@ -363,14 +363,14 @@ void PlaceGridAndResetCars() {
           if (next >= Tracks.PointCount) {
             if (!Tracks.Closed) break;
             firstWrapped = true;
-            ahead -= (Point(0).Position - Point(i).Position).Length();
+            ahead -= (RaceStartPoint(0).Position - RaceStartPoint(i).Position).Length();
             i = 0;
             continue;
           }
-          ahead -= (Point(next).Position - Point(i).Position).Length();
+          ahead -= (RaceStartPoint(next).Position - RaceStartPoint(i).Position).Length();
           i = next;
         }
-        place = Point(i).Position;
+        place = RaceStartPoint(i).Position;
         at.PointIndex = i;
         TrackQuery(at, place.x, place.y, place.z);
       }

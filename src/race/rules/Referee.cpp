@@ -40,9 +40,9 @@ bool Finished(const CarRecord& car) { return (car.Status & kCarStatusFinished) !
 bool Held(const CarRecord& car) { return (car.Status & kCarStatusHeld) != 0; }
 bool Out(const CarRecord& car) { return car.Race.OutOfRace != 0; }
 bool Human(const CarRecord& car) { return car.InputPort >= 0; }
-bool IsPlayer(const CarRecord& car) { return Index(car) == PlayerCarIndex; }
+bool RefereeIsPlayer(const CarRecord& car) { return Index(car) == PlayerCarIndex; }
 float RandomUnit() { return static_cast<float>(GameRandom()) / 32767.0f; }
-bool HasTrack() { return Tracks.PointCount > 0 && static_cast<int>(Tracks.Points.size()) > Tracks.PointCount; }
+bool RefereeHasTrack() { return Tracks.PointCount > 0 && static_cast<int>(Tracks.Points.size()) > Tracks.PointCount; }
 bool RouteActive() { return RoutePath.State != 0; }
 void MarkEliminated(CarRecord& car) { car.Status |= kCarStatusEliminated; }
 
@@ -100,7 +100,7 @@ void UpdateBurning(CarRecord& car, float dt) {
   }
 }
 
-float LapSpan() { return Tracks.Points[static_cast<std::size_t>(Tracks.PointCount)].LineDistance; }
+float RefereeLapSpan() { return Tracks.Points[static_cast<std::size_t>(Tracks.PointCount)].LineDistance; }
 
 // The player's mission rule ended its race: it is put over the line in
 // first place, so that the lap rule finishes it in this step.
@@ -109,8 +109,8 @@ void EndPlayerRace(CarRecord& car) {
   CarRaceFields& r = car.Race;
   r.Place = 1;
   r.LapCounting = RaceSetup.Laps + 1;
-  if (HasTrack()) {
-    const float span = LapSpan();
+  if (RefereeHasTrack()) {
+    const float span = RefereeLapSpan();
     r.PreviousTrack.LineDistance = span - 1.0f;
     car.Track.RoadDistance = Tracks.RoadLength;
     car.Track.LineDistance = span;
@@ -246,7 +246,7 @@ void Mogel(CarRecord& car, int index, float dt) {
     r.ExcursionTime += dt;
   } else if (r.ExcursionActive) {
     r.ExcursionActive = 0;
-    if (r.ExcursionTime > 0.2f && r.ExcursionDistance > 4.0f && HasTrack()) {
+    if (r.ExcursionTime > 0.2f && r.ExcursionDistance > 4.0f && RefereeHasTrack()) {
       float gained = t.RoadDistance - r.ExcursionStartDistance;
       const float half = Tracks.RoadLength * 0.5f;
       if (Tracks.Closed) {
@@ -389,7 +389,7 @@ Triple GoalMarkerScale(const CarRecord& car) {
 
 bool PlaceGoalMarker(const CarRecord& car, int point) {
   GoalMarkerPlaceRecord& m = GoalMarkerPlace;
-  if (!HasTrack() || point < 0 || point >= Tracks.PointCount) {
+  if (!RefereeHasTrack() || point < 0 || point >= Tracks.PointCount) {
     if (m.Placed || !m.Warned) {
       LogText("Goal marker: track point %d is not on the track (%d points); the goal cannot be reached\n", point,
               Tracks.PointCount);
@@ -602,7 +602,7 @@ void Referee(CarRecord& car) {
     }
   }
   // 18. The player's mission rule.
-  if (IsPlayer(car)) {
+  if (RefereeIsPlayer(car)) {
     switch (RaceType) {
       case kRaceTypeFoxHunt:
         FoxHunt(car);
@@ -626,7 +626,7 @@ void Referee(CarRecord& car) {
   // 19. Laps and passing times.
   UpdateLaps(car);
   // 20. Only the player may finish.
-  if (s.MissionSwitches[2] && !RaceRules.MissionEnded && !IsPlayer(car) && Finished(car)) {
+  if (s.MissionSwitches[2] && !RaceRules.MissionEnded && !RefereeIsPlayer(car) && Finished(car)) {
     StartDestruction(car, 0.0f);
     if (s.GoalEnabled[11]) SetEngineValue(car, 100.0f);
   }

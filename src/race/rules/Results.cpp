@@ -22,10 +22,10 @@ constexpr int kGoalColumn = 3;
 constexpr int kGoalRows[kMissionGoalCount] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 12, 14, 15};
 constexpr const char* kNoTime = "-:--.--";
 
-int Count() { return std::clamp(CarCount, 0, kMaxCars); }
-bool Out(const CarRecord& car) { return car.Race.OutOfRace != 0; }
+int ResultsCount() { return std::clamp(CarCount, 0, kMaxCars); }
+bool ResultsOut(const CarRecord& car) { return car.Race.OutOfRace != 0; }
 bool Eliminated(const CarRecord& car) { return (car.Status & kCarStatusEliminated) != 0; }
-bool Finished(const CarRecord& car) { return (car.Status & kCarStatusFinished) != 0; }
+bool ResultsFinished(const CarRecord& car) { return (car.Status & kCarStatusFinished) != 0; }
 int Ceil10(float seconds) { return static_cast<int>(std::ceil(seconds * 10.0f)); }
 
 void SetText(VGK::CQ_NDDataSet* d, int table, int row, int column, const std::string& text) {
@@ -39,7 +39,7 @@ void SetInt(VGK::CQ_NDDataSet* d, int table, int row, int column, int value) {
 template <typename Test>
 int CountOpponents(int last, Test test) {
   int count = 0;
-  last = std::min(last, Count() - 1);
+  last = std::min(last, ResultsCount() - 1);
   for (int i = 0; i <= last; ++i)
     if (i != PlayerCarIndex && test(Cars[i])) ++count;
   return count;
@@ -59,10 +59,10 @@ bool RaceTypeGoalMet() {
       return RaceRules.HandOver != 0;
     case kRaceTypeStop:
     case kRaceTypeStopMission:
-      return CountOpponents(n, [](const CarRecord& c) { return Out(c) && c.Race.OutReason == 6; }) >= n;
+      return CountOpponents(n, [](const CarRecord& c) { return ResultsOut(c) && c.Race.OutReason == 6; }) >= n;
     default:
       if (n <= 0) return true;
-      return CountOpponents(kMaxCars, [](const CarRecord& c) { return Out(c); }) >= n;
+      return CountOpponents(kMaxCars, [](const CarRecord& c) { return ResultsOut(c); }) >= n;
   }
 }
 
@@ -79,7 +79,7 @@ float PlayerDamage() {
 }
 
 bool OpponentDamageMet(int limit) {
-  for (int i = 0; i < Count(); ++i)
+  for (int i = 0; i < ResultsCount(); ++i)
     if (i != PlayerCarIndex && std::floor(Cars[i].Wear.Overall) > static_cast<float>(limit)) return false;
   return true;
 }
@@ -101,19 +101,19 @@ bool MissionGoalMet(int k) {
   const int v = given ? s.GoalValue[k] : 0;
   switch (k) {
     case 0:
-      return !given || (r.Place <= v && !Out(car));
+      return !given || (r.Place <= v && !ResultsOut(car));
     case 1: {
       if (!given) return true;
       if (r.Place >= s.RacerCount) return false;
       const int next = (s.GoalEnabled[0] ? s.GoalValue[0] : r.Place) + 1;
-      for (int i = 0; i < Count(); ++i)
+      for (int i = 0; i < ResultsCount(); ++i)
         if (Cars[i].Race.Place == next) return Ceil10(Cars[i].Race.TotalTime - r.TotalTime) >= v;
       return true;
     }
     case 2:
       return !given || std::floor(PlayerDamage()) <= static_cast<float>(v);
     case 3:
-      return !given || (Ceil10(r.DriveTime) <= v && !Out(car));
+      return !given || (Ceil10(r.DriveTime) <= v && !ResultsOut(car));
     case 4:
       return !given || (Ceil10(r.SlowestLap) <= v && r.LastLap > 0.0f);
     case 5:
@@ -144,11 +144,11 @@ void WriteRaceResults(bool quit) {
   if (RaceType == kRaceTypeFreeRide) return;
   RaceSetupRecord& s = RaceSetup;
   VGK::CQ_NDDataSet* d = CarDataSet();
-  const int n = Count();
+  const int n = ResultsCount();
   if (n == 0) return;
   if (RaceType == kRaceTypeWaypointCourse || RaceType == kRaceTypeWaypoint) {
     CarRaceFields& r = Cars[0].Race;
-    if (!Out(Cars[0])) {
+    if (!ResultsOut(Cars[0])) {
       r.BestLap = r.DriveTime;
       if (r.DriveTime < s.RecordTime || s.RecordTime <= 0.0f) {
         s.RecordTime = r.DriveTime;
@@ -180,12 +180,12 @@ void WriteRaceResults(bool quit) {
     const CarRaceFields& r = car.Race;
     const int row = i + 1;
     std::string gap;
-    const bool noTime = Out(car) || (quit && !Finished(car));
-    if (quit && !Finished(car) && !Out(car)) {
+    const bool noTime = ResultsOut(car) || (quit && !ResultsFinished(car));
+    if (quit && !ResultsFinished(car) && !ResultsOut(car)) {
       gap = kNoTime;
     } else if (k == 0) {
       gap = FormatResultTime(r.TotalTime);
-    } else if (Out(car)) {
+    } else if (ResultsOut(car)) {
       gap = StandardText(534);
     } else {
       const int down = leader.Race.LapsCounter - r.LapsCounter;
@@ -229,7 +229,7 @@ void WriteRaceResults(bool quit) {
 void WriteScoreCounters() {
   VGK::CQ_NDDataSet* d = CarDataSet();
   if (d == nullptr) return;
-  for (int i = 0; i < Count(); ++i) {
+  for (int i = 0; i < ResultsCount(); ++i) {
     const CarRecord& car = Cars[i];
     const CarRaceFields& r = car.Race;
     const RacerSetup& racer = RaceSetup.Racers[i];
@@ -259,23 +259,23 @@ void WriteScoreCounters() {
 bool MissionTimeRanOut() {
   const RaceSetupRecord& s = RaceSetup;
   if (s.MissionTimeLimit <= 0 || RaceType == kRaceTypeWaypointCourse || RaceType == kRaceTypeWaypoint ||
-      RaceType == kRaceTypeCheckpoint || Count() == 0 || PlayerCarIndex < 0 || PlayerCarIndex >= Count())
+      RaceType == kRaceTypeCheckpoint || ResultsCount() == 0 || PlayerCarIndex < 0 || PlayerCarIndex >= ResultsCount())
     return false;
   const CarRecord& player = Cars[PlayerCarIndex];
-  if (Finished(player) || Out(player)) return false;
+  if (ResultsFinished(player) || ResultsOut(player)) return false;
   return Ceil10(player.Race.DriveTime) > s.MissionTimeLimit;
 }
 
 void UpdateMissionGoals() {
   RaceSetupRecord& s = RaceSetup;
-  if (!s.TargetMission || s.GoalState[13] != 1 || Count() == 0) return;
+  if (!s.TargetMission || s.GoalState[13] != 1 || ResultsCount() == 0) return;
   CarRecord& player = Cars[PlayerCarIndex];
-  if (Finished(player)) return;
+  if (ResultsFinished(player)) return;
   const CarRaceFields& r = player.Race;
   bool failed = false;
   if (s.GoalEnabled[0] && r.Place > s.GoalValue[0]) {
-    for (int i = 0; i < Count(); ++i)
-      if (Cars[i].Race.Place == s.GoalValue[0] && Finished(Cars[i])) failed = true;
+    for (int i = 0; i < ResultsCount(); ++i)
+      if (Cars[i].Race.Place == s.GoalValue[0] && ResultsFinished(Cars[i])) failed = true;
   }
   if (!MissionGoalMet(2)) {
     failed = true;
@@ -290,8 +290,8 @@ void UpdateMissionGoals() {
     switch (RaceType) {
       case kRaceTypeFoxHunt:
         if (s.Racers[PlayerCarIndex].StartPosition != 1)
-          for (int i = 0; i < Count(); ++i)
-            if (i != PlayerCarIndex && s.Racers[i].StartPosition == 1 && Finished(Cars[i])) failed = true;
+          for (int i = 0; i < ResultsCount(); ++i)
+            if (i != PlayerCarIndex && s.Racers[i].StartPosition == 1 && ResultsFinished(Cars[i])) failed = true;
         break;
       case kRaceTypeContact:
         break;
@@ -300,10 +300,10 @@ void UpdateMissionGoals() {
         [[fallthrough]];
       case kRaceTypeStop:
       case kRaceTypeStopMission:
-        if (CountOpponents(n, [](const CarRecord& c) { return Finished(c); }) > 0) failed = true;
+        if (CountOpponents(n, [](const CarRecord& c) { return ResultsFinished(c); }) > 0) failed = true;
         break;
       default:
-        if (n > 0 && CountOpponents(kMaxCars, [](const CarRecord& c) { return Finished(c); }) > 0) failed = true;
+        if (n > 0 && CountOpponents(kMaxCars, [](const CarRecord& c) { return ResultsFinished(c); }) > 0) failed = true;
         break;
     }
   }

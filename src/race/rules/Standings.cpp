@@ -20,10 +20,10 @@ constexpr float kCatchUpRate = 0.05f;    // factor per second
 constexpr float kCatchUpDrop = 0.5f;     // per second while above the cap
 
 bool HasTrack() { return Tracks.PointCount > 0 && static_cast<int>(Tracks.Points.size()) > Tracks.PointCount; }
-bool Finished(const CarRecord& car) { return (car.Status & kCarStatusFinished) != 0; }
-bool Held(const CarRecord& car) { return (car.Status & kCarStatusHeld) != 0; }
-bool Out(const CarRecord& car) { return car.Race.OutOfRace != 0; }
-int Count() { return std::clamp(CarCount, 0, kMaxCars); }
+bool StandingsFinished(const CarRecord& car) { return (car.Status & kCarStatusFinished) != 0; }
+bool StandingsHeld(const CarRecord& car) { return (car.Status & kCarStatusHeld) != 0; }
+bool StandingsOut(const CarRecord& car) { return car.Race.OutOfRace != 0; }
+int StandingsCount() { return std::clamp(CarCount, 0, kMaxCars); }
 
 // Gives the cars of the list (sorted) the places still free, in order.
 void FillPlaces(const bool* avail, int n, const SortPair* list, int count) {
@@ -60,7 +60,7 @@ void ReleaseCar(CarRecord& car, bool rolling) {
 void CountDownAndRelease(bool staggerAndRoll) {
   const RaceSetupRecord& s = RaceSetup;
   const bool rolling = staggerAndRoll && s.RollingStart;
-  for (int i = 0; i < Count(); ++i) {
+  for (int i = 0; i < StandingsCount(); ++i) {
     CarRecord& car = Cars[i];
     const int start = s.Racers[i].StartPosition;
     float countdown = 4.0f - RacePhaseClock;
@@ -72,16 +72,16 @@ void CountDownAndRelease(bool staggerAndRoll) {
     }
     if (rolling) countdown += (RaceRules.LeadDistance - 120.0f) / RaceRules.LeadSpeed * 0.1f - 6.0f;
     car.Race.StartCountdown = countdown;
-    if (Held(car) && countdown <= 0.0f) ReleaseCar(car, rolling);
+    if (StandingsHeld(car) && countdown <= 0.0f) ReleaseCar(car, rolling);
   }
 }
 
 // RaceReleased once one car is free; the next phase once all are.
 void AfterRelease(int nextPhase) {
   int free = 0;
-  for (int i = 0; i < Count(); ++i) free += !Held(Cars[i]);
+  for (int i = 0; i < StandingsCount(); ++i) free += !StandingsHeld(Cars[i]);
   if (free > 0) RaceReleased = 1;
-  if (free == Count()) {
+  if (free == StandingsCount()) {
     RacePhase = nextPhase;
     RacePhaseClock = 0;
   }
@@ -90,7 +90,7 @@ void AfterRelease(int nextPhase) {
 }  // namespace
 
 void UpdateStandings() {
-  const int n = Count();
+  const int n = StandingsCount();
   bool avail[kMaxCars + 2];
   for (bool& a : avail) a = true;
   const int player = PlayerCarIndex;
@@ -106,7 +106,7 @@ void UpdateStandings() {
   for (int i = 0; i < n; ++i) {
     const CarRecord& car = Cars[i];
     const int place = car.Race.Place;
-    if ((Finished(car) || (RaceType == kRaceTypeKnockOut && Out(car))) && place >= 1 && place <= n) {
+    if ((StandingsFinished(car) || (RaceType == kRaceTypeKnockOut && StandingsOut(car))) && place >= 1 && place <= n) {
       avail[place] = false;
       continue;
     }
@@ -121,14 +121,14 @@ void UpdateStandings() {
 }
 
 void FinalStandings(bool quit) {
-  const int n = Count();
+  const int n = StandingsCount();
   if (RaceType == kRaceTypeWaypointCourse || RaceType == kRaceTypeWaypoint) {
     if (n > 0) Cars[0].Race.TotalTime = Cars[0].Race.LapTime;
     return;
   }
   if (!HasTrack()) return;
   int most = 0;
-  for (int i = 0; i < n; ++i) most = std::max(most, Cars[i].Race.LapsCounter + (Finished(Cars[i]) ? 0 : 1));
+  for (int i = 0; i < n; ++i) most = std::max(most, Cars[i].Race.LapsCounter + (StandingsFinished(Cars[i]) ? 0 : 1));
   // In a quit race the cars out of it come after all others: an offset beyond
   // any progress keeps the order among them to the unit.
   const float outBehind = 2.0f * static_cast<float>(most + 1) * std::max(Tracks.RoadLength, 1.0f);
@@ -140,14 +140,14 @@ void FinalStandings(bool quit) {
   for (int i = 0; i < n; ++i) {
     CarRecord& car = Cars[i];
     CarRaceFields& r = car.Race;
-    if (Finished(car)) {
+    if (StandingsFinished(car)) {
       if (r.Place >= 1 && r.Place <= n) avail[r.Place] = false;
       continue;
     }
     if (quit) {
       // Not finished and shown so: the order is the order on the road, the
       // cars out of the race behind the others.
-      list[count].FloatKey = -r.RaceProgress + (Out(car) ? outBehind : 0.0f);
+      list[count].FloatKey = -r.RaceProgress + (StandingsOut(car) ? outBehind : 0.0f);
       list[count].Value = i;
       ++count;
       continue;
@@ -176,7 +176,7 @@ void FinalStandings(bool quit) {
     } else if (covered < 1.0f) {
       covered = 1.0f;
     }
-    r.TotalTime = remaining / (covered / elapsed) + (Out(car) ? 1000.0f : elapsed);
+    r.TotalTime = remaining / (covered / elapsed) + (StandingsOut(car) ? 1000.0f : elapsed);
     list[count].FloatKey = r.TotalTime;
     list[count].Value = i;
     ++count;
@@ -197,11 +197,11 @@ bool UpdateRacePhase() {
     RaceClock += dt;
     RaceTime += dt;
   }
-  const int n = Count();
+  const int n = StandingsCount();
   if (HasTrack() && RaceType != kRaceTypeFreeRide) {
     for (int i = 0; i < n; ++i) {
       CarRecord& car = Cars[i];
-      if (Out(car)) continue;
+      if (StandingsOut(car)) continue;
       const TrackPosition& t = car.Track;
       if (car.Race.OffRoadFlag) {
         if (t.LateralOffset > t.LeftLimit - kOffRoadBack && t.LateralOffset < t.RightLimit + kOffRoadBack)
@@ -222,8 +222,8 @@ bool UpdateRacePhase() {
       bool humanOut = false, allFinished = true;
       for (int i = 0; i < n; ++i) {
         CarRecord& car = Cars[i];
-        humanOut = humanOut || (car.InputPort >= 0 && Out(car));
-        allFinished = allFinished && Finished(car);
+        humanOut = humanOut || (car.InputPort >= 0 && StandingsOut(car));
+        allFinished = allFinished && StandingsFinished(car);
         car.Race.StartRoll = 0;
         car.Race.StartRollValues[0] = car.Race.StartRollValues[1] = 0;
       }
@@ -236,8 +236,8 @@ bool UpdateRacePhase() {
   }
   if (RacePhase == 1) {
     int done = 0;
-    for (int i = 0; i < n; ++i) done += Finished(Cars[i]) || Out(Cars[i]);
-    const bool playerDone = n > 0 && Finished(Cars[PlayerCarIndex]);
+    for (int i = 0; i < n; ++i) done += StandingsFinished(Cars[i]) || StandingsOut(Cars[i]);
+    const bool playerDone = n > 0 && StandingsFinished(Cars[PlayerCarIndex]);
     if ((!s.SplitScreen && playerDone) || done == n) {
       RacePhase = 2;
       RacePhaseClock = 0;
@@ -281,7 +281,7 @@ bool UpdateRacePhase() {
       RaceRules.CountdownShown = RaceType == kRaceTypeTestDrive;
       if (RacePhaseClock > 1.0f) {
         for (int i = 0; i < n; ++i)
-          if (Held(Cars[i])) ReleaseCar(Cars[i], false);
+          if (StandingsHeld(Cars[i])) ReleaseCar(Cars[i], false);
         RaceReleased = 1;
         RacePhase = RaceType == kRaceTypeFreeRide ? -1 : 1;
         RacePhaseClock = 0;
@@ -295,10 +295,10 @@ bool UpdateRacePhase() {
 
 void CatchUpComputerCars() {
   const RaceSetupRecord& s = RaceSetup;
-  const int n = Count();
+  const int n = StandingsCount();
   if (s.SplitScreen || s.MissionSpeedLimit > 0.0f || RaceRules.CarsInRace <= 1 || n == 0) return;
   CarRecord& player = Cars[PlayerCarIndex];
-  if (Held(player) || Finished(player)) return;
+  if (StandingsHeld(player) || StandingsFinished(player)) return;
   if (RaceRules.CatchUpHold && player.Race.Place > s.TargetPosition) return;
   RaceRules.CatchUpHold = 0;
   const float base = RaceRules.CatchUpBase;
@@ -313,7 +313,7 @@ void CatchUpComputerCars() {
   const float pProgress = player.Race.RaceProgress;
   for (int i = 0; i < n; ++i) {
     CarRecord& car = Cars[i];
-    if (i == PlayerCarIndex || Out(car) || car.DriverState == 4 || Held(car) || Finished(car)) continue;
+    if (i == PlayerCarIndex || StandingsOut(car) || car.DriverState == 4 || StandingsHeld(car) || StandingsFinished(car)) continue;
     CarRaceFields& r = car.Race;
     float target = base, limit = cap;
     const int cp = r.Place;
@@ -341,7 +341,7 @@ void CatchUpComputerCars() {
   int counted = 0;
   for (int i = 0; i < n; ++i) {
     CarRecord& car = Cars[i];
-    if (i == PlayerCarIndex || Out(car) || Held(car) || Finished(car)) continue;
+    if (i == PlayerCarIndex || StandingsOut(car) || StandingsHeld(car) || StandingsFinished(car)) continue;
     CarRaceFields& r = car.Race;
     r.CatchUpSquares += r.PerformanceFactor * r.PerformanceFactor * dt;
     r.CatchUpTime += dt;
@@ -372,7 +372,7 @@ void UpdateCarSwitchTimer() {
 }
 
 void SwitchPlayerCar() {
-  const int n = Count();
+  const int n = StandingsCount();
   if (n == 0) return;
   CarRecord& old = Cars[PlayerCarIndex];
   const std::int32_t port = old.InputPort;

@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::uint32_t kCrashAnnouncements[3] = {0x800000u, 0x1000000u, 0x2000000u};
 
-bool HumanDriven(const CarRecord& car) { return car.InputPort >= 0; }
+bool StuntEventsHumanDriven(const CarRecord& car) { return car.InputPort >= 0; }
 bool HasTrackPoints() { return Tracks.PointCount > 0; }
 
 StuntEvent EmptyEvent() { return StuntEvent{}; }
@@ -446,7 +446,7 @@ void CheckCrashReplay(CarRecord& car, float dt) {
   r.CrashReplayTimer += dt;
   if (r.CrashReplayTimer <= 3.0f) return;
   r.CrashReplayTimer = -1.0f;
-  if (HumanDriven(car) && r.CrashKind >= 1 && r.CrashKind <= 3) RaceAnnouncements |= kCrashAnnouncements[r.CrashKind - 1];
+  if (StuntEventsHumanDriven(car) && r.CrashKind >= 1 && r.CrashKind <= 3) RaceAnnouncements |= kCrashAnnouncements[r.CrashKind - 1];
   if (r.CrashStrength < 150.0f || r.CrashPartner == nullptr) return;
   int mode = PickCrashCameraMode();
   if (car.CarIndex != CameraCarIndex)
@@ -464,7 +464,7 @@ void UpdateStuntScoring(CarRecord& car, float dt) {
   if (!RaceRules.StuntScoring) return;
   if (HasTrackPoints() && car.Race.LapsCounter == 0) return;
   car.Race.TopSpeedReached = std::max(car.Race.TopSpeedReached, car.Speed);
-  if (HumanDriven(car)) {
+  if (StuntEventsHumanDriven(car)) {
     UpdateOvertakeEvents(car, dt);
     UpdateDriftEvents(car, dt);
     bool stopped = false;

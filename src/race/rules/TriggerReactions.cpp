@@ -18,7 +18,7 @@ namespace {
 constexpr float kRepairRate = 20.0f;   // per second on the two worst values
 constexpr float kBoostStationRate = 0.2f;  // charge per second
 constexpr float kLaunchTime = 2.0f;    // s before a launch box reacts again
-constexpr float kSlotFactorStep = 0.0237f;
+constexpr float kTriggerReactionsSlotFactorStep = 0.0237f;
 
 float AsFloat(std::uint32_t word) { return std::bit_cast<float>(word); }
 
@@ -180,5 +180,5 @@ void RepairCarWear(CarRecord& car) {
   // A wreck repaired whole stops burning and can blow up again.
   car.Race.BurningTimer = -1.0f;
   const int slot = static_cast<int>(&car - Cars);
-  car.Race.SlotFactor = 1.0f - static_cast<float>(slot) * kSlotFactorStep;
+  car.Race.SlotFactor = 1.0f - static_cast<float>(slot) * kTriggerReactionsSlotFactorStep;
 }
