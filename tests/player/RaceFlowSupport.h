@@ -1015,11 +1015,17 @@ class RaceFlowFixture : public TextureDeviceTest {
   // as it finishes and the race's first frames take their length from it, so
   // frames run meanwhile (as many as the machine's speed allows) would start
   // the race differently from run to run. They would only draw the loading
-  // page besides.
+  // page besides. A race's loader lets go of the loading flag a moment
+  // before it marks the race as running (or the load as failed): a frame in
+  // between would move the clock without running the race.
   void WaitForPage(const std::string& page) {
     for (int i = 0; i < 100 && !RaceSession.LoaderThread && CellText(3, 2, 1) != page; ++i) Frames(1);
-    for (int i = 0; i < 60000 && RaceSession.LoaderThread && RaceSession.Loading.load(std::memory_order_acquire); ++i)
-      Sleep(5);
+    const auto loading = [] {
+      return RaceSession.Loading.load(std::memory_order_acquire) ||
+             (!RaceSession.Running.load(std::memory_order_acquire) &&
+              !RaceSession.LoadFailed.load(std::memory_order_acquire));
+    };
+    for (int i = 0; i < 60000 && RaceSession.LoaderThread && loading(); ++i) Sleep(5);
     for (int i = 0; i < 3000 && CellText(3, 2, 1) != page; ++i) {
       Frames(1);
       Sleep(5);
