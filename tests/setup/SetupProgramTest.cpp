@@ -153,7 +153,7 @@ TEST(SetupProgram, WrittenConfigIsOneTheToolOffersUnchanged) {
   ASSERT_TRUE(MakeSampleContent(run, {"--no-demo-replays", "--no-film"}, 600000));
   const std::string config = run + "/Config.ini";
   ASSERT_NE(Key(config, "Resolution", "Xres"), "(none)");
-  ASSERT_GE(ModeIndex(static_cast<UINT>(std::stoul(Key(config, "Resolution", "Xres"))),
+  EXPECT_GE(ModeIndex(static_cast<UINT>(std::stoul(Key(config, "Resolution", "Xres"))),
                       static_cast<UINT>(std::stoul(Key(config, "Resolution", "Yres")))),
             0)
       << Key(config, "Resolution", "Xres") << " x " << Key(config, "Resolution", "Yres") << " is not in the list";
