@@ -1,6 +1,7 @@
 // The frame rate of the running game: the program's own start-up, window,
 // device, main loop and real clock on a run folder made by makecontent (its
-// Config.ini as written for this machine's adapter, 800 x 600 in a window),
+// Config.ini as written for this machine's adapter: a window of 800 x 600,
+// 640 x 480 with a software renderer; the label names the size),
 // driven through the front end as a player would: the main menu for a few
 // seconds (the reference, in the same run), then the single race page set to
 // the circuit with 3 opponents and traffic, Start, the start camera's flight

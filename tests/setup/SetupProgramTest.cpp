@@ -143,6 +143,39 @@ TEST(SetupProgram, SampleContentHasEveryTextInBothLanguages) {
   EXPECT_EQ(Key(file, "Debug", "Language"), "(none)");
 }
 
+// The Config.ini makecontent writes is one the setup tool offers as it is: the tool reads it (the
+// window size snaps to the nearest listed mode, values outside the dialogs' choices read as
+// defaults) and writes it back, and every key makecontent wrote keeps its value. A size the tool
+// does not list (the game would run it, the tool would change it at the first visit) fails here.
+TEST(SetupProgram, WrittenConfigIsOneTheToolOffersUnchanged) {
+  TempDir dir;
+  const std::string run = dir.Path() + "/run";
+  ASSERT_TRUE(MakeSampleContent(run, {"--no-demo-replays", "--no-film"}, 600000));
+  const std::string config = run + "/Config.ini";
+  ASSERT_NE(Key(config, "Resolution", "Xres"), "(none)");
+  EXPECT_GE(ModeIndex(static_cast<UINT>(std::stoul(Key(config, "Resolution", "Xres"))),
+                      static_cast<UINT>(std::stoul(Key(config, "Resolution", "Yres")))),
+            0)
+      << Key(config, "Resolution", "Xres") << " x " << Key(config, "Resolution", "Yres") << " is not in the list";
+
+  const std::string before = ReadFile(config);
+  {
+    ScopedCwd cwd(run);
+    SetDirect3DCreator(nullptr);
+    ASSERT_TRUE(EnumerateAdapterModes());
+    ReadSetupConfig(false);
+    ASSERT_TRUE(WriteSetupConfig());
+  }
+  const std::string original = dir.Write("original.ini", before);
+  for (const char* key : {"DeviceID", "Xres", "Yres", "FullScreen", "WinXres", "WideWindow", "TexRes",
+                          "DoCenterWindow", "EnvMode", "CarShadow3D", "GrassDetail", "ViewDist"}) {
+    if (Key(original, "Resolution", key) == "(none)") continue;  // the details a graphics card keeps at the defaults
+    EXPECT_EQ(Key(config, "Resolution", key), Key(original, "Resolution", key)) << key;
+  }
+  for (const char* key : {"SoundEnable", "MusicEnable", "SampleRate"})
+    EXPECT_EQ(Key(config, "Sound", key), Key(original, "Sound", key)) << key;
+}
+
 TEST(SetupProgram, DialogsOpenOnConfigAndPlayWritesTheUsersChoice) {
   VirtualDisplay display;
   ASSERT_TRUE(display.Up()) << "Xvfb (package xvfb) is needed for the dialog tests";

@@ -39,13 +39,14 @@ TEST(SampleContent, WrittenContentLoads) {
   // The content this test run wrote once (or makecontent's own run).
   ASSERT_TRUE(MakeSampleContent(run, {"--no-film"}, kOneRunLimitMs));
 
-  // Config.ini belongs to this machine's adapter and asks for an 800 x 600 window.
+  // Config.ini belongs to this machine's adapter and asks for a window: 800 x
+  // 600, or 640 x 480 where the processor draws every pixel.
   DWORD vendor = 0, device = 0;
   if (!plat::QueryAdapterIds(&vendor, &device, nullptr, 0)) vendor = device = 0;
   ASSERT_TRUE(ConfigReaderForAdapter(run + "/Config.ini", AdapterIdText(vendor, device).c_str(), true));
   EXPECT_EQ(ConfigSettings.Windowed, 1);
-  EXPECT_EQ(ConfigSettings.Xres, 800);
-  EXPECT_EQ(ConfigSettings.Yres, 600);
+  EXPECT_EQ(ConfigSettings.Xres, plat::SoftwareRenderer() ? 640 : 800);
+  EXPECT_EQ(ConfigSettings.Yres, plat::SoftwareRenderer() ? 480 : 600);
   // Without a graphics card the costly details are at the lowest the setup
   // tool offers; with one they are the game's own defaults.
   if (plat::SoftwareRenderer()) {
