@@ -116,6 +116,11 @@ LooseObject& StartRecord(int model, int node, float scale) {
   return o;
 }
 
+// The temporary body of the overlap test below. At file scope, not a local
+// static: a local one is built, and its destructor registered on the heap,
+// the first time a car comes near scenery, in the middle of a race step.
+LooseObject gKickProbe;
+
 // Tries to knock one scenery record loose against the car.
 void KickScenery(CarRecord& car, int source, std::size_t index, int objectType, const Triple& position,
                  const Matrix3& orientation, float scale, std::uint16_t shade, std::uint16_t& looseFlag) {
@@ -130,7 +135,7 @@ void KickScenery(CarRecord& car, int source, std::size_t index, int objectType, 
   const float reach = r + car.ModelRadius;
   if (!(reach * reach > (position - carPosition).LengthSquared())) return;
 
-  static LooseObject probe;  // the temporary body of the overlap test
+  LooseObject& probe = gKickProbe;
   probe.Body.ShapeInstances.clear();
   probe = LooseObject{};
   InitRigidBody(probe.Body);
