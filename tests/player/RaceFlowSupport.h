@@ -276,6 +276,7 @@ class ScriptedDriver {
   // Lets go of every control.
   void Release() {
     Apply(0.0f, false, false);
+    bearingValid_ = false;
     if (resetKey_) PostKey(SDL_SCANCODE_R, false);
     resetKey_ = false;
   }
@@ -367,6 +368,7 @@ class ScriptedDriver {
       roof_ = stuck_ = standing_ = backOff_ = detour_ = 0.0f;
       tries_ = 0;
       Apply(0.0f, false, false);
+      bearingValid_ = false;
       return true;
     }
     roof_ = car.Matrix.Up().y < kRoofUp ? roof_ + dt : 0.0f;
@@ -377,6 +379,7 @@ class ScriptedDriver {
     ++resets_;
     roof_ = stuck_ = standing_ = backOff_ = detour_ = 0.0f;
     tries_ = 0;
+    bearingValid_ = false;
     return true;
   }
 
@@ -591,14 +594,14 @@ class ScriptedDriver {
 
   // The last word before the keys: a car that stands while it wants to go
   // backs off for a moment, turning its nose toward the aim; the keyboard
-  // steers all or nothing, and a small error is left alone so the car does
-  // not weave.
+  // steers all or nothing, a frame ahead, and leaves an error alone that a
+  // frame's press would overshoot, so the car does not weave (KeyboardKey).
   void Decide(const CarRecord& car, float angle, float steer, bool throttle, bool brake, float dt,
               bool heldBack = false) {
     const float speed = car.Speed;
     if (!careful_) {
       stuck_ = throttle && speed < 0.5f ? stuck_ + dt : 0.0f;
-      if (!pad_) steer = std::fabs(angle) < 0.03f ? 0.0f : (steer > 0.0f ? 1.0f : -1.0f);
+      if (!pad_) steer = KeyboardKey(angle, speed, dt);
       Apply(steer, throttle, brake);
       return;
     }
@@ -611,6 +614,7 @@ class ScriptedDriver {
       // swings it the other way, in case the first way is the blocked one.
       const float away = angle > 0.0f ? -1.0f : 1.0f;
       Apply(tries_ % 2 == 1 ? away : -away, false, true);
+      bearingValid_ = false;
       return;
     }
     // Held at the start the car stands as it should.
@@ -639,11 +643,64 @@ class ScriptedDriver {
       if (reverses) {
         // Let go first: the automatic reverse takes a fresh press of the brake.
         Apply(0.0f, false, false);
+        bearingValid_ = false;
         return;
       }
     }
-    if (!pad_) steer = std::fabs(angle) < 0.03f ? 0.0f : (steer > 0.0f ? 1.0f : -1.0f);
+    if (!pad_) steer = KeyboardKey(angle, speed, dt);
     Apply(steer, throttle, brake);
+  }
+
+ public:
+  // The arrow key a player presses for the frame (-1 left, 0 none, +1
+  // right), given the aim's bearing from the car's heading now and at the
+  // frame before (rad, + to the right; NaN when there was none), the car's
+  // speed (m/s) and the frame's length (s). The keyboard steers all or
+  // nothing and the game reads the keys once a frame, so at long frames one
+  // frame's press turns the car a long way (FramePressTurn). The driver
+  // looks a frame ahead: the bearing goes on moving across the windscreen as
+  // it moved since the last frame. It presses the key toward the aim when
+  // that bearing lies off by more than the small error it leaves alone and
+  // by more than a share of the turn a frame's press gives: for less, the
+  // press would swing the car past the aim and the next frame's the other
+  // way, a weave that grows with the frame's length.
+  static int KeyboardKey(float bearing, float before, float speed, float dt) {
+    float ahead = bearing;
+    if (!std::isnan(before)) ahead += std::clamp(bearing - before, -kMostBearingMove, kMostBearingMove);
+    const float band = std::max(kKeyDeadBand, kPressShare * FramePressTurn(speed, dt));
+    if (std::fabs(ahead) <= band) return 0;
+    return ahead > 0.0f ? 1 : -1;
+  }
+  // The heading (rad) one frame's press of an arrow key turns the car by at
+  // this speed (m/s): the keys' steering ramps to full lock and back at
+  // kKeyRamp a second (its square steers), and full lock turns the car at
+  // about kPressYawRate (at a crawl, as the wheels' lock allows).
+  static float FramePressTurn(float speed, float dt) {
+    const float yawRate = std::min(kPressYawRate, std::max(speed, 0.0f) * kFullLockCurvature);
+    const float rise = 1.0f / kKeyRamp;
+    float lockSeconds;
+    if (dt >= rise) {
+      lockSeconds = dt - rise + 2.0f * rise / 3.0f;
+    } else {
+      const float peak = dt * kKeyRamp;
+      lockSeconds = 2.0f * peak * peak * dt / 3.0f;
+    }
+    return yawRate * lockSeconds;
+  }
+  static constexpr float kKeyDeadBand = 0.03f;        // rad of bearing left alone
+  static constexpr float kPressShare = 0.35f;         // of a press's turn, left alone
+  static constexpr float kMostBearingMove = 0.3f;     // rad a frame the look ahead counts
+  static constexpr float kKeyRamp = 8.0f;             // the keys' steering, full lock a second
+  static constexpr float kPressYawRate = 0.8f;        // rad/s the car's heading turns at the keys' full lock
+  static constexpr float kFullLockCurvature = 0.25f;  // 1/m at full lock, at a crawl
+
+ private:
+  // The key for the frame; the bearing is kept for the next.
+  float KeyboardKey(float angle, float speed, float dt) {
+    const int key = KeyboardKey(angle, bearingValid_ ? bearing_ : std::nanf(""), speed, dt);
+    bearing_ = angle;
+    bearingValid_ = true;
+    return static_cast<float>(key);
   }
 
   void Apply(float steer, bool throttle, bool brake) {
@@ -679,6 +736,8 @@ class ScriptedDriver {
   float roof_ = 0.0f;
   bool resetKey_ = false;
   int tries_ = 0;  // backing off in a row without getting under way
+  float bearing_ = 0.0f;  // the aim's bearing the frame before (rad)
+  bool bearingValid_ = false;
   std::vector<TrackPoint> line_;
   bool lineClosed_ = false;
   int lineIndex_ = -1;

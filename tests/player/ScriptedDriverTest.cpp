@@ -88,4 +88,39 @@ TEST(ScriptedDriverPass, NoFasterThanStopsBehindWhatIsStillInItsPath) {
   }
 }
 
+// The arrow key pressed for a frame: the bearing of the aim now and a frame
+// before (rad, + to the right), the car's speed, the frame's length. At
+// 1/60 s a frame's press turns the car a little, at 0.2 s a long way.
+struct KeyCase {
+  const char* name;
+  float bearing, before;  // rad
+  float speed;            // m/s
+  float frame;            // s
+  int key;                // -1 left, 0 none, +1 right
+};
+
+constexpr float kShort = 1.0f / 60.0f, kLong = 0.2f;
+
+const KeyCase kKeyCases[] = {
+    {"on the aim: nothing", 0.0f, 0.0f, 25.0f, kLong, 0},
+    {"well right of the aim at long frames: right", 0.3f, 0.3f, 25.0f, kLong, 1},
+    {"well left of the aim at long frames: left", -0.3f, -0.3f, 25.0f, kLong, -1},
+    {"a little right of it at short frames: right", 0.04f, 0.04f, 25.0f, kShort, 1},
+    // The driver reckons a frame's press at 0.2 s and 25 m/s turns the car
+    // by about 0.13 rad: for 0.04 it would swing the car past the aim.
+    {"a little right of it at long frames: nothing", 0.04f, 0.04f, 25.0f, kLong, 0},
+    {"a little right of it at a crawl at long frames: right", 0.04f, 0.04f, 1.0f, kLong, 1},
+    {"right of it and coming round fast enough: nothing", 0.1f, 0.2f, 25.0f, kLong, 0},
+    {"swinging through it: the other key before it passes", -0.02f, 0.08f, 25.0f, kLong, -1},
+    {"swinging away from it: the key toward it at once", 0.02f, -0.06f, 25.0f, kLong, 1},
+    {"right of it, no frame before: right", 0.3f, std::nanf(""), 25.0f, kLong, 1},
+};
+
+TEST(ScriptedDriverKeys, OneFramesPressDoesNotSwingTheCarPastTheAim) {
+  for (const KeyCase& c : kKeyCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ScriptedDriver::KeyboardKey(c.bearing, c.before, c.speed, c.frame), c.key);
+  }
+}
+
 }  // namespace scripted_driver_test
