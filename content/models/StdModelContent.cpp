@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+constexpr float kModelPi = 3.14159265f;
 
 // Builds the triangles of one MOX file. Faces are wound clockwise seen from
 // their front (the device culls counter-clockwise faces), which each triangle
@@ -93,7 +93,7 @@ class MeshBuilder {
   // A smooth cylinder along y with caps; u runs around once.
   void Cylinder(const Triple& base, float radius, float height, int segments) {
     for (int i = 0; i < segments; ++i) {
-      const float a0 = 2 * kPi * i / segments, a1 = 2 * kPi * (i + 1) / segments;
+      const float a0 = 2 * kModelPi * i / segments, a1 = 2 * kModelPi * (i + 1) / segments;
       const Triple d0(std::cos(a0), 0, std::sin(a0)), d1(std::cos(a1), 0, std::sin(a1));
       const Triple p00 = base + d0 * radius, p10 = base + d1 * radius;
       const Triple up(0, height, 0);
@@ -117,7 +117,7 @@ class MeshBuilder {
     const Triple side2 = Cross(ax, side);
     const Triple apex = centre + axis;
     for (int i = 0; i < sides; ++i) {
-      const float a0 = 2 * kPi * i / sides, a1 = 2 * kPi * (i + 1) / sides;
+      const float a0 = 2 * kModelPi * i / sides, a1 = 2 * kModelPi * (i + 1) / sides;
       const Triple p0 = centre + (side * std::cos(a0) + side2 * std::sin(a0)) * radius;
       const Triple p1 = centre + (side * std::cos(a1) + side2 * std::sin(a1)) * radius;
       const Triple outward = (p0 + p1) * 0.5f - centre;
@@ -128,7 +128,7 @@ class MeshBuilder {
   // A smooth ring in the xy plane around centre.
   void Torus(const Triple& centre, float ringRadius, float tubeRadius, int ringSegments, int tubeSegments) {
     auto point = [&](int i, int j, Triple* normal) {
-      const float a = 2 * kPi * i / ringSegments, b = 2 * kPi * j / tubeSegments;
+      const float a = 2 * kModelPi * i / ringSegments, b = 2 * kModelPi * j / tubeSegments;
       const Triple ringDir(std::cos(a), std::sin(a), 0);
       const Triple n = ringDir * std::cos(b) + Triple(0, 0, std::sin(b));
       *normal = n;
@@ -171,7 +171,7 @@ MtlMaterial Material(std::int32_t id, int blendClass, const std::string& texture
   return m;
 }
 
-std::uint32_t Argb(float a, float r, float g, float b) {
+std::uint32_t ModelArgb(float a, float r, float g, float b) {
   auto c = [](float v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
   return c(a) << 24 | c(r) << 16 | c(g) << 8 | c(b);
 }
@@ -185,7 +185,7 @@ void AddRootNode(MoxFileData& d, const std::string& name) {
   for (const MoxFileVertex& v : d.Vertices)
     best = std::max(best, v.Position[0] * v.Position[0] + v.Position[1] * v.Position[1] + v.Position[2] * v.Position[2]);
   n.Radius = std::sqrt(best);
-  for (int k = 0; k < 3; ++k) n.RotationLimits[2 * k + 1] = 2 * kPi;
+  for (int k = 0; k < 3; ++k) n.RotationLimits[2 * k + 1] = 2 * kModelPi;
   d.Nodes.push_back(n);
 }
 
@@ -457,7 +457,7 @@ StdModel Debris() {
     n.PartCount = 1;
     n.Radius = std::sqrt(w * w + l * l);
     // Out and up around the circle, a little uneven.
-    const float around = 2 * kPi * (static_cast<float>(k) + next() * 0.5f) / kShards;
+    const float around = 2 * kModelPi * (static_cast<float>(k) + next() * 0.5f) / kShards;
     const float out = 0.35f + next() * 0.35f, up = 0.5f + next() * 0.5f;
     n.Local._41 = std::cos(around) * out;
     n.Local._42 = up;
@@ -471,7 +471,7 @@ StdModel Debris() {
                            {axis.z * axis.x * ic - axis.y * sn, axis.z * axis.y * ic + axis.x * sn, cs + axis.z * axis.z * ic}};
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) n.Local.m[i][j] = r[i][j];
-    for (int q = 0; q < 3; ++q) n.RotationLimits[2 * q + 1] = 2 * kPi;
+    for (int q = 0; q < 3; ++q) n.RotationLimits[2 * q + 1] = 2 * kModelPi;
     m.Data.Nodes.push_back(n);
   }
   std::vector<MoxFileNode> nodes = std::move(m.Data.Nodes);
@@ -514,27 +514,27 @@ std::vector<StdModel> AllModels() {
 std::vector<StdTexture> AllTextures() {
   auto stripes = [](float u, float v) {
     const bool red = static_cast<int>(std::floor((u + v) * 4)) % 2 == 0;
-    const float shade = 0.85f + 0.15f * std::sin(v * kPi);
-    return red ? Argb(1, 0.8f * shade, 0.1f, 0.1f) : Argb(1, 0.95f * shade, 0.95f * shade, 0.95f * shade);
+    const float shade = 0.85f + 0.15f * std::sin(v * kModelPi);
+    return red ? ModelArgb(1, 0.8f * shade, 0.1f, 0.1f) : ModelArgb(1, 0.95f * shade, 0.95f * shade, 0.95f * shade);
   };
   auto glow = [](float r, float g, float b) {
     return [=](float u, float v) {
       const float d = std::hypot(u - 0.5f, v - 0.5f) * 2;
       const float a = std::clamp(1.0f - d, 0.0f, 1.0f);
-      return Argb(a, r + (1 - r) * a * a, g + (1 - g) * a * a, b + (1 - b) * a * a);
+      return ModelArgb(a, r + (1 - r) * a * a, g + (1 - g) * a * a, b + (1 - b) * a * a);
     };
   };
   auto metal = [](float r, float g, float b) {
     return [=](float u, float v) {
-      const float s = 0.7f + 0.3f * std::sin((u * 3 + v) * 2 * kPi);
-      return Argb(1, r * s, g * s, b * s);
+      const float s = 0.7f + 0.3f * std::sin((u * 3 + v) * 2 * kModelPi);
+      return ModelArgb(1, r * s, g * s, b * s);
     };
   };
   std::vector<StdTexture> t;
   t.push_back({"Traeger.tga", stripes});
   t.push_back({"Ampel.tga", [](float u, float v) {
                  const float s = 0.12f + 0.08f * ((static_cast<int>(u * 8) + static_cast<int>(v * 8)) % 2);
-                 return Argb(1, s, s, s);
+                 return ModelArgb(1, s, s, s);
                }});
   t.push_back({"Lampe.tga", [](float u, float v) {
                  const int lamp = std::min(static_cast<int>(u * 3), 2);
@@ -542,25 +542,25 @@ std::vector<StdTexture> AllTextures() {
                  const float d = std::hypot((u - cu) * 3, v - 0.5f) * 2;
                  const float a = std::clamp(1.2f - d, 0.0f, 1.0f);
                  const float rgb[3][3] = {{1, 0.1f, 0.05f}, {1, 0.7f, 0}, {0.1f, 1, 0.2f}};
-                 return Argb(1, rgb[lamp][0] * a, rgb[lamp][1] * a, rgb[lamp][2] * a);
+                 return ModelArgb(1, rgb[lamp][0] * a, rgb[lamp][1] * a, rgb[lamp][2] * a);
                }});
   t.push_back({"idealobp.tga", [](float u, float v) {
-                 const float a = 0.35f + 0.5f * std::sin(v * kPi);
-                 return Argb(a, 0.1f, 0.9f - 0.3f * u, 0.2f);
+                 const float a = 0.35f + 0.5f * std::sin(v * kModelPi);
+                 return ModelArgb(a, 0.1f, 0.9f - 0.3f * u, 0.2f);
                }});
   t.push_back({"Leuchtpfeil.tga", glow(1.0f, 0.85f, 0.2f)});
-  t.push_back({"Pfeil.tga", [](float u, float v) { return Argb(1, 1, 0.75f + 0.25f * u, 0.1f + 0.2f * v); }});
+  t.push_back({"Pfeil.tga", [](float u, float v) { return ModelArgb(1, 1, 0.75f + 0.25f * u, 0.1f + 0.2f * v); }});
   t.push_back({"Gold.tga", metal(1.0f, 0.8f, 0.25f)});
   t.push_back({"Chrom.tga", metal(0.8f, 0.82f, 0.88f)});
   t.push_back({"Vasko.tga", [](float u, float v) {
                  // A dark label with a bright "V" on each quarter of the can.
                  const float x = std::fmod(u * 4, 1.0f), y = v;
                  const bool ink = y > 0.25f && y < 0.75f && std::fabs(std::fabs(x - 0.5f) - (0.75f - y) * 0.6f) < 0.06f;
-                 return ink ? Argb(1, 1, 0.9f, 0.2f) : Argb(1, 0.1f, 0.2f + 0.2f * y, 0.6f);
+                 return ink ? ModelArgb(1, 1, 0.9f, 0.2f) : ModelArgb(1, 0.1f, 0.2f + 0.2f * y, 0.6f);
                }});
   t.push_back({"Diamant.tga", [](float u, float v) {
-                 const float s = 0.6f + 0.4f * std::fabs(std::sin((u - v) * 3 * kPi));
-                 return Argb(1, 0.6f * s, 0.9f * s, s);
+                 const float s = 0.6f + 0.4f * std::fabs(std::sin((u - v) * 3 * kModelPi));
+                 return ModelArgb(1, 0.6f * s, 0.9f * s, s);
                }});
   t.push_back({"Flamme.tga", [](float u, float v) {
                  // Left half the blue-white boost flame, right half the orange burst;
@@ -568,14 +568,14 @@ std::vector<StdTexture> AllTextures() {
                  const float x = std::fmod(u * 2, 1.0f);
                  const float across = std::clamp(1.0f - std::fabs(x - 0.5f) * 2, 0.0f, 1.0f);
                  const float a = across * across * std::clamp(1.0f - v, 0.0f, 1.0f);
-                 return u < 0.5f ? Argb(a, 0.6f + 0.4f * a, 0.7f + 0.3f * a, 1) : Argb(a, 1, 0.4f + 0.5f * a, 0.1f * a);
+                 return u < 0.5f ? ModelArgb(a, 0.6f + 0.4f * a, 0.7f + 0.3f * a, 1) : ModelArgb(a, 1, 0.4f + 0.5f * a, 0.1f * a);
                }});
   t.push_back({"Truemmer.tga", [](float u, float v) {
                  // Scorched sheet metal: grey, burnt darker towards the edges, with scratches.
                  const float burn = std::clamp(std::hypot(u - 0.5f, v - 0.5f) * 1.6f, 0.0f, 1.0f);
                  const float scratch = std::fmod(u * 7 + v * 3, 1.0f) < 0.06f ? 0.25f : 0.0f;
                  const float s = 0.55f - 0.35f * burn + scratch;
-                 return Argb(1, s, s * 0.95f, s * 0.9f);
+                 return ModelArgb(1, s, s * 0.95f, s * 0.9f);
                }});
   t.push_back({"Ident1.tga", metal(1.0f, 0.15f, 0.1f)});
   t.push_back({"Ident2.tga", metal(0.15f, 0.35f, 1.0f)});

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+constexpr float kTreePi = 3.14159265f;
 
 struct Leaf {
   float X, Y, Z, Half;
@@ -45,7 +45,7 @@ void AddTrunkLevel(TreeFileData& t, TreeTrunkLevel& level, const SampleTreeShape
   level.FirstVertex = static_cast<std::int32_t>(t.Vertices.size());
   level.FirstIndex = static_cast<std::int32_t>(t.Indices.size());
   for (int i = 0; i <= sides; ++i) {
-    const float a = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(sides);
+    const float a = 2.0f * kTreePi * static_cast<float>(i) / static_cast<float>(sides);
     const float c = std::cos(a), sn = std::sin(a);
     const float u = static_cast<float>(i) / static_cast<float>(sides);
     t.Vertices.push_back({c * s.TrunkRadius, 0.0f, sn * s.TrunkRadius, c, 0.0f, sn, u, 1.0f});
@@ -74,7 +74,7 @@ TreeFileData MakeSampleTree(const SampleTreeShape& s) {
   const int counts[2] = {std::max(1, s.LeafCount), std::max(1, s.LeafCount / 2)};
   for (int l = 0; l < 2; ++l) {
     for (int i = 0; i < counts[l]; ++i) {
-      const float a = 2.0f * kPi * next();
+      const float a = 2.0f * kTreePi * next();
       const float r = s.CrownRadius * (0.3f + 0.7f * next());
       levels[l].push_back({std::cos(a) * r, s.TrunkHeight * (0.7f + 0.5f * next()), std::sin(a) * r,
                            s.LeafSize * (l == 0 ? 1.0f : 1.5f)});

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr int kRate = 22050;
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kCrashPi = 3.14159265358979323846;
 
 // How one sample sounds: noise through a one-pole low pass, tones, a decay.
 struct Recipe {
@@ -60,7 +60,7 @@ std::vector<std::int16_t> SynthesiseCrashSample(int index) {
     filtered += r.cutoff * (white - filtered);
     double v = r.noise * filtered / std::max(0.2, std::sqrt(r.cutoff));
     for (double hz : r.tones)
-      if (hz > 0.0) v += r.toneLevel * std::sin(2.0 * kPi * hz * t);
+      if (hz > 0.0) v += r.toneLevel * std::sin(2.0 * kCrashPi * hz * t);
     // Attack, decay, and a short fade at the end so that the voice stops without a click.
     const double envelope =
         std::min(1.0, t / r.attack) * std::exp(-r.decay * t) * std::min(1.0, (r.seconds - t) / 0.02);

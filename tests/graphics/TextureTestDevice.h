@@ -11,6 +11,7 @@
 #include "support/TempDir.h"
 #include "system/Camera.h"
 #include "system/Config.h"
+#include "support/ContentCache.h"
 
 #include <cstring>
 #include <memory>
@@ -34,7 +35,7 @@ class TextureDeviceTest : public ::testing::Test {
     GraphicsDevice = GraphicsDeviceRecord{};
     window_ = std::make_unique<GfxTestWindow>(width, height);
     if (content) {
-      ASSERT_TRUE(WriteStdStuffContent(dir_.Path()));
+      ASSERT_TRUE(testsupport::WriteCached(WriteStdStuffContent, dir_.Path()));
     }
     cwd_ = std::make_unique<testsupport::ScopedCwd>(dir_.Path());
     ASSERT_TRUE(CreateGraphicsDevice()) << plat::gfx::LastError();

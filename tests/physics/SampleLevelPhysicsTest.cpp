@@ -12,6 +12,7 @@
 #include "race/state/RaceState.h"
 #include "world/SampleScenario.h"
 #include "world/Weather.h"
+#include "support/ContentCache.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +89,7 @@ class SampleLevelPhysics : public TextureDeviceTest {
     ScenarioWeather.VariantFixed = 1;
     ScenarioWeather.Version = 1;
     InitScenarioConvexSlots();
-    ASSERT_TRUE(WriteSampleScenario(dir_.Path()));
+    ASSERT_TRUE(testsupport::WriteCached(WriteSampleScenario, dir_.Path()));
     Start(false);
     ASSERT_TRUE(LoadScenario(kSampleScenarioName, 1, 0));
     CreateCollisionWorld();

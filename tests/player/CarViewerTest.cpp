@@ -26,6 +26,7 @@
 #include "vehicles/SampleCarData.h"
 #include "vehicles/SampleCars.h"
 #include "world/Weather.h"
+#include "support/ContentCache.h"
 
 #include <algorithm>
 #include <atomic>
@@ -50,7 +51,7 @@ class CarViewerTest : public ModelDeviceTest {
  protected:
   void SetUp() override {
     ModelDeviceTest::SetUp();
-    ASSERT_TRUE(WriteSampleCars(dir_.Path()));
+    ASSERT_TRUE(testsupport::WriteCached(WriteSampleCars, dir_.Path()));
     VGK::BuildSampleDataSet(ds_);
     SetOptionDataSet(&ds_);
     ResetViewerTicketsForTest();

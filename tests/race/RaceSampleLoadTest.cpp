@@ -35,6 +35,7 @@
 #include "world/Scenario.h"
 #include "world/Tracks.h"
 #include "world/Weather.h"
+#include "support/ContentCache.h"
 
 #include <gtest/gtest.h>
 
@@ -70,10 +71,10 @@ class RaceSampleLoad : public ModelDeviceTest {
     ScenarioWeather = ScenarioWeatherRecord{};
     ScenarioWeather.VariantFixed = 1;
     InitScenarioConvexSlots();
-    ASSERT_TRUE(WriteSampleScenario(dir_.Path()));
+    ASSERT_TRUE(testsupport::WriteCached(WriteSampleScenario, dir_.Path()));
     Start(true, width_, height_);
-    ASSERT_TRUE(WriteSampleCars(dir_.Path()));
-    ASSERT_TRUE(WriteStdModelContent(dir_.Path()));
+    ASSERT_TRUE(testsupport::WriteCached(WriteSampleCars, dir_.Path()));
+    ASSERT_TRUE(testsupport::WriteCached(WriteStdModelContent, dir_.Path()));
     VGK::BuildSampleDataSet(dataSet_);
     SetCarDataSet(&dataSet_);
     SetOptionDataSet(nullptr);  // "LoadEngine" keeps the set-up below

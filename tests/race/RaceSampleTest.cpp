@@ -15,6 +15,7 @@
 #include "models/MoxModel.h"
 #include "physics/CollisionWorld.h"
 #include "physics/LooseObjects.h"
+#include "platform/D3D9Hooks.h"
 #include "platform/Time.h"
 #include "race/EngineWords.h"
 #include "race/RaceCameras.h"
@@ -75,15 +76,19 @@ class RaceSampleTest : public racetest::SampleRaceFixture {
     LoadStartedRace(s, true);
   }
   void Unload() { UnloadSampleRace(); }
-  // One front-end frame: clear, the race, read back.
+  // One front-end frame: clear, the race, read back. A frame whose picture
+  // is not read keeps all of the game's work, its draws checked, and is not
+  // rasterised.
   std::vector<std::uint32_t> Frame(bool read = false, DWORD step = 16) {
     gNow += step;
+    plat::gfx::SkipDraws(!read);
     BeginFrame();
     Dev()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030u, 1.0f, 0);
     RunRaceFrame();
     std::vector<std::uint32_t> px;
     if (read) px = ReadBack(Dev(), 0, 0, kW, kH);
     EndFrame();
+    plat::gfx::SkipDraws(false);
     return px;
   }
   static bool CarsFinite() {

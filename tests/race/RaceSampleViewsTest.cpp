@@ -18,6 +18,7 @@
 #include "world/Scenario.h"
 #include "world/SampleScenario.h"
 #include "world/Tracks.h"
+#include "platform/D3D9Hooks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,12 +77,16 @@ class RaceSampleViewsTest : public racetest::SampleRaceFixture {
   // One front-end frame: clear, the race, read back.
   std::vector<std::uint32_t> Frame(bool read = false, DWORD step = 20) {
     gNow += step;
+    // A frame whose picture is not read keeps all of the game's work, its
+    // draws checked, and is not rasterised.
+    plat::gfx::SkipDraws(!read);
     BeginFrame();
     Dev()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030u, 1.0f, 0);
     RunRaceFrame();
     std::vector<std::uint32_t> px;
     if (read) px = ReadBack(Dev(), 0, 0, kW, kH);
     EndFrame();
+    plat::gfx::SkipDraws(false);
     return px;
   }
 };

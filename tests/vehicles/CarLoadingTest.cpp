@@ -17,6 +17,7 @@
 #include "vehicles/NumberPlates.h"
 #include "vehicles/SampleCarData.h"
 #include "vehicles/SamplePaints.h"
+#include "support/ContentCache.h"
 
 #include <algorithm>
 #include <cmath>
@@ -128,7 +129,7 @@ TEST_F(CarLoadingTest, CarsComeFromTheAddOnFolderWhenTheirMaskIsSet) {
     SCOPED_TRACE(std::string(c.mask) + (c.copyToAddOns ? " add-on copy" : "") + (c.removeFromAutos ? " gone" : ""));
     fs::remove_all(addOn / "Flitzer");
     fs::remove_all(fs::path(dir_.Path()) / "Autos" / "Flitzer");
-    ASSERT_TRUE(WriteSampleCars(dir_.Path()));
+    ASSERT_TRUE(testsupport::WriteCached(WriteSampleCars, dir_.Path()));
     if (c.copyToAddOns) fs::copy(fs::path(dir_.Path()) / "Autos" / "Flitzer", addOn / "Flitzer", fs::copy_options::recursive);
     if (c.removeFromAutos) fs::remove_all(fs::path(dir_.Path()) / "Autos" / "Flitzer");
     VGK::SetCellText(dataSet_, kTableVehicle3D, 1, 79, c.mask);

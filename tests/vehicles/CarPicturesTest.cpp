@@ -33,6 +33,7 @@
 #include "world/ModelDrawList.h"
 #include "world/SampleScenario.h"
 #include "world/Scenario.h"
+#include "support/ContentCache.h"
 
 #include <gtest/gtest.h>
 
@@ -67,8 +68,8 @@ int Changed(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t
 class CarPicturesTest : public TextureDeviceTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(WriteSampleScenario(dir_.Path()));
-    ASSERT_TRUE(WriteSampleCars(dir_.Path()));
+    ASSERT_TRUE(testsupport::WriteCached(WriteSampleScenario, dir_.Path()));
+    ASSERT_TRUE(testsupport::WriteCached(WriteSampleCars, dir_.Path()));
     ResetModelLoadOptions();
     Start(true, kW, kH);
     savedSetup_ = RaceSetup;
@@ -601,7 +602,7 @@ TEST_F(CarPicturesTest, ProjectedShadowAfterADeviceReset) {
 // lines at 600) high, and an arrow's outline rather than a block: it fills
 // well under its bounding box. Picture hud-opponent-arrow.tga.
 TEST_F(CarPicturesTest, TheOpponentPointerIsASmallFlatArrowhead) {
-  ASSERT_TRUE(WriteStdModelContent(dir_.Path()));
+  ASSERT_TRUE(testsupport::WriteCached(WriteStdModelContent, dir_.Path()));
   CarRecord& own = PlaceSampleCar(1);
   const std::int32_t savedType = RaceType;
   CarRecord& other = Cars[1];

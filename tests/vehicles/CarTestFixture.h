@@ -11,12 +11,13 @@
 #include "vehicles/Cars.h"
 #include "vehicles/SampleCars.h"
 #include "vehicles/Trailers.h"
+#include "support/ContentCache.h"
 
 class CarFilesTest : public ModelDeviceTest {
  protected:
   void SetUp() override {
     ModelDeviceTest::SetUp();
-    ASSERT_TRUE(WriteSampleCars(dir_.Path()));
+    ASSERT_TRUE(testsupport::WriteCached(WriteSampleCars, dir_.Path()));
     VGK::BuildSampleDataSet(dataSet_);
     SetCarDataSet(&dataSet_);
     savedSetup_ = RaceSetup;

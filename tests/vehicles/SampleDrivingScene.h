@@ -28,6 +28,7 @@
 #include "world/SampleScenario.h"
 #include "world/Scenario.h"
 #include "world/Weather.h"
+#include "support/ContentCache.h"
 
 #include <gtest/gtest.h>
 
@@ -74,9 +75,9 @@ class SampleDrivingTest : public ModelDeviceTest {
     ScenarioWeather.VariantFixed = 1;
     ScenarioWeather.Version = 1;
     InitScenarioConvexSlots();
-    ASSERT_TRUE(WriteSampleScenario(dir_.Path()));
+    ASSERT_TRUE(testsupport::WriteCached(WriteSampleScenario, dir_.Path()));
     Start(true);
-    ASSERT_TRUE(WriteSampleCars(dir_.Path()));
+    ASSERT_TRUE(testsupport::WriteCached(WriteSampleCars, dir_.Path()));
     VGK::BuildSampleDataSet(dataSet_);
     SetCarDataSet(&dataSet_);
     RaceSetup.SplitScreen = 0;

@@ -20,6 +20,7 @@
 #include "world/SampleScenario.h"
 #include "world/Scenario.h"
 #include "world/Weather.h"
+#include "support/ContentCache.h"
 
 #include <cmath>
 
@@ -45,7 +46,7 @@ class ScriptedCrashTest : public CarFilesTest {
     ScenarioWeather = ScenarioWeatherRecord{};
     ScenarioWeather.VariantFixed = 1;
     InitScenarioConvexSlots();
-    ASSERT_TRUE(WriteSampleScenario(dir_.Path()));
+    ASSERT_TRUE(testsupport::WriteCached(WriteSampleScenario, dir_.Path()));
     ASSERT_TRUE(LoadScenario(kSampleScenarioName, 1, 0));
     ResetCollisionWorld();
     const float x = Scenario.Grid.Width * 512 * 0.1f;

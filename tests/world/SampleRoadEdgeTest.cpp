@@ -8,6 +8,7 @@
 #include "world/SampleTracks.h"
 #include "world/Scenario.h"
 #include "world/TrackFiles.h"
+#include "support/ContentCache.h"
 
 #include <gtest/gtest.h>
 
@@ -107,7 +108,7 @@ class SampleRoadEdges : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new testsupport::TempDir();
-    ASSERT_TRUE(WriteSampleScenario(dir_->Path()));
+    ASSERT_TRUE(testsupport::WriteCached(WriteSampleScenario, dir_->Path()));
     ASSERT_TRUE(WriteSampleTracks(dir_->Path()));
     surface_ = new LevelSurface();
     ASSERT_TRUE(surface_->Load(Folder()));

@@ -20,6 +20,7 @@
 #include "world/ScenarioDraw.h"
 #include "world/ShadowMapShade.h"
 #include "world/Weather.h"
+#include "support/ContentCache.h"
 
 #include <gtest/gtest.h>
 
@@ -103,8 +104,8 @@ class ScenarioDrawTest : public TextureDeviceTest {
   }
 
   void Load(int weather) {
-    ASSERT_TRUE(WriteSampleScenario(dir_.Path()));
-    ASSERT_TRUE(WriteStdModelContent(dir_.Path()));
+    ASSERT_TRUE(testsupport::WriteCached(WriteSampleScenario, dir_.Path()));
+    ASSERT_TRUE(testsupport::WriteCached(WriteStdModelContent, dir_.Path()));
     Start(true, kWidth, kHeight);
     ConfigSettings.GrassDetail = 2;
     ConfigSettings.ViewDistLevel = 0;

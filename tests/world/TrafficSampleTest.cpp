@@ -18,6 +18,7 @@
 #include "world/Traffic.h"
 #include "world/TrafficSettings.h"
 #include "world/TriggerBoxes.h"
+#include "support/ContentCache.h"
 
 #include <cmath>
 #include <cstdint>
@@ -30,9 +31,9 @@ class TrafficSampleTest : public ModelDeviceTest {
  protected:
   void SetUp() override {
     ModelDeviceTest::SetUp();
-    ASSERT_TRUE(WriteSampleCars(dir_.Path()));  // the trailer the lorries tow
-    ASSERT_TRUE(WriteSampleStreets(dir_.Path()));
-    ASSERT_TRUE(WriteSampleTrafficTypes(dir_.Path()));
+    ASSERT_TRUE(testsupport::WriteCached(WriteSampleCars, dir_.Path()));  // the trailer the lorries tow
+    ASSERT_TRUE(testsupport::WriteCached(WriteSampleStreets, dir_.Path()));
+    ASSERT_TRUE(testsupport::WriteCached(WriteSampleTrafficTypes, dir_.Path()));
     saved_ = Scenario.Grid;
     savedSetup_ = RaceSetup;
     Scenario.Grid.Width = 10;

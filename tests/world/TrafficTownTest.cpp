@@ -29,6 +29,7 @@
 #include "world/TrafficSettings.h"
 #include "world/TriggerBoxes.h"
 #include "world/Weather.h"
+#include "support/ContentCache.h"
 
 #include <gtest/gtest.h>
 
@@ -54,10 +55,10 @@ class TrafficTownTest : public TextureDeviceTest {
     ScenarioWeather.VariantFixed = 1;
     ScenarioWeather.Version = 1;
     InitScenarioConvexSlots();
-    ASSERT_TRUE(WriteSampleScenario(dir_.Path()));
-    ASSERT_TRUE(WriteSampleCars(dir_.Path()));
-    ASSERT_TRUE(WriteSampleStreets(dir_.Path()));
-    ASSERT_TRUE(WriteSampleTrafficTypes(dir_.Path()));
+    ASSERT_TRUE(testsupport::WriteCached(WriteSampleScenario, dir_.Path()));
+    ASSERT_TRUE(testsupport::WriteCached(WriteSampleCars, dir_.Path()));
+    ASSERT_TRUE(testsupport::WriteCached(WriteSampleStreets, dir_.Path()));
+    ASSERT_TRUE(testsupport::WriteCached(WriteSampleTrafficTypes, dir_.Path()));
     Start(false);
     RaceSetup.TrackNumber = 1;
     RaceSetup.SplitScreen = 0;

@@ -36,6 +36,7 @@
 #include "world/Scenario.h"
 #include "world/Tracks.h"
 #include "world/Weather.h"
+#include "platform/D3D9Hooks.h"
 
 #include <cmath>
 #include <cstring>
@@ -101,12 +102,16 @@ class InstantReplayRaceTest : public racetest::SampleRaceFixture {
   void Unload() { UnloadSampleRace(); }
   std::vector<std::uint32_t> Frame(bool read = false, DWORD step = 40) {
     gNow += step;
+    // A frame whose picture is not read keeps all of the game's work, its
+    // draws checked, and is not rasterised.
+    plat::gfx::SkipDraws(!read);
     BeginFrame();
     Dev()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030u, 1.0f, 0);
     RunRaceFrame();
     std::vector<std::uint32_t> px;
     if (read) px = ReadBack(Dev(), 0, 0, kW, kH);
     EndFrame();
+    plat::gfx::SkipDraws(false);
     return px;
   }
   // Until the replay player lands, the test plays its part for the

@@ -33,6 +33,7 @@
 #include "world/StreetNetwork.h"
 #include "world/Traffic.h"
 #include "world/Weather.h"
+#include "platform/D3D9Hooks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -110,12 +111,16 @@ class ReplayAfterRaceTest : public TextureDeviceTest {
   }
   std::vector<std::uint32_t> Frame(bool read = false) {
     gNow += kFrameMs;
+    // A frame whose picture is not read keeps all of the game's work, its
+    // draws checked, and is not rasterised.
+    plat::gfx::SkipDraws(!read);
     BeginFrame();
     Dev()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030u, 1.0f, 0);
     RunRaceFrame();
     std::vector<std::uint32_t> px;
     if (read) px = ReadBack(Dev(), 0, 0, kW, kH);
     EndFrame();
+    plat::gfx::SkipDraws(false);
     return px;
   }
   // The yellow paint, lit or in shade (the sample's paint 3, E8 C8 1C).

@@ -10,6 +10,7 @@
 #include "world/SampleTraffic.h"
 #include "world/StreetNetwork.h"
 #include "world/Traffic.h"
+#include "support/ContentCache.h"
 
 #include <algorithm>
 #include <fstream>
@@ -38,8 +39,8 @@ class ReplayRoundTripTest : public SampleDrivingTest {
  protected:
   void SetUp() override {
     SampleDrivingTest::SetUp();
-    ASSERT_TRUE(WriteSampleStreets(dir_.Path()));
-    ASSERT_TRUE(WriteSampleTrafficTypes(dir_.Path()));
+    ASSERT_TRUE(testsupport::WriteCached(WriteSampleStreets, dir_.Path()));
+    ASSERT_TRUE(testsupport::WriteCached(WriteSampleTrafficTypes, dir_.Path()));
     savedCwd_ = std::make_unique<testsupport::ScopedCwd>(dir_.Path());
   }
   void TearDown() override {

@@ -26,11 +26,11 @@ namespace {
 // Limits on the content builder's runs: at least five times what they take
 // under the sanitizers on two cores shared with other busy work (one run
 // without the demo races and the film: under 40 s on a machine of 8 cores at
-// a load of 25; with the demo races, 85 s; two whole runs side by side,
+// a load of 25; with the demo races, 85 s; a whole run with the film,
 // some minutes). The test group's own time limit is above them
 // (tests/CMakeLists.txt).
 constexpr int kOneRunLimitMs = 600000;
-constexpr int kTwoRunsLimitMs = 1500000;
+constexpr int kWholeRunLimitMs = 1500000;
 }  // namespace
 
 TEST(SampleContent, WrittenContentLoads) {
@@ -100,35 +100,52 @@ TEST(SampleContent, AnEditedConfigStays) {
   EXPECT_EQ(dir.Read("run/Config.ini"), edited);
 }
 
-// The sample files depend only on the code: two runs of the content builder
-// write the same files with the same bytes (songs and video included).
+// The sample files depend only on the code: runs of the content builder in
+// separate processes write the same files with the same bytes (songs, video
+// and demo races included). A whole run here is compared with the test
+// run's two shared runs that leave out the film or the demo races (the
+// set-up steps; makecontent's own runs when there are none): every file of
+// the whole run is the same file of the run with its part (the film from
+// the run without the demo races, the demo races from the run without the
+// film, every other file from both), and each of their files is in it.
 TEST(SampleContent, TwoRunsWriteTheSameBytes) {
   namespace fs = std::filesystem;
   TempDir dir;
-  const std::string runs[2] = {dir.Path() + "/a", dir.Path() + "/b"};
-  int pids[2];
-  for (int i = 0; i < 2; ++i) pids[i] = StartChild({ToolsDir() + "/makecontent", runs[i]}, ChildOptions{});
-  ChildGuard guardA(pids[0]), guardB(pids[1]);
-  // Both runs film the sample world and record the demo races: minutes
+  const std::string whole = dir.Path() + "/whole", noFilm = dir.Path() + "/no-film",
+                    noDemos = dir.Path() + "/no-demo-replays";
+  const int pid = StartChild({ToolsDir() + "/makecontent", whole}, ChildOptions{});
+  ASSERT_GT(pid, 0);
+  ChildGuard guard(pid);
+  ASSERT_TRUE(MakeSampleContent(noFilm, {"--no-film"}, kOneRunLimitMs));
+  ASSERT_TRUE(MakeSampleContent(noDemos, {"--no-demo-replays"}, kOneRunLimitMs));
+  // The run films the sample world and records the demo races: minutes
   // under the sanitizers on a busy machine.
-  for (int pid : pids) ASSERT_EQ(WaitChild(pid, kTwoRunsLimitMs), 0);
-  std::map<std::string, std::string> files[2];
-  for (int i = 0; i < 2; ++i)
-    for (const auto& e : fs::recursive_directory_iterator(runs[i]))
-      if (e.is_regular_file()) files[i][fs::relative(e.path(), runs[i]).string()] = ReadFile(e.path().string());
-  ASSERT_GT(files[0].size(), 50u);
+  ASSERT_EQ(WaitChild(pid, kWholeRunLimitMs), 0);
+  auto read = [](const std::string& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+      if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = ReadFile(e.path().string());
+    return files;
+  };
+  const auto wholeFiles = read(whole), noFilmFiles = read(noFilm), noDemoFiles = read(noDemos);
+  ASSERT_GT(wholeFiles.size(), 50u);
   int differing = 0;
-  for (const auto& [name, bytes] : files[0]) {
-    auto other = files[1].find(name);
-    if (other == files[1].end()) {
-      ADD_FAILURE() << name << " only in the first run";
+  for (const auto& [name, bytes] : wholeFiles) {
+    // The film's files from the run with the film, the demo races' from the
+    // run with them (the run without the film writes stand-ins of its own).
+    const auto film = noDemoFiles.find(name), demos = noFilmFiles.find(name);
+    if (film == noDemoFiles.end() && demos == noFilmFiles.end()) {
+      ADD_FAILURE() << name << " only in the whole run";
       continue;
     }
-    if (other->second != bytes) {
+    const std::string& other = film != noDemoFiles.end() ? film->second : demos->second;
+    if (other != bytes) {
       ADD_FAILURE() << name << " differs between two runs";
       ++differing;
     }
   }
-  EXPECT_EQ(files[0].size(), files[1].size());
+  for (const auto* files : {&noFilmFiles, &noDemoFiles})
+    for (const auto& [name, bytes] : *files)
+      if (!wholeFiles.count(name)) ADD_FAILURE() << name << " missing from the whole run";
   EXPECT_EQ(differing, 0);
 }
