@@ -44,6 +44,19 @@ float WheelLoadSum(const CarRecord& car) {
 
 float Wheelbase(const CarRecord& car) { return std::fabs(car.FrontMount.z - car.RearMount.z); }
 
+// The car's steering factor: its front tyres' slip as the drive forces keep
+// it (falling at speed), the parameter's before the first step. A tyre's
+// lateral grip grows as sqrt(2 sin(slip angle) / slip) up to its limit, so
+// the side-slip compensation's x^2 x slip / 2 is the sine of the slip angle
+// the front tyres need for the share x of their grip. Without it the
+// compensation asked 7 times that and, at speed, up to a quarter turn of
+// lock: a computer car swinging aside at 140 km/h steered full lock, slid
+// sideways and tripped over its outer wheels.
+float SteeringFactor(const CarRecord& car) {
+  const float slip = car.Drive.FrontSlip > 0.0f ? car.Drive.FrontSlip : car.FrontSlip;
+  return std::clamp(slip, 0.0f, 1.0f);
+}
+
 }  // namespace
 
 bool IsComputerDriven(const CarRecord& car) { return (car.Status & kCarStatusSiren) != 0; }
@@ -502,7 +515,7 @@ void SteerAiCar(CarRecord& car, bool direct) {
       const float load = std::max(3.33f, WheelLoadSum(car) / CarMass(car));
       const float grip = std::max(car.Grip * car.ComputerGripFactor * load, 0.001f);
       const float x = std::min(1.5f, need / grip);
-      const float y = std::min(1.0f, x * x * 0.5f);
+      const float y = std::min(1.0f, x * x * SteeringFactor(car) * 0.5f);
       steering += u > 0.0f ? SafeAsinClamped(y) : -SafeAsinClamped(y);
     }
   }
