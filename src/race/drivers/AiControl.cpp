@@ -57,6 +57,28 @@ float SteeringFactor(const CarRecord& car) {
   return std::clamp(slip, 0.0f, 1.0f);
 }
 
+// An axle whose wheels on the ground turn, weighed by the load each carries,
+// at under 80 % of the ground's speed beneath them. A tyre brakes hardest at a
+// few per cent of slip, where the skid state already reads "slower than the
+// ground" (at speed, where the tyre's grip has grown, from 4 %); easing off
+// on that held the brake at a fifth through a whole braking zone, and the car
+// reached the bend at nearly twice the speed it had planned for. The inner
+// wheels of a bend carry little and lock at the lightest touch of the brake;
+// the loaded ones do the braking and the steering.
+bool AxleLocked(const CarRecord& car, int axle) {
+  float weighed = 0.0f, load = 0.0f;
+  for (int i = 2 * axle; i < 2 * axle + 2; ++i) {
+    if (!(car.Status & (1u << i))) continue;
+    const float ground = car.Drive.LongitudinalSpeed[i];
+    if (std::fabs(ground) <= 1.0f) continue;
+    const float rim = car.TyreRadius[axle] * 0.1f * car.Wheels[i].SpinRate;
+    const float w = std::max(car.Wheels[i].SuspensionForceSmoothed, 0.0f);
+    weighed += w * std::clamp(rim / ground, -1.0f, 2.0f);
+    load += w;
+  }
+  return load > 0.0f && weighed < 0.8f * load;
+}
+
 }  // namespace
 
 bool IsComputerDriven(const CarRecord& car) { return (car.Status & kCarStatusSiren) != 0; }
@@ -364,16 +386,18 @@ void ControlAiPedals(CarRecord& car) {
   // 10.
   if (computer) {
     brake = std::min(1.0f, std::max(brake, ai.BrakeFloor));
-    // The brakes can lock every wheel, and a locked wheel neither slows the
-    // car best nor steers it: braking hard from speed the car slid straight
-    // on past the bend. Above 20 m/s the driver eases off while a wheel on the
-    // ground turns slower than the ground (the skid state of the last step)
-    // and comes back on once the wheels roll again; slower, and once it has
-    // finished, it brakes as hard as it likes, to stop where it means to.
-    bool locked = false;
-    for (int i = 0; i < 4; ++i)
-      if ((car.Status & (1u << i)) && car.Drive.SkidState[i] == 2) locked = true;
-    if (brake > 0.0f && locked && car.Speed > 20.0f && !(car.Status & kCarStatusNoDrive)) ai.BrakeEase = std::max(0.2f, ai.BrakeEase * 0.7f);
+    // The brakes can lock every wheel (at full pedal the brake split asks of
+    // the four tyres together twice the car's weight), and a locked wheel
+    // neither slows the car best nor steers it: braking hard from speed the
+    // car slid straight on past the bend. Above 20 m/s the driver eases off
+    // while an axle locks and comes back on once the wheels roll again, but
+    // never below 0.4 of the pedal, about what the tyres take on a straight:
+    // held at a fifth, a car braking from 170 km/h reached the bend at nearly
+    // twice the speed its plan allowed and ran off the road. Slower, and once
+    // it has finished, it brakes as hard as it likes, to stop where it means to.
+    const bool locked = AxleLocked(car, 0) || AxleLocked(car, 1);
+    if (brake > 0.0f && locked && car.Speed > 20.0f && !(car.Status & kCarStatusNoDrive))
+      ai.BrakeEase = std::max(0.4f, ai.BrakeEase * 0.7f);
     else ai.BrakeEase = std::min(1.0f, ai.BrakeEase + 2.0f * dt);
     car.Brake = 0.95f * brake * ai.BrakeEase;
     // Likewise the throttle: a driven wheel that spins on the ground (stuck in

@@ -44,7 +44,7 @@ struct CarDriverRecord {
   float LateralRate = 4.0f;
   float SmoothedRate = 4.0f;
   float PedalBrake = 0, PedalThrottle = 0;
-  float BrakeEase = 1.0f;  // 0.2..1: eased off while a wheel locks under braking
+  float BrakeEase = 1.0f;  // 0.4..1: eased off while an axle locks under braking
   float KurvRad = 0, KurvRadIdeal = 0;
   std::int32_t RevState = 0;  // 0 not started, 1 rising, -1 falling
   float RevTarget = 0;

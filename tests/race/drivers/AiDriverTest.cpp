@@ -530,35 +530,74 @@ TEST_F(AiDriverTest, ResetAvoidsTheCarsOnItsSpot) {
   EXPECT_FLOAT_EQ(Cars[0].Position.x, 0.0f);
 }
 
-// Above 20 m/s the driver eases off the brake while a wheel on the ground
-// locks and comes back on at 2 per second; it lifts by half while a driven
-// wheel spins.
+// Above 20 m/s the driver eases off the brake while an axle locks (its wheels
+// on the ground, weighed by their loads, turning at under 80 % of the
+// ground's speed) and comes back on at 2 per second, never below 0.4; it
+// lifts by half while a driven wheel spins. The few per cent of slip at which
+// a tyre brakes best (where the skid state already reads "slower than the
+// ground") and a light inner wheel locked in a bend are no lock: easing off
+// on them held the brake at a fifth through whole braking zones.
 TEST_F(AiDriverTest, LockedWheelsEaseTheBrakeAndSpinningOnesTheThrottle) {
   MakeCar(0, 400, 0, 30);
   CarCount = 1;
   CarRecord& car = Cars[0];
+  car.TyreRadius[0] = car.TyreRadius[1] = 3.0f;  // 0.3 m
+  // Each wheel's rim at `rolling` times the ground's 30 m/s under it.
+  auto wheels = [&](float front, float rear) {
+    for (int i = 0; i < 4; ++i) {
+      car.Drive.LongitudinalSpeed[i] = 30.0f;
+      car.Wheels[i].SpinRate = (i < 2 ? front : rear) * 30.0f / 0.3f;
+    }
+  };
   auto brakeHard = [&] {
     car.Ai.BrakeDemand = 1.0f;
     car.Ai.CornerLimit = 0.0f;
     ControlAiPedals(car);
   };
+  wheels(1.0f, 1.0f);
   brakeHard();
   EXPECT_FLOAT_EQ(car.Brake, 0.95f);
+  // Braking at its best: 4 % of slip, the skid state reading slower than the ground.
+  wheels(0.96f, 0.96f);
   for (std::uint8_t& k : car.Drive.SkidState) k = 2;
+  brakeHard();
+  EXPECT_FLOAT_EQ(car.Brake, 0.95f);
+  wheels(0.0f, 1.0f);
   brakeHard();
   EXPECT_FLOAT_EQ(car.Brake, 0.95f * 0.7f);
   for (int i = 0; i < 20; ++i) brakeHard();
-  EXPECT_FLOAT_EQ(car.Brake, 0.95f * 0.2f);
-  // A locked wheel in the air does not count.
+  EXPECT_FLOAT_EQ(car.Brake, 0.95f * 0.4f);
+  // Locked wheels in the air do not count.
   car.Status &= ~0xFu;
   brakeHard();
-  EXPECT_FLOAT_EQ(car.Brake, 0.95f * 0.3f);
+  EXPECT_FLOAT_EQ(car.Brake, 0.95f * 0.5f);
   car.Status |= 0xFu;
-  for (std::uint8_t& k : car.Drive.SkidState) k = 0;
+  wheels(1.0f, 1.0f);
   for (int i = 0; i < 7; ++i) brakeHard();
   EXPECT_FLOAT_EQ(car.Brake, 0.95f);
+  // A locked rear axle counts as well.
+  wheels(1.0f, 0.5f);
+  brakeHard();
+  EXPECT_FLOAT_EQ(car.Brake, 0.95f * 0.7f);
+  wheels(1.0f, 1.0f);
+  for (int i = 0; i < 7; ++i) brakeHard();
+  // The inner front wheel of a bend, carrying a ninth of the axle's load,
+  // locked while the loaded outer one rolls: no lock of the axle.
+  wheels(1.0f, 1.0f);
+  car.Wheels[0].SpinRate = 0.0f;
+  car.Wheels[0].SuspensionForceSmoothed = 500.0f;
+  car.Wheels[1].SuspensionForceSmoothed = 4000.0f;
+  brakeHard();
+  EXPECT_FLOAT_EQ(car.Brake, 0.95f);
+  car.Wheels[0].SuspensionForceSmoothed = car.Wheels[1].SuspensionForceSmoothed = 2452.5f;
+  brakeHard();
+  EXPECT_FLOAT_EQ(car.Brake, 0.95f * 0.7f) << "two loaded wheels, one locked";
+  for (int i = 0; i < 20; ++i) brakeHard();
+  EXPECT_FLOAT_EQ(car.Brake, 0.95f * 0.4f);
+  wheels(1.0f, 1.0f);
+  for (int i = 0; i < 7; ++i) brakeHard();
   // At 20 m/s or less, and once finished, locked wheels keep the brake.
-  for (std::uint8_t& k : car.Drive.SkidState) k = 2;
+  wheels(0.0f, 0.0f);
   car.Speed = 20.0f;
   brakeHard();
   EXPECT_FLOAT_EQ(car.Brake, 0.95f);

@@ -1,0 +1,138 @@
+// A computer car alone on the sample circuit, in the race's own step, at
+// 1/60 s frames and at the frame time's cap of 0.2 s: where its speed plan
+// brakes from speed, the car slows hard with its wheels
+// turning (the driver eases off a locked axle, and only that), and it takes
+// every bend of the lap on the road. A driver that took the few per cent of
+// slip at which a tyre brakes best for a locked wheel held the brake at a
+// fifth through a whole braking zone, reached the circuit's chicane at 130
+// km/h instead of 70 and ran off the road; one that never eases off slides
+// on four locked wheels, straight on past the bend.
+#include "race/SampleRaceFixture.h"
+
+#include "race/RaceFrame.h"
+#include "race/RaceSession.h"
+#include "race/rules/RaceRules.h"
+#include "race/rules/RaceStart.h"
+#include "race/state/RaceState.h"
+#include "vehicles/Cars.h"
+#include "world/Tracks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+// The test programs build their files together: the file-local names of
+// this file stay apart from those of the others in a named namespace.
+namespace ai_braking_test {
+
+namespace {
+
+DWORD gNow = 100000;
+DWORD Clock() { return gNow; }
+
+struct Case {
+  const char* name;
+  int carNumber;  // the row of the car table
+  float frame;    // s
+};
+
+struct Outcome {
+  bool finished = false;
+  float grip = 0;            // the car's grip factor
+  float brakingTime = 0;     // s of braking asked from above 25 m/s, on four wheels
+  float speedLost = 0;       // m/s lost in that time
+  float lockedTime = 0;      // s of it with the front wheels turning at under half the ground's speed
+  float worstOffRoad = 0;    // m beyond the road's edges at most
+  int resets = 0;
+};
+
+// The front wheels' rolling speed against the ground's under them, weighed
+// by the load each carries (1 rolling, 0 locked).
+float FrontRolling(const CarRecord& car) {
+  float weighed = 0.0f, load = 0.0f;
+  for (int i = 0; i < 2; ++i) {
+    const float ground = car.Drive.LongitudinalSpeed[i];
+    if (std::fabs(ground) <= 1.0f) continue;
+    const float w = std::max(car.Wheels[i].SuspensionForceSmoothed, 0.0f);
+    weighed += w * car.TyreRadius[0] * 0.1f * car.Wheels[i].SpinRate / ground;
+    load += w;
+  }
+  return load > 0.0f ? weighed / load : 1.0f;
+}
+
+class AiBrakingTest : public racetest::SampleRaceFixture {
+ protected:
+  void SetUp() override { StartSample(320, 240, Clock, {"--no-demo-replays"}, false); }
+  void TearDown() override {
+    UnloadSampleRace();
+    StopSample();
+    RaceRules = RaceRulesState{};
+    RacePhase = 0;
+    RaceReleased = 0;
+    PlayerOut = 0;
+  }
+
+  Outcome Run(const Case& c) {
+    Outcome out;
+    RaceSetupRecord setup = CircuitRaceSetUp(1, kRaceTypeRace, 1);
+    setup.Racers[0].CarNumber = c.carNumber;
+    LoadStartedRace(setup, false, 4201);
+    if (HasFatalFailure()) return out;
+    CarRecord& car = Cars[0];
+    float countdown = 0.0f;
+    for (int s = 0; s < static_cast<int>(150.0f / c.frame) && !(car.Status & kCarStatusFinished); ++s) {
+      const float before = car.Speed;
+      RaceFrameTime = c.frame;
+      SimulateRaceStep();
+      gNow += static_cast<DWORD>(c.frame * 1000.0f);
+      if (!RaceReleased) continue;
+      if (car.Resets.Countdown > 0.0f && countdown == 0.0f) ++out.resets;
+      countdown = car.Resets.Countdown;
+      const TrackPosition& tp = car.Track;
+      const float off = std::max(tp.LeftLimit - tp.LateralOffset, tp.LateralOffset - tp.RightLimit) * 0.1f;
+      out.worstOffRoad = std::max(out.worstOffRoad, off);
+      if (car.Ai.PedalBrake >= 0.25f && before > 25.0f && (car.Status & 0xFu) == 0xFu) {
+        out.brakingTime += c.frame;
+        out.speedLost += before - car.Speed;
+        if (FrontRolling(car) < 0.5f) out.lockedTime += c.frame;
+      }
+    }
+    out.finished = (car.Status & kCarStatusFinished) != 0;
+    out.grip = car.Grip;
+    std::printf("figure: %s: braking from above 25 m/s for %.1f s, %.1f m/s^2 on average, front wheels locked "
+                "%.0f %% of it; at most %.1f m off the road, %d resets, %s\n",
+                c.name, out.brakingTime, out.brakingTime > 0.0f ? out.speedLost / out.brakingTime : 0.0f,
+                out.brakingTime > 0.0f ? 100.0f * out.lockedTime / out.brakingTime : 0.0f, out.worstOffRoad,
+                out.resets, out.finished ? "finished" : "did not finish");
+    return out;
+  }
+};
+
+TEST_F(AiBrakingTest, AComputerCarBrakesHardOnRollingWheelsAndKeepsToTheRoad) {
+  const Case cases[] = {
+      {"hatchback, 1/60 s", 1, 1.0f / 60.0f}, {"saloon, 1/60 s", 2, 1.0f / 60.0f}, {"pickup, 1/60 s", 3, 1.0f / 60.0f},
+      {"hatchback, 0.2 s", 1, 0.2f},          {"saloon, 0.2 s", 2, 0.2f},          {"pickup, 0.2 s", 3, 0.2f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = Run(c);
+    UnloadSampleRace();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(o.finished) << "it finishes its lap";
+    ASSERT_GT(o.brakingTime, 0.5f) << "the lap has braking zones at speed";
+    // The driver's plan brakes at nearly its tyres' grip; easing off on a
+    // tyre's best slip braked at under half of it (0.45 to 0.51 of the grip
+    // factor's g), braking on locked wheels slid with the front wheels
+    // locked for a third to two thirds of the time.
+    EXPECT_GT(o.speedLost / o.brakingTime, 0.53f * o.grip * 9.81f) << "it slows as hard as its plan asks";
+    EXPECT_LT(o.lockedTime / o.brakingTime, 0.12f) << "its front wheels turn while it brakes";
+    EXPECT_LT(o.worstOffRoad, 1.0f) << "it keeps to the road";
+    EXPECT_EQ(o.resets, 0) << "nothing puts it back";
+  }
+}
+
+}  // namespace
+
+}  // namespace ai_braking_test
