@@ -1,8 +1,8 @@
 // A computer car alone on the sample circuit, in the race's own step, at
 // 1/60 s frames and at the frame time's cap of 0.2 s: where its speed plan
-// brakes from speed, the car slows hard with its wheels
-// turning (the driver eases off a locked axle, and only that), and it takes
-// every bend of the lap on the road. A driver that took the few per cent of
+// brakes from speed, the car slows hard with its wheels turning (the driver
+// eases off a locked axle, and only that), and it takes every bend of the
+// lap on the road. A driver that took the few per cent of
 // slip at which a tyre brakes best for a locked wheel held the brake at a
 // fifth through a whole braking zone, reached the circuit's chicane at 130
 // km/h instead of 70 and ran off the road; one that never eases off slides
@@ -124,8 +124,8 @@ TEST_F(AiBrakingTest, AComputerCarBrakesHardOnRollingWheelsAndKeepsToTheRoad) {
     ASSERT_GT(o.brakingTime, 0.5f) << "the lap has braking zones at speed";
     // The driver's plan brakes at nearly its tyres' grip; easing off on a
     // tyre's best slip braked at under half of it (0.45 to 0.51 of the grip
-    // factor's g), braking on locked wheels slid with the front wheels
-    // locked for a third to two thirds of the time.
+    // factor's g), one that never eases off braked with the front wheels
+    // locked for an eighth to two thirds of the time.
     EXPECT_GT(o.speedLost / o.brakingTime, 0.53f * o.grip * 9.81f) << "it slows as hard as its plan asks";
     EXPECT_LT(o.lockedTime / o.brakingTime, 0.12f) << "its front wheels turn while it brakes";
     EXPECT_LT(o.worstOffRoad, 1.0f) << "it keeps to the road";
