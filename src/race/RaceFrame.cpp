@@ -194,6 +194,12 @@ int PhysicsSubSteps(float dt) {
 
 namespace {
 
+// The car's place on the track, taken at the front of its model.
+void FollowTrack(CarRecord& car) {
+  const Triple ahead = car.Position + car.Matrix.Forward() * car.ModelMaxZ;
+  TrackQuery(car.Track, ahead.x, ahead.y, ahead.z);
+}
+
 void DriveComputerCar(CarRecord& car, float dt) {
   ApplyPlayerControls(car, true, dt);
   // The driver reads the standings place and its pace, the performance
@@ -302,7 +308,13 @@ void SimulateRaceStep() {
     if (k > 0) {
       MarkStepPhase(kStepPhaseControls);
       for (int i = 0; i < CarCount && i < kMaxCars; ++i) {
-        if (computerDriven[i] && Cars[i].Active) DriveComputerCar(Cars[i], subDt);
+        if (computerDriven[i] && Cars[i].Active) {
+          // The driver steers by the car's place across the road: where
+          // the car is now, not where the frame began (a long frame's
+          // last sub-steps would steer by a place metres behind).
+          FollowTrack(Cars[i]);
+          DriveComputerCar(Cars[i], subDt);
+        }
         if (humanDriven[i] && Cars[i].Active) {
           StepPlayerControls(Cars[i], subDt, !assisted[i]);
           HoldOutCarPedals(Cars[i], RaceCars[i]);
@@ -376,8 +388,7 @@ void SimulateRaceStep() {
           SetRumbleWords(port, 0.0f, rc.CrashRumble);
       }
     }
-    const Triple ahead = car.Position + car.Matrix.Forward() * car.ModelMaxZ;
-    TrackQuery(car.Track, ahead.x, ahead.y, ahead.z);
+    FollowTrack(car);
     ApplyTriggerBoxes(car);
     ApplyTrackWalls(car);
     UpdateDestruction(car);

@@ -164,8 +164,9 @@ TEST_F(RaceStepOrderTest, CallsEachPhaseInOrderForAHumanAndAComputerCar) {
       "UpdateDriveForces", "UpdateDriveForces", "UpdateTraffic", "UpdateCarBodies", "StepPhysicsWorld",
       "UpdateWheelContacts", "UpdateWheelContacts",
       // The player's steering and pedals follow the keys' ramp, and the
-      // computer driver steers again, for the second sub-step.
-      "StepPlayerControls", "ApplyPlayerControls", "DriveAiCar",
+      // computer driver steers again from where its car is now, for the
+      // second sub-step.
+      "StepPlayerControls", "TrackQuery", "ApplyPlayerControls", "DriveAiCar",
       "UpdateDriveForces", "UpdateDriveForces", "UpdateCarBodies", "StepPhysicsWorld",
       "UpdateWheelContacts", "UpdateWheelContacts",
       "SyncTrafficVehicles"};
