@@ -694,7 +694,14 @@ bool CQ_ModStampedObject::ReplaceRef(const std::string& oldName, const std::stri
 void CQ_ModStampedObject::StampCreated() { created.Stamp(); }
 
 void CQ_ModStampedObject::StampModified() {
-  if (created.IsEmpty()) StampCreated();
+  // A first stamp makes both from one reading of the clock: read twice, a
+  // second could tick between them and a new object look changed after it
+  // was made.
+  if (created.IsEmpty()) {
+    StampCreated();
+    modified = created;
+    return;
+  }
   modified.Stamp();
 }
 
