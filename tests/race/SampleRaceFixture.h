@@ -26,6 +26,7 @@
 #include "race/state/RaceState.h"
 #include "race/effects/RaceEffects.h"
 #include "race/OffscreenRace.h"
+#include "race/rules/RaceRules.h"
 #include "race/rules/RaceStart.h"
 #include "support/SampleContent.h"
 #include "support/Spawn.h"
@@ -96,6 +97,15 @@ class SampleRaceFixture : public TextureDeviceTest {
     plat::SetTickSourceForTest(nullptr);
     FrontEndMessageQueue.clear();
     TextureDeviceTest::TearDown();
+  }
+  // StopSample for a test that raced with the rules running: the rules'
+  // state and the race phase back to before the race, for the next test.
+  void StopSampleRace() {
+    StopSample();
+    RaceRules = RaceRulesState{};
+    RacePhase = 0;
+    RaceReleased = 0;
+    PlayerOut = 0;
   }
 
   // A race of `racers` on the circuit: car 1 + i % 3 each, the first car the

@@ -65,14 +65,7 @@ float FrontRolling(const CarRecord& car) {
 class AiBrakingTest : public racetest::SampleRaceFixture {
  protected:
   void SetUp() override { StartSample(320, 240, Clock, {"--no-demo-replays"}, false); }
-  void TearDown() override {
-    UnloadSampleRace();
-    StopSample();
-    RaceRules = RaceRulesState{};
-    RacePhase = 0;
-    RaceReleased = 0;
-    PlayerOut = 0;
-  }
+  void TearDown() override { StopSampleRace(); }
 
   Outcome Run(const Case& c) {
     Outcome out;

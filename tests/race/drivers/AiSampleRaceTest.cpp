@@ -54,13 +54,7 @@ DWORD Clock() { return gNow; }
 class AiSampleRaceTest : public racetest::SampleRaceFixture {
  protected:
   void SetUp() override { StartSample(kW, kH, Clock, {"--no-demo-replays"}, false); }
-  void TearDown() override {
-    StopSample();
-    RaceRules = RaceRulesState{};
-    RacePhase = 0;
-    RaceReleased = 0;
-    PlayerOut = 0;
-  }
+  void TearDown() override { StopSampleRace(); }
 
   // The race as the loader leaves it: the world with its boundary planes, the
   // circuit, the cars (all of them computer-driven), and the race start.
