@@ -289,9 +289,14 @@ void SimulateRaceStep() {
   // contact solve only hold together at such steps, and the cars keep real
   // time down to the frame time's cap. While they run, the race frame time
   // is the sub-step's (the crash contacts of the step read it). The
-  // players' controls before, and the traffic's drivers and the rules
-  // after, run once a frame with the whole frame time: they set
-  // the pedals and timers the sub-steps hold, and read the step's outcome.
+  // players' controls before, and the rules after, run once a frame with
+  // the whole frame time: they set the pedals and timers the sub-steps
+  // hold, and read the step's outcome. The traffic's drivers steer and
+  // its places are taken in every sub-step, as a computer driver's: once
+  // a frame, at 5 frames a second a vehicle steered for 0.2 s by where it
+  // had been and weaved in its lane (its steering swung from side to side
+  // nearly four times as often as at 60), and the computer drivers steered round
+  // vehicles where they no longer were.
   // The computer drivers steer again at the start of every sub-step, and
   // a player's steering and pedals follow the keys' ramp step by step (the
   // keys themselves are read once a frame): a long frame turns the wheel
@@ -330,13 +335,9 @@ void SimulateRaceStep() {
       const int t = car.Params.TrailerInstance;
       if (t >= 0 && t < TrailerInstanceCount) TrailerInstances[t].BrakeFactor = 0.7f * car.Brake;
     }
-    // 4. The traffic's drivers, once a frame.
-    if (k == 0) {
-      MarkStepPhase(kStepPhaseTraffic);
-      RaceFrameTime = dt;
-      if (!RoutePathActive()) UpdateTraffic();
-      RaceFrameTime = subDt;
-    }
+    // 4. The traffic's drivers.
+    MarkStepPhase(kStepPhaseTraffic);
+    if (!RoutePathActive()) UpdateTraffic();
     // 5. The physics step.
     MarkStepPhase(kStepPhasePhysics);
     UpdateCarBodies(subDt);
@@ -353,10 +354,11 @@ void SimulateRaceStep() {
       MarkStepPhase(kStepPhaseWheelContacts);
       UpdateWheelContacts(car.Body, subDt);
     }
+    // The traffic's places, axes and motion from its bodies.
+    MarkStepPhase(kStepPhaseTraffic);
+    if (!RoutePathActive()) SyncTrafficVehicles();
   }
   RaceFrameTime = dt;
-  MarkStepPhase(kStepPhaseTraffic);
-  if (!RoutePathActive()) SyncTrafficVehicles();
   MarkStepPhase(kStepPhaseRules);
 
   // 6. After the step, per car.

@@ -160,16 +160,16 @@ TEST_F(RaceStepOrderTest, CallsEachPhaseInOrderForAHumanAndAComputerCar) {
       // 2. Controls: the player's car, then the computer driver.
       "SetWheelMounts", "ApplyPlayerControls", "SetWheelMounts", "ApplyPlayerControls", "DriveAiCar",
       // 3.-6. A frame of 1/50 s in two sub-steps: drive forces, the
-      // traffic's drivers in the first only, the physics and the wheels.
+      // traffic's drivers, the physics, the wheels and the traffic's
+      // places.
       "UpdateDriveForces", "UpdateDriveForces", "UpdateTraffic", "UpdateCarBodies", "StepPhysicsWorld",
-      "UpdateWheelContacts", "UpdateWheelContacts",
+      "UpdateWheelContacts", "UpdateWheelContacts", "SyncTrafficVehicles",
       // The player's steering and pedals follow the keys' ramp, and the
       // computer driver steers again from where its car is now, for the
-      // second sub-step.
+      // second sub-step; the traffic's drivers steer again too.
       "StepPlayerControls", "TrackQuery", "ApplyPlayerControls", "DriveAiCar",
-      "UpdateDriveForces", "UpdateDriveForces", "UpdateCarBodies", "StepPhysicsWorld",
-      "UpdateWheelContacts", "UpdateWheelContacts",
-      "SyncTrafficVehicles"};
+      "UpdateDriveForces", "UpdateDriveForces", "UpdateTraffic", "UpdateCarBodies", "StepPhysicsWorld",
+      "UpdateWheelContacts", "UpdateWheelContacts", "SyncTrafficVehicles"};
   for (int car = 0; car < 2; ++car)
     for (const std::string& s : PerCarAfterStep()) want.push_back(s);
   for (const char* s : {"UpdateMissionGoals", "UpdateCarResets", "UpdateTimedCarResets", "UpdateStandings",
