@@ -155,7 +155,8 @@ bool CollideBallMesh(const ShapeInstance& mesh, PhysicsWorld& world, const Shape
     }
     if (distance < 0.0f) continue;
     if (NearAny(made, madeCount, point)) continue;
-    AddContact(MeshContactNormal(t.Flags, normal), world, point, ball.Body, nullptr, distance - reach, kKindBallMesh);
+    const int kind = kKindBallMesh | (t.Normal.y < kSteepFaceNormalY ? kMeshFeatureSteep : 0);
+    AddContact(MeshContactNormal(t.Flags, normal), world, point, ball.Body, nullptr, distance - reach, kind);
     made[madeCount++] = point;
     if (madeCount >= kBallMeshContacts) break;
   }
@@ -170,6 +171,7 @@ bool CollideConvexMesh(PhysicsWorld& world, const ShapeInstance& hull, const Sha
   Triple points[kConvexMeshPoints];
   int pointCount = 0;
   Triple normalSum;
+  bool steep = false;
   const int count = std::min(cache.TriangleCount, kTriMeshTriangleCapacity);
   const int faces = std::min(convex.FaceCount, kConvexMaxFaces);
   for (int i = 0; i < count; ++i) {
@@ -197,6 +199,7 @@ bool CollideConvexMesh(PhysicsWorld& world, const ShapeInstance& hull, const Sha
     Triple area;
     for (int k = 1; k + 1 < size; ++k) area += (clipped[k] - clipped[0]).Cross(clipped[k + 1] - clipped[0]);
     normalSum += n * area.Length();
+    steep = steep || t.Normal.y < kSteepFaceNormalY;
     for (int k = 0; k < size && pointCount < kConvexMeshPoints; ++k) {
       if (!NearAny(points, pointCount, clipped[k])) points[pointCount++] = clipped[k];
     }
@@ -210,8 +213,8 @@ bool CollideConvexMesh(PhysicsWorld& world, const ShapeInstance& hull, const Sha
     ProjectConvexOnLocalAxis(normal, hull, min, max);
     const Triple worldNormal = -LevelMeshTestsToWorld(hull.Rotation, normal);
     for (int k = 0; k < pointCount; ++k) {
-      any |= AddContact(worldNormal, world, LevelMeshTestsToWorld(hull.Rotation, points[k]) + hull.WorldPosition, hull.Body, nullptr,
-                        min - points[k].Dot(normal), kKindConvexMesh);
+      any |= AddContact(worldNormal, world, LevelMeshTestsToWorld(hull.Rotation, points[k]) + hull.WorldPosition, hull.Body,
+                        nullptr, min - points[k].Dot(normal), kKindConvexMesh | (steep ? kMeshFeatureSteep : 0));
     }
   }
   // Scenery shapes are hulls without a body; they meet the hull like any other.

@@ -23,6 +23,13 @@ constexpr int kKindWheelPlane = 0x18000000;  // OR wheel index
 constexpr int kKindWheelBall = 0x28000000;
 constexpr int kKindWheelConvex = 0x58000000;
 constexpr int kKindWheelMesh = 0x68000000;
+// Feature bit of a ball's or hull's contacts against level triangles: a
+// triangle it met there is steeper than 60 degrees (a wall or a kerb's face,
+// not ground to drive on). The step does not read it; it tells whoever
+// watches the contacts what a body struck.
+constexpr int kMeshFeatureSteep = 0x1;
+// The height of a triangle's unit normal below which it is that steep (cos 60 degrees).
+constexpr float kSteepFaceNormalY = 0.5f;
 
 // Contact points one hull-hull call keeps.
 constexpr int kConvexContactPoints = 32;

@@ -180,6 +180,50 @@ TEST(LevelMeshPairs, HullNormalIsTheAreaWeightedMean) {
     EXPECT_NEAR((w.world.Contacts[i].Normal + mean).Length(), 0.0f, 2e-3f) << i;
 }
 
+// A ball's and a hull's contacts against a face tell whether the face is
+// steeper than 60 degrees (a wall, not ground): the face rises along x at
+// the angle, through a point below and beside the body's centre, so that it
+// cuts the box and comes within the ball's reach.
+TEST(LevelMeshPairs, ContactsTellASteepFace) {
+  const struct {
+    const char* name;
+    float degrees;
+    bool steep;
+  } cases[] = {
+      {"flat ground", 0.0f, false},
+      {"a 45-degree bank", 45.0f, false},
+      {"a 59-degree bank", 59.0f, false},
+      {"a 61-degree face", 61.0f, true},
+      {"an upright wall", 90.0f, true},
+  };
+  for (const auto& c : cases) {
+    const float a = c.degrees * 3.14159265f / 180.0f;
+    const Triple along(std::cos(a), std::sin(a), 0.0f), across(0, 0, 1), at(0.3f, -0.3f, 0);
+    MeshCache cache;
+    const Triple p = at - along * 3.0f - across * 3.0f, q = at - along * 3.0f + across * 3.0f,
+                 r = at + along * 3.0f + across * 3.0f, s = at + along * 3.0f - across * 3.0f;
+    cache.Add(p, q, r);
+    cache.Add(p, r, s);
+    ShapeInstance mesh = cache.Instance();
+    ASSERT_NEAR(cache.normals[0].y, std::cos(a), 1e-4f) << c.name << ": the face looks up and away from +x";
+    const int feature = c.steep ? kMeshFeatureSteep : 0;
+    {
+      SceneWorld w;
+      BoxBody box(Triple(0, 0, 0));
+      ASSERT_TRUE(CollideConvexMesh(w.world, Place(box.shape, &box.body, Triple()), mesh)) << c.name;
+      for (int i = 0; i < w.world.ContactCount; ++i)
+        EXPECT_EQ(w.world.Contacts[i].Kind, kKindConvexMesh | feature) << c.name << " hull " << i;
+    }
+    {
+      SceneWorld w;
+      SphereBody ball(Triple(0, 0, 0));
+      ASSERT_TRUE(CollideBallMesh(mesh, w.world, Place(ball.shape, &ball.body, Triple()))) << c.name;
+      for (int i = 0; i < w.world.ContactCount; ++i)
+        EXPECT_EQ(w.world.Contacts[i].Kind, kKindBallMesh | feature) << c.name << " ball " << i;
+    }
+  }
+}
+
 TEST(LevelMeshPairs, WallLeaningOverTheHullIsIgnored) {
   const struct {
     const char* name;
