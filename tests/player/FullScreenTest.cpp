@@ -23,6 +23,7 @@
 #include "support/Spawn.h"
 #include "support/TempDir.h"
 #include "support/Pictures.h"
+#include "support/VirtualScreen.h"
 #include "system/Config.h"
 
 #include <SDL.h>
@@ -58,44 +59,6 @@ void StopStandInWindowManager(StandInWindowManager* wm);
 namespace {
 
 constexpr int kScreenW = 1280, kScreenH = 800;
-
-// An Xvfb server on a display number nobody uses, ended with the test. It
-// runs no window manager: nobody but the game places the game's window.
-class ScreenOfAnotherSize {
- public:
-  ScreenOfAnotherSize() {
-    if (!fs::exists("/usr/bin/Xvfb")) return;
-    const std::string size = std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24";
-    for (int attempt = 0; attempt < 40 && pid_ < 0; ++attempt) {
-      const int n = 100 + (::getpid() + attempt * 11) % 800;
-      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (fs::exists(socket) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-      ChildOptions o;
-      o.stderrFile = "/dev/null";
-      const int pid = StartChild({"/usr/bin/Xvfb", ":" + std::to_string(n), "-screen", "0", size, "-nolisten", "tcp"}, o);
-      if (pid <= 0) continue;
-      const bool up = WaitFor([&] { return fs::exists(socket) || WaitChild(pid, 0) != -1; }, 10000);
-      if (up && fs::exists(socket) && WaitChild(pid, 0) == -1) {
-        pid_ = pid;
-        name_ = ":" + std::to_string(n);
-      } else {
-        KillChild(pid);
-      }
-    }
-  }
-  ~ScreenOfAnotherSize() {
-    int status;
-    if (pid_ <= 0 || ::waitpid(pid_, &status, WNOHANG) != 0) return;
-    ::kill(pid_, SIGTERM);
-    if (WaitChild(pid_, 5000) == -1) KillChild(pid_);
-  }
-  bool Up() const { return pid_ > 0; }
-  const std::string& Name() const { return name_; }
-
- private:
-  int pid_ = -1;
-  std::string name_;
-};
 
 struct Case {
   const char* name;
@@ -135,7 +98,8 @@ std::string Focus(CMOSKPlayerimpl& player) { return player.processor.Ports[1].Fo
 
 // The parent: a screen of another size, the sample content, one child per case.
 TEST(FullScreenPicture, TheGamesModeOnAScreenOfAnotherSize) {
-  ScreenOfAnotherSize screen;
+  // No window manager runs on it: nobody but the game places the game's window.
+  VirtualScreen screen(kScreenW, kScreenH, 100);
   ASSERT_TRUE(screen.Up()) << "Xvfb (package xvfb) is needed";
   TempDir run;
   ASSERT_TRUE(MakeSampleContent(run.Path(), {"--no-demo-replays", "--no-film"}));

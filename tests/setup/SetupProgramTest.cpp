@@ -7,6 +7,7 @@
 #include "support/SampleContent.h"
 #include "support/Spawn.h"
 #include "support/TempDir.h"
+#include "support/VirtualScreen.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -24,46 +25,6 @@ using namespace testsupport;
 namespace fs = std::filesystem;
 
 namespace {
-
-// An Xvfb server of this test on a display number nobody uses, ended with the test.
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    if (!fs::exists("/usr/bin/Xvfb")) return;
-    for (int attempt = 0; attempt < 40 && pid_ < 0; ++attempt) {
-      const int n = 200 + (::getpid() + attempt * 7) % 700;
-      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (fs::exists(socket) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-      ChildOptions o;
-      o.stderrFile = "/dev/null";
-      int pid = StartChild({"/usr/bin/Xvfb", ":" + std::to_string(n), "-screen", "0", "1280x1024x24", "-nolisten",
-                            "tcp"},
-                           o);
-      if (pid <= 0) continue;
-      // Another test may have taken the number between our look and the server's start.
-      const bool up = WaitFor([&] { return fs::exists(socket) || WaitChild(pid, 0) != -1; }, 10000);
-      if (up && fs::exists(socket) && WaitChild(pid, 0) == -1) {
-        pid_ = pid;
-        name_ = ":" + std::to_string(n);
-      } else {
-        KillChild(pid);
-      }
-    }
-  }
-  ~VirtualDisplay() {
-    int status;
-    if (pid_ <= 0 || ::waitpid(pid_, &status, WNOHANG) != 0) return;  // gone, or reaped by someone
-    ::kill(pid_, SIGTERM);
-    if (WaitChild(pid_, 5000) == -1) KillChild(pid_);
-  }
-  bool Up() const { return pid_ > 0; }
-  const std::string& Name() const { return name_; }
-  int Pid() const { return pid_; }
-
- private:
-  int pid_ = -1;
-  std::string name_;
-};
 
 // Where the tests' pictures go (beside bin/); the tool writes them itself.
 std::string PicturesDir() {
@@ -110,7 +71,7 @@ std::string Key(const std::string& file, const char* section, const char* key) {
   return buf;
 }
 
-ChildOptions Options(const VirtualDisplay& display, const std::string& cwd, const std::string& script) {
+ChildOptions Options(const VirtualScreen& display, const std::string& cwd, const std::string& script) {
   ChildOptions o;
   o.cwd = cwd;
   o.env = {{"DISPLAY", display.Name()},       {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"},
@@ -177,7 +138,7 @@ TEST(SetupProgram, WrittenConfigIsOneTheToolOffersUnchanged) {
 }
 
 TEST(SetupProgram, DialogsOpenOnConfigAndPlayWritesTheUsersChoice) {
-  VirtualDisplay display;
+  VirtualScreen display(1280, 1024, 200);
   ASSERT_TRUE(display.Up()) << "Xvfb (package xvfb) is needed for the dialog tests";
   const int mode = ModeIndex(1024, 768);
   ASSERT_GE(mode, 0);
@@ -278,7 +239,7 @@ class OrphanGuard {
 TEST(SetupProgram, RoundTripFromAFreshRunFolder) {
   OrphanGuard orphans;
   ASSERT_TRUE(orphans.Ok());
-  VirtualDisplay display;
+  VirtualScreen display(1280, 1024, 200);
   ASSERT_TRUE(display.Up()) << "Xvfb (package xvfb) is needed for the dialog tests";
 
   TempDir dir;
