@@ -295,8 +295,8 @@ void SimulateRaceStep() {
   // its places are taken in every sub-step, as a computer driver's: once
   // a frame, at 5 frames a second a vehicle steered for 0.2 s by where it
   // had been and weaved in its lane (its steering swung from side to side
-  // nearly four times as often as at 60), and the computer drivers steered round
-  // vehicles where they no longer were.
+  // nearly four times as often as at 60), and the computer drivers
+  // steered round vehicles where they no longer were.
   // The computer drivers steer again at the start of every sub-step, and
   // a player's steering and pedals follow the keys' ramp step by step (the
   // keys themselves are read once a frame): a long frame turns the wheel

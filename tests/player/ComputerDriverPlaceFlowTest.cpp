@@ -52,10 +52,7 @@ class ComputerDriverPlace : public ShortRace {
 };
 
 TEST_F(ComputerDriverPlace, AComputerDriverSteersByWhereItsCarIsInEverySubStep) {
-  RaceChoice c;
-  c.computers = 3;
-  c.laps = 2;
-  StartShortRace(c, 200);
+  StartShortRace(ThreeComputerDrivers(), 200);
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(RaceStepPhaseHook, nullptr);
   gStalest = 0.0f;

@@ -71,11 +71,8 @@ class FirstRace : public ShortRace {
     ScriptedDriver driver(0);
     driver.SetCareful(true);
     AddDriver(&driver);
-    RaceChoice c;
-    c.computers = 3;
-    c.laps = 2;
     int frame = 0;
-    StartShortRace(c, kFrameMs, [&] {
+    StartShortRace(ThreeComputerDrivers(), kFrameMs, [&] {
       ++frame;
       if (frame <= 3) {
         Take(t, "race frame " + std::to_string(frame));

@@ -548,12 +548,9 @@ class FrameRateRace : public ShortRace {
     ScriptedDriver driver(0);
     driver.SetCareful(true);
     AddDriver(&driver);
-    RaceChoice c;
-    c.computers = 3;
-    c.laps = 2;
     std::vector<Watch> watch(kMaxCars);
     int frame = 0;
-    StartShortRace(c, frameMs, [&] { Observe(watch, run, false, ++frame); });
+    StartShortRace(ThreeComputerDrivers(), frameMs, [&] { Observe(watch, run, false, ++frame); });
     run.player = PlayerCar();
     const int frames = RaceFrames(kRaceSeconds);
     for (int f = 0; f < frames && !HasFatalFailure(); ++f) {
@@ -672,10 +669,7 @@ class FrameRateRaceBlast : public ShortRace {
 };
 
 TEST_F(FrameRateRaceBlast, CountsOnlyAnExplosionWhoseRadiusReachedTheCar) {
-  RaceChoice c;
-  c.computers = 3;
-  c.laps = 2;
-  StartShortRace(c);
+  StartShortRace(ThreeComputerDrivers());
   ASSERT_FALSE(HasFatalFailure());
   const int car = PlayerCar();
   ASSERT_EQ(RaceStepPhaseHook, nullptr);
@@ -719,10 +713,7 @@ TEST_F(FrameRateRaceBlast, CountsOnlyAnExplosionWhoseRadiusReachedTheCar) {
 class FrameRateRaceGround : public ShortRace {};
 
 TEST_F(FrameRateRaceGround, MeasuresTheHeightAboveTheGroundUnderThePoint) {
-  RaceChoice c;
-  c.computers = 3;
-  c.laps = 2;
-  StartShortRace(c);
+  StartShortRace(ThreeComputerDrivers());
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_GT(Tracks.PointCount, 40);
   const float across[] = {0.0f, 2.0f, -2.0f, 8.0f, -8.0f, 14.0f, -14.0f};  // m from the centre line

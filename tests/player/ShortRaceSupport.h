@@ -14,9 +14,7 @@
 //
 //   class MyFlow : public raceflow::ShortRace {};
 //   TEST_F(MyFlow, X) {
-//     RaceChoice c;
-//     c.computers = 3;
-//     StartShortRace(c);               // the lights are out
+//     StartShortRace(ThreeComputerDrivers());  // the lights are out
 //     Frames(RaceFrames(5.0f));        // five seconds of racing
 //   }
 #pragma once
@@ -96,6 +94,13 @@ class ShortRace : public RaceFlowFixture {
   }
   void StartShortRace(const RaceChoice& c, DWORD raceFrameMs = kFrameMs) {
     StartShortRace(c, raceFrameMs, [] {});
+  }
+  // The race most of the flows drive: the player's car and three computer
+  // drivers, two laps of the circuit, with its traffic.
+  static RaceChoice ThreeComputerDrivers() {
+    RaceChoice c;
+    c.computers = 3;
+    return c;
   }
   // The game lets its random sequences (the shared one, the traffic's and
   // the vehicles') run on from race to race; a race started after this one

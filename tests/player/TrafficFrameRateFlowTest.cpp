@@ -38,10 +38,7 @@ class TrafficFrameRate : public ShortRace {
   // The first seconds of the default race from one random state.
   Sway Drive(DWORD frameMs) {
     RaceSeed(3);
-    RaceChoice c;
-    c.computers = 3;
-    c.laps = 2;
-    StartShortRace(c, frameMs);
+    StartShortRace(ThreeComputerDrivers(), frameMs);
     Sway s;
     if (HasFatalFailure()) return s;
     std::vector<float> lastSteer(TrafficVehicles.size(), 0.0f);
