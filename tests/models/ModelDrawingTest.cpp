@@ -150,6 +150,29 @@ TEST_F(ModelDrawingTest, EveryMaterialTypeLitAsTheReferenceInsideItsSilhouette) 
   }
 }
 
+// The cockpit's arms are drawn through the twist program with the material
+// programs; with the wheel straight (no turn) every material type shows what
+// it shows on any other model, not black.
+TEST_F(ModelDrawingTest, ArmsTwistedByNothingAreLitAsAnyModel) {
+  std::vector<TestQuad> quads;
+  for (int type = 0; type < 8; ++type) {
+    TestQuad q;
+    q.X = QuadX(type);
+    q.Material = TestMaterial(type, 0);
+    quads.push_back(q);
+  }
+  MoxModel* model = PutQuadModel(5, quads);
+  model->ArmsBend = 1;
+  const auto px = Draw(5);
+  testsupport::SavePicture("ModelDrawing_ArmsTwist", kW, kH, px);
+  // Types 6 and 7 read a tangent that no model program writes.
+  for (int type = 0; type < 6; ++type) {
+    const int x = PixelX(QuadX(type) + 0.3f), y = PixelY(-0.2f);
+    EXPECT_TRUE(Near(At(px, x, y), Expected(type, model->Materials[static_cast<size_t>(type)], x, y), 4.0f / 255))
+        << "type " << type;
+  }
+}
+
 TEST_F(ModelDrawingTest, PassesOpacityShaderLimitAndHiddenNodes) {
   struct Case {
     const char* name;

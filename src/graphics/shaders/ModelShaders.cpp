@@ -45,6 +45,12 @@ void VSMain() {
 // Turned about the model's z axis by an angle that grows along z. The angle
 // in turns is 1.5708 c25.y (1 + c25.x z), wrapped into -0.5..0.5; c27 and c28
 // hold the odd and even polynomial coefficients of sin and cos of 2 pi x.
+// The model drawing binds it with the material programs (the cockpit's
+// arms), which read the normal in set 0, the view vector in set 1 and the
+// texture coordinates in set 2, as every other model program writes them:
+// with the texture coordinates in set 1 and the reflection in set 2 the
+// materials lit and textured nothing, and the arms were drawn black. The
+// reflection goes to set 3, the coordinates through the c40-c41 transform.
 extern const char kTwistVertexSource[] = M42_VS_COMMON R"(
 void VSMain() {
   float x = 1.5708 * vc[25].y * (1.0 + vc[25].x * iPos.z);
@@ -60,12 +66,11 @@ void VSMain() {
   vec3 n = Turn3(n0, 3);
   vec3 U = vc[24].xyz - world;
   oT0 = vec4(n, 1.0);
+  oT1 = vec4(U, 1.0);
   vec4 uv = vec4(iTex0.xy, 1.0, 1.0);
-  oT1 = vec4(dot(uv, vc[40]), dot(uv, vc[41]), 0.0, 1.0);
+  oT2 = vec4(dot(uv, vc[40]), dot(uv, vc[41]), 0.0, 1.0);
   float nu = dot(n, U);
-  vec3 refl = 2.0 * nu * n - U;
-  oT2 = vec4(refl, 1.0);
-  oT3 = vec4(refl, 1.0);
+  oT3 = vec4(2.0 * nu * n - U, 1.0);
   float len = length(U);
   float k = len > 0.0 ? 1.0 - max(nu, 0.0) / len : 1.0;
   oD0 = k * k * vc[26] + vc[26].w;
