@@ -168,6 +168,8 @@ MtlMaterial Material(std::int32_t id, int blendClass, const std::string& texture
   m.Ambient = {0xFF808080u};
   m.Specular = {0xFF404040u};
   m.Tex1Name = texture;
+  // The boxes repeat their texture along their length (the gantry's posts and beam).
+  m.TexFlags = std::array<int, 4>{kMtlTexFlagsWrap, 0, 0, 0};
   return m;
 }
 

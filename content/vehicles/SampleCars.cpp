@@ -84,6 +84,8 @@ MtlMaterial Material(std::int32_t id, const std::string& texture, std::uint32_t 
   m.Ambient = {HalfColour(colour)};
   m.Specular = {0xFF404040u};
   m.Tex1Name = texture;
+  // Tyre bands and lofted panels take the texture round more than once.
+  m.TexFlags = std::array<int, 4>{kMtlTexFlagsWrap, 0, 0, 0};
   return m;
 }
 
@@ -120,10 +122,12 @@ bool WritePtx(const std::string& runFolder, const std::string& gamePath, std::ui
   return WriteModelFile(Native(runFolder, gamePath), EncodePtx(img, {}));
 }
 
-// The tyre's rubber: tread blocks across the band and a lighter shoulder line.
-bool WriteTyreTexture(const std::string& run, const std::string& folder) {
-  return WritePtx(run, folder + "reifen_seite1.PTX", 16, [](std::uint32_t px, std::uint32_t py) {
-    return py == 3 || py == 12 ? 0xFF3A3A3Au : (px / 2) % 2 && py > 3 && py < 12 ? 0xFF161616u : 0xFF242424u;
+// The tyre's rubber: tread blocks across the band and a lighter shoulder
+// line, in light greys: the material's dark colour makes it rubber (a dark
+// texture under a dark colour drew the tyres black, the tread unseen).
+bool WriteTyreTexture(const std::string& run, const std::string& folder, const char* name = "reifen_seite1.PTX") {
+  return WritePtx(run, folder + name, 16, [](std::uint32_t px, std::uint32_t py) {
+    return py == 3 || py == 12 ? 0xFFF8F8F8u : (px / 2) % 2 && py > 3 && py < 12 ? 0xFF909090u : 0xFFC8C8C8u;
   });
 }
 
@@ -203,10 +207,10 @@ bool WriteDrivers(const std::string& run, const SampleCarSpec& car) {
   ok = WriteDriverTextures(run, tex) && ok;
   ok = WritePtx(run, tex + "helm.PTX", 16, [](std::uint32_t, std::uint32_t py) { return py % 8 < 2 ? 0xFFB0B0B0u : 0xFFF8F8F8u; }) && ok;
   ok = WritePtx(run, tex + "haut.PTX", 16, [](std::uint32_t px, std::uint32_t py) { return (px + py) % 7 ? 0xFFF8F4F0u : 0xFFECE4DCu; }) && ok;
-  ok = WritePtx(run, tex + "visier.PTX", 16, [](std::uint32_t, std::uint32_t py) { return 0xFF303840u + py * 0x00020202u; }) && ok;
+  ok = WritePtx(run, tex + "visier.PTX", 16, [](std::uint32_t, std::uint32_t py) { return 0xFFC8D0D8u + py * 0x00020202u; }) && ok;
   const std::string cockpitTex = std::string("Autos\\") + car.Folder + "\\Cpit\\Textures\\";
   ok = WriteDriverTextures(run, cockpitTex) && ok;
-  ok = WritePtx(run, cockpitTex + "lenkrad.PTX", 16, [](std::uint32_t px, std::uint32_t) { return px % 4 ? 0xFF404040u : 0xFF303030u; }) && ok;
+  ok = WritePtx(run, cockpitTex + "lenkrad.PTX", 16, [](std::uint32_t px, std::uint32_t) { return px % 4 ? 0xFFF0F0F0u : 0xFFC0C0C0u; }) && ok;
   return ok;
 }
 
@@ -383,8 +387,9 @@ bool WriteCarModel(const std::string& run, const SampleCarSpec& car) {
   ok = WritePtx(run, tex + "glas.PTX", 16, [](std::uint32_t, std::uint32_t py) { return 0xFF304050u + py * 0x00020202u; }) && ok;
   ok = WritePtx(run, tex + "noplate.PTX", 16, [](std::uint32_t, std::uint32_t) { return 0xFFE0E0E0u; }) && ok;
   ok = WritePtx(run, tex + "bez1.PTX", 16, [](std::uint32_t, std::uint32_t) { return 0xFFC0C0C0u; }) && ok;
+  // The dark trim's colour is its material's; the texture only grains it.
   ok = WritePtx(run, tex + "trim.PTX", 16, [](std::uint32_t px, std::uint32_t py) {
-         return (px / 2 + py / 2) % 2 ? 0xFF303030u : 0xFF262626u;
+         return (px / 2 + py / 2) % 2 ? 0xFFF0F0F0u : 0xFFD8D8D8u;
        }) && ok;
   ok = WritePtx(run, tex + "ruecklicht.PTX", 16, [](std::uint32_t px, std::uint32_t) { return px % 4 ? 0xFFE02818u : 0xFFB01008u; }) && ok;
   ok = WritePtx(run, tex + "lampe.PTX", 16, [](std::uint32_t px, std::uint32_t py) {
@@ -558,7 +563,7 @@ bool WriteTrailer(const std::string& run) {
   // Near white, so that the materials' colours show: a canvas weave, ribbed steel.
   ok = WritePtx(run, tex + "plane.PTX", 16, [](std::uint32_t px, std::uint32_t py) { return (px + py) % 4 ? 0xFFF0F0F0u : 0xFFD8D8D8u; }) && ok;
   ok = WritePtx(run, tex + "bordwand.PTX", 16, [](std::uint32_t, std::uint32_t py) { return py % 4 ? 0xFFF4F4F4u : 0xFFC8C8C8u; }) && ok;
-  ok = WritePtx(run, tex + "reifen.PTX", 16, [](std::uint32_t, std::uint32_t) { return 0xFF202020u; }) && ok;
+  ok = WriteTyreTexture(run, tex, "reifen.PTX") && ok;
   ok = WritePtx(run, tex + "felge.PTX", 16, [](std::uint32_t, std::uint32_t) { return 0xFFE0E0E0u; }) && ok;
   return ok;
 }
@@ -718,7 +723,7 @@ bool WriteRimSets(const std::string& run) {
     }
     const std::string tex = std::string("3DFelgen\\") + rim.Name + "\\Textures\\";
     ok = WriteTyreTexture(run, tex) && ok;
-    ok = WritePtx(run, tex + "innen.PTX", 16, [](std::uint32_t, std::uint32_t) { return 0xFF303030u; }) && ok;
+    ok = WritePtx(run, tex + "innen.PTX", 16, [](std::uint32_t, std::uint32_t) { return 0xFFE0E0E0u; }) && ok;
     const std::string text = rim.Description;
     ok = WriteModelFile(Native(run, base + ".txt"), std::vector<std::uint8_t>(text.begin(), text.end())) && ok;
     const std::uint32_t colour = rim.Colour;

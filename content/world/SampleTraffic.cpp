@@ -126,9 +126,13 @@ MtlMaterial Material(std::int32_t id, const std::string& texture, std::uint32_t 
   m.MatClass = std::array<int, 4>{0, 1, 0, 0};
   m.Diffuse = {colour};
   m.Specular2 = {colour};
-  m.Ambient = {0xFF808080u};
+  // The ambient light its own colour at half strength: the shaded side keeps
+  // the hue, and dark glass and tyres stay dark (a grey ambient lit them grey).
+  m.Ambient = {0xFF000000u | ((colour >> 1) & 0x007F7F7Fu)};
   m.Specular = {0xFF404040u};
   m.Tex1Name = texture;
+  // The boxes' coordinates run from the vehicle's centre line, negative on one side.
+  m.TexFlags = std::array<int, 4>{kMtlTexFlagsWrap, 0, 0, 0};
   return m;
 }
 
@@ -217,9 +221,11 @@ bool WriteVehicle(const std::string& run, const VehicleSpec& s) {
   ok = WriteModelFile(Native(run, base + "_colli.cob"), EncodeCob(v, faces, extent, {})) && ok;
 
   const std::string tex = folder + "Textures\\";
-  ok = WriteTexture(run, tex + "lack.PTX", s.Colour, (s.Colour & 0xFEFEFEFEu) >> 1 | 0xFF000000u) && ok;
-  ok = WriteTexture(run, tex + "glas.PTX", 0xFF304050u, 0xFF405060u) && ok;
-  ok = WriteTexture(run, tex + "reifen.PTX", 0xFF202020u, 0xFF303030u) && ok;
+  // Near white: the materials' colours are what shows (under a dark
+  // texture the dark glass and tyres drew black).
+  ok = WriteTexture(run, tex + "lack.PTX", 0xFFF4F4F4u, 0xFFDCDCDCu) && ok;
+  ok = WriteTexture(run, tex + "glas.PTX", 0xFFD0D8E0u, 0xFFE8F0F8u) && ok;
+  ok = WriteTexture(run, tex + "reifen.PTX", 0xFFC8C8C8u, 0xFF909090u) && ok;
 
   // The description text.
   TrafficVehicleText text;

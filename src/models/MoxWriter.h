@@ -68,6 +68,11 @@ struct MoxFileData {
 
 std::vector<std::uint8_t> EncodeMox(const MoxFileData& data);
 
+// The first TexFlags byte that wraps the texture in u (bits 0-1) and in v
+// (bits 4-5). A material without TexFlags has the border in both: every
+// texture coordinate outside 0..1 samples black.
+constexpr int kMtlTexFlagsWrap = 0x11;
+
 // One "#" block of an MTL text. Unset values are not written.
 struct MtlMaterial {
   std::int32_t Id = 0;
