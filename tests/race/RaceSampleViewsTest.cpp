@@ -218,6 +218,36 @@ TEST_F(RaceSampleViewsTest, LookingBackFromTheHoodTheEyeMovesToTheTrailersEnd) {
   }
 }
 
+// The bonnet view of every sample car: the eye sits far enough above the
+// bonnet that the near plane never cuts it, so the rows below the horizon
+// show the bonnet's paint right down to the view's lower edge (with the eye
+// too low the bonnet under it was clipped away, and the inside of the nose
+// showed as a dark band).
+TEST_F(RaceSampleViewsTest, TheBonnetViewLooksOverTheBonnet) {
+  for (int carNumber : {1, 2, 3}) {
+    const SampleCarSpec& spec = kSampleCars[carNumber - 1];
+    SCOPED_TRACE(spec.Folder);
+    LoadOne(carNumber, kViewBonnet);
+    ASSERT_FALSE(HasFatalFailure());
+    PlaceAt(6, 0.0f);
+    std::vector<std::uint32_t> px;
+    for (int f = 0; f < 12; ++f) px = Frame(f == 11);
+    EXPECT_EQ(ShownCameraMode, static_cast<float>(kViewBonnet));
+    testsupport::SavePicture(std::string("race-bonnet-") + spec.Folder, kW, kH, px);
+    // The lowest rows left and right of the instruments: the red paint.
+    int paint = 0, all = 0;
+    for (int y = kH * 17 / 20; y < kH; ++y)
+      for (int x : {kW / 20, kW / 8, kW * 7 / 8, kW * 19 / 20}) {
+        const std::uint32_t c = px[static_cast<std::size_t>(y) * kW + static_cast<std::size_t>(x)];
+        const int r = static_cast<int>(c >> 16 & 255), g = static_cast<int>(c >> 8 & 255), b = static_cast<int>(c & 255);
+        paint += r > g + 60 && r > b + 60;
+        ++all;
+      }
+    EXPECT_GT(paint * 10, all * 9) << "the bonnet fills the view's lower edge";
+    UnloadSampleRace();
+  }
+}
+
 // The cockpit of every sample car on the start straight: the view out
 // through the windscreen fills most of the picture. What the cockpit's
 // drawing covers is what changes when the car's cockpit model is withheld

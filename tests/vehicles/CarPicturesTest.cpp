@@ -32,6 +32,7 @@
 #include "race/state/RaceModels.h"
 #include "world/ModelDrawList.h"
 #include "world/SampleScenario.h"
+#include "world/SampleTraffic.h"
 #include "world/Scenario.h"
 #include "support/ContentCache.h"
 
@@ -474,7 +475,74 @@ TEST_F(CarPicturesTest, CockpitViewWithItsInstruments) {
     EXPECT_GT(dash, kW * kH / 20) << "cockpit model";
     // The needle and the second instrument move with speed and revs.
     EXPECT_GT(Changed(moving, resting), 30);
+    // The arms on the wheel: the pixels they cover show the suit's colour
+    // in the light, and hardly any are drawn black.
+    const std::int32_t arms = car.ArmsModel;
+    car.ArmsModel = -1;
+    const auto noArms = Render(car, {true, false, false, false, true});
+    car.ArmsModel = arms;
+    int covered = 0, black = 0, brightest = 0;
+    for (std::size_t i = 0; i < moving.size(); ++i) {
+      if ((moving[i] & 0xFFFFFF) == (noArms[i] & 0xFFFFFF)) continue;
+      ++covered;
+      black += Sum(moving[i]) < 16;
+      brightest = std::max(brightest, Sum(moving[i]));
+    }
+    ASSERT_GT(covered, kW * kH / 50) << "the arms are in view";
+    EXPECT_GT(brightest, 150) << "the lit sleeves";
+    EXPECT_LT(black * 4, covered) << "under a quarter of the arms drawn black";
   }
+}
+
+// A traffic truck in the sun, seen from its sunlit side and from its other
+// side: the side turned from the sun keeps at least a quarter of the lit
+// side's brightness (the sky's light and the material's own ambient), and
+// neither is drawn black.
+TEST_F(CarPicturesTest, ATrafficTruckIsLitOnBothSides) {
+  ASSERT_TRUE(testsupport::WriteCached(WriteSampleTrafficTypes, dir_.Path()));
+  const int truck = LoadMoxModel("Traffic\\lkw_rot\\lkw_rot.mox", "Traffic\\lkw_rot\\Textures", false, nullptr, nullptr);
+  ASSERT_GE(truck, 0);
+  SceneLightDirection = Scenario.SunDirection;
+  // The truck side on to the sun: its right side faces the sun's compass direction.
+  const Triple sun = Scenario.SunDirection;
+  const Triple toSun = Triple(sun.x, 0.0f, sun.z).Normalized();
+  Matrix3 heading;
+  LookAtMatrix3(heading, -toSun.z, 0.0f, toSun.x);
+  const Triple at = Scenario.StartPosition + Triple(0, 2, 0);
+  auto render = [&](const Triple& eye, bool withTruck) {
+    LookAt(eye, at + Triple(0, 12, 0));
+    BeginFrame();
+    Dev()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF90B8E0u, 1.0f, 0);
+    SetSceneCamera(camera_);
+    DrawGround(0xFF7C9A68u);
+    BeginModelDrawing();
+    if (withTruck) DrawWholeModel(heading, at.x, at.y, at.z, 1.0f, truck, 0.0f, 0.0f, nullptr, 0, false, 1.0f);
+    EndModelDrawing();
+    auto px = Pixels();
+    EndFrame();
+    return px;
+  };
+  double mean[2] = {0, 0};
+  for (int side = 0; side < 2; ++side) {
+    SCOPED_TRACE(side == 0 ? "sunlit side" : "side away from the sun");
+    const Triple eye = at + toSun * (side == 0 ? 70.0f : -70.0f) + Triple(0, 14, 0);
+    const auto shown = render(eye, true), empty = render(eye, false);
+    testsupport::SavePicture(side == 0 ? "traffic-truck-sunlit-side" : "traffic-truck-shaded-side", kW, kH, shown);
+    int n = 0, black = 0;
+    double sum = 0;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      if ((shown[i] & 0xFFFFFF) == (empty[i] & 0xFFFFFF)) continue;
+      ++n;
+      sum += Sum(shown[i]);
+      black += Sum(shown[i]) < 24;
+    }
+    ASSERT_GT(n, 2000) << "the truck fills part of the view";
+    mean[side] = sum / n;
+    EXPECT_LT(black * 10, n) << "under a tenth of the truck drawn black";
+  }
+  EXPECT_GT(mean[0], mean[1]) << "the sun lights the side turned to it";
+  EXPECT_GE(mean[1], 0.25 * mean[0]) << "the other side keeps a quarter of the light";
+  FreeModel(truck);
 }
 
 TEST_F(CarPicturesTest, DrawCarQueuesBodyRimsAndGlowWithinItsLimits) {

@@ -3,6 +3,7 @@
 // rim catalogues (120, 136, 140), filled from the sample cars' numbers.
 #include "MOSKCommon/Vgk/VGK_SampleDataSet.h"
 
+#include "vehicles/CarShapes.h"
 #include "vehicles/SampleCarData.h"
 
 #include <functional>
@@ -121,7 +122,14 @@ void BuildBodies(CQ_NDDataSet& ds) {
     Floats(t, 54 + k, "Tacho1", n, [k](int r) { return SampleInstrumentValue(Car(r), r, 0, k); });
     Floats(t, 64 + k, "Tacho2", n, [k](int r) { return SampleInstrumentValue(Car(r), r, 1, k); });
   }
-  Floats(t, 74, "MhaubenKameraHoehe", n, [](int r) { return Car(r).Clearance + Car(r).Height * 0.6f; });
+  // The bonnet camera a quarter of the length ahead of the centre (t = 0.5
+  // of the body's half length) and 1.5 units above the bonnet there: the
+  // near plane (0.9 units ahead, 0.75 below the eye at its lower edge) then
+  // never cuts into the bonnet. Nearer, the bonnet under the eye was clipped
+  // away and the inside of the nose showed as a dark band below its edge.
+  Floats(t, 74, "MhaubenKameraHoehe", n, [](int r) {
+    return sample_cars::LowerTopAt(Car(r), sample_cars::SampleBodyProfile(r - 1), 0.5f) + 1.5f;
+  });
   Floats(t, 75, "MhaubenKameraEntfernung", n, [](int r) { return Car(r).Length * 0.25f; });
   Ints(t, 77, "Vinyls", n, [](int) { return 0; });
   Texts(t, 79, "AddOn", n, [](int) { return std::string(); });
