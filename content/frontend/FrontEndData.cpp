@@ -76,6 +76,7 @@ const MenuText kTexts[] = {
     {47, "R\xfc" "ckspiegel", "Rear-view mirror"},
     {48, "Rennlinie", "Racing line"},
     {49, "Gegnerpfeil", "Opponent arrow"},
+    {50, "Auto-Wiederholung", "Auto replays"},
     {52, "Fehler beim Spielstand ([202:1:22]): [202:1:21]", "Saved game error ([202:1:22]): [202:1:21]"},
     {53, "Laden fehlgeschlagen: das Rennen oder die Wiederholung lie\xdf sich nicht laden. Die Datei nennt das "
          "Protokoll.",
@@ -205,6 +206,8 @@ const Display kDisplays[] = {
     {118, "[47]: [9[64:1:5]]"},
     {119, "[48]: [9[64:1:9]]"},
     {124, "[49]: [9[64:1:26]]"},
+    // The automatic instant replays are on unless the cell holds 1.
+    {127, "[50]: [203:14:[64:1:25]]"},
     {120, "[26]: [64:1:1]"},
     {121, "[27]: [101:1:1]"},
     // The action by its name (203:13, row = action + 2), then its binding.
@@ -384,6 +387,12 @@ void BuildMenuState(CQ_NDDataSet& ds) {
   }
   Text(inverted, 1, "[92]");
   Text(inverted, 2, "[91]");
+  // Options saved before the page had the automatic replays' switch hold 0
+  // in its cell: on, as for the game.
+  CNDColumn& onUnlessOne = Column(lists, 14, "AnAusserEins", 3, true);
+  Text(onUnlessOne, 0, "[92]");
+  Text(onUnlessOne, 1, "[91]");
+  Text(onUnlessOne, 2, "[92]");
 
   CNDColumn& modes = Column(lists, 5, "Modus", kModeCount + 1, true);
   CNDColumn& missionOf = Column(lists, 12, "Mission", kModeCount + 1, false);

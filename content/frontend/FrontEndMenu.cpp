@@ -18,6 +18,7 @@
 //   202:1:42 1 while the options of the last run could not be loaded
 //   202:2    the numbers 1..8 (choice lists) 202:3    the numbers 0..7 as text
 //   203:1    paint names  203:2 weather names  203:3 on/off of inverted flags  203:4 ports 1..4
+//   203:14   on/off of the flags that are on unless 1 (rows 0..2)
 //   64:1:30  language (1 German, 2 English)
 //   64:1:8   driving assist for the race, its row of 203:7 (1 off, 2 throttle,
 //            3 throttle and brake)
@@ -726,6 +727,14 @@ Project Runtime
     Script OpHudWahl() { NDDataSet.MalGleich( 64:1:5, -1 ); NDDataSet.PlusGleich( 64:1:5, 3 ); }
     Script OpLinieWahl() { NDDataSet.MalGleich( 64:1:9, -1 ); NDDataSet.PlusGleich( 64:1:9, 3 ); }
     Script OpZeigerWahl() { NDDataSet.MalGleich( 64:1:26, -1 ); NDDataSet.PlusGleich( 64:1:26, 3 ); }
+    // On is any value but 1 (an old save's 0 too): on becomes 2 first, then off.
+    Script OpWiederholungWahl()
+    {
+      ScriptWennUngleich( OpWiederholungAn, 64:1:25, 1 );
+      NDDataSet.MalGleich( 64:1:25, -1 );
+      NDDataSet.PlusGleich( 64:1:25, 3 );
+    }
+    Script OpWiederholungAn() { NDDataSet.Gleich( 64:1:25, 2 ); }
     Script OpSteuerungWahl()
     {
       ControllerInputEnable( false );
@@ -751,7 +760,8 @@ Project Runtime
 #Knopf(OpSteuerung, 474, 275, 240, 25, OpSteuerungWahl, OpZurueckWahl, OpHud)
 #Knopf(OpHud, 474, 305, 240, 118, OpHudWahl, OpZurueckWahl, OpLinie)
 #Knopf(OpLinie, 474, 335, 240, 119, OpLinieWahl, OpZurueckWahl, OpZeiger)
-#Knopf(OpZeiger, 474, 365, 240, 124, OpZeigerWahl, OpZurueckWahl, OpZurueck)
+#Knopf(OpZeiger, 474, 365, 240, 124, OpZeigerWahl, OpZurueckWahl, OpWiederholung)
+#Knopf(OpWiederholung, 474, 395, 240, 127, OpWiederholungWahl, OpZurueckWahl, OpZurueck)
 #Knopf(OpZurueck, 474, 425, 240, 7, OpZurueckWahl, OpZurueckWahl, OpSprache)
 
   // ------------------------------------------------- controller ports
@@ -1345,6 +1355,7 @@ Project Runtime
     ::OpHud
     ::OpLinie
     ::OpZeiger
+    ::OpWiederholung
     ::OpZurueck
     Steuerung
     :StTitel

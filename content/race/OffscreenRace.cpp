@@ -88,6 +88,10 @@ bool LoadComputerRace(VGK::CQ_NDDataSet& data, int trackRow, std::uint32_t seed,
   VGK::SetCellInt(data, 3, 5, 1, racers);
   VGK::SetCellInt(data, 3, 4, 1, laps);
   VGK::SetCellInt(data, 3, 21, 1, traffic);
+  // Nobody watches these races: an automatic instant replay would only stop
+  // the recording or the film for its seconds. Off, as the options page
+  // switches it (1).
+  VGK::SetCellInt(data, 64, 25, 1, 1);
   SetGameRandomState(seed);
   TrafficRandomState = seed;
 

@@ -52,7 +52,8 @@ class HiddenDevice {
 // race frame does it, the start camera's flight left out. False (with a log
 // line, the session unloaded) when the race does not load. With
 // `keepPlayer` the data set's player keeps the player's car (which nobody
-// drives then): the traffic only comes out around a player's car.
+// drives then): the traffic only comes out around a player's car. The
+// data set's automatic instant replays are switched off.
 bool LoadComputerRace(VGK::CQ_NDDataSet& data, int trackRow, std::uint32_t seed, int racers, int laps, int traffic,
                       bool keepPlayer = false);
 

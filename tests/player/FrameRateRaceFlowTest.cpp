@@ -550,7 +550,11 @@ class FrameRateRace : public ShortRace {
     AddDriver(&driver);
     std::vector<Watch> watch(kMaxCars);
     int frame = 0;
-    StartShortRace(ThreeComputerDrivers(), frameMs, [&] { Observe(watch, run, false, ++frame); });
+    // An automatic replay would stop the race for its seconds: the way a
+    // car gets in the race's time is the measure.
+    RaceChoice choice = ThreeComputerDrivers();
+    choice.autoReplays = false;
+    StartShortRace(choice, frameMs, [&] { Observe(watch, run, false, ++frame); });
     run.player = PlayerCar();
     const int frames = RaceFrames(kRaceSeconds);
     for (int f = 0; f < frames && !HasFatalFailure(); ++f) {

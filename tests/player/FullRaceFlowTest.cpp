@@ -196,6 +196,9 @@ class FullRace : public ShortRace {
     c.computers = opponents;
     c.laps = laps;
     c.traffic = true;
+    // The race runs to its finish on a budget of frames: no automatic replay
+    // stops it (the button's replay has a flow of its own).
+    c.autoReplays = false;
     if (pictures) c.loadingPicture = "race-flow-02-loading";
     ChooseRace(c);
     if (HasFatalFailure()) return;

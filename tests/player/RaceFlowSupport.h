@@ -761,6 +761,10 @@ struct RaceChoice {
   int laps = 2;                    // 1-9; 0: the laps shown are kept (a mission brings its own)
   int track = 1;                   // row of the page's tracks (20:1:18): 1 the circuit, 2 the open track; 0: kept
   bool traffic = true;             // traffic on or off
+  // The automatic instant replays (crashes, jumps, drifts); off for a race
+  // whose measure a replay would stop for its seconds. The replay button
+  // plays either way.
+  bool autoReplays = true;
   std::string loadingPicture;      // a picture of the loading page under this name; empty: none
 };
 
@@ -1000,6 +1004,8 @@ class RaceFlowFixture : public TextureDeviceTest {
   // on Start.
   void ChooseRace(const RaceChoice& c) {
     ASSERT_EQ(Top(), "Hauptmenue");
+    if (!c.autoReplays) SwitchAutoReplays(false);
+    if (HasFatalFailure()) return;
     FocusDownTo("HmRennen");
     Key(VK_RETURN);
     Frames(20);
@@ -1036,6 +1042,25 @@ class RaceFlowFixture : public TextureDeviceTest {
     }
     EXPECT_EQ(Shown("RnVerkehr"), traffic);
     FocusDownTo("RnStart");
+  }
+  // From the main menu: the automatic instant replays switched on or off on
+  // the options page as a player does, back on the main menu.
+  void SwitchAutoReplays(bool on) {
+    ASSERT_EQ(Top(), "Hauptmenue");
+    FocusDownTo("HmOptionen");
+    Key(VK_RETURN);
+    Frames(30);
+    ASSERT_EQ(Top(), "Optionen");
+    // The right column: from the last switch on the left, across and up.
+    FocusDownTo("OpSchaden");
+    Key(VK_RIGHT);
+    ASSERT_EQ(Focus(), "OpWiederholung");
+    const std::string shown = on ? "Auto-Wiederholung: an" : "Auto-Wiederholung: aus";
+    for (int i = 0; i < 2 && Shown("OpWiederholung") != shown; ++i) Key(VK_RETURN);
+    ASSERT_EQ(Shown("OpWiederholung"), shown);
+    Key(VK_ESCAPE);
+    Frames(30);
+    ASSERT_EQ(Top(), "Hauptmenue");
   }
   // Start pressed on the race page ChooseRace set up: the loading page,
   // then frames until the race page is up with the race loaded.

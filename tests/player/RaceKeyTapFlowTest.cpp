@@ -2,10 +2,12 @@
 // keyboard device, the window's messages, the race's key handling): a tap of
 // Escape that begins and ends between two frames opens the in-race menu, and
 // the characters of a cheat code typed within one frame all reach the race;
-// space pauses the replay after the race and plays it on.
+// the replay button replays the last seconds and the race goes on where it
+// stopped; space pauses the replay after the race and plays it on.
 #include "RaceFlowSupport.h"
 
 #include "race/CheatCodes.h"
+#include "race/replay/InstantReplay.h"
 #include "race/replay/ReplayPlayer.h"
 #include "race/RaceCameras.h"
 #include "race/RaceSetup.h"
@@ -16,7 +18,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -87,7 +91,26 @@ void PostKeyRepeat(SDL_Scancode scancode) {
   SDL_PushEvent(&e);
 }
 
-TEST_F(RaceKeyTaps, SpacePausesTheReplayAfterTheRaceAndPlaysItOn) {
+// What the race goes on from, per car, bit for bit.
+std::vector<unsigned char> CarBits() {
+  std::vector<unsigned char> bits;
+  const auto add = [&](const void* p, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    bits.insert(bits.end(), b, b + n);
+  };
+  for (int i = 0; i < CarCount; ++i) {
+    const CarRecord& c = Cars[i];
+    add(&c.Position, sizeof c.Position);
+    add(&c.Matrix, sizeof c.Matrix);
+    add(&c.Body.Position, sizeof c.Body.Position);
+    add(&c.Body.LinearVelocity, sizeof c.Body.LinearVelocity);
+    add(&c.Track.PointIndex, sizeof c.Track.PointIndex);
+    add(&c.Track.LineDistance, sizeof c.Track.LineDistance);
+  }
+  return bits;
+}
+
+TEST_F(RaceKeyTaps, TheReplayButtonReplaysAndSpacePausesTheReplayAfterTheRace) {
   StartControllers();
   StartPlayer();
   raceflow::RaceChoice choice;
@@ -99,9 +122,41 @@ TEST_F(RaceKeyTaps, SpacePausesTheReplayAfterTheRaceAndPlaysItOn) {
   PressKey(SDL_SCANCODE_H, 1);
   ASSERT_EQ(RoutePath.State, 0);
   QuickFrames(true);
-  // Some seconds of the race recorded, then quit: the results page.
+  // Some seconds of the race recorded.
   FrameLength(100);
   Frames(100);
+
+  // The replay button (K) with the sample's options: the race stops, the
+  // last seconds play back under the replay's bars, and the race goes on
+  // from where it stopped.
+  EXPECT_TRUE(GameOptions.AutoInstantReplay) << "the sample's options have the automatic replays on";
+  ASSERT_EQ(ReplayMode.load(), 0);
+  ASSERT_GT(ReplayClock, 8.0f);
+  PressKey(SDL_SCANCODE_K, 1);
+  ASSERT_TRUE(FramesUntil([] { return ReplayMode.load() != 0; }, 5)) << "the button starts the instant replay";
+  ASSERT_EQ(ReplayPlayer.Instant, 1);
+  const float stopped = ReplayClock;
+  const std::vector<unsigned char> before = CarBits();
+  EXPECT_LT(PlaybackTime, stopped - 5.0f) << "it rewinds the recorded seconds";
+  Frames(20);
+  ASSERT_EQ(ReplayPlayer.Instant, 1);
+  const float played = PlaybackTime;
+  const std::vector<std::uint32_t> px = Picture("race-instant-replay");
+  ASSERT_FALSE(px.empty());
+  EXPECT_GT(PlaybackTime, played) << "it plays";
+  // The replay's bars over the picture: its top rows are dark.
+  int dark = 0;
+  for (int x = 0; x < raceflow::kW; ++x) dark += (px[static_cast<std::size_t>(5) * raceflow::kW + x] & 0xFFFFFFu) < 0x404040u;
+  EXPECT_GT(dark, raceflow::kW * 9 / 10);
+  EXPECT_EQ(ReplayClock, stopped) << "the race stands while the replay plays";
+  ASSERT_TRUE(FramesUntil([] { return ReplayMode.load() == 0; }, 200)) << "the replay returns to the race";
+  EXPECT_EQ(ReplayPlayer.Instant, 0);
+  EXPECT_EQ(ReplayClock, stopped);
+  EXPECT_TRUE(CarBits() == before) << "the cars stand where the race stopped";
+  Frames(5);
+  EXPECT_GT(ReplayClock, stopped) << "the race goes on";
+
+  // Quit: the results page.
   RaiseQuitRace();
   Frames(3);
   ASSERT_EQ(Top(), "Ergebnis");

@@ -79,6 +79,9 @@ class RaceMissionFlow : public RaceFlowFixture {
     choice.laps = c.laps;
     choice.track = c.laps > 0 ? 1 : 0;
     choice.traffic = false;
+    // The mission's clock and goals run on the race's frames: no automatic
+    // replay stops them.
+    choice.autoReplays = false;
     ChooseRace(choice);
     ASSERT_FALSE(HasFatalFailure());
     if (std::strcmp(c.word, "Mission") == 0) Picture("race-mission-timed-page");

@@ -38,7 +38,10 @@ class TrafficFrameRate : public ShortRace {
   // The first seconds of the default race from one random state.
   Sway Drive(DWORD frameMs) {
     RaceSeed(3);
-    StartShortRace(ThreeComputerDrivers(), frameMs);
+    // The samples are taken over the race's frames: no automatic replay stops it.
+    RaceChoice choice = ThreeComputerDrivers();
+    choice.autoReplays = false;
+    StartShortRace(choice, frameMs);
     Sway s;
     if (HasFatalFailure()) return s;
     std::vector<float> lastSteer(TrafficVehicles.size(), 0.0f);

@@ -161,6 +161,7 @@ void BuildOptions(CQ_NDDataSet& dataSet) {
   SetInt(option, 14, 70);  // music volume
   SetInt(option, 15, 80);  // ambient volume
   SetInt(option, 22, 2);   // damage
+  SetInt(option, 25, 2);   // automatic instant replays (crashes, jumps, drifts): on
   SetInt(option, 26, 2);   // opponent pointer
   SetInt(second, 1, 50);   // arcade level
   SetInt(second, 4, -1);   // mission option

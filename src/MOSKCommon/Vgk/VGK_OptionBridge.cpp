@@ -95,7 +95,9 @@ void LoadOptionsFromDataset(VGK::CQ_NDDataSet& d) {
   o.RacingLineMode = Option(d, kRacingLineRow);
   o.TimedCarReset = Flag(d, kTimedResetRow);
   o.OpponentPointer = Flag(d, kOpponentPointerRow);
-  o.AutoInstantReplay = Flag(d, kAutoReplayRow);
+  // On unless the cell says off (1): options saved before the page had
+  // the switch hold 0 there, and get the game's default.
+  o.AutoInstantReplay = Option(d, kAutoReplayRow) != 1;
   // The assist is stored one above its level (the front end's list row);
   // an empty cell is no assist.
   o.DrivingAssist = std::clamp(MinusOne(Option(d, kDrivingAssistRow)), 0, 2);

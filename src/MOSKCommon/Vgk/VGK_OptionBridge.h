@@ -11,7 +11,9 @@
 // with SetOptionDataSet) and do nothing while there is none. Main thread only.
 //
 // Cells are read as integers (int, float truncated, text by its leading
-// number; a missing cell reads 0). A flag is on exactly when its cell reads 2.
+// number; a missing cell reads 0). A flag is on exactly when its cell reads 2;
+// the automatic instant replays and the track walls are on unless their cell
+// reads 1.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +47,8 @@ struct GameOptionsRecord {
   bool MiniMap = false;
   bool SplitSideBySide = false;
   bool IdealLineMarkers = false;
+  // The instant replays the race asks for by itself (crashes, jumps,
+  // drifts, flights); the replay button plays whatever this says.
   bool AutoInstantReplay = true;  // on until the options say otherwise
   bool OpponentPointer = false;
   bool TimedCarReset = false;

@@ -144,6 +144,7 @@ std::int32_t OldestPyloKeyFrame() {
 
 void ResetInstantReplayState() {
   InstantReplay.Requested = 0;
+  InstantReplay.ByButton = 0;
   InstantReplay.Cooldown = kInstantReplayCooldown;
   InstantReplay.StartTime = 0.0f;
   FlightDetector = FlightDetectorRecord{};
@@ -162,9 +163,13 @@ void MarkInstantReplay(std::uint8_t force, std::int32_t cameraMode, float start,
     InstantReplayDelay = 0.0f;
   }
   if (delay > 0.0f && r.Cooldown < kInstantReplayCooldown) return;
-  if (InstantReplayDelay > 0.0f) return;
+  // The player's button is not kept waiting for a crash's delay to run out
+  // (with the automatic replays off that one would never play).
+  const bool button = cameraMode == kReplayButtonCamera && delay <= 0.0f;
+  if (InstantReplayDelay > 0.0f && !button) return;
   ReplayCameraMode = cameraMode;
   r.StartTime = start;
+  if (button) r.ByButton = 1;
   if (delay <= 0.0f) {
     InstantReplayDelay = 0.0f;
     r.Requested = 1;
@@ -206,9 +211,12 @@ void UpdateInstantReplayTriggers() {
     if (InstantReplayDelay <= 0.0f) r.Requested = 1;
   }
   if (r.Requested && FrameWrittenThisTick) {
+    const bool byButton = r.ByButton != 0;
     r.Requested = 0;
+    r.ByButton = 0;
     FrameWrittenThisTick = 0;
-    if (GameOptions.AutoInstantReplay) StartInstantReplay(ReplayCameraMode);
+    // Without the automatic replays only the player's own request plays.
+    if (GameOptions.AutoInstantReplay || byButton) StartInstantReplay(ReplayCameraMode);
     return;
   }
 

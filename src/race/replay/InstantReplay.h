@@ -18,8 +18,11 @@
 
 #include <cstdint>
 
-// Marks an instant replay (the player controls pass all zero).
+// Marks an instant replay. The replay button passes all zero (camera mode
+// kReplayButtonCamera): its request plays whether or not the automatic
+// replays are on, and a delayed request still pending gives way to it.
 void MarkInstantReplay(std::uint8_t force, std::int32_t cameraMode, float start, float delay);
+constexpr std::int32_t kReplayButtonCamera = 0;
 
 constexpr float kInstantReplayCooldown = 3.0f;
 constexpr float kInstantReplayEnding = 0.75f;
@@ -36,6 +39,7 @@ struct InstantReplayCarSave {
 // The request and playing state.
 struct InstantReplayRecord {
   std::uint8_t Requested = 0;  // wanted at the next written frame
+  std::uint8_t ByButton = 0;   // the player asked: plays with the automatic replays off
   float Cooldown = kInstantReplayCooldown;  // since the last cancel or start, up to 3
   float StartTime = 0;         // ReplayClock to replay from; 0 = the configured rewind
   std::int32_t StartFrame = 0;  // where playback began (the trackside camera returns there)

@@ -159,6 +159,14 @@ TEST_F(InstantReplayTest, RequestStateMachine) {
        0},
       {"mode above the range", 3.0f, {Mark(0, 40, 0), StepCall(0.02f)}, true, 13, -1.0f, 0},
       {"option off", 3.0f, {Mark(0, 4, 0), StepCall(0.02f)}, false, 0, 0.0f, 0, 1},
+      // The automatic replays off: the player's button still plays.
+      {"button, option off", 3.0f, {Mark(0, 0, 0), StepCall(0.02f)}, true, 1, -1.0f, 0, 1},
+      {"delayed, option off", 3.0f, {Mark(0, 8, 2.0f), StepCall(1.0f), StepCall(1.0f)}, false, 0, 0.0f, 0, 1},
+      // A crash's delay does not hold the button back.
+      {"button while a crash waits", 3.0f, {Mark(0, 8, 2.0f), StepCall(0.5f), Mark(0, 0, 0), StepCall(0.02f)}, true, 1,
+       -1.0f, 0},
+      {"button while a crash waits, option off", 3.0f,
+       {Mark(0, 8, 2.0f), StepCall(0.5f), Mark(0, 0, 0), StepCall(0.02f)}, true, 1, -1.0f, 0, 1},
       {"split screen", 3.0f, {Mark(0, 4, 0), StepCall(0.02f)}, false, 0, 0.0f, 1, 2},
       {"nine frames", 3.0f, {Mark(0, 4, 0), StepCall(0.02f)}, false, 0, 0.0f, 1, 3},
       {"no ring", 3.0f, {Mark(0, 4, 0), StepCall(0.02f)}, false, 0, -1.0f, 0, 4},

@@ -1,5 +1,6 @@
 // The option bridge between front-end table 64 and the game's settings, in
 // both directions.
+#include "MOSKCommon/Vgk/VGK_NDChunkFile.h"
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
 #include "frontend/FrontEndData.h"
@@ -7,6 +8,7 @@
 #include "race/RaceSession.h"
 #include "sound/MusicThread.h"
 #include "sound/SoundSys.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -174,6 +176,35 @@ TEST_F(OptionBridgeTest, TheSampleFrontEndStartsWithTheAutomaticGearbox) {
   EXPECT_TRUE(GameOptions.AutomaticGears);
   EXPECT_EQ(GetCellText(sample, 203, GetCellInt(sample, 64, 11, 1), 3), "[92]") << "the page shows \"an\"";
   EXPECT_EQ(GetCellText(sample, 200, 92, 1), "an");
+}
+
+// The automatic instant replays are on in the sample's options as makecontent
+// writes its data set, and stay on for an options save from before the page
+// had their switch (its cell holds 0); only the page's off (1) turns them
+// off. The page reads the cell the same way.
+TEST_F(OptionBridgeTest, TheSampleOptionsHaveTheAutomaticReplaysOnUnlessSwitchedOff) {
+  testsupport::TempDir dir;
+  const std::string path = dir.Path() + "/Datenset.nds";
+  ASSERT_TRUE(content::WriteFrontEndDataSet(path));
+  CQ_NDDataSet sample;
+  ASSERT_TRUE(LoadDatasetFile(sample, path));
+  const struct {
+    const char* name;
+    int cell;  // -1: as written
+    bool on;
+    const char* shown;
+  } cases[] = {{"as written", -1, true, "Auto-Wiederholung: an"},
+               {"an options save from before the switch", 0, true, "Auto-Wiederholung: an"},
+               {"switched off on the page", 1, false, "Auto-Wiederholung: aus"},
+               {"switched on again", 2, true, "Auto-Wiederholung: an"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.cell >= 0) ASSERT_TRUE(SetCellInt(sample, 64, 25, 1, c.cell));
+    GameOptions.AutoInstantReplay = !c.on;
+    LoadOptionsFromDataset(sample);
+    EXPECT_EQ(GameOptions.AutoInstantReplay, c.on);
+    EXPECT_EQ(GetResolvedCellText(CellAddress{201, 1, 127}, sample), c.shown);
+  }
 }
 
 // Every load of the options leaves each player a view the race shows: a
