@@ -101,8 +101,8 @@ const MenuText kTexts[] = {
     {74, "Silber", "Silver"},
     {81, "Sonne", "Sunny"},
     {82, "Wolken", "Cloudy"},
-    {83, "Regen", "Rain"},
-    {84, "Nebel", "Fog"},
+    {83, "Nebel", "Fog"},
+    {84, "Regen", "Rain"},
     {91, "aus", "off"},
     {92, "an", "on"},
     {150, "Rennen wird geladen ...", "Loading the race ..."},
@@ -380,6 +380,8 @@ void BuildMenuState(CQ_NDDataSet& ds) {
   CNDColumn& weather = Column(lists, 2, "Wetter", 5, true);
   CNDColumn& inverted = Column(lists, 3, "AnAus", 3, true);
   CNDColumn& ports = Column(lists, 4, "Anschluss", 5, false);
+  // The weathers in the order of the world's kinds (row - 1): clear,
+  // overcast, heavy fog, rain.
   for (int r = 1; r <= 4; ++r) {
     Text(paint, r, "[" + std::to_string(70 + r) + "]");
     Text(weather, r, "[" + std::to_string(80 + r) + "]");

@@ -3,6 +3,7 @@
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
 #include "MOSKCommon/Vgk/VGK_OptionBridge.h"
 #include "input/Controllers.h"
+#include "race/state/RaceSession.h"
 #include "system/Sort.h"
 #include "world/Weather.h"
 
@@ -236,7 +237,10 @@ bool ApplyModeWord(const CQ_NDDataSet& d, RaceSetupRecord& s, const std::string&
 
 void BuildRaceSetup(CQ_NDDataSet& d) {
   RaceSetupRecord& s = RaceSetup;
-  s.WeatherKind = 0;
+  // The weather the player chose ("WetterVar" sets row 17 and the kind)
+  // is the race's: a set-up without a choice races in clear weather. A kind
+  // outside the four the world knows is clear weather too.
+  s.WeatherKind = Engine(d, 17) != 0 && CurrentWeatherKind >= 0 && CurrentWeatherKind <= 3 ? CurrentWeatherKind : 0;
   // The weather variant "WetterVar" chose (rows 17 and 18) reaches the
   // scenario loader; without it the loader draws a variant of its own.
   ScenarioWeather.VariantFixed = Engine(d, 17) != 0;

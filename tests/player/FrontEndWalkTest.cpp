@@ -28,6 +28,7 @@
 #include "race/RaceSetup.h"
 #include "race/rules/Laps.h"
 #include "system/Config.h"
+#include "world/Weather.h"
 
 #include <gtest/gtest.h>
 
@@ -246,6 +247,16 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   Key(VK_RETURN);
   EXPECT_EQ(CellInt(20, 3, 25), 2);
   EXPECT_EQ(Shown("RnWetter"), "Wetter: Wolken");
+  // Round the list back to the clouds: each name is the world's weather of
+  // its cell (kind = cell - 1: clear, overcast, heavy fog, rain).
+  {
+    const char* const names[] = {"Sonne", "Wolken", "Nebel", "Regen"};
+    for (const int cell : {3, 4, 1, 2}) {
+      Key(VK_RETURN);
+      ASSERT_EQ(CellInt(20, 3, 25), cell);
+      EXPECT_EQ(Shown("RnWetter"), std::string("Wetter: ") + names[cell - 1]);
+    }
+  }
   // The car viewer on the page spins the chosen car: its last load is the car of 1:1:30.
   auto* carImage = dynamic_cast<VGK::CQ_Image*>(player_->project.FindObject("RnAutoBild"));
   ASSERT_NE(carImage, nullptr);
@@ -294,6 +305,11 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   Frames(2);
   EXPECT_EQ(Top(), "RennSeite");
   EXPECT_EQ(CarCount, 5);
+  // The race is driven in the weather chosen on the page: clouds, no fog.
+  EXPECT_EQ(RaceSetup.WeatherKind, 1);
+  EXPECT_EQ(ScenarioWeather.Weather, 1);
+  EXPECT_EQ(Overcast, 1);
+  EXPECT_EQ(WeatherFogOn, 0);
   // The player leaves the race through its menu button: the page
   // "EngineMenu" opens the in-race menu, whose quit shows the results; the
   // race stays loaded until the results page is left.
