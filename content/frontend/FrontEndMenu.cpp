@@ -216,12 +216,12 @@ const char* FrontEndMenuTemplate() {
     Farbe( 70, 90, 140 );
   }
 #Anzeige(ErPlatz$(K), 126, $(Y), 40, 3$(K)0)
-#Anzeige(ErName$(K), 166, $(Y), 84, 3$(K)1)
-#Anzeige(ErAuto$(K), 250, $(Y), 128, 3$(K)2)
-#Anzeige(ErZeit$(K), 378, $(Y), 80, 3$(K)3)
-#Anzeige(ErBeste$(K), 458, $(Y), 84, 3$(K)4)
-#Anzeige(ErAbstand$(K), 542, $(Y), 104, 3$(K)5)
-#Anzeige(ErPunkte$(K), 646, $(Y), 76, 3$(K)6)
+#Anzeige(ErName$(K), 166, $(Y), 82, 3$(K)1)
+#Anzeige(ErAuto$(K), 248, $(Y), 132, 3$(K)2)
+#Anzeige(ErZeit$(K), 380, $(Y), 86, 3$(K)3)
+#Anzeige(ErBeste$(K), 466, $(Y), 86, 3$(K)4)
+#Anzeige(ErAbstand$(K), 552, $(Y), 100, 3$(K)5)
+#Anzeige(ErPunkte$(K), 652, $(Y), 70, 3$(K)6)
 #end
 //
 // Finds the racer in place K and hides the line when there is none.
@@ -1177,15 +1177,18 @@ Project Runtime
   }
 #Grund(ErTafel, 114, 20, 620, 440, 16, 24, 56)
 #Titel(ErTitel, 158)
-// The columns as wide as their widest text in either language and a gap:
-// "Pos", the longest driver and car names.
+// The columns as wide as their widest text in either language and a gap of
+// at least 7 units: "Pos", the longest driver and car names, times with
+// minutes of two digits ("99:59.99"), a gap behind the leader ("99:59.99+"),
+// "Punkte". The letters scale with the page's units, so the gaps hold at
+// every resolution (at 640 x 480 a unit is a pixel).
 #Anzeige(ErKopfPlatz, 126, 96, 40, 159)
-#Anzeige(ErKopfName, 166, 96, 84, 33)
-#Anzeige(ErKopfAuto, 250, 96, 128, 11)
-#Anzeige(ErKopfZeit, 378, 96, 80, 160)
-#Anzeige(ErKopfBeste, 458, 96, 84, 161)
-#Anzeige(ErKopfAbstand, 542, 96, 104, 162)
-#Anzeige(ErKopfPunkte, 646, 96, 76, 163)
+#Anzeige(ErKopfName, 166, 96, 82, 33)
+#Anzeige(ErKopfAuto, 248, 96, 132, 11)
+#Anzeige(ErKopfZeit, 380, 96, 86, 160)
+#Anzeige(ErKopfBeste, 466, 96, 86, 161)
+#Anzeige(ErKopfAbstand, 552, 96, 100, 162)
+#Anzeige(ErKopfPunkte, 652, 96, 70, 163)
 #ErZeile(1, 126)
 #ErZeile(2, 156)
 #ErZeile(3, 186)

@@ -69,10 +69,11 @@ constexpr DWORD kFrameMs = 16;
 class FlowPlayer : public CMOSKPlayerimpl {
  public:
   bool QueryClientSize(int& w, int& h) const override {
-    w = kW;
-    h = kH;
+    w = width;
+    h = height;
     return true;
   }
+  int width = kW, height = kH;
 };
 
 // While set the flow's window is the game's: its messages go through the
@@ -780,12 +781,13 @@ class RaceFlowFixture : public TextureDeviceTest {
     ASSERT_FALSE(ec) << ec.message();
     FakeNow() = 1000;
     plat::SetTickSourceForTest(FakeClock);
-    Start(false, kW, kH);
+    Start(false, screenW_, screenH_);
     WNDCLASSA wc{};
     wc.lpfnWndProc = FlowWndProc;
     wc.lpszClassName = "RaceFlowWindow";
     RegisterClassA(&wc);
-    window_ = CreateWindowExA(0, "RaceFlowWindow", "flow", 0, 0, 0, kW, kH, nullptr, nullptr, nullptr, nullptr);
+    window_ = CreateWindowExA(0, "RaceFlowWindow", "flow", 0, 0, 0, screenW_, screenH_, nullptr, nullptr, nullptr,
+                              nullptr);
     VGK::CQ_Tokenizer::ResetOnceForTests();
     FrontEndMessageQueue.clear();
     RaceSession.EngineFree = 1;
@@ -913,6 +915,8 @@ class RaceFlowFixture : public TextureDeviceTest {
   // main menu is up.
   void StartPlayer() {
     player_ = std::make_unique<FlowPlayer>();
+    player_->width = screenW_;
+    player_->height = screenH_;
     // The game's window procedure hands keys to the one front-end player.
     if (!savedImpl_) savedImpl_ = FrontEndPlayer.Impl;
     FrontEndPlayer.Impl = player_.get();
@@ -1127,13 +1131,14 @@ class RaceFlowFixture : public TextureDeviceTest {
     plat::gfx::SkipDraws(quick_);
     const std::string bmp = testsupport::ReadFile(dir_.Path() + "/flow.bmp");
     std::vector<std::uint32_t> px;
-    EXPECT_GE(bmp.size(), 54u + 3u * kW * kH);
-    if (bmp.size() < 54u + 3u * kW * kH) return px;
-    px.resize(static_cast<std::size_t>(kW) * kH);
-    for (int row = 0; row < kH; ++row)
-      for (int col = 0; col < kW; ++col) {
-        const std::size_t at = 54 + (static_cast<std::size_t>(kH - 1 - row) * kW + col) * 3u;
-        px[static_cast<std::size_t>(row) * kW + col] = 0xFF000000u | (static_cast<std::uint8_t>(bmp[at + 2]) << 16) |
+    const int w = screenW_, h = screenH_;
+    EXPECT_GE(bmp.size(), 54u + 3u * w * h);
+    if (bmp.size() < 54u + 3u * w * h) return px;
+    px.resize(static_cast<std::size_t>(w) * h);
+    for (int row = 0; row < h; ++row)
+      for (int col = 0; col < w; ++col) {
+        const std::size_t at = 54 + (static_cast<std::size_t>(h - 1 - row) * w + col) * 3u;
+        px[static_cast<std::size_t>(row) * w + col] = 0xFF000000u | (static_cast<std::uint8_t>(bmp[at + 2]) << 16) |
                                                        (static_cast<std::uint8_t>(bmp[at + 1]) << 8) |
                                                        static_cast<std::uint8_t>(bmp[at]);
       }
@@ -1142,12 +1147,15 @@ class RaceFlowFixture : public TextureDeviceTest {
   // The screen as build/test/pictures/<name>.tga; the pixels are returned.
   std::vector<std::uint32_t> Picture(const std::string& name) {
     std::vector<std::uint32_t> px = Screen();
-    if (!px.empty()) testsupport::SavePicture(name, kW, kH, px);
+    if (!px.empty()) testsupport::SavePicture(name, screenW_, screenH_, px);
     return px;
   }
 
   std::unique_ptr<FlowPlayer> player_;
   HWND window_ = nullptr;
+  // The window's and the screen's size: kW x kH unless a fixture sets
+  // another before SetUp.
+  int screenW_ = kW, screenH_ = kH;
 
  private:
   // The draw settings as the game has them (full), or with the drawing-only
