@@ -376,15 +376,19 @@ Project Runtime
     OpenModal( Meldung );
     SetzeFokus( MeldungOk, 1 );
   }
+  // The texts, the files of the videos and credits, and the drivers' names
+  // (the race reads those as they stand) of the language.
   Script SpracheDeutsch()
   {
     NDDataSet.stdUID( 200:1:0 );
     NDDataSet.SpalteGleichSpalte( 99:1, 99:3 );
+    NDDataSet.SpalteGleichSpalte( 5:2, 5:3 );
   }
   Script SpracheEnglisch()
   {
     NDDataSet.stdUID( 200:2:0 );
     NDDataSet.SpalteGleichSpalte( 99:1, 99:4 );
+    NDDataSet.SpalteGleichSpalte( 5:2, 5:4 );
   }
   Script SpracheAnwenden()
   {
