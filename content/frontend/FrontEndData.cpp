@@ -494,15 +494,22 @@ void BuildGameTables(CQ_NDDataSet& ds) {
   }
   // 5: the drivers' names for the racers' IDs.
   // IDs 9 and 10 are computer drivers of a split race, whose players take 1 to 4.
+  // The race reads the names as they stand in column 2, so the language
+  // switch copies its column of them there: the player is called by the word
+  // of the language, the others by their nicknames in both.
   static const char* const kNames[] = {"Spieler", "Kralle", "Blitz",  "Schrotti", "Funke",
                                        "Rost",    "Turbo",  "Kurve", "Kolben",   "Nocke"};
   const int nameRows = 11;
   CQ_NDTabelle& drivers = Table(ds, 5, "Fahrer");
   CNDColumn& driverId = Column(drivers, 1, "ID", nameRows, false);
   CNDColumn& names = Column(drivers, 2, "Name", nameRows, true);
+  CNDColumn& germanNames = Column(drivers, 3, "Deutsch", nameRows, true);
+  CNDColumn& englishNames = Column(drivers, 4, "English", nameRows, true);
   for (int r = 1; r < nameRows; ++r) {
     Int(driverId, r, r);
     Text(names, r, kNames[r - 1]);
+    Text(germanNames, r, kNames[r - 1]);
+    Text(englishNames, r, r == 1 ? "Player" : kNames[r - 1]);
   }
 
   // 11: the player's driver variant and plate for the car viewer.

@@ -32,10 +32,9 @@ const char* FrontEndMenuTemplate() {
 //
 // A button: a text that takes the focus, lights up while it has it, runs
 // ACTION on Return, pad button 1 or a click, and BACK on Escape or pad button 2;
-// Tab moves the focus on to NEXT (the page's buttons in a ring).
-#define Knopf(NAME, X, Y, W, TEXT, ACTION, BACK, NEXT)
-  Text $(NAME)
-  {
+// Tab moves the focus on to NEXT (the page's buttons in a ring). These are
+// the lines of its block that every kind of button shares.
+#define KnopfVerhalten(NAME, ACTION, BACK, NEXT)
     Script $(NAME)An() { Farbe( 255, 200, 40 ); KlangFokus.Play(); }
     Script $(NAME)Aus() { Farbe( 190, 200, 220 ); }
     Script $(NAME)Maus() { SetzeFokus( $(NAME), 1 ); }
@@ -48,6 +47,34 @@ const char* FrontEndMenuTemplate() {
     Event $(NAME)Fokus { Launch( $(NAME)An ); EventID(1,20,0); }
     Event $(NAME)KeinFokus { Launch( $(NAME)Aus ); EventID(1,21,0); }
     Event $(NAME)MausDrauf { Launch( $(NAME)Maus ); EventID(3,20,0); }
+#end
+//
+// A button whose text stands at its left.
+#define Knopf(NAME, X, Y, W, TEXT, ACTION, BACK, NEXT)
+  Text $(NAME)
+  {
+#KnopfVerhalten($(NAME), $(ACTION), $(BACK), $(NEXT))
+    Position( $(X), $(Y), 0 );
+    Groesse( $(W), 24, 0 );
+    Farbe( 190, 200, 220 );
+    UID( 201:1:$(TEXT) );
+    Font( Menue );
+    Tabstop( true );
+  }
+#end
+//
+// A button that shows a value and steps it: Return steps it on (ACTION), and
+// so do Right and the pad's right, while Left and the pad's left step it back
+// (BACKWARD). A direction's press only moves the focus (and on a page without
+// anything beside the button leaves it there); its release reaches the
+// focused button like any key, the keys' mapped onto the pad's below.
+#define Wahl(NAME, X, Y, W, TEXT, ACTION, BACKWARD, BACK, NEXT)
+  Text $(NAME)
+  {
+#KnopfVerhalten($(NAME), $(ACTION), $(BACK), $(NEXT))
+    Script $(NAME)Rueck() { KlangWahl.Play(); $(BACKWARD)(); }
+    Event $(NAME)Rechts { Launch( $(NAME)Los ); EventID(2,12,1); }
+    Event $(NAME)Links { Launch( $(NAME)Rueck ); EventID(2,11,1); }
     Position( $(X), $(Y), 0 );
     Groesse( $(W), 24, 0 );
     Farbe( 190, 200, 220 );
@@ -61,18 +88,7 @@ const char* FrontEndMenuTemplate() {
 #define KnopfMitte(NAME, X, Y, W, TEXT, ACTION, BACK, NEXT)
   Text $(NAME)
   {
-    Script $(NAME)An() { Farbe( 255, 200, 40 ); KlangFokus.Play(); }
-    Script $(NAME)Aus() { Farbe( 190, 200, 220 ); }
-    Script $(NAME)Maus() { SetzeFokus( $(NAME), 1 ); }
-    Script $(NAME)Tab() { SetzeFokus( $(NEXT), 1 ); }
-    Script $(NAME)Los() { KlangWahl.Play(); $(ACTION)(); }
-    Script $(NAME)Weg() { KlangZurueck.Play(); $(BACK)(); }
-    Event $(NAME)Waehlen { Launch( $(NAME)Los ); EventID(2,1,2); }
-    Event $(NAME)Weiter { Launch( $(NAME)Tab ); EventID(4,3,2); }
-    Event $(NAME)Zurueck { Launch( $(NAME)Weg ); EventID(2,2,2); }
-    Event $(NAME)Fokus { Launch( $(NAME)An ); EventID(1,20,0); }
-    Event $(NAME)KeinFokus { Launch( $(NAME)Aus ); EventID(1,21,0); }
-    Event $(NAME)MausDrauf { Launch( $(NAME)Maus ); EventID(3,20,0); }
+#KnopfVerhalten($(NAME), $(ACTION), $(BACK), $(NEXT))
     Position( $(X), $(Y), 0 );
     Groesse( $(W), 24, 0 );
     Farbe( 190, 200, 220 );
@@ -360,15 +376,19 @@ Project Runtime
     OpenModal( Meldung );
     SetzeFokus( MeldungOk, 1 );
   }
+  // The texts, the files of the videos and credits, and the drivers' names
+  // (the race reads those as they stand) of the language.
   Script SpracheDeutsch()
   {
     NDDataSet.stdUID( 200:1:0 );
     NDDataSet.SpalteGleichSpalte( 99:1, 99:3 );
+    NDDataSet.SpalteGleichSpalte( 5:2, 5:3 );
   }
   Script SpracheEnglisch()
   {
     NDDataSet.stdUID( 200:2:0 );
     NDDataSet.SpalteGleichSpalte( 99:1, 99:4 );
+    NDDataSet.SpalteGleichSpalte( 5:2, 5:4 );
   }
   Script SpracheAnwenden()
   {
@@ -550,7 +570,7 @@ Project Runtime
     // A split mode with more players than controllers now connected gives
     // way to the mode in 202:1:39: the single race when the page opens on a
     // mode kept from before, the mode after the split modes when the player
-    // steps through them.
+    // steps on through them, the mode before it when he steps back.
     Script RnModusPruefen()
     {
       ScriptWennGleich( RnZweiPruefen, 202:1:24, 7 );
@@ -568,6 +588,28 @@ Project Runtime
       NDDataSet.Gleich( 202:1:39, 10 );
       RnModusPruefen;
       NDDataSet.Gleich( 202:1:39, 1 );
+      RnModusGewaehlt;
+    }
+    // Back from the mode after them, the split modes give way one by one
+    // down to the largest one that can be seated, or the mode before them.
+    Script RnModusRueckwaerts()
+    {
+      RnControllerZaehlen;
+      NDDataSet.DekrementiereIndex( 202:1:24, 203:5 );
+      RnModusRueckwaertsPruefen;
+      RnModusRueckwaertsPruefen;
+      RnModusRueckwaertsPruefen;
+      NDDataSet.Gleich( 202:1:39, 1 );
+      RnModusGewaehlt;
+    }
+    Script RnModusRueckwaertsPruefen()
+    {
+      NDDataSet.Gleich( 202:1:39, 202:1:24 );
+      NDDataSet.MinusGleich( 202:1:39, 1 );
+      RnModusPruefen;
+    }
+    Script RnModusGewaehlt()
+    {
       NDDataSet.VarGleichVarInd( 20:1:16, 202:1:36 );
       ScriptWennGroesser( RnMissionWahl, 20:1:16, 0 );
     }
@@ -578,18 +620,34 @@ Project Runtime
       NDDataSet.VarGleichVarInd( 20:1:18, 202:1:38 );
     }
     Script RnVerkehrWahl() { NDDataSet.InkrementiereIndex( 202:1:28, 203:3 ); }
+    Script RnVerkehrRueckwaerts() { NDDataSet.DekrementiereIndex( 202:1:28, 203:3 ); }
     Script RnStreckeWahl() { NDDataSet.InkrementiereIndex( 20:1:18, 13:1 ); }
+    Script RnStreckeRueckwaerts() { NDDataSet.DekrementiereIndex( 20:1:18, 13:1 ); }
     Script RnAutoWahl() { NDDataSet.InkrementiereIndex( 1:1:30, 23:3 ); RnAutoBild.ExecEngine( "LoadCar" ); }
+    Script RnAutoRueckwaerts() { NDDataSet.DekrementiereIndex( 1:1:30, 23:3 ); RnAutoBild.ExecEngine( "LoadCar" ); }
     Script RnLackWahl() { NDDataSet.InkrementiereIndex( 1:1:32, 203:1 ); RnAutoBild.ExecEngine( "LoadCar" ); }
+    Script RnLackRueckwaerts() { NDDataSet.DekrementiereIndex( 1:1:32, 203:1 ); RnAutoBild.ExecEngine( "LoadCar" ); }
     Script RnFelgenWahl()
     {
       NDDataSet.InkrementiereIndex( 202:1:12, 136:1 );
+      RnFelgenGewaehlt;
+    }
+    Script RnFelgenRueckwaerts()
+    {
+      NDDataSet.DekrementiereIndex( 202:1:12, 136:1 );
+      RnFelgenGewaehlt;
+    }
+    Script RnFelgenGewaehlt()
+    {
       NDDataSet.VarGleichVarInd( 1:1:38, 202:1:13 );
       RnAutoBild.ExecEngine( "LoadCar" );
     }
     Script RnGegnerWahl() { NDDataSet.InkrementiereIndex( 3:1:5, 202:2 ); }
+    Script RnGegnerRueckwaerts() { NDDataSet.DekrementiereIndex( 3:1:5, 202:2 ); }
     Script RnRundenWahl() { NDDataSet.InkrementiereIndex( 3:1:4, 202:4 ); }
+    Script RnRundenRueckwaerts() { NDDataSet.DekrementiereIndex( 3:1:4, 202:4 ); }
     Script RnWetterWahl() { NDDataSet.InkrementiereIndex( 20:3:25, 203:2 ); }
+    Script RnWetterRueckwaerts() { NDDataSet.DekrementiereIndex( 20:3:25, 203:2 ); }
     // The race set-up cells, then the weather and the load.
     Script RnStartWahl()
     {
@@ -650,15 +708,15 @@ Project Runtime
   }
 #Titel(RnTitel, 1)
 #Tafel(RnTafel, 124, 64, 330, 410)
-#Knopf(RnModus, 134, 72, 310, 108, RnModusWahl, RnZurueckWahl, RnStrecke)
-#Knopf(RnStrecke, 134, 106, 310, 101, RnStreckeWahl, RnZurueckWahl, RnAuto)
-#Knopf(RnAuto, 134, 140, 310, 102, RnAutoWahl, RnZurueckWahl, RnLack)
-#Knopf(RnLack, 134, 174, 310, 103, RnLackWahl, RnZurueckWahl, RnFelgen)
-#Knopf(RnFelgen, 134, 208, 310, 104, RnFelgenWahl, RnZurueckWahl, RnGegner)
-#Knopf(RnGegner, 134, 242, 310, 105, RnGegnerWahl, RnZurueckWahl, RnRunden)
-#Knopf(RnRunden, 134, 276, 310, 106, RnRundenWahl, RnZurueckWahl, RnWetter)
-#Knopf(RnWetter, 134, 310, 310, 107, RnWetterWahl, RnZurueckWahl, RnVerkehr)
-#Knopf(RnVerkehr, 134, 344, 310, 109, RnVerkehrWahl, RnZurueckWahl, RnStart)
+#Wahl(RnModus, 134, 72, 310, 108, RnModusWahl, RnModusRueckwaerts, RnZurueckWahl, RnStrecke)
+#Wahl(RnStrecke, 134, 106, 310, 101, RnStreckeWahl, RnStreckeRueckwaerts, RnZurueckWahl, RnAuto)
+#Wahl(RnAuto, 134, 140, 310, 102, RnAutoWahl, RnAutoRueckwaerts, RnZurueckWahl, RnLack)
+#Wahl(RnLack, 134, 174, 310, 103, RnLackWahl, RnLackRueckwaerts, RnZurueckWahl, RnFelgen)
+#Wahl(RnFelgen, 134, 208, 310, 104, RnFelgenWahl, RnFelgenRueckwaerts, RnZurueckWahl, RnGegner)
+#Wahl(RnGegner, 134, 242, 310, 105, RnGegnerWahl, RnGegnerRueckwaerts, RnZurueckWahl, RnRunden)
+#Wahl(RnRunden, 134, 276, 310, 106, RnRundenWahl, RnRundenRueckwaerts, RnZurueckWahl, RnWetter)
+#Wahl(RnWetter, 134, 310, 310, 107, RnWetterWahl, RnWetterRueckwaerts, RnZurueckWahl, RnVerkehr)
+#Wahl(RnVerkehr, 134, 344, 310, 109, RnVerkehrWahl, RnVerkehrRueckwaerts, RnZurueckWahl, RnStart)
 #Knopf(RnStart, 134, 396, 310, 8, RnStartWahl, RnZurueckWahl, RnZurueck)
 #Knopf(RnZurueck, 134, 434, 310, 7, RnZurueckWahl, RnZurueckWahl, RnModus)
   Text RnHinweis
@@ -1472,6 +1530,9 @@ Project Runtime
   MapEvent((4,1,2),(2,1,2));
   MapEvent((3,1,2),(2,1,2));
   MapEvent((4,132,2),(2,2,2));
+  // Left and Right let go step a value as the pad's left and right do.
+  MapEvent((4,11,1),(2,11,1));
+  MapEvent((4,12,1),(2,12,1));
 }
 )MNU";
 }

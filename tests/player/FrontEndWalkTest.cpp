@@ -549,7 +549,8 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
 }
 
 // The options outlive the run: English chosen and the options page left,
-// the game ended and started again, the menus are in English.
+// the game ended and started again, the menus are in English, and so is the
+// player's name that the race shows.
 TEST_F(FrontEndWalk, OptionsKeptBetweenRuns) {
   testsupport::FakeConsole console;
   theVideoPlayer.SetWindow(window_);
@@ -580,6 +581,9 @@ TEST_F(FrontEndWalk, OptionsKeptBetweenRuns) {
   startAndEndIntro();
   EXPECT_EQ(Shown("HmRennen"), "Einzelrennen") << "a first run starts in German";
   EXPECT_EQ(CellInt(202, 1, 34), 0) << "no options kept yet";
+  // The player's name as the race reads it (the others' are nicknames).
+  EXPECT_EQ(CellText(5, 2, 1), "Spieler");
+  EXPECT_EQ(CellText(5, 2, 2), "Kralle");
   Key(VK_DOWN);
   ASSERT_EQ(Focus(), "HmOptionen");
   Key(VK_RETURN);
@@ -597,12 +601,15 @@ TEST_F(FrontEndWalk, OptionsKeptBetweenRuns) {
   Frames(30);
   ASSERT_EQ(Top(), "Hauptmenue");
   EXPECT_EQ(Shown("HmRennen"), "Single race");
+  EXPECT_EQ(CellText(5, 2, 1), "Player");
+  EXPECT_EQ(CellText(5, 2, 2), "Kralle");
   exitGame();
   GameVolumes.Music = 0.0f;
 
   startAndEndIntro();
   EXPECT_EQ(CellInt(64, 1, 30), 2) << console.DrainText();
   EXPECT_EQ(Shown("HmRennen"), "Single race") << "the menus in the language chosen in the last run";
+  EXPECT_EQ(CellText(5, 2, 1), "Player") << "and the player's name";
   EXPECT_EQ(StandardText(542), "Lap");
   EXPECT_EQ(CellInt(64, 1, 14), music + 5) << "the volumes kept too";
   EXPECT_FLOAT_EQ(GameVolumes.Music, (music + 5) * 0.01f) << "and handed to the game at the start";
@@ -612,6 +619,17 @@ TEST_F(FrontEndWalk, OptionsKeptBetweenRuns) {
   Frames(30);
   ASSERT_EQ(Top(), "Spielstaende");
   EXPECT_EQ(CellInt(202, 1, 8), 0);
+  Key(VK_ESCAPE);
+  Frames(30);
+  // German again: the player's name with it.
+  FocusDownTo("HmOptionen");
+  Key(VK_RETURN);
+  Frames(30);
+  ASSERT_EQ(Top(), "Optionen");
+  FocusDownTo("OpSprache");
+  Key(VK_RETURN);
+  ASSERT_EQ(CellInt(64, 1, 30), 1);
+  EXPECT_EQ(CellText(5, 2, 1), "Spieler");
   Key(VK_ESCAPE);
   Frames(30);
   exitGame();
