@@ -788,11 +788,11 @@ Project Runtime
     // On is any value but 1 (an old save's 0 too): on becomes 2 first, then off.
     Script OpWiederholungWahl()
     {
-      ScriptWennUngleich( OpWiederholungAn, 64:1:25, 1 );
+      ScriptWennUngleich( OpWiederholungEin, 64:1:25, 1 );
       NDDataSet.MalGleich( 64:1:25, -1 );
       NDDataSet.PlusGleich( 64:1:25, 3 );
     }
-    Script OpWiederholungAn() { NDDataSet.Gleich( 64:1:25, 2 ); }
+    Script OpWiederholungEin() { NDDataSet.Gleich( 64:1:25, 2 ); }
     Script OpSteuerungWahl()
     {
       ControllerInputEnable( false );

@@ -156,6 +156,28 @@ TEST_F(MenuKeysFlow, TheEscapeThatEndsTheDemoStaysOutOfTheMainMenu) {
   EXPECT_EQ(Top(), "Rennen");
 }
 
+// The automatic replays switched off stay off when the focus comes back to
+// their switch: the focus only lights the button.
+TEST_F(MenuKeysFlow, TheReplaySwitchKeepsItsValueUnderTheFocus) {
+  StartControllers();
+  StartPlayer();
+  QuickFrames(true);
+  SwitchAutoReplays(false);
+  ASSERT_EQ(CellInt(64, 1, 25), 1);
+  FocusDownTo("HmOptionen");
+  Key(VK_RETURN);
+  Frames(30);
+  ASSERT_EQ(Top(), "Optionen");
+  FocusDownTo("OpSchaden");
+  Tap(VK_RIGHT);
+  ASSERT_EQ(Focus(), "OpWiederholung");
+  Tap(VK_UP);
+  Tap(VK_DOWN);
+  ASSERT_EQ(Focus(), "OpWiederholung");
+  EXPECT_EQ(CellInt(64, 1, 25), 1);
+  EXPECT_EQ(Shown("OpWiederholung"), "Auto-Wiederholung: aus");
+}
+
 }  // namespace
 
 }  // namespace menu_keys_flow_test
