@@ -138,6 +138,16 @@ bool LoadTrailerType(const char* name, TrailerType& type) {
 }
 
 void CreateTrailer(TrailerInstance& trailer, TrailerType& type, RigidBody& towingBody, const Triple& towingHitch) {
+  // The instances outlive their races: a new trailer starts from a fresh
+  // record, with nothing of the one the last race left in the slot (the
+  // spark clock of its last scrape, a fire still burning). Left in place,
+  // the spark clock of a trailer scraped late in one race kept its first
+  // scrape in the next from throwing sparks, which draw the shared random
+  // numbers: the race went on differently after a race than freshly. Only
+  // the hitch and the dent keys are the record's own to free.
+  delete trailer.Hitch;
+  ClearVertexKeys(trailer.Dents.Keys);
+  trailer = TrailerInstance{};
   RigidBody& body = trailer.Body;
   InitRigidBody(body);
   body.Kind = kBodyTrailer;
@@ -149,7 +159,6 @@ void CreateTrailer(TrailerInstance& trailer, TrailerType& type, RigidBody& towin
   WaterOwnerLists[kWaterOwnersTrailers].Count = TrailerWaterCount;
   WaterOwnerLists[kWaterOwnersTrailers].At = TrailerWaterAt;
   trailer.Type = &type;
-  delete trailer.Hitch;
   trailer.Hitch = new BallJoint;
   trailer.Hitch->BodyA = &towingBody;
   trailer.Hitch->BodyB = &body;
@@ -196,7 +205,6 @@ void CreateTrailer(TrailerInstance& trailer, TrailerType& type, RigidBody& towin
   BindDamageParts(type.BodyModel, &body, trailer.DamageParts);
   trailer.BrakeFactor = 0;
   trailer.SelectedShape = 0;
-  ClearVertexKeys(trailer.Dents.Keys);
   trailer.Dents.StrengthScale = 12.0f;
   trailer.Dents.Colour = 0x202020u;
   trailer.Dents.Keys.ModelIndex = type.BodyModel;

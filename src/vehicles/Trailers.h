@@ -71,6 +71,8 @@ extern std::int32_t TrailerInstanceCount;
 bool LoadTrailerType(const char* name, TrailerType& type);
 // Makes the trailer's body with its wheels, hitches it to the towing body at
 // the towing hitch point (metres, towing body frame) and places it there.
+// The instance starts afresh: nothing of a trailer the slot held before (in
+// an earlier race) is kept.
 void CreateTrailer(TrailerInstance& trailer, TrailerType& type, RigidBody& towingBody, const Triple& towingHitch);
 // Puts the trailer at its hitch, moving with the towing body.
 void PlaceTrailer(RigidBody& trailerBody);
