@@ -293,6 +293,40 @@ Valley BuildValley() {
     }
     raw = next;
   }
+  // The starting grid stands level. The smoothed ground fell half a percent
+  // towards the start line there (the grid lies at the foot of the
+  // south-west hill, just past a crest): more than the bare rolling drag of
+  // a car with its brakes released holds, so a car nobody drove rolled off
+  // its grid place after the lights and on towards the grass. The grid runs
+  // back from 12 m behind the start line, two abreast, eight cars at most
+  // (under 45 m); the road is level from 64 m behind the line to 4 m past it
+  // and eases back to the ground's grade over 60 m either side.
+  {
+    constexpr float kGridLevelBehind = 640.0f;  // units of road
+    constexpr float kGridLevelAhead = 40.0f;
+    constexpr float kGridLevelRamp = 600.0f;
+    // Signed distance along the road from the start line (sample 0).
+    auto along = [n](std::size_t i) {
+      const float k = i <= n / 2 ? static_cast<float>(i) : static_cast<float>(i) - static_cast<float>(n);
+      return k * kRoadStep;
+    };
+    float sum = 0;
+    int count = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const float s = along(i);
+      if (s >= -kGridLevelBehind && s <= kGridLevelAhead) {
+        sum += raw[i];
+        ++count;
+      }
+    }
+    const float level = count > 0 ? sum / static_cast<float>(count) : raw[0];
+    for (std::size_t i = 0; i < n; ++i) {
+      const float s = along(i);
+      const float outside = std::max(-kGridLevelBehind - s, s - kGridLevelAhead);
+      const float w = Smoothstep(kGridLevelRamp, 0.0f, outside);
+      raw[i] += (level - raw[i]) * w;
+    }
+  }
   // The pond lies below its lowest shore; the bridge keeps 4 m above it.
   float shore = 1e9f;
   for (int k = 0; k < 32; ++k) {
