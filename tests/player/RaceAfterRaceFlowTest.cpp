@@ -5,11 +5,11 @@
 //
 // The race: the player's car driven by the scripted driver and seven
 // computer drivers, two of them pickups towing trailers, with traffic, from
-// random state 1 at 83 ms frames (1/12 s), four seconds past the start
-// lights; the second pickup's trailer is scraped, throwing sparks, 2.3 s
-// after the lights. The race run between its two runs: from random state 0
-// at 200 ms frames, the frame time's cap, where the same trailer is scraped
-// later (2.4 to 4 s after the lights). A trailer's record kept the time of
+// random state 3 at 83 ms frames (1/12 s), twelve seconds past the start
+// lights; a pickup's trailer is scraped, throwing sparks, 11.1 s after the
+// lights. The race run between its two runs: from random state 0 at 200 ms
+// frames, the frame time's cap, where the same trailer is scraped later
+// (its last sparks 14.6 s after the lights). A trailer's record kept the time of
 // the last race's last sparks, and the next race's first scrape of it threw
 // none: sparks draw the shared random numbers, so from that frame on the
 // race went on differently: its random sequence at once, its traffic some
@@ -19,7 +19,7 @@
 // sequence and the traffic's, every car's place on the road, its place in
 // the race, the way it drove and whether it is being put back, the traffic
 // vehicles and the trailers. The random sequences are where a difference
-// shows first, so a few seconds of racing are enough.
+// shows first, so a few seconds past the scrape are enough.
 #include "ShortRaceSupport.h"
 
 #include "system/GameRandom.h"
@@ -42,14 +42,14 @@ namespace {
 
 using namespace raceflow;
 
-constexpr int kComputers = 7;  // the second pickup, whose trailer is scraped, is the seventh car
+constexpr int kComputers = 7;  // both pickups with their trailers among them
 // The race, and the one run between its two runs.
 constexpr DWORD kRaceMs = 83;
-constexpr std::uint32_t kRaceSeed = 1;
+constexpr std::uint32_t kRaceSeed = 3;
 constexpr DWORD kBetweenMs = 200;
 constexpr std::uint32_t kBetweenSeed = 0;
 // Seconds of racing after the start lights go out.
-constexpr float kRaceSeconds = 4.0f;
+constexpr float kRaceSeconds = 12.0f;
 
 // What a race showed, frame by frame: named values in the order taken, and
 // the race times of each trailer's first and last sparks (-1: none).
