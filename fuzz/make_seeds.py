@@ -10,6 +10,15 @@ for the ones it adds. Targets whose input has a prefix (mox, piece, cpo,
 ptx, lzss, script) get it added here, as the target reads it. Run it again
 when the content's formats change; the seeds are kept in the repository so
 that a fuzz run needs no content build.
+
+The Config.ini seeds depend on the renderer makecontent sees: on a software
+renderer it chooses 640 x 480, on a graphics card 800 x 600. The shipped
+seeds are made for the software renderer, as the machines without a
+graphics card that run the game and its tests have it: makecontent run from
+here gets SDL's offscreen video driver (Mesa's software renderer), and
+content given with --content should be written the same way
+(SDL_VIDEODRIVER=offscreen build/test/tools/makecontent DIR; the test
+build's also needs ASAN_OPTIONS=detect_leaks=0).
 """
 import argparse
 import glob
@@ -292,7 +301,10 @@ def main():
             parser.error("give the makecontent program or --content")
         scratch = tempfile.mkdtemp(prefix="m42_seeds_")
         content = os.path.join(scratch, "content")
-        subprocess.run([args.makecontent, content], check=True, stdout=subprocess.DEVNULL)
+        # The test build's makecontent runs under the sanitizers: its leak
+        # check at exit would fail the run.
+        env = dict(os.environ, SDL_VIDEODRIVER="offscreen", ASAN_OPTIONS="detect_leaks=0")
+        subprocess.run([args.makecontent, content], check=True, stdout=subprocess.DEVNULL, env=env)
     try:
         targets = {os.path.splitext(os.path.basename(p))[0] for p in glob.glob(os.path.join(HERE, "fuzz_*.cpp"))}
         missing = sorted(targets - TARGETS.keys())
