@@ -10,16 +10,6 @@ namespace menu_keys_flow_test {
 
 namespace {
 
-// The window system's repeat of a held key's down.
-void PostKeyRepeat(SDL_Scancode scancode) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.state = SDL_PRESSED;
-  e.key.repeat = 1;
-  e.key.keysym.scancode = scancode;
-  SDL_PushEvent(&e);
-}
-
 class MenuKeysFlow : public raceflow::RaceFlowFixture {
  protected:
   // From the main menu onto the single race page.
@@ -143,7 +133,7 @@ TEST_F(MenuKeysFlow, TheEscapeThatEndsTheDemoStaysOutOfTheMainMenu) {
   raceflow::PostKey(SDL_SCANCODE_ESCAPE, true);
   for (int f = 0; f < 60; ++f) {
     // The repeats start half a second into the hold, one every other frame.
-    if (f >= 30 && f % 2 == 0) PostKeyRepeat(SDL_SCANCODE_ESCAPE);
+    if (f >= 30 && f % 2 == 0) raceflow::PostKeyRepeat(SDL_SCANCODE_ESCAPE);
     Frames(1);
   }
   raceflow::PostKey(SDL_SCANCODE_ESCAPE, false);

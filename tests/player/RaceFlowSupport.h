@@ -115,6 +115,16 @@ inline void PostKey(SDL_Scancode scancode, bool down) {
   SDL_PushEvent(&e);
 }
 
+// The window system's repeat of a held key's down.
+inline void PostKeyRepeat(SDL_Scancode scancode) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.state = SDL_PRESSED;
+  e.key.repeat = 1;
+  e.key.keysym.scancode = scancode;
+  SDL_PushEvent(&e);
+}
+
 // The keyboard key of a menu key code; unknown for the others.
 inline SDL_Scancode ScancodeOfKey(int vk) {
   switch (vk) {

@@ -81,16 +81,6 @@ TEST_F(RaceKeyTaps, ATapOpensTheMenuAndCharactersOfOneFrameAllArrive) {
   EXPECT_EQ(MenuOpen, 0);
 }
 
-// A key held down long enough for the window system to repeat it.
-void PostKeyRepeat(SDL_Scancode scancode) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.state = SDL_PRESSED;
-  e.key.repeat = 1;
-  e.key.keysym.scancode = scancode;
-  SDL_PushEvent(&e);
-}
-
 // What the race goes on from, per car, bit for bit.
 std::vector<unsigned char> CarBits() {
   std::vector<unsigned char> bits;
@@ -199,7 +189,7 @@ TEST_F(RaceKeyTaps, TheReplayButtonReplaysAndSpacePausesTheReplayAfterTheRace) {
   // repeats leave alone.
   PostKey(SDL_SCANCODE_SPACE, true);
   for (int f = 0; f < 25; ++f) {
-    if (f >= 15) PostKeyRepeat(SDL_SCANCODE_SPACE);
+    if (f >= 15) raceflow::PostKeyRepeat(SDL_SCANCODE_SPACE);
     Frames(1);
   }
   PostKey(SDL_SCANCODE_SPACE, false);
@@ -269,7 +259,7 @@ TEST_P(RaceKeyHoldsThenKey, AHeldEscapeOpensTheMenuAndLeavesItOpenUntilTheNextKe
   ASSERT_EQ(MenuOpen, 1);
   ASSERT_EQ(Top(), "RennMenue");
   for (int i = 0; i < 8; ++i) {
-    for (int r = 0; r < 8; ++r) PostKeyRepeat(SDL_SCANCODE_ESCAPE);
+    for (int r = 0; r < 8; ++r) raceflow::PostKeyRepeat(SDL_SCANCODE_ESCAPE);
     Frames(1);
     EXPECT_EQ(MenuOpen, 1) << "held " << (i + 1) * kQuarterSecond << " ms";
     EXPECT_EQ(Top(), "RennMenue");
