@@ -49,16 +49,21 @@ const char* FrontEndMenuTemplate() {
     Event $(NAME)MausDrauf { Launch( $(NAME)Maus ); EventID(3,20,0); }
 #end
 //
-// A button whose text stands at its left.
-#define Knopf(NAME, X, Y, W, TEXT, ACTION, BACK, NEXT)
-  Text $(NAME)
-  {
-#KnopfVerhalten($(NAME), $(ACTION), $(BACK), $(NEXT))
+// Where a button stands and how its text looks.
+#define KnopfAussehen(X, Y, W, TEXT)
     Position( $(X), $(Y), 0 );
     Groesse( $(W), 24, 0 );
     Farbe( 190, 200, 220 );
     UID( 201:1:$(TEXT) );
     Font( Menue );
+#end
+//
+// A button whose text stands at its left.
+#define Knopf(NAME, X, Y, W, TEXT, ACTION, BACK, NEXT)
+  Text $(NAME)
+  {
+#KnopfVerhalten($(NAME), $(ACTION), $(BACK), $(NEXT))
+#KnopfAussehen($(X), $(Y), $(W), $(TEXT))
     Tabstop( true );
   }
 #end
@@ -75,11 +80,7 @@ const char* FrontEndMenuTemplate() {
     Script $(NAME)Rueck() { KlangWahl.Play(); $(BACKWARD)(); }
     Event $(NAME)Rechts { Launch( $(NAME)Los ); EventID(2,12,1); }
     Event $(NAME)Links { Launch( $(NAME)Rueck ); EventID(2,11,1); }
-    Position( $(X), $(Y), 0 );
-    Groesse( $(W), 24, 0 );
-    Farbe( 190, 200, 220 );
-    UID( 201:1:$(TEXT) );
-    Font( Menue );
+#KnopfAussehen($(X), $(Y), $(W), $(TEXT))
     Tabstop( true );
   }
 #end
@@ -89,11 +90,7 @@ const char* FrontEndMenuTemplate() {
   Text $(NAME)
   {
 #KnopfVerhalten($(NAME), $(ACTION), $(BACK), $(NEXT))
-    Position( $(X), $(Y), 0 );
-    Groesse( $(W), 24, 0 );
-    Farbe( 190, 200, 220 );
-    UID( 201:1:$(TEXT) );
-    Font( Menue );
+#KnopfAussehen($(X), $(Y), $(W), $(TEXT))
     HAlign( 1 );
     Tabstop( true );
   }
