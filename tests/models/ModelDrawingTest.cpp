@@ -109,7 +109,8 @@ class ModelDrawingTest : public TextureDeviceTest {
 
 float QuadX(int q) { return (static_cast<float>(q) - 3.5f) * 2.5f; }
 
-TEST_F(ModelDrawingTest, EveryMaterialTypeLitAsTheReferenceInsideItsSilhouette) {
+// A row of quads, one of each material type.
+std::vector<TestQuad> EveryMaterialType() {
   std::vector<TestQuad> quads;
   for (int type = 0; type < 8; ++type) {
     TestQuad q;
@@ -117,6 +118,11 @@ TEST_F(ModelDrawingTest, EveryMaterialTypeLitAsTheReferenceInsideItsSilhouette) 
     q.Material = TestMaterial(type, 0);
     quads.push_back(q);
   }
+  return quads;
+}
+
+TEST_F(ModelDrawingTest, EveryMaterialTypeLitAsTheReferenceInsideItsSilhouette) {
+  const std::vector<TestQuad> quads = EveryMaterialType();
   MoxModel* model = PutQuadModel(5, quads);
   const auto px = Draw(5);
   testsupport::SavePicture("ModelDrawing_MaterialTypes", kW, kH, px);
@@ -154,13 +160,7 @@ TEST_F(ModelDrawingTest, EveryMaterialTypeLitAsTheReferenceInsideItsSilhouette) 
 // programs; with the wheel straight (no turn) every material type shows what
 // it shows on any other model, not black.
 TEST_F(ModelDrawingTest, ArmsTwistedByNothingAreLitAsAnyModel) {
-  std::vector<TestQuad> quads;
-  for (int type = 0; type < 8; ++type) {
-    TestQuad q;
-    q.X = QuadX(type);
-    q.Material = TestMaterial(type, 0);
-    quads.push_back(q);
-  }
+  const std::vector<TestQuad> quads = EveryMaterialType();
   MoxModel* model = PutQuadModel(5, quads);
   model->ArmsBend = 1;
   const auto px = Draw(5);
