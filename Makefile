@@ -39,10 +39,15 @@ build-test: deps
 # The tests run side by side, one per core: the software GL driver's own
 # raster threads would only contend with them. A test group's time limit is
 # five times and more what the longest groups take under the sanitizers on
-# a busy machine (five minutes); the full race flow has its own.
+# a busy machine (five minutes); the full race flow has its own. The
+# address sanitizer keeps the memory its allocator frees instead of handing
+# it back to the system every few seconds: each hand-back costs a flush of
+# the page tables on every core and the next use a page fault for each page
+# (a third of some tests' time on a virtual machine); what it detects stays
+# the same.
 test: build-test
 	cd $(BUILD_TEST) && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LP_NUM_THREADS=1 \
-	  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ASAN_OPTIONS=detect_leaks=0:allocator_release_to_os_interval_ms=-1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 1800
 
 # The fuzz build compiles everything with clang, the test build with GCC:

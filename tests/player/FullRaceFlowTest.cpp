@@ -7,11 +7,14 @@
 // the reset key when it lies on its roof or stays stuck) with the in-race
 // menu opened and resumed once, the finish, the results, the replay after
 // the race played to its end at five times the speed, Back; a second race
-// restarted from the in-race menu and quit; the demo replay. The whole flow
-// runs twice in one process: the second run's first race frames equal the
+// restarted from the in-race menu and quit; the demo replay. The flow runs
+// twice in one process: the second run's first race frames equal the
 // first's, and after every unload the models, bodies, voices, samples and
 // textures are what the front end held before the first load (the heap is
-// logged). A second case runs the benchmark's scene: eight cars in traffic
+// logged). The second run quits its first race after those frames: the
+// finish, the results and the replay of a race after a race would prove
+// nothing the first run and RaceAfterRaceFlowTest.cpp (a race after a race
+// followed frame by frame) do not. A second case runs the benchmark's scene: eight cars in traffic
 // over the same race.
 //
 // Each run starts the game's random sequences (the shared one, the
@@ -430,14 +433,42 @@ class FullRace : public ShortRace {
     return false;
   }
 
-  // One whole flow from the main menu back to it. trace: the race's first frames.
-  void RunFlow(bool pictures, FrameTrace& trace, std::vector<Counts>& afterUnload) {
+  // Quits the race from the in-race menu (the start camera's flight ended
+  // first) and leaves its results for the main menu.
+  void QuitToMainMenu() {
+    PressKey(SDL_SCANCODE_SPACE, 2);
+    Frames(10);
+    PressKey(SDL_SCANCODE_ESCAPE, 2);
+    ASSERT_EQ(Top(), "RennMenue");
+    FocusDownTo("RmBeenden");
+    Key(VK_RETURN);
+    Frames(3);
+    ASSERT_EQ(Top(), "Ergebnis");
+    Key(VK_RETURN);
+    Frames(3);
+    EXPECT_EQ(RaceSession.EngineFree, 1);
+    FrameLength(kFrameMs);
+    Frames(30);
+    ASSERT_EQ(Top(), "Hauptmenue");
+  }
+
+  // One whole flow from the main menu back to it. trace: the race's first
+  // frames. toTheFinish: the first race is driven to its finish, its results
+  // read and its replay played; otherwise it is quit after those frames.
+  void RunFlow(bool pictures, bool toTheFinish, FrameTrace& trace, std::vector<Counts>& afterUnload) {
     // ---------------------------------------------------- the first race
     StartSingleRace(5, 1, pictures);
     if (HasFatalFailure()) return;
     EXPECT_EQ(TrafficDensity, 100) << "the page's traffic reached the race";
     QuickFrames(true);
     trace = TraceFrames(40);
+    if (!toTheFinish) {
+      QuitToMainMenu();
+      if (HasFatalFailure()) return;
+      afterUnload.push_back(TakeCounts());
+      RestartQuitAndDemo(pictures, afterUnload);
+      return;
+    }
     const int player = DriveRace(pictures, 1);
     if (HasFatalFailure() || player < 0) return;
     // The end: 4 to 10 s after the player's finish the race raises its end page.
@@ -472,7 +503,12 @@ class FullRace : public ShortRace {
     Frames(30);
     ASSERT_EQ(Top(), "Hauptmenue");
     afterUnload.push_back(TakeCounts());
+    RestartQuitAndDemo(pictures, afterUnload);
+  }
 
+  // From the main menu: a race restarted from the in-race menu and quit,
+  // then the demo replay, each back to the main menu.
+  void RestartQuitAndDemo(bool pictures, std::vector<Counts>& afterUnload) {
     // -------------------------- a second race, restarted from the menu
     QuickFrames(false);  // the menus draw: the race page's car viewer loads its car as it draws
     StartSingleRace(5, 1, false);
@@ -560,9 +596,13 @@ TEST_F(FullRaceTwice, ARaceThroughTheFrontEnd) {
 
   FrameTrace first, second;
   std::vector<Counts> afterFirst, afterSecond;
-  RunFlow(true, first, afterFirst);
+  // The first run drives its race to the finish, the results and the
+  // replay after it; the second compares the race's start with the first
+  // run's and quits it (RaceAfterRaceFlowTest.cpp follows a race after a
+  // race frame by frame), then restarts a race and plays the demo again.
+  RunFlow(true, true, first, afterFirst);
   if (HasFatalFailure()) return;
-  RunFlow(false, second, afterSecond);
+  RunFlow(false, false, second, afterSecond);
   if (HasFatalFailure()) return;
 
   ASSERT_EQ(first.size(), second.size());
