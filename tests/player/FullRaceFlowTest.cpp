@@ -433,20 +433,22 @@ class FullRace : public ShortRace {
     return false;
   }
 
-  // Quits the race from the in-race menu (the start camera's flight ended
-  // first) and leaves its results for the main menu.
-  void QuitToMainMenu() {
-    PressKey(SDL_SCANCODE_SPACE, 2);
-    Frames(10);
+  // From the race: the in-race menu's quit, onto the results of the race
+  // so far.
+  void QuitToResults() {
     PressKey(SDL_SCANCODE_ESCAPE, 2);
     ASSERT_EQ(Top(), "RennMenue");
     FocusDownTo("RmBeenden");
     Key(VK_RETURN);
     Frames(3);
     ASSERT_EQ(Top(), "Ergebnis");
+  }
+  // From the results: Back unloads the race and the main menu comes up.
+  void BackToMainMenu() {
     Key(VK_RETURN);
     Frames(3);
-    EXPECT_EQ(RaceSession.EngineFree, 1);
+    EXPECT_EQ(RaceSession.EngineFree, 1) << "Back unloaded the race";
+    EXPECT_EQ(CarCount, 0);
     FrameLength(kFrameMs);
     Frames(30);
     ASSERT_EQ(Top(), "Hauptmenue");
@@ -463,7 +465,11 @@ class FullRace : public ShortRace {
     QuickFrames(true);
     trace = TraceFrames(40);
     if (!toTheFinish) {
-      QuitToMainMenu();
+      PressKey(SDL_SCANCODE_SPACE, 2);  // ends the start camera's flight
+      Frames(10);
+      QuitToResults();
+      if (HasFatalFailure()) return;
+      BackToMainMenu();
       if (HasFatalFailure()) return;
       afterUnload.push_back(TakeCounts());
       RestartQuitAndDemo(pictures, afterUnload);
@@ -495,13 +501,8 @@ class FullRace : public ShortRace {
     EXPECT_TRUE(FramesUntil([&] { return Top() == "Ergebnis"; }, 60));
     CheckResults(6, laps);
     ASSERT_EQ(Focus(), "ErZurueck");
-    Key(VK_RETURN);
-    Frames(3);
-    EXPECT_EQ(RaceSession.EngineFree, 1) << "Back unloaded the race";
-    EXPECT_EQ(CarCount, 0);
-    FrameLength(kFrameMs);
-    Frames(30);
-    ASSERT_EQ(Top(), "Hauptmenue");
+    BackToMainMenu();
+    if (HasFatalFailure()) return;
     afterUnload.push_back(TakeCounts());
     RestartQuitAndDemo(pictures, afterUnload);
   }
@@ -537,24 +538,16 @@ class FullRace : public ShortRace {
     EXPECT_GT(RaceCars[PlayerCarIndex].CountdownState, 0) << "the countdown runs again";
     Frames(60);
     // Quit from the menu: the results of the race so far.
-    PressKey(SDL_SCANCODE_ESCAPE, 2);
-    ASSERT_EQ(Top(), "RennMenue");
-    FocusDownTo("RmBeenden");
-    Key(VK_RETURN);
-    Frames(3);
-    ASSERT_EQ(Top(), "Ergebnis");
+    QuitToResults();
+    if (HasFatalFailure()) return;
     // Quit before anyone finished: no projected times, no points.
     for (const char* line : {"ErZeit1", "ErZeit6"}) EXPECT_EQ(Shown(line), "-:--.--") << line;
     EXPECT_EQ(Shown("ErAbstand1"), "-:--.--");
     EXPECT_TRUE(Visible("ErZeit1"));
     EXPECT_FALSE(Visible("ErPunkte1")) << "a quit race gives no points";
     if (pictures) Picture("frontend-results-quit");
-    Key(VK_RETURN);
-    Frames(3);
-    EXPECT_EQ(RaceSession.EngineFree, 1);
-    FrameLength(kFrameMs);
-    Frames(30);
-    ASSERT_EQ(Top(), "Hauptmenue");
+    BackToMainMenu();
+    if (HasFatalFailure()) return;
     afterUnload.push_back(TakeCounts());
 
     // ------------------------------------------------- the demo replay

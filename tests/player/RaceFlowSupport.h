@@ -107,23 +107,16 @@ inline DWORD FakeClock() { return FakeNow().load(); }
 
 // A key event as the window system delivers it: the keyboard device reads it
 // as held until the matching release, and the window gets its key messages.
-inline void PostKey(SDL_Scancode scancode, bool down) {
+// repeat: the window system's repeat of a held key's down.
+inline void PostKey(SDL_Scancode scancode, bool down, bool repeat = false) {
   SDL_Event e{};
   e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
   e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.repeat = repeat ? 1 : 0;
   e.key.keysym.scancode = scancode;
   SDL_PushEvent(&e);
 }
-
-// The window system's repeat of a held key's down.
-inline void PostKeyRepeat(SDL_Scancode scancode) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.state = SDL_PRESSED;
-  e.key.repeat = 1;
-  e.key.keysym.scancode = scancode;
-  SDL_PushEvent(&e);
-}
+inline void PostKeyRepeat(SDL_Scancode scancode) { PostKey(scancode, true, true); }
 
 // The keyboard key of a menu key code; unknown for the others.
 inline SDL_Scancode ScancodeOfKey(int vk) {
