@@ -966,9 +966,12 @@ Project Runtime
       SetzeFokus( MeldungOk, 1 );
     }
     Script SpAuswahlWahl() { NDDataSet.InkrementiereIndex( 202:1:4, 110:1 ); }
+    // Without saves the selection shows the list's placeholder, which names
+    // no save: Load and Delete say that there is none and touch nothing.
     Script SpLadenWahl()
     {
       Rueckfokus = SpLaden;
+      SpringeWennGleich( SpNichtsZuLaden, 202:1:8, 0 );
       NDDataSet.LoadGame_Init( 202:1:2, 202:1:5, false );
       NDDataSet.Merge( "Spielstand.nds" );
       SpracheAnwenden;
@@ -976,12 +979,25 @@ Project Runtime
       NDDataSet.Gleich( 202:1:20, "[56]" );
       OpenModal( Meldung );
       SetzeFokus( MeldungOk, 1 );
+      return;
+    SpNichtsZuLaden:
+      SpKeineSpielstaende;
     }
     Script SpLoeschenWahl()
     {
       Rueckfokus = SpLoeschen;
+      SpringeWennGleich( SpNichtsZuLoeschen, 202:1:8, 0 );
       OpenModal( Frage );
       SetzeFokus( FrageNein, 1 );
+      return;
+    SpNichtsZuLoeschen:
+      SpKeineSpielstaende;
+    }
+    Script SpKeineSpielstaende()
+    {
+      NDDataSet.Gleich( 202:1:20, "[59]" );
+      OpenModal( Meldung );
+      SetzeFokus( MeldungOk, 1 );
     }
     Event SpOeffnen { Launch( SpInit ); EventID(1,17,0); }
     Position( 104, 0, 0 );

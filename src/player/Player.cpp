@@ -529,7 +529,9 @@ LRESULT PlayerKeyHandler(UINT msg, WPARAM wParam, LPARAM lParam, CMOSKPlayerimpl
   VGK::CEditControl& edit = player->processor.EditControl;
   switch (msg) {
     case WM_KEYDOWN: {
-      if (edit.IsActive()) {
+      // Tab ends the typing as Return does and then moves the focus on as
+      // it does on any page, so that Tab then Return reaches the next button.
+      if (edit.IsActive() && !(wParam == VK_TAB && edit.Commit())) {
         EditControlKey(edit, static_cast<int>(wParam));
         return 0;
       }

@@ -477,6 +477,16 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   EXPECT_EQ(CellInt(64, 1, 13), 75);
   EXPECT_EQ(CellInt(20, 1, 18), 2);
   Key(VK_RETURN);
+  // Loading a listed save whose file has gone meanwhile: the save-game error
+  // reaches the player.
+  ASSERT_TRUE(std::filesystem::remove(dir_.Path() + "/USpielstaende/Abend/Spielstand.nds"));
+  ASSERT_EQ(Focus(), "SpLaden");
+  Key(VK_RETURN);
+  Frames(1);
+  ASSERT_EQ(Top(), "Meldung");
+  EXPECT_EQ(CellInt(202, 1, 22), 4);
+  EXPECT_NE(Shown("MeldungText").find("Fehler beim Spielstand (4)"), std::string::npos) << Shown("MeldungText");
+  Key(VK_RETURN);
   // Delete asks first; No keeps the save, Yes removes it.
   Key(VK_DOWN);
   ASSERT_EQ(Focus(), "SpLoeschen");
@@ -496,14 +506,13 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   EXPECT_EQ(CellInt(202, 1, 8), 0);
   EXPECT_EQ(Shown("SpAuswahl"), "Spielstand: Keine Spielst\xe4nde");
   EXPECT_EQ(Focus(), "SpLoeschen");
-  // Loading what is no longer there: the save-game error reaches the player.
+  // The list's placeholder is no save: Load says there is none.
   Key(VK_UP);
   ASSERT_EQ(Focus(), "SpLaden");
   Key(VK_RETURN);
   Frames(1);
   ASSERT_EQ(Top(), "Meldung");
-  EXPECT_EQ(CellInt(202, 1, 22), 4);
-  EXPECT_NE(Shown("MeldungText").find("Fehler beim Spielstand (4)"), std::string::npos) << Shown("MeldungText");
+  EXPECT_EQ(Shown("MeldungText"), "Keine Spielst\xe4nde");
   Key(VK_RETURN);
   Key(VK_ESCAPE);
   Frames(30);

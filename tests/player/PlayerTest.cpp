@@ -221,6 +221,12 @@ TEST_F(PlayerKeys, ActiveEditTakesTheKeysAndPostsNothing) {
   EXPECT_TRUE(Key(WM_KEYDOWN, VK_RETURN).empty());
   EXPECT_FALSE(edit.IsActive());
   EXPECT_EQ(VGK::VariantToText(VGK::GetCell(player_.project.GetDataSet(), 5, 2, 1)), std::string("HalloZ"));
+  // Tab ends the typing as Return does, and goes on to the menu (to the next button).
+  StartEdit();
+  PlayerKeyHandler(WM_CHAR, 'T', 0, &player_);
+  EXPECT_EQ(Key(WM_KEYDOWN, VK_TAB), (std::vector<Posted>{{4, 3, 2, 1}}));
+  EXPECT_FALSE(edit.IsActive());
+  EXPECT_EQ(VGK::VariantToText(VGK::GetCell(player_.project.GetDataSet(), 5, 2, 1)), std::string("HalloZT"));
 }
 
 // ------------------------------------------------------------- mouse mapping

@@ -1,5 +1,6 @@
 #include "MOSKCommon/Vgk/VGK_3DViewer.h"
 
+#include "MOSKCommon/Vgk/VGK_EditControl.h"
 #include "MOSKCommon/Vgk/VGK_Element.h"
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
 #include "MOSKCommon/Vgk/VGK_Ressource.h"
@@ -692,8 +693,11 @@ bool CQ_3DProjectViewer::RefreshFromCells(CQ_Element& element) {
   if (!bitmapped) return true;
   const CellAddress& address = bitmapped->GetCellAddress();
   if (address.Table == -1 && address.Column == -1 && address.Row == -1) return true;
-  const std::string text = GetResolvedCellText(address, Project->GetDataSet());
+  std::string text = GetResolvedCellText(address, Project->GetDataSet());
   if (auto* t = dynamic_cast<CQ_Text*>(&element)) {
+    // The edited element shows the cursor in the typed text; the cell
+    // itself never holds it.
+    if (EditedTextElement() == t) text.insert(std::min(EditCursorIndex(), text.size()), 1, CEditControl::kCursor);
     t->SetString(text);
   } else if (auto* image = dynamic_cast<CQ_Image*>(&element)) {
     image->SetBitmap(text);

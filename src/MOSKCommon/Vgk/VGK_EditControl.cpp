@@ -79,8 +79,14 @@ bool CEditControl::Init(CQ_NamedObject* element, int maxLength, const std::strin
   return true;
 }
 
+// The cell gets the typed text alone: whatever reads it while the editing
+// runs (a script that saves under the name, a list, a slider) reads what the
+// player typed, never the cursor. Only the drawing of the edited element
+// shows the cursor, at the published index.
 void CEditControl::WriteBack() {
-  SetVariantString(GetTarget(), Text.c_str());
+  std::string typed = Text;
+  if (Cursor < typed.size()) typed.erase(Cursor, 1);
+  SetVariantString(GetTarget(), typed.c_str());
   gCursorIndex = Cursor;
 }
 

@@ -1,7 +1,8 @@
 // The text-entry control: the player types a value into the data-set cell
-// that a text element shows. While it edits, the cell holds the edit text
-// with a cursor character in it, so the element shows the typing; Commit
-// converts the text back to the cell's type, Cancel restores the value.
+// that a text element shows. While it edits, the cell holds the typed text
+// (as text) and the element shows it with a cursor character at the cursor
+// index; Commit converts the text back to the cell's type, Cancel restores
+// the value.
 #pragma once
 
 #include "MOSKCommon/Vgk/VGK_Variant.h"
@@ -17,7 +18,8 @@ class CQ_Project;
 class CQ_Text;
 
 // What the text drawing reads for the blinking cursor: the element being
-// edited (null when idle) and the cursor's index in the edit text.
+// edited (null when idle) and the cursor's index in the edit text (the
+// element shows the cell's text with the cursor character put in there).
 CQ_Text* EditedTextElement();
 std::size_t EditCursorIndex();
 
@@ -51,6 +53,7 @@ class CEditControl {
   // The cell being edited (the empty value when idle).
   CNDVariant& GetTarget() const;
   bool TargetIs(const CNDVariant& cell) const { return IsActive() && &GetTarget() == &cell; }
+  // The edit text with the cursor character in it (the cell holds it without).
   const std::string& GetText() const { return Text; }
   std::size_t GetCursor() const { return Cursor; }
   CQ_Text* GetElement() const { return Element; }

@@ -97,6 +97,11 @@ bool IsValidSaveName(const std::string& name) {
   return true;
 }
 
+char ForbiddenNewSaveChar(const std::string& name) {
+  const std::size_t at = name.find_first_of(kForbiddenInNewSaveNames);
+  return at == std::string::npos ? '\0' : name[at];
+}
+
 bool IsValidDevicePath(const std::string& path) {
   if (path.empty()) return false;
   // Devices live below the game's folder: a path from content must not
@@ -165,6 +170,11 @@ int mem_device::InitSaveGame(const std::string& id1, const std::string& savegame
   ClearCurrent();
   if (!IsValidDevicePath(id1) || !IsValidSaveName(savegame_name2)) {
     Log("Spielstand '" + savegame_name2 + "' auf '" + id1 + "' abgelehnt: ung\xfcltiger Name\n");
+    return 0;
+  }
+  if (const char c = ForbiddenNewSaveChar(savegame_name2)) {
+    Log("Spielstand '" + savegame_name2 + "' abgelehnt: das Zeichen '" + std::string(1, c) +
+        "' ist in Dateinamen nicht erlaubt\n");
     return 0;
   }
   std::error_code ec;

@@ -9,7 +9,9 @@
 // - a save name is one plain folder name: not empty, no '\', '/' or ':',
 //   no control character, not "." and nothing containing "..";
 // - a device path is not empty and has no ".." component;
-// - a file name inside a save game follows the save-name rule.
+// - a file name inside a save game follows the save-name rule;
+// - a save made anew has no character that other systems refuse in a file
+//   name (see ForbiddenNewSaveChar).
 // A refused name fails the operation like a file-system failure would.
 // Without a current save game (none set up, or its set-up failed) nothing is
 // written or read: the files never land in the game's own folder.
@@ -107,6 +109,12 @@ extern mem_device memdevice;
 
 // The name rules above.
 bool IsValidSaveName(const std::string& name);
+// A new save is a folder that every system can hold: besides the rules
+// above, its name has none of these characters (the first found is returned,
+// '\0' when none). Saves already on the disk stay loadable and deletable
+// whatever their names hold.
+inline constexpr const char* kForbiddenInNewSaveNames = "<>\"|?*";
+char ForbiddenNewSaveChar(const std::string& name);
 bool IsValidDevicePath(const std::string& path);
 
 // Removes the folder and everything below it. Links are removed as links and

@@ -528,6 +528,22 @@ void CQ_Processor::CancelEditOn(CQ_Project& project, CQ_Slider& slider) {
   if (EditControl.TargetIs(GetCell(project.GetDataSet(), a.Table, a.Row, a.Column))) EditControl.Cancel();
 }
 
+// A mouse press on another element ends a running edit as Return does: the
+// typing is over once the player clicks elsewhere, so what the click starts
+// (a save under the typed name) reads the committed value, and the keys go
+// back to the menu (Return on the message box the click opens). A press on a
+// slider of the edited cell is the slider's, which cancels the edit itself.
+void CQ_Processor::CommitEditBeforePressOn(CQ_Project& project, CQ_Element& target) {
+  if (!EditControl.IsActive() || &target == EditControl.GetElement()) return;
+  auto* slider = dynamic_cast<CQ_Slider*>(&target);
+  if (!slider) slider = dynamic_cast<CQ_Slider*>(project.FindObject(project.GetParentName(target.NameRef())));
+  if (slider) {
+    const CellAddress& a = slider->GetCellAddress();
+    if (EditControl.TargetIs(GetCell(project.GetDataSet(), a.Table, a.Row, a.Column))) return;
+  }
+  EditControl.Commit();
+}
+
 void CQ_Processor::ProcessMessageQueue(const ElementTriple& mouse) {
   CQ_Project* project = GetProjectOf();
   PassEnd = 0;
@@ -643,6 +659,8 @@ void CQ_Processor::ProcessMessageQueue(const ElementTriple& mouse) {
       } else if (working.Code == 2 && working.State == kEventStateDown) {
         pressNoted = true;
       }
+      if ((working.Code == 1 || working.Code == 2) && working.State == kEventStateDown)
+        CommitEditBeforePressOn(*project, *target);
       FireObject(target, m);
       continue;
     }

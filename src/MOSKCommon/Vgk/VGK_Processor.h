@@ -143,6 +143,7 @@ class CQ_Processor : public CQ_NamedObject {
   bool StartDialogEvent(CQ_Project& project, const std::string& name, std::uint8_t code);
   CQ_NamedObject* ValidObject(std::uintptr_t param) const;
   void CancelEditOn(CQ_Project& project, CQ_Slider& slider);
+  void CommitEditBeforePressOn(CQ_Project& project, CQ_Element& target);
   void LogNoProject(const char* where) const;
 
   // Index of the first message that the last pass did not reach.

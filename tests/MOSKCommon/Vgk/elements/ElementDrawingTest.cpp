@@ -388,7 +388,7 @@ TEST_F(Drawing, CursorBlinksWhileItsTextIsEdited) {
   using A = std::vector<std::uint32_t>;
   EXPECT_EQ(cursorAlpha("T", 100), (A{0xFF, 0xFF, 0xFF})) << "not being edited: solid";
   VGK::CEditControl edit;
-  ASSERT_TRUE(edit.Init(Get("T"), 8, ""));  // the cell becomes "a|b|" with the cursor at 3
+  ASSERT_TRUE(edit.Init(Get("T"), 8, ""));  // "a|b" shown as "a|b|" with the cursor at 3
   EXPECT_EQ(cursorAlpha("T", 100), (A{0xFF, 0xFF, 0xFF, 0x20}));
   EXPECT_EQ(cursorAlpha("T", 700), (A{0xFF, 0xFF, 0xFF, 0xFF}));
   EXPECT_EQ(cursorAlpha("T", 1300), (A{0xFF, 0xFF, 0xFF, 0x20}));

@@ -84,9 +84,9 @@ TEST_F(SliderCells, ClicksMapOverTheKnobsTravelOrTheWholeBar) {
 
 TEST_F(SliderCells, RefreshWithoutWriteBackAndBoundsFromCells) {
   Load("MinValue( 0 ); MaxValue( 10 ); UIDMin( 5:1:2 );");
-  VGK::SetVariantString(Value(), "7|");
+  VGK::SetVariantString(Value(), "07");  // typed, not yet committed
   s->Refresh(false);
-  EXPECT_STREQ(VGK::VariantToText(Value()), "7|");
+  EXPECT_STREQ(VGK::VariantToText(Value()), "07");
   EXPECT_EQ(s->GetMinValue(), 5);
   std::ostringstream os;
   s->WriteProperties(os, 0);
@@ -111,6 +111,16 @@ class Editing : public ::testing::Test {
   }
   VGK::CNDVariant& Cell(int row) { return VGK::GetCell(project.GetDataSet(), 5, row, 1); }
   std::string Text(int row) { return VGK::VariantToText(Cell(row)); }
+  // While editing: the edit text with its cursor at the published index,
+  // when the cell holds the same text without the cursor, as text.
+  std::string Shows(int row) {
+    std::string typed = edit.GetText();
+    const std::size_t at = typed.find(VGK::CEditControl::kCursor);
+    if (at == std::string::npos || at != VGK::EditCursorIndex()) return "<cursor lost: " + typed + ">";
+    typed.erase(at, 1);
+    if (Text(row) != typed || !VGK::IsTextType(Cell(row).Type)) return "<the cell holds " + Text(row) + ">";
+    return edit.GetText();
+  }
   VGK::CQ_NamedObject* Get(const char* n) { return project.FindObject(n); }
   VGK::CQ_Project project;
   VGK::CEditControl edit;
@@ -121,7 +131,7 @@ TEST_F(Editing, InitShowsTheValueWithTheCursor) {
   EXPECT_FALSE(edit.Init(Get("X"), 8, ""));  // no such cell
   ASSERT_TRUE(edit.Init(Get("I"), 0, ""));
   EXPECT_EQ(edit.GetMaxLength(), 16);
-  EXPECT_EQ(Text(1), "42|");
+  EXPECT_EQ(Shows(1), "42|");
   EXPECT_EQ(VGK::EditCursorIndex(), 2u);
   EXPECT_EQ(VGK::EditedTextElement(), Get("I"));
   EXPECT_FALSE(edit.Init(Get("S"), 8, ""));  // one at a time
@@ -130,7 +140,7 @@ TEST_F(Editing, InitShowsTheValueWithTheCursor) {
   EXPECT_EQ(VGK::VariantToInt(Cell(1)), 42);
   EXPECT_EQ(VGK::EditedTextElement(), nullptr);
   ASSERT_TRUE(edit.Init(Get("F"), 8, ""));
-  EXPECT_EQ(Text(2), "2.2|");  // one decimal, the same on every C library
+  EXPECT_EQ(Shows(2), "2.2|");  // one decimal, the same on every C library
 }
 
 TEST_F(Editing, CancelRestoresTheExactValue) {
@@ -154,21 +164,21 @@ TEST_F(Editing, KeysFollowTheCellsTypeAndTheLength) {
   for (const Case& c : cases) {
     ASSERT_TRUE(edit.Init(Get(c.Element), 8, "")) << c.Element;
     EXPECT_TRUE(edit.HandleKey(0, c.Key));
-    EXPECT_EQ(Text(c.Row), c.After) << c.Element << " " << c.Key;
+    EXPECT_EQ(Shows(c.Row), c.After) << c.Element << " " << c.Key;
     edit.Cancel();
   }
   ASSERT_TRUE(edit.Init(Get("S"), 8, ""));  // seven characters and the cursor
   EXPECT_TRUE(edit.InsertText("5"));
-  EXPECT_EQ(Text(3), "abcdefg|");  // the typing path allows one more
+  EXPECT_EQ(Shows(3), "abcdefg|");  // the typing path allows one more
   EXPECT_TRUE(edit.HandleKey(0, '5'));
-  EXPECT_EQ(Text(3), "abcdefg5|");
+  EXPECT_EQ(Shows(3), "abcdefg5|");
   EXPECT_FALSE(edit.HandleKey(0, '|'));
   EXPECT_FALSE(edit.HandleKey(0, '['));
   EXPECT_TRUE(edit.HandleKey(37, 0));  // left
   EXPECT_TRUE(edit.HandleKey(8, 0));   // backspace
-  EXPECT_EQ(Text(3), "abcdef|5");
+  EXPECT_EQ(Shows(3), "abcdef|5");
   EXPECT_TRUE(edit.HandleKey(190, 0));  // counts as delete
-  EXPECT_EQ(Text(3), "abcdef|");
+  EXPECT_EQ(Shows(3), "abcdef|");
   EXPECT_TRUE(edit.HandleKey(38, 0));  // to the beginning
   EXPECT_EQ(VGK::EditCursorIndex(), 0u);
   EXPECT_TRUE(edit.HandleKey(13, 0));  // commit
@@ -179,12 +189,12 @@ TEST_F(Editing, InsertFiltersAndNeverAddsASecondCursor) {
   ASSERT_TRUE(edit.Init(Get("S"), 16, "0123456789"));
   edit.Clear();
   EXPECT_TRUE(edit.InsertText("a1b2"));
-  EXPECT_EQ(Text(3), "12|");
+  EXPECT_EQ(Shows(3), "12|");
   edit.Cancel();
   ASSERT_TRUE(edit.Init(Get("S"), 16, ""));
   edit.Clear();
   EXPECT_TRUE(edit.InsertText("x|y"));
-  EXPECT_EQ(Text(3), "xy|");
+  EXPECT_EQ(Shows(3), "xy|");
   edit.CursorHome();
   edit.InsertText(" 12 ");
   EXPECT_TRUE(edit.Commit());

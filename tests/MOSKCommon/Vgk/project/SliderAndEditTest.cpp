@@ -44,6 +44,9 @@ class SliderAndEdit : public ::testing::Test {
   VGK::CNDVariant& Value() { return VGK::GetCell(rt.Project.GetDataSet(), 5, 1, 1); }
   VGK::CNDVariant& Name() { return VGK::GetCell(rt.Project.GetDataSet(), 5, 2, 1); }
   std::string NameText() { return VGK::VariantToText(Name()); }
+  // While editing: the cell holds the typed text, the edit text has the
+  // cursor in it; both as one text "cell / edit text".
+  std::string Editing() { return NameText() + " / " + rt.Processor.EditControl.GetText(); }
 
   Runtime rt;
   VGK::CQ_Slider* slider = nullptr;
@@ -90,17 +93,17 @@ TEST_F(SliderAndEdit, EditTypesIntoTheCellAndCommits) {
   EXPECT_FALSE(e.Init(rt.Project.FindObject("S"), 8, ""));  // no text element
   ASSERT_TRUE(e.Init(rt.Project.FindObject("Name"), 8, ""));
   EXPECT_FALSE(e.Init(rt.Project.FindObject("Name"), 8, ""));  // already editing
-  EXPECT_EQ(NameText(), "Hallo|");
+  EXPECT_EQ(Editing(), "Hallo / Hallo|");
   EXPECT_TRUE(e.InsertText("ab"));
-  EXPECT_EQ(NameText(), "Halloab|");
+  EXPECT_EQ(Editing(), "Halloab / Halloab|");
   EXPECT_TRUE(e.InsertText("xyz"));  // too long: unchanged
-  EXPECT_EQ(NameText(), "Halloab|");
+  EXPECT_EQ(Editing(), "Halloab / Halloab|");
   e.CursorLeft();
   e.Backspace();
-  EXPECT_EQ(NameText(), "Hallo|b");
+  EXPECT_EQ(Editing(), "Hallob / Hallo|b");
   e.CursorHome();
   e.DeleteChar();
-  EXPECT_EQ(NameText(), "|allob");
+  EXPECT_EQ(Editing(), "allob / |allob");
   EXPECT_TRUE(e.Commit());
   EXPECT_EQ(NameText(), "allob");
   EXPECT_FALSE(e.IsActive());
@@ -111,10 +114,33 @@ TEST_F(SliderAndEdit, CancelRestoresAndFilterKeepsAllowedCharacters) {
   ASSERT_TRUE(e.Init(rt.Project.FindObject("Name"), 0, "0123456789"));
   e.Clear();
   e.InsertText("a1b2");
-  EXPECT_EQ(NameText(), "12|");
+  EXPECT_EQ(Editing(), "12 / 12|");
   EXPECT_TRUE(e.Cancel());
   EXPECT_EQ(NameText(), "Hallo");
   EXPECT_FALSE(e.Cancel());
+}
+
+// A press of the mouse on another element ends the typing as Return does;
+// one on a slider of the edited cell is the slider's, which cancels it.
+TEST_F(SliderAndEdit, APressElsewhereCommitsOneOnTheEditedCellsSliderCancels) {
+  ASSERT_FALSE(rt.Processor.OpenDialog("Dlg", 0));
+  VGK::CEditControl& e = rt.Processor.EditControl;
+  ASSERT_TRUE(e.Init(rt.Project.FindObject("Name"), 8, ""));
+  e.InsertText("ab");
+  PostFrontEndMessage(projtest::Msg(3, 1, 2));
+  rt.Frame({330, 110, 0});  // on the slider's upper arrow
+  EXPECT_FALSE(e.IsActive());
+  EXPECT_EQ(NameText(), "Halloab");
+  EXPECT_EQ(VGK::VariantToInt(Value()), 8) << "the press went on to the arrow";
+
+  auto* text = dynamic_cast<VGK::CQ_Text*>(rt.Project.FindObject("Name"));
+  text->SetCellAddress(VGK::CellAddress{5, 1, 1});  // the slider's cell
+  ASSERT_TRUE(e.Init(text, 4, ""));
+  e.InsertText("1");
+  PostFrontEndMessage(projtest::Msg(3, 1, 2));
+  rt.Frame({70, 110, 0});  // on the lower arrow
+  EXPECT_FALSE(e.IsActive());
+  EXPECT_EQ(VGK::VariantToInt(Value()), 8) << "the value from before the typing";
 }
 
 TEST_F(SliderAndEdit, SliderDoesNotOverwriteTheCellThatIsBeingEdited) {
@@ -123,7 +149,8 @@ TEST_F(SliderAndEdit, SliderDoesNotOverwriteTheCellThatIsBeingEdited) {
   ASSERT_TRUE(rt.Processor.EditControl.Init(text, 4, ""));
   rt.Processor.EditControl.InsertText("7");
   EXPECT_TRUE(rt.Processor.Update(20));
-  EXPECT_STREQ(VGK::VariantToText(Value()), "57|");
+  EXPECT_STREQ(VGK::VariantToText(Value()), "57");
+  EXPECT_TRUE(VGK::IsTextType(Value().Type)) << "the typing, not yet the value";
   EXPECT_TRUE(rt.Processor.EditControl.Commit());
   EXPECT_EQ(VGK::VariantToInt(Value()), 57);
   rt.Processor.Update(20);

@@ -146,6 +146,27 @@ TEST_F(MemoryDeviceTest, HostileSaveNamesAreRefusedByEveryOperation) {
   EXPECT_EQ(entries, std::vector<std::string>{"Real"});
 }
 
+// A new save gets no name that another system refuses as a file name; a
+// save already on the disk under such a name still loads and deletes.
+TEST_F(MemoryDeviceTest, NewSavesRefuseNamesOtherSystemsRefuseOldOnesStillLoad) {
+  testsupport::FakeConsole console;
+  for (const char* name : {"Maus|", "a<b", "a>b", "a\"b", "wer?", "*"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(memdevice.InitSaveGame(device, name, 0, ""), 0);
+    EXPECT_TRUE(memdevice.GetCurrent().folder.empty());
+    EXPECT_FALSE(Exists(device + "/" + name));
+  }
+  EXPECT_NE(console.DrainText().find("'|' ist in Dateinamen nicht erlaubt"), std::string::npos);
+  dir.Write("U/Alt|/Spielstand.nds", "old");
+  ASSERT_EQ(memdevice.InitLoadGame(device, "Alt|", 0), 1);
+  std::string bytes;
+  EXPECT_EQ(memdevice.ReadSaveGameFile("Spielstand.nds", bytes), kSaveReadOk);
+  EXPECT_EQ(bytes, "old");
+  EXPECT_EQ(memdevice.DeleteSaveGame(device, "Alt|", 0), 1);
+  EXPECT_FALSE(Exists("U/Alt|"));
+  EXPECT_EQ(memdevice.InitSaveGame(device, "Maus", 0, ""), 1) << "the plain name";
+}
+
 TEST_F(MemoryDeviceTest, HostileDevicePathsAreRefused) {
   dir.Write("victim/Slot/keep.txt", "keep");
   const std::string devices[] = {"",   device + "/..", device + "\\..\\victim", "../x",

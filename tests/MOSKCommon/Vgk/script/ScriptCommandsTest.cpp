@@ -258,7 +258,8 @@ TEST(ScriptEdit, FilterKeepsOnlyItsCharactersAndCancelRestores) {
   FillCells(rt);
   rt.Start("S");
   EXPECT_TRUE(rt.Processor.EditControl.IsActive());
-  EXPECT_STREQ(VGK::VariantToText(rt.Cell(5, 1, 2)), "abc12|");
+  EXPECT_STREQ(VGK::VariantToText(rt.Cell(5, 1, 2)), "abc12");  // the typed text, the cursor kept apart
+  EXPECT_EQ(rt.Processor.EditControl.GetText(), "abc12|");
   rt.Frame();
   EXPECT_STREQ(VGK::VariantToText(rt.Cell(5, 1, 2)), "abc");
 }
