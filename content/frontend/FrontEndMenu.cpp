@@ -97,14 +97,17 @@ const char* FrontEndMenuTemplate() {
 #end
 //
 // A text to read, not to choose.
-#define Anzeige(NAME, X, Y, W, TEXT)
-  Text $(NAME)
-  {
+#define AnzeigeAussehen(X, Y, W, TEXT)
     Position( $(X), $(Y), 0 );
     Groesse( $(W), 24, 0 );
     Farbe( 150, 170, 200 );
     UID( 201:1:$(TEXT) );
     Font( Menue );
+#end
+#define Anzeige(NAME, X, Y, W, TEXT)
+  Text $(NAME)
+  {
+#AnzeigeAussehen($(X), $(Y), $(W), $(TEXT))
   }
 #end
 //
@@ -219,6 +222,17 @@ const char* FrontEndMenuTemplate() {
 #Pfeil($(NAME)Plus, $(XPLUS), $(Y), +, $(NAME)Mehr, $(BACK))
 #end
 //
+// A time of the results page: its letters a tenth narrower, so that the
+// minutes of three digits that a timed mission estimates for the cars it
+// stopped keep to their column.
+#define Zeitanzeige(NAME, X, Y, W, TEXT)
+  Text $(NAME)
+  {
+#AnzeigeAussehen($(X), $(Y), $(W), $(TEXT))
+    BuchstabenSkalierung( 90, 100, 100 );
+  }
+#end
+//
 // One line of the results page: the racer in place K (row 204:1:K of table 7),
 // its cells shown through the texts 3K0..3K6 of table 201.
 #define ErZeile(K, Y)
@@ -228,13 +242,13 @@ const char* FrontEndMenuTemplate() {
     Groesse( 600, 26, 0 );
     Farbe( 70, 90, 140 );
   }
-#Anzeige(ErPlatz$(K), 126, $(Y), 40, 3$(K)0)
-#Anzeige(ErName$(K), 166, $(Y), 82, 3$(K)1)
-#Anzeige(ErAuto$(K), 248, $(Y), 132, 3$(K)2)
-#Anzeige(ErZeit$(K), 380, $(Y), 86, 3$(K)3)
-#Anzeige(ErBeste$(K), 466, $(Y), 86, 3$(K)4)
-#Anzeige(ErAbstand$(K), 552, $(Y), 100, 3$(K)5)
-#Anzeige(ErPunkte$(K), 652, $(Y), 70, 3$(K)6)
+#Anzeige(ErPlatz$(K), 126, $(Y), 41, 3$(K)0)
+#Anzeige(ErName$(K), 167, $(Y), 80, 3$(K)1)
+#Anzeige(ErAuto$(K), 247, $(Y), 130, 3$(K)2)
+#Zeitanzeige(ErZeit$(K), 377, $(Y), 88, 3$(K)3)
+#Zeitanzeige(ErBeste$(K), 465, $(Y), 88, 3$(K)4)
+#Zeitanzeige(ErAbstand$(K), 553, $(Y), 100, 3$(K)5)
+#Anzeige(ErPunkte$(K), 653, $(Y), 69, 3$(K)6)
 #end
 //
 // Finds the racer in place K and hides the line when there is none.
@@ -1234,16 +1248,17 @@ Project Runtime
 #Titel(ErTitel, 158)
 // The columns as wide as their widest text in either language and a gap of
 // at least 7 units: "Pos", the longest driver and car names, times with
-// minutes of two digits ("99:59.99"), a gap behind the leader ("99:59.99+"),
-// "Punkte". The letters scale with the page's units, so the gaps hold at
-// every resolution (at 640 x 480 a unit is a pixel).
-#Anzeige(ErKopfPlatz, 126, 96, 40, 159)
-#Anzeige(ErKopfName, 166, 96, 82, 33)
-#Anzeige(ErKopfAuto, 248, 96, 132, 11)
-#Anzeige(ErKopfZeit, 380, 96, 86, 160)
-#Anzeige(ErKopfBeste, 466, 96, 86, 161)
-#Anzeige(ErKopfAbstand, 552, 96, 100, 162)
-#Anzeige(ErKopfPunkte, 652, 96, 70, 163)
+// minutes of three digits in the narrower letters ("999:59.99"), a gap
+// behind the leader ("999:59.99+"), "Punkte". The letters scale with the
+// page's units, so the gaps hold at every resolution (at 640 x 480 a unit
+// is a pixel).
+#Anzeige(ErKopfPlatz, 126, 96, 41, 159)
+#Anzeige(ErKopfName, 167, 96, 80, 33)
+#Anzeige(ErKopfAuto, 247, 96, 130, 11)
+#Anzeige(ErKopfZeit, 377, 96, 88, 160)
+#Anzeige(ErKopfBeste, 465, 96, 88, 161)
+#Anzeige(ErKopfAbstand, 553, 96, 100, 162)
+#Anzeige(ErKopfPunkte, 653, 96, 69, 163)
 #ErZeile(1, 126)
 #ErZeile(2, 156)
 #ErZeile(3, 186)
