@@ -16,6 +16,10 @@
 //   202:1:35 1 when the player quit the race (no points on the results page)
 //   202:1:40 the name of the controls page's action (202:1:41 refers to it)
 //   202:1:42 1 while the options of the last run could not be loaded
+//   202:1:44 the mission of the race mode stepped from (0 none)
+//   202:1:45/46 the laps and the track chosen before a mission brought its own
+//   202:1:47 the split-screen notice's waits running (shown while above 0)
+//   202:1:48 1 when a split mode gave way in the last step of the mode
 //   202:2    the numbers 1..8 (choice lists) 202:3    the numbers 0..7 as text
 //   203:1    paint names  203:2 weather names  203:3 on/off of inverted flags  203:4 ports 1..4
 //   203:14   on/off of the flags that are on unless 1 (rows 0..2)
@@ -543,7 +547,9 @@ Project Runtime
       NDDataSet.VarGleichVarInd( 1:1:38, 202:1:13 );
       // A split race added its players to the racers: the choice comes back.
       ScriptWennGroesser( RnFahrerZurueck, 202:1:27, 0 );
+      NDDataSet.Gleich( 202:1:48, 0 );
       RnControllerZaehlen;
+      RnHinweisNachAusweichen;
       RnAutoBild.ExecEngine( "InitViewer" );
       RnAutoBild.ExecEngine( "SpinOn" );
       RnAutoBild.ExecEngine( "LoadCar" );
@@ -569,7 +575,7 @@ Project Runtime
       NDDataSet.GetControllerInfo( 205:1:1 );
       NDDataSet.Gleich( 202:1:32, 0 );
       ScriptWennGleich( RnControllerEins, 205:1:1, 1 );
-      NDDataSet.Gleich( 202:1:33, "" );
+      NDDataSet.Gleich( 202:1:33, "[195]" );
       ScriptWennKleiner( RnControllerZuWenig, 202:1:32, 2 );
       RnModusPruefen;
     }
@@ -591,9 +597,42 @@ Project Runtime
     Script RnZweiPruefen() { ScriptWennKleiner( RnModusAusweichen, 202:1:32, 2 ); }
     Script RnDreiPruefen() { ScriptWennKleiner( RnModusAusweichen, 202:1:32, 3 ); }
     Script RnVierPruefen() { ScriptWennKleiner( RnModusAusweichen, 202:1:32, 4 ); }
-    Script RnModusAusweichen() { NDDataSet.Gleich( 202:1:24, 202:1:39 ); }
+    Script RnModusAusweichen() { NDDataSet.Gleich( 202:1:24, 202:1:39 ); NDDataSet.Gleich( 202:1:48, 1 ); }
+    // The notice on split screens stands while a split mode is chosen, and
+    // for a few seconds after a split mode gave way: it says why.
+    Script RnHinweisZeigen()
+    {
+      RnHinweis.Sichtbar( false );
+      ScriptWennGroesser( RnHinweisGeteilt, 202:1:24, 6 );
+      ScriptWennGroesser( RnHinweisAn, 202:1:47, 0 );
+    }
+    Script RnHinweisGeteilt() { ScriptWennKleiner( RnHinweisAn, 202:1:24, 10 ); }
+    Script RnHinweisAn() { RnHinweis.Sichtbar( true ); }
+    Script RnHinweisNachAusweichen()
+    {
+      ScriptWennGroesser( RnHinweisKurzStarten, 202:1:48, 0 );
+      RnHinweisZeigen;
+    }
+    Script RnHinweisKurzStarten() { CreateProcess( RnHinweisKurz ); }
+    // Its own process: the page takes keys while it waits. Every wait
+    // counts in 202:1:47, so a later one keeps the notice up to its end.
+    Script RnHinweisKurz()
+    {
+      NDDataSet.PlusGleich( 202:1:47, 1 );
+      RnHinweisZeigen;
+      Wait( 3 );
+      NDDataSet.MinusGleich( 202:1:47, 1 );
+      RnHinweisZeigen;
+    }
+    // Before a step of the mode: its mission, and no split mode gave way yet.
+    Script RnModusVorher()
+    {
+      NDDataSet.VarGleichVarInd( 202:1:44, 202:1:36 );
+      NDDataSet.Gleich( 202:1:48, 0 );
+    }
     Script RnModusWahl()
     {
+      RnModusVorher;
       RnControllerZaehlen;
       NDDataSet.InkrementiereIndex( 202:1:24, 203:5 );
       NDDataSet.Gleich( 202:1:39, 10 );
@@ -605,6 +644,7 @@ Project Runtime
     // down to the largest one that can be seated, or the mode before them.
     Script RnModusRueckwaerts()
     {
+      RnModusVorher;
       RnControllerZaehlen;
       NDDataSet.DekrementiereIndex( 202:1:24, 203:5 );
       RnModusRueckwaertsPruefen;
@@ -622,7 +662,24 @@ Project Runtime
     Script RnModusGewaehlt()
     {
       NDDataSet.VarGleichVarInd( 20:1:16, 202:1:36 );
+      ScriptWennGleich( RnMissionBetreten, 202:1:44, 0 );
+      ScriptWennGroesser( RnMissionVerlassen, 202:1:44, 0 );
       ScriptWennGroesser( RnMissionWahl, 20:1:16, 0 );
+      RnHinweisNachAusweichen;
+    }
+    // The track and laps the player chose are kept aside while a mode with a
+    // mission is chosen, and come back with the next mode without one.
+    Script RnMissionBetreten() { ScriptWennGroesser( RnEigeneMerken, 20:1:16, 0 ); }
+    Script RnMissionVerlassen() { ScriptWennGleich( RnEigeneZurueck, 20:1:16, 0 ); }
+    Script RnEigeneMerken()
+    {
+      NDDataSet.Gleich( 202:1:45, 3:1:4 );
+      NDDataSet.Gleich( 202:1:46, 20:1:18 );
+    }
+    Script RnEigeneZurueck()
+    {
+      NDDataSet.Gleich( 3:1:4, 202:1:45 );
+      NDDataSet.Gleich( 20:1:18, 202:1:46 );
     }
     // A mission brings its track and laps (the player may still change them).
     Script RnMissionWahl()
@@ -738,6 +795,7 @@ Project Runtime
     UID( 201:1:125 );
     Font( Menue );
     WordWrap( true );
+    Sichtbar( false );
   }
   Box RnAutoRahmen
   {
