@@ -146,6 +146,8 @@ const MenuText kTexts[] = {
     {231, "Mission erf\xfcllt", "Mission accomplished"},
     {188, "Geteilter Bildschirm: ein Controller je Spieler. Angeschlossen ist nur einer.",
      "Split screen: one controller per player. Only one is connected."},
+    {195, "Geteilter Bildschirm: ein Controller je Spieler. Angeschlossen sind [202:1:32].",
+     "Split screen: one controller per player. [202:1:32] are connected."},
     {191, "Anschluss 1", "Port 1"},
     {192, "Anschluss 2", "Port 2"},
     {193, "Anschluss 3", "Port 3"},
@@ -330,7 +332,7 @@ void BuildTexts(CQ_NDDataSet& ds) {
 
 void BuildMenuState(CQ_NDDataSet& ds) {
   CQ_NDTabelle& menu = Table(ds, 202, "Menue");
-  CNDColumn& c = Column(menu, 1, "Wert", 44, false);
+  CNDColumn& c = Column(menu, 1, "Wert", 49, false);
   Text(c, 1, "");                   // the save name
   Text(c, 2, "USpielstaende");      // the memory device: a folder of the run folder
   Int(c, 4, 1);                     // selected save
@@ -366,6 +368,11 @@ void BuildMenuState(CQ_NDDataSet& ds) {
   Text(c, 41, "[203:13:[3:1:14]]");
   Int(c, 42, 0);                      // 1 while the options of the last run fail to load
   Int(c, 43, 0);                      // steps left in the controls page's search for a named action
+  Int(c, 44, 0);                      // the mission of the mode stepped from
+  Int(c, 45, 3);                      // the laps and
+  Int(c, 46, 1);                      // the track chosen before a mission brought its own
+  Int(c, 47, 0);                      // the split-screen notice's waits running
+  Int(c, 48, 0);                      // a split mode gave way in the last step of the mode
   CNDColumn& laps = Column(menu, 4, "Runden", 10, false);
   for (int r = 1; r <= 9; ++r) Int(laps, r, r);
   CNDColumn& numbers = Column(menu, 2, "Zahl", 9, false);

@@ -16,6 +16,10 @@
 //   202:1:35 1 when the player quit the race (no points on the results page)
 //   202:1:40 the name of the controls page's action (202:1:41 refers to it)
 //   202:1:42 1 while the options of the last run could not be loaded
+//   202:1:44 the mission of the race mode stepped from (0 none)
+//   202:1:45/46 the laps and the track chosen before a mission brought its own
+//   202:1:47 the split-screen notice's waits running (shown while above 0)
+//   202:1:48 1 when a split mode gave way in the last step of the mode
 //   202:2    the numbers 1..8 (choice lists) 202:3    the numbers 0..7 as text
 //   203:1    paint names  203:2 weather names  203:3 on/off of inverted flags  203:4 ports 1..4
 //   203:14   on/off of the flags that are on unless 1 (rows 0..2)
@@ -97,14 +101,17 @@ const char* FrontEndMenuTemplate() {
 #end
 //
 // A text to read, not to choose.
-#define Anzeige(NAME, X, Y, W, TEXT)
-  Text $(NAME)
-  {
+#define AnzeigeAussehen(X, Y, W, TEXT)
     Position( $(X), $(Y), 0 );
     Groesse( $(W), 24, 0 );
     Farbe( 150, 170, 200 );
     UID( 201:1:$(TEXT) );
     Font( Menue );
+#end
+#define Anzeige(NAME, X, Y, W, TEXT)
+  Text $(NAME)
+  {
+#AnzeigeAussehen($(X), $(Y), $(W), $(TEXT))
   }
 #end
 //
@@ -219,6 +226,17 @@ const char* FrontEndMenuTemplate() {
 #Pfeil($(NAME)Plus, $(XPLUS), $(Y), +, $(NAME)Mehr, $(BACK))
 #end
 //
+// A time of the results page: its letters a tenth narrower, so that the
+// minutes of three digits that a timed mission estimates for the cars it
+// stopped keep to their column.
+#define Zeitanzeige(NAME, X, Y, W, TEXT)
+  Text $(NAME)
+  {
+#AnzeigeAussehen($(X), $(Y), $(W), $(TEXT))
+    BuchstabenSkalierung( 90, 100, 100 );
+  }
+#end
+//
 // One line of the results page: the racer in place K (row 204:1:K of table 7),
 // its cells shown through the texts 3K0..3K6 of table 201.
 #define ErZeile(K, Y)
@@ -228,13 +246,13 @@ const char* FrontEndMenuTemplate() {
     Groesse( 600, 26, 0 );
     Farbe( 70, 90, 140 );
   }
-#Anzeige(ErPlatz$(K), 126, $(Y), 40, 3$(K)0)
-#Anzeige(ErName$(K), 166, $(Y), 82, 3$(K)1)
-#Anzeige(ErAuto$(K), 248, $(Y), 132, 3$(K)2)
-#Anzeige(ErZeit$(K), 380, $(Y), 86, 3$(K)3)
-#Anzeige(ErBeste$(K), 466, $(Y), 86, 3$(K)4)
-#Anzeige(ErAbstand$(K), 552, $(Y), 100, 3$(K)5)
-#Anzeige(ErPunkte$(K), 652, $(Y), 70, 3$(K)6)
+#Anzeige(ErPlatz$(K), 126, $(Y), 41, 3$(K)0)
+#Anzeige(ErName$(K), 167, $(Y), 80, 3$(K)1)
+#Anzeige(ErAuto$(K), 247, $(Y), 130, 3$(K)2)
+#Zeitanzeige(ErZeit$(K), 377, $(Y), 88, 3$(K)3)
+#Zeitanzeige(ErBeste$(K), 465, $(Y), 88, 3$(K)4)
+#Zeitanzeige(ErAbstand$(K), 553, $(Y), 100, 3$(K)5)
+#Anzeige(ErPunkte$(K), 653, $(Y), 69, 3$(K)6)
 #end
 //
 // Finds the racer in place K and hides the line when there is none.
@@ -529,7 +547,9 @@ Project Runtime
       NDDataSet.VarGleichVarInd( 1:1:38, 202:1:13 );
       // A split race added its players to the racers: the choice comes back.
       ScriptWennGroesser( RnFahrerZurueck, 202:1:27, 0 );
+      NDDataSet.Gleich( 202:1:48, 0 );
       RnControllerZaehlen;
+      RnHinweisNachAusweichen;
       RnAutoBild.ExecEngine( "InitViewer" );
       RnAutoBild.ExecEngine( "SpinOn" );
       RnAutoBild.ExecEngine( "LoadCar" );
@@ -555,7 +575,7 @@ Project Runtime
       NDDataSet.GetControllerInfo( 205:1:1 );
       NDDataSet.Gleich( 202:1:32, 0 );
       ScriptWennGleich( RnControllerEins, 205:1:1, 1 );
-      NDDataSet.Gleich( 202:1:33, "" );
+      NDDataSet.Gleich( 202:1:33, "[195]" );
       ScriptWennKleiner( RnControllerZuWenig, 202:1:32, 2 );
       RnModusPruefen;
     }
@@ -577,9 +597,42 @@ Project Runtime
     Script RnZweiPruefen() { ScriptWennKleiner( RnModusAusweichen, 202:1:32, 2 ); }
     Script RnDreiPruefen() { ScriptWennKleiner( RnModusAusweichen, 202:1:32, 3 ); }
     Script RnVierPruefen() { ScriptWennKleiner( RnModusAusweichen, 202:1:32, 4 ); }
-    Script RnModusAusweichen() { NDDataSet.Gleich( 202:1:24, 202:1:39 ); }
+    Script RnModusAusweichen() { NDDataSet.Gleich( 202:1:24, 202:1:39 ); NDDataSet.Gleich( 202:1:48, 1 ); }
+    // The notice on split screens stands while a split mode is chosen, and
+    // for a few seconds after a split mode gave way: it says why.
+    Script RnHinweisZeigen()
+    {
+      RnHinweis.Sichtbar( false );
+      ScriptWennGroesser( RnHinweisGeteilt, 202:1:24, 6 );
+      ScriptWennGroesser( RnHinweisAn, 202:1:47, 0 );
+    }
+    Script RnHinweisGeteilt() { ScriptWennKleiner( RnHinweisAn, 202:1:24, 10 ); }
+    Script RnHinweisAn() { RnHinweis.Sichtbar( true ); }
+    Script RnHinweisNachAusweichen()
+    {
+      ScriptWennGroesser( RnHinweisKurzStarten, 202:1:48, 0 );
+      RnHinweisZeigen;
+    }
+    Script RnHinweisKurzStarten() { CreateProcess( RnHinweisKurz ); }
+    // Its own process: the page takes keys while it waits. Every wait
+    // counts in 202:1:47, so a later one keeps the notice up to its end.
+    Script RnHinweisKurz()
+    {
+      NDDataSet.PlusGleich( 202:1:47, 1 );
+      RnHinweisZeigen;
+      Wait( 3 );
+      NDDataSet.MinusGleich( 202:1:47, 1 );
+      RnHinweisZeigen;
+    }
+    // Before a step of the mode: its mission, and no split mode gave way yet.
+    Script RnModusVorher()
+    {
+      NDDataSet.VarGleichVarInd( 202:1:44, 202:1:36 );
+      NDDataSet.Gleich( 202:1:48, 0 );
+    }
     Script RnModusWahl()
     {
+      RnModusVorher;
       RnControllerZaehlen;
       NDDataSet.InkrementiereIndex( 202:1:24, 203:5 );
       NDDataSet.Gleich( 202:1:39, 10 );
@@ -591,6 +644,7 @@ Project Runtime
     // down to the largest one that can be seated, or the mode before them.
     Script RnModusRueckwaerts()
     {
+      RnModusVorher;
       RnControllerZaehlen;
       NDDataSet.DekrementiereIndex( 202:1:24, 203:5 );
       RnModusRueckwaertsPruefen;
@@ -608,7 +662,24 @@ Project Runtime
     Script RnModusGewaehlt()
     {
       NDDataSet.VarGleichVarInd( 20:1:16, 202:1:36 );
+      ScriptWennGleich( RnMissionBetreten, 202:1:44, 0 );
+      ScriptWennGroesser( RnMissionVerlassen, 202:1:44, 0 );
       ScriptWennGroesser( RnMissionWahl, 20:1:16, 0 );
+      RnHinweisNachAusweichen;
+    }
+    // The track and laps the player chose are kept aside while a mode with a
+    // mission is chosen, and come back with the next mode without one.
+    Script RnMissionBetreten() { ScriptWennGroesser( RnEigeneMerken, 20:1:16, 0 ); }
+    Script RnMissionVerlassen() { ScriptWennGleich( RnEigeneZurueck, 20:1:16, 0 ); }
+    Script RnEigeneMerken()
+    {
+      NDDataSet.Gleich( 202:1:45, 3:1:4 );
+      NDDataSet.Gleich( 202:1:46, 20:1:18 );
+    }
+    Script RnEigeneZurueck()
+    {
+      NDDataSet.Gleich( 3:1:4, 202:1:45 );
+      NDDataSet.Gleich( 20:1:18, 202:1:46 );
     }
     // A mission brings its track and laps (the player may still change them).
     Script RnMissionWahl()
@@ -724,6 +795,7 @@ Project Runtime
     UID( 201:1:125 );
     Font( Menue );
     WordWrap( true );
+    Sichtbar( false );
   }
   Box RnAutoRahmen
   {
@@ -1250,16 +1322,17 @@ Project Runtime
 #Titel(ErTitel, 158)
 // The columns as wide as their widest text in either language and a gap of
 // at least 7 units: "Pos", the longest driver and car names, times with
-// minutes of two digits ("99:59.99"), a gap behind the leader ("99:59.99+"),
-// "Punkte". The letters scale with the page's units, so the gaps hold at
-// every resolution (at 640 x 480 a unit is a pixel).
-#Anzeige(ErKopfPlatz, 126, 96, 40, 159)
-#Anzeige(ErKopfName, 166, 96, 82, 33)
-#Anzeige(ErKopfAuto, 248, 96, 132, 11)
-#Anzeige(ErKopfZeit, 380, 96, 86, 160)
-#Anzeige(ErKopfBeste, 466, 96, 86, 161)
-#Anzeige(ErKopfAbstand, 552, 96, 100, 162)
-#Anzeige(ErKopfPunkte, 652, 96, 70, 163)
+// minutes of three digits in the narrower letters ("999:59.99"), a gap
+// behind the leader ("999:59.99+"), "Punkte". The letters scale with the
+// page's units, so the gaps hold at every resolution (at 640 x 480 a unit
+// is a pixel).
+#Anzeige(ErKopfPlatz, 126, 96, 41, 159)
+#Anzeige(ErKopfName, 167, 96, 80, 33)
+#Anzeige(ErKopfAuto, 247, 96, 130, 11)
+#Anzeige(ErKopfZeit, 377, 96, 88, 160)
+#Anzeige(ErKopfBeste, 465, 96, 88, 161)
+#Anzeige(ErKopfAbstand, 553, 96, 100, 162)
+#Anzeige(ErKopfPunkte, 653, 96, 69, 163)
 #ErZeile(1, 126)
 #ErZeile(2, 156)
 #ErZeile(3, 186)

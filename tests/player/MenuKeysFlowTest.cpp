@@ -116,6 +116,113 @@ TEST_F(MenuKeysFlow, APadsStickStepsTheModeToTheSplitScreenItCanSeat) {
   }
 }
 
+// A step of the mode on the race page, and what the page shows after it.
+struct ModeStep {
+  int key;         // VK_RIGHT, VK_LEFT, or 0: no key, only the frames
+  int frames;      // frames run after the key
+  int mode;        // 202:1:24 after them
+  int laps;        // 3:1:4
+  int track;       // 20:1:18
+  bool notice;     // the split-screen notice is up
+};
+
+// The laps and the track the player chose come back when the mode steps
+// away from the mission that brought its own. With one controller the
+// split-screen notice stays off the page, but for a few seconds after a
+// step passed over the split modes: it says why the mode jumped.
+TEST_F(MenuKeysFlow, TheModeGivesBackTheChosenLapsAndTellsOnlyWhyASplitModeWasPassed) {
+  StartControllers();
+  StartPlayer();
+  QuickFrames(true);
+  OpenRacePage();
+  ASSERT_EQ(CellInt(202, 1, 24), 1) << "the single race";
+  ASSERT_EQ(Focus(), "RnStrecke");
+  Tap(VK_RIGHT);
+  ASSERT_EQ(CellInt(20, 1, 18), 2) << "the open track";
+  FocusDownTo("RnRunden");
+  Tap(VK_RIGHT);
+  Tap(VK_RIGHT);
+  ASSERT_EQ(CellInt(3, 1, 4), 5);
+  Frames(60);
+  EXPECT_FALSE(Visible("RnHinweis")) << "no notice over the single race";
+  Picture("menu-race-page-single-race");
+  for (int i = 0; i < 8 && Focus() != "RnModus"; ++i) Key(VK_UP);
+  ASSERT_EQ(Focus(), "RnModus");
+  // 188 frames of 16 ms are the notice's 3 seconds.
+  const ModeStep steps[] = {
+      // Back from the single race to the mission: no split mode passed.
+      {VK_LEFT, 1, 10, 1, 1, false},
+      // Back past the split modes: the player's laps and track again.
+      {VK_LEFT, 1, 6, 5, 2, true},
+      {0, 120, 6, 5, 2, true},
+      {0, 80, 6, 5, 2, false},
+      // On past them: the mission's again, and the notice for a while.
+      {VK_RIGHT, 1, 10, 1, 1, true},
+      {0, 200, 10, 1, 1, false},
+      // Round the end of the list and back.
+      {VK_RIGHT, 1, 1, 5, 2, false},
+      {VK_LEFT, 1, 10, 1, 1, false},
+      // A second pass while the first one's notice stands keeps it for its
+      // own few seconds.
+      {VK_LEFT, 100, 6, 5, 2, true},
+      {VK_RIGHT, 100, 10, 1, 1, true},
+      {0, 100, 10, 1, 1, false},
+  };
+  int frame = 0;
+  for (const ModeStep& s : steps) {
+    SCOPED_TRACE(testing::Message() << (s.key == VK_RIGHT ? "Right" : s.key == VK_LEFT ? "Left" : "frames")
+                                    << " at " << frame << " frames");
+    if (s.key) Tap(s.key);
+    Frames(s.frames);
+    frame += s.frames;
+    EXPECT_EQ(CellInt(202, 1, 24), s.mode);
+    EXPECT_EQ(CellInt(3, 1, 4), s.laps);
+    EXPECT_EQ(CellInt(20, 1, 18), s.track);
+    EXPECT_EQ(Visible("RnHinweis"), s.notice);
+    if (s.notice) {
+      EXPECT_EQ(Shown("RnHinweis"),
+                "Geteilter Bildschirm: ein Controller je Spieler. Angeschlossen ist nur einer.");
+    }
+  }
+}
+
+// With two controllers the notice stands over the split screen for two,
+// which they can seat, and says how many there are; it goes with the split
+// mode.
+TEST_F(MenuKeysFlow, TheSplitScreenNoticeStandsOverTheSplitModes) {
+  AddPad();
+  StartControllers();
+  StartPlayer();
+  QuickFrames(true);
+  OpenRacePage();
+  Key(VK_UP);
+  ASSERT_EQ(Focus(), "RnModus");
+  EXPECT_FALSE(Visible("RnHinweis"));
+  const ModeStep steps[] = {
+      {VK_LEFT, 1, 10, 1, 1, false},
+      // Back past the split screens for four and three to the one for two.
+      {VK_LEFT, 200, 7, 3, 1, true},
+      {VK_LEFT, 1, 6, 3, 1, false},
+      {VK_RIGHT, 1, 7, 3, 1, true},
+      // On past the split screens for three and four: the notice for a while.
+      {VK_RIGHT, 1, 10, 1, 1, true},
+      {0, 200, 10, 1, 1, false},
+  };
+  for (const ModeStep& s : steps) {
+    SCOPED_TRACE(testing::Message() << (s.key == VK_RIGHT ? "Right" : s.key == VK_LEFT ? "Left" : "frames")
+                                    << " to " << s.mode);
+    if (s.key) Tap(s.key);
+    Frames(s.frames);
+    EXPECT_EQ(CellInt(202, 1, 24), s.mode);
+    EXPECT_EQ(CellInt(3, 1, 4), s.laps);
+    EXPECT_EQ(Visible("RnHinweis"), s.notice);
+    if (s.notice) {
+      EXPECT_EQ(Shown("RnHinweis"), "Geteilter Bildschirm: ein Controller je Spieler. Angeschlossen sind 2.");
+    }
+    if (s.mode == 7 && s.key == VK_LEFT) Picture("menu-race-page-split-screen");
+  }
+}
+
 // The demo ends on Escape, held as a person holds a key: a while, so that the
 // window system repeats its key down. The key goes no further than the demo:
 // the main menu it comes back to keeps its focus on the first button, and

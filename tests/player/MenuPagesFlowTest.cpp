@@ -377,9 +377,10 @@ class ResultsAtResolution : public MenuPagesFlow, public testing::WithParamInter
 
 // Every column of the results page keeps its text at least 4 pixels from
 // the next column's text, and the last column inside the line's box, with
-// the widest values a race writes: two-digit minutes, a gap with "+", laps
-// down, a car out of the race ("Aus" / "Out"), no time ("-:--.--"); every
-// driver and car name of the sample; German and English.
+// the widest values a race writes: two-digit minutes, three-digit minutes of
+// the times a timed mission estimates for the cars it stopped, a gap with
+// "+", laps down, a car out of the race ("Aus" / "Out"), no time
+// ("-:--.--"); every driver and car name of the sample; German and English.
 TEST_P(ResultsAtResolution, ColumnsKeepApartWithTheWidestValues) {
   StartPlayer();
   ASSERT_EQ(Top(), "Hauptmenue");
@@ -396,6 +397,11 @@ TEST_P(ResultsAtResolution, ColumnsKeepApartWithTheWidestValues) {
   const float leader = 60.0f;
   const float gap = seconds(10 * std::min(t, 8) + w, 10 * s + w, 11 * w);
   const int laps = 9;
+  // A timed mission that ran out: the cars still driving get a time from the
+  // way left at their pace so far, minutes of three digits far behind the
+  // leader; one car took as long for its one lap.
+  const float estimated = seconds(100 * t + 11 * w, 10 * s + w, 11 * w);
+  const float estimatedGap = seconds(100 * std::min(t, 8) + 11 * w, 10 * s + w, 11 * w);
   const std::vector<std::vector<ResultRacer>> fields = {
       // A long race of one lap, the field within hundredths.
       {{1, wide, wide, false},
@@ -416,6 +422,14 @@ TEST_P(ResultsAtResolution, ColumnsKeepApartWithTheWidestValues) {
        {laps - 1, leader + 300.0f, 33.0f, true},
        {laps, leader + 1.0f, 0.0f, false},
        {2, leader + 10.0f, wide, true}},
+      {{1, leader, 30.0f, false},
+       {1, leader + estimatedGap, 31.0f, false},
+       {1, estimated, estimated, false},
+       {1, estimated, wide, false},
+       {1, estimated, wide, false},
+       {1, estimated, wide, false},
+       {1, estimated, wide, false},
+       {1, estimated, wide, false}},
   };
   const std::string size = std::to_string(GetParam().width) + "x" + std::to_string(GetParam().height);
   for (const bool english : {false, true}) {
@@ -429,8 +443,9 @@ TEST_P(ResultsAtResolution, ColumnsKeepApartWithTheWidestValues) {
       EndRace(fields[f]);
       if (HasFatalFailure()) return;
       Collect(shown);
+      static const char* const kFieldNames[] = {"-long", "", "-estimated"};
       ExpectNoInkBetweenColumns(
-          Picture("menu-results-" + size + "-" + (english ? "english" : "german") + (f == 0 ? "-long" : "")));
+          Picture("menu-results-" + size + "-" + (english ? "english" : "german") + kFieldNames[f]));
       Key(VK_RETURN);
       Frames(5);
       ASSERT_EQ(Top(), "Hauptmenue");
@@ -442,6 +457,13 @@ TEST_P(ResultsAtResolution, ColumnsKeepApartWithTheWidestValues) {
     EXPECT_TRUE(shown[3][3].count(wideText)) << testing::PrintToString(shown[3][3]);
     EXPECT_TRUE(shown[3][4].count(wideText)) << testing::PrintToString(shown[3][4]);
     EXPECT_TRUE(shown[2][5].count(FormatResultTime(gap) + "+")) << testing::PrintToString(shown[2][5]);
+    const std::string estimatedText = FormatResultTime(estimated);
+    EXPECT_EQ(estimatedText.find(':'), 3u) << estimatedText;
+    EXPECT_TRUE(shown[3][3].count(estimatedText)) << testing::PrintToString(shown[3][3]);
+    EXPECT_TRUE(shown[3][4].count(estimatedText)) << testing::PrintToString(shown[3][4]);
+    const std::string estimatedGapText = FormatResultTime(estimatedGap) + "+";
+    EXPECT_EQ(estimatedGapText.find(':'), 3u) << estimatedGapText;
+    EXPECT_TRUE(shown[2][5].count(estimatedGapText)) << testing::PrintToString(shown[2][5]);
     EXPECT_TRUE(shown[5][5].count(std::to_string(n) + " Laps+")) << testing::PrintToString(shown[5][5]);
     EXPECT_TRUE(shown[6][5].count(english ? "Out" : "Aus")) << testing::PrintToString(shown[6][5]);
     EXPECT_TRUE(shown[6][3].count("-:--.--")) << testing::PrintToString(shown[6][3]);

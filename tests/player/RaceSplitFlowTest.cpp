@@ -395,7 +395,8 @@ TEST_F(RaceSplitPage, OnlyTheKeyboardOffersNoSplitScreenAndSaysWhy) {
 
 TEST_F(RaceSplitPage, TheKeyboardAndAPadOfferTwoPlayers) {
   EXPECT_EQ(MostPlayersOffered(1), 2);
-  EXPECT_EQ(Shown("RnHinweis"), "") << "no note with enough controllers";
+  EXPECT_EQ(Shown("RnHinweis"), "Geteilter Bildschirm: ein Controller je Spieler. Angeschlossen sind 2.")
+      << "the note counts the controllers";
 }
 
 // The controller goes in a race: the page that asks for one also offers to

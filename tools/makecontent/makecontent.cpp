@@ -7,9 +7,12 @@
 // intro film and the main menu's background are the sample world drawn by
 // the race's own drawing code. Tests that do not show them leave them out to
 // stay fast (the film and the background then keep plain stand-ins).
+#include "platform/Window.h"
 #include "race/DemoReplays.h"
 #include "race/WorldPictures.h"
 #include "runfolder/Content.h"
+
+#include <SDL.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -30,6 +33,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: makecontent <run folder> [--no-demo-replays] [--no-film]\n");
     return 2;
   }
+  // Nothing makecontent draws is shown. Without a display it draws on SDL's
+  // offscreen driver from the start: left to find a driver itself, SDL tries
+  // the display drivers first, and the Wayland client library reports on
+  // stderr, as an error, that there is no display to connect to.
+  if (!plat::HasDisplay()) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   const std::string folder = argv[1];
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
