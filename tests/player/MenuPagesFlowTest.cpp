@@ -148,7 +148,7 @@ void PressJWhileTheCaptureWaits() {
 
 // What a player changes outlives the game: a binding changed on the controls
 // page and left with Back, a driving wheel's device mode through the page's
-// save and Back, the damage switch, and the in-race menu's volume (kept as
+// save, the damage switch, and the in-race menu's volume (kept as
 // the menu is left), view and driving assist (kept as they change: the game
 // ends with the menu open).
 TEST_F(MenuPagesFlow, SettingsKeptBetweenRuns) {
@@ -164,6 +164,12 @@ TEST_F(MenuPagesFlow, SettingsKeptBetweenRuns) {
   const int sampleDamageRow = CellInt(64, 1, 22);
   const std::string options = dir_.Path() + "/USpielstaende/Optionen.cfg/Optionen.nds";
   ASSERT_FALSE(std::filesystem::exists(options));
+  // The binding the controls page shows for its action.
+  const auto bindingShown = [&] {
+    const std::string line = Shown("StAktion");
+    const std::size_t colon = line.rfind(": ");
+    return colon == std::string::npos ? line : line.substr(colon + 2);
+  };
 
   FocusDownTo("HmOptionen");
   Key(VK_RETURN);
@@ -192,19 +198,19 @@ TEST_F(MenuPagesFlow, SettingsKeptBetweenRuns) {
   ASSERT_EQ(CellInt(64, 1, 1), 1);
   FocusDownTo("StBelegen");
   ASSERT_EQ(CellInt(3, 1, 14), 2) << "the page's first action";
-  ASSERT_EQ(PortInfos[0].Bindings[0].Index, DIK_LEFT) << "steer left";
+  ASSERT_EQ(static_cast<int>(PortInfos[0].Bindings[0].Index), static_cast<int>(DIK_LEFT)) << "steer left";
   gCaptureSteps = 0;
   SetControllerWaitHookForTest(PressJWhileTheCaptureWaits);
   Key(VK_RETURN);
   EXPECT_TRUE(FramesUntil([&] { return gCaptureSteps > 0 && Top() == "Steuerung"; }, 20)) << Top();
   SetControllerWaitHookForTest(nullptr);
-  EXPECT_EQ(Shown("StAktion").substr(Shown("StAktion").rfind(": ")), ": J");
+  EXPECT_EQ(bindingShown(), "J");
   Key(VK_ESCAPE);
   Frames(30);
   ASSERT_EQ(Top(), "Optionen");
   EXPECT_EQ(PortInfos[0].Bindings[0].Type, kBindButton);
   EXPECT_EQ(PortInfos[0].Bindings[0].Device, 0);
-  EXPECT_EQ(PortInfos[0].Bindings[0].Index, DIK_J) << "Back keeps the binding";
+  EXPECT_EQ(static_cast<int>(PortInfos[0].Bindings[0].Index), static_cast<int>(DIK_J)) << "Back keeps the binding";
   EXPECT_EQ(PortInfos[wheel].UseMode, 2);
   Key(VK_ESCAPE);
   Frames(30);
@@ -241,6 +247,11 @@ TEST_F(MenuPagesFlow, SettingsKeptBetweenRuns) {
   ASSERT_EQ(CellInt(64, 1, 13), effects + 5);
   Key(VK_ESCAPE);
   ASSERT_TRUE(FramesUntil([&] { return Top() == "RennSeite"; }, 10)) << Top();
+  {
+    VGK::CQ_NDDataSet saved;
+    ASSERT_TRUE(VGK::LoadDatasetFile(saved, options));
+    EXPECT_EQ(VGK::GetCellInt(saved, 64, 13, 1), effects + 5) << "saved as the menu is left";
+  }
   Frames(5);
   // The next view and the next assist, the menu left open.
   openMenu();
@@ -263,7 +274,7 @@ TEST_F(MenuPagesFlow, SettingsKeptBetweenRuns) {
   ASSERT_EQ(Top(), "Hauptmenue");
   EXPECT_EQ(PortInfos[0].Bindings[0].Type, kBindButton);
   EXPECT_EQ(PortInfos[0].Bindings[0].Device, 0);
-  EXPECT_EQ(PortInfos[0].Bindings[0].Index, DIK_J) << "steer left on J again";
+  EXPECT_EQ(static_cast<int>(PortInfos[0].Bindings[0].Index), static_cast<int>(DIK_J)) << "steer left on J again";
   EXPECT_EQ(PortInfos[wheel].UseMode, 2) << "the wheel's pedals";
   EXPECT_EQ(CellInt(3, 1, 22), 2) << "the damage off";
   EXPECT_EQ(CellInt(64, 1, 13), effects + 5);
@@ -280,7 +291,7 @@ TEST_F(MenuPagesFlow, SettingsKeptBetweenRuns) {
   OpenControlsPage();
   if (HasFatalFailure()) return;
   FocusDownTo("StAktion");
-  EXPECT_EQ(Shown("StAktion").substr(Shown("StAktion").rfind(": ")), ": J");
+  EXPECT_EQ(bindingShown(), "J");
   Key(VK_ESCAPE);
   Frames(30);
   ASSERT_EQ(Top(), "Optionen");
@@ -294,7 +305,7 @@ TEST_F(MenuPagesFlow, SettingsKeptBetweenRuns) {
   ASSERT_EQ(Top(), "Hauptmenue");
   VGK::CQ_NDDataSet saved;
   ASSERT_TRUE(VGK::LoadDatasetFile(saved, options));
-  EXPECT_EQ(VGK::GetCellInt(saved, 64, 22, 1), sampleDamageRow);
+  EXPECT_EQ(VGK::GetCellInt(saved, 64, 22, 1), sampleDamageRow) << "the damage on as saves from before have it";
 }
 
 // The results page, German and English: every heading and every shown cell

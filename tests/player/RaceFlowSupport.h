@@ -803,6 +803,7 @@ class RaceFlowFixture : public TextureDeviceTest {
   }
   void TearDown() override {
     drivers_.clear();
+    SetControllerWaitHookForTest(nullptr);
     GameWindowProcOn() = false;
     if (savedImpl_) FrontEndPlayer.Impl = savedImpl_;
     savedImpl_ = nullptr;
