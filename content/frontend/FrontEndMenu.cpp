@@ -24,6 +24,7 @@
 //   203:1    paint names  203:2 weather names  203:3 on/off of inverted flags  203:4 ports 1..4
 //   203:14   on/off of the flags that are on unless 1 (rows 0..2)
 //   64:1:30  language (1 German, 2 English)
+//   64:1:22  the damage switch of 3:1:22 as the options keep it (2 on, 1 off)
 //   64:1:8   driving assist for the race, its row of 203:7 (1 off, 2 throttle,
 //            3 throttle and brake)
 #include "frontend/MenuTemplate.h"
@@ -412,9 +413,14 @@ Project Runtime
   }
   // The options (table 64) outlive the run: a save of their own that the
   // save list never shows (its folder holds no "Spielstand.nds", and its
-  // name has a dot, which a save name cannot have).
+  // name has a dot, which a save name cannot have). The damage switch is the
+  // race's (3:1:22, 1 on, 2 off); it travels in the options' row 22 in their
+  // own form (2 on, 1 off), which that row has always held for on.
   Script OptionenSpeichern()
   {
+    NDDataSet.Gleich( 64:1:22, 3:1:22 );
+    NDDataSet.MalGleich( 64:1:22, -1 );
+    NDDataSet.PlusGleich( 64:1:22, 3 );
     NDDataSet.SaveGame_Init( 202:1:2, "Optionen.cfg", false, "" );
     NDDataSet.Export_Init();
     NDDataSet.Export_AddTable( 64 );
@@ -436,8 +442,22 @@ Project Runtime
     NDDataSet.LoadGame_Init( 202:1:2, "Optionen.cfg", false );
     NDDataSet.Merge( "Optionen.nds" );
     NDDataSet.Gleich( 202:1:42, 0 );
+    OptionenUebernehmen;
     ExecEngine( "SoundVolume" );
   }
+  // What the options keep for other tables: the damage switch (a row that
+  // holds neither 1 nor 2 leaves the race's default) and the in-race menu's
+  // assist row, which the menu shows.
+  Script OptionenUebernehmen()
+  {
+    ScriptWennGleich( OptionenSchadenAn, 64:1:22, 2 );
+    ScriptWennGleich( OptionenSchadenAus, 64:1:22, 1 );
+    ScriptWennGroesser( OptionenHilfe, 64:1:8, 0 );
+  }
+  Script OptionenSchadenAn() { NDDataSet.Gleich( 3:1:22, 1 ); }
+  Script OptionenSchadenAus() { NDDataSet.Gleich( 3:1:22, 2 ); }
+  Script OptionenHilfe() { ScriptWennKleiner( OptionenHilfeZeile, 64:1:8, 4 ); }
+  Script OptionenHilfeZeile() { NDDataSet.Gleich( 202:1:30, 64:1:8 ); }
   Event EngineSeite
   {
     Launch( EngineSeiteWechseln );
@@ -900,11 +920,14 @@ Project Runtime
       StTafel.PositionX( 744, 0, 0 );
       StTafel.Animiere( 0.3, PositionX, 124, 0, 0 );
       ExecEngine( "GetPortInfos" );
+      StGeraetemodus;
       SetzeFokus( StPort, 1 );
     }
+    // Back keeps the page's changes, as "Speichern" does.
     Script StZurueckWahl()
     {
       ControllerInputEnable( false );
+      ExecEngine( "SavePortInfos" );
       StTafel.Animiere( 0.2, PositionX, 744, 0, 0 );
       Wait( 0.2 );
       ChangeDialog( Optionen );
@@ -913,7 +936,11 @@ Project Runtime
     {
       NDDataSet.InkrementiereIndex( 64:1:1, 203:4 );
       ExecEngine( "GetPortInfos" );
+      StGeraetemodus;
     }
+    // The save takes the device mode (1:5:1) from the page: the port's own,
+    // until "Standard" lists the default bindings' mode.
+    Script StGeraetemodus() { NDDataSet.GetDeviceType( 1:5:1, 64:1:1 ); }
     // The next action that has a name: the device's row and the actions
     // without a meaning in the race are passed over (at most 20 rows, so a
     // port that lists nothing ends the search).
@@ -1165,6 +1192,8 @@ Project Runtime
   // ------------------------------------------------- the in-race menu
   // The race is paused behind it; the answer goes to 3:1:2 (1 resume,
   // 2 restart), the options back to table 64, which the race reads on resume.
+  // The options are saved as a switch changes and as the page is left (the
+  // volumes' steps), so a game that ends in the race still keeps them.
   Dialog RennMenue
   {
     // A player's menu button opens the page while the other players still
@@ -1181,6 +1210,7 @@ Project Runtime
     {
       ControllerInputEnable( false );
       ExecEngine( "SoundVolume" );
+      OptionenSpeichern;
       NDDataSet.Gleich( 3:1:2, 1 );
       ChangeDialog( RennSeite );
     }
@@ -1188,23 +1218,26 @@ Project Runtime
     {
       ControllerInputEnable( false );
       ExecEngine( "SoundVolume" );
+      OptionenSpeichern;
       NDDataSet.Gleich( 3:1:2, 2 );
       ChangeDialog( RennSeite );
     }
     Script RmBeendenWahl()
     {
       ControllerInputEnable( false );
+      OptionenSpeichern;
       // Quit: the race gives no points.
       NDDataSet.Gleich( 202:1:35, 1 );
       RennenBeendet;
     }
-    Script RmAnsichtWahl() { NDDataSet.InkrementiereIndex( 64:1:10, 203:6 ); }
+    Script RmAnsichtWahl() { NDDataSet.InkrementiereIndex( 64:1:10, 203:6 ); OptionenSpeichern; }
     Script RmHilfeWahl()
     {
       NDDataSet.InkrementiereIndex( 202:1:30, 203:7 );
       NDDataSet.VarGleichVarInd( 64:2:1, 202:1:31 );
       // The assist level for the race: the row of the list, one above it.
       NDDataSet.Gleich( 64:1:8, 202:1:30 );
+      OptionenSpeichern;
     }
     Event RmOeffnen { Launch( RmInit ); EventID(1,17,0); }
     Position( 104, 0, 0 );

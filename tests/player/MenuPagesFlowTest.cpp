@@ -1,11 +1,12 @@
 // Pages of the sample front end read as a player reads them, reached through
 // the real start of the front end: the controls page names the actions it
-// offers, and the results page's columns keep apart in both languages, at
-// the resolutions the sample's settings choose and with the widest values
-// a race can write.
+// offers, what a player changes on the pages outlives the game, and the
+// results page's columns keep apart in both languages, at the resolutions
+// the sample's settings choose and with the widest values a race can write.
 #include "RaceFlowSupport.h"
 
 #include "MOSKCommon/Vgk/VGK_DX8Font.h"
+#include "MOSKCommon/Vgk/VGK_NDChunkFile.h"
 #include "MOSKCommon/Vgk/VGK_Ressource.h"
 #include "race/rules/Results.h"
 #include "sound/SoundSys.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <set>
 
 namespace menu_pages_flow_test {
@@ -35,6 +37,19 @@ class MenuPagesFlow : public raceflow::RaceFlowFixture {
     Key(VK_ESCAPE);
     Frames(30);
     ASSERT_EQ(Top(), "Hauptmenue");
+  }
+  // From the options page: the controls page, across from the left column's
+  // last switch.
+  void OpenControlsPage() {
+    ASSERT_EQ(Top(), "Optionen");
+    FocusDownTo("OpSchaden");
+    Key(VK_RIGHT);
+    for (int i = 0; i < 4 && Focus() != "OpSteuerung"; ++i) Key(VK_UP);
+    ASSERT_EQ(Focus(), "OpSteuerung");
+    Key(VK_RETURN);
+    Frames(30);
+    ASSERT_EQ(Top(), "Steuerung");
+    ASSERT_EQ(Focus(), "StPort");
   }
   // The width a text of the page is drawn with, in the project's units (its
   // widest line, blanks at the ends trimmed as the drawing trims them).
@@ -69,14 +84,7 @@ TEST_F(MenuPagesFlow, ControlsPageNamesEveryActionItOffers) {
     FocusDownTo("HmOptionen");
     Key(VK_RETURN);
     Frames(30);
-    EXPECT_EQ(Top(), "Optionen");
-    FocusDownTo("OpSchaden");
-    Key(VK_RIGHT);
-    for (int i = 0; i < 4 && Focus() != "OpSteuerung"; ++i) Key(VK_UP);
-    EXPECT_EQ(Focus(), "OpSteuerung");
-    Key(VK_RETURN);
-    Frames(30);
-    EXPECT_EQ(Top(), "Steuerung");
+    OpenControlsPage();
     EXPECT_EQ(Shown("StPort"), CellInt(64, 1, 30) == 1 ? "Anschluss: 1" : "Port: 1");
     FocusDownTo("StAktion");
     for (int i = 0; i < 40; ++i) {
@@ -127,6 +135,177 @@ TEST_F(MenuPagesFlow, ControlsPageNamesEveryActionItOffers) {
   for (std::size_t i = 0; i < german.size() && i < english.size(); ++i)
     EXPECT_EQ(german[i].substr(german[i].rfind(": ")), english[i].substr(english[i].rfind(": "))) << german[i];
   EXPECT_NE(german, english);
+}
+
+// The capture of a binding waits for the player's input: the key J pressed
+// and let go through the window system while it waits.
+int gCaptureSteps = 0;
+void PressJWhileTheCaptureWaits() {
+  ++gCaptureSteps;
+  if (gCaptureSteps == 2) raceflow::PostKey(SDL_SCANCODE_J, true);
+  if (gCaptureSteps == 4) raceflow::PostKey(SDL_SCANCODE_J, false);
+}
+
+// What a player changes outlives the game: a binding changed on the controls
+// page and left with Back, a driving wheel's device mode through the page's
+// save, the damage switch, and the in-race menu's volume (kept as
+// the menu is left), view and driving assist (kept as they change: the game
+// ends with the menu open).
+TEST_F(MenuPagesFlow, SettingsKeptBetweenRuns) {
+  AddPad(SDL_JOYSTICK_TYPE_WHEEL, 3);
+  StartControllers();
+  const int wheel = PortOfPad(0);
+  ASSERT_EQ(wheel, 1);
+  ASSERT_EQ(GetPortDeviceType(wheel), 2) << "a wheel with its pedals";
+  StartPlayer();
+  ASSERT_EQ(Top(), "Hauptmenue");
+  // The options' row 22 as the sample has it: what every options save
+  // written before the row carried the damage switch holds there.
+  const int sampleDamageRow = CellInt(64, 1, 22);
+  const std::string options = dir_.Path() + "/USpielstaende/Optionen.cfg/Optionen.nds";
+  ASSERT_FALSE(std::filesystem::exists(options));
+  // The binding the controls page shows for its action.
+  const auto bindingShown = [&] {
+    const std::string line = Shown("StAktion");
+    const std::size_t colon = line.rfind(": ");
+    return colon == std::string::npos ? line : line.substr(colon + 2);
+  };
+
+  FocusDownTo("HmOptionen");
+  Key(VK_RETURN);
+  Frames(30);
+  ASSERT_EQ(Top(), "Optionen");
+  FocusDownTo("OpSchaden");
+  ASSERT_EQ(CellInt(3, 1, 22), 1) << "the race's damage on";
+  Key(VK_RETURN);
+  ASSERT_EQ(CellInt(3, 1, 22), 2);
+  EXPECT_EQ(Shown("OpSchaden"), "Schaden: aus");
+  OpenControlsPage();
+  if (HasFatalFailure()) return;
+  // The wheel's port: its bindings saved unchanged.
+  Key(VK_RETURN);
+  ASSERT_EQ(CellInt(64, 1, 1), wheel + 1);
+  FocusDownTo("StSpeichern");
+  Key(VK_RETURN);
+  ASSERT_EQ(Top(), "Meldung");
+  Key(VK_RETURN);
+  ASSERT_EQ(Top(), "Steuerung");
+  EXPECT_EQ(PortInfos[wheel].UseMode, 2) << "saving keeps the wheel's pedals";
+  // The keyboard's port: steer left bound to J, and the page left with Back.
+  for (int i = 0; i < 8 && Focus() != "StPort"; ++i) Key(VK_UP);
+  ASSERT_EQ(Focus(), "StPort");
+  for (int i = 0; i < 4 && CellInt(64, 1, 1) != 1; ++i) Key(VK_RETURN);
+  ASSERT_EQ(CellInt(64, 1, 1), 1);
+  FocusDownTo("StBelegen");
+  ASSERT_EQ(CellInt(3, 1, 14), 2) << "the page's first action";
+  ASSERT_EQ(static_cast<int>(PortInfos[0].Bindings[0].Index), static_cast<int>(DIK_LEFT)) << "steer left";
+  gCaptureSteps = 0;
+  SetControllerWaitHookForTest(PressJWhileTheCaptureWaits);
+  Key(VK_RETURN);
+  EXPECT_TRUE(FramesUntil([&] { return gCaptureSteps > 0 && Top() == "Steuerung"; }, 20)) << Top();
+  SetControllerWaitHookForTest(nullptr);
+  EXPECT_EQ(bindingShown(), "J");
+  Key(VK_ESCAPE);
+  Frames(30);
+  ASSERT_EQ(Top(), "Optionen");
+  EXPECT_EQ(PortInfos[0].Bindings[0].Type, kBindButton);
+  EXPECT_EQ(PortInfos[0].Bindings[0].Device, 0);
+  EXPECT_EQ(static_cast<int>(PortInfos[0].Bindings[0].Index), static_cast<int>(DIK_J)) << "Back keeps the binding";
+  EXPECT_EQ(PortInfos[wheel].UseMode, 2);
+  Key(VK_ESCAPE);
+  Frames(30);
+  ASSERT_EQ(Top(), "Hauptmenue");
+
+  // A race, and its menu: a volume step, the next view, the next assist.
+  RaceChoice choice;
+  choice.computers = 1;
+  choice.laps = 1;
+  choice.traffic = false;
+  ChooseAndStartRace(choice);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_FALSE(GameOptions.RaceDamage) << "the race reads the damage switch";
+  // The horn ends the start camera's flight, which would take the next button.
+  PressKey(SDL_SCANCODE_H, 1);
+  QuickFrames(true);
+  Frames(2);
+  // The race's menu, opened with Escape on the race, its focus on "Weiter".
+  const auto openMenu = [&] {
+    PressKey(SDL_SCANCODE_ESCAPE, 1);
+    ASSERT_TRUE(FramesUntil([&] { return Top() == "RennMenue"; }, 10)) << Top();
+    Frames(2);
+    ASSERT_EQ(Focus(), "RmWeiter");
+  };
+  // A volume step on the effects slider's "+" arrow (down to its knob,
+  // across the "-" arrow), and the race resumed.
+  openMenu();
+  if (HasFatalFailure()) return;
+  FocusDownTo("RmEffekteKnopf");
+  for (int i = 0; i < 2 && Focus() != "RmEffektePlus"; ++i) Key(VK_RIGHT);
+  ASSERT_EQ(Focus(), "RmEffektePlus");
+  const int effects = CellInt(64, 1, 13);
+  Key(VK_RETURN);
+  ASSERT_EQ(CellInt(64, 1, 13), effects + 5);
+  Key(VK_ESCAPE);
+  ASSERT_TRUE(FramesUntil([&] { return Top() == "RennSeite"; }, 10)) << Top();
+  {
+    VGK::CQ_NDDataSet saved;
+    ASSERT_TRUE(VGK::LoadDatasetFile(saved, options));
+    EXPECT_EQ(VGK::GetCellInt(saved, 64, 13, 1), effects + 5) << "saved as the menu is left";
+  }
+  Frames(5);
+  // The next view and the next assist, the menu left open.
+  openMenu();
+  if (HasFatalFailure()) return;
+  FocusDownTo("RmAnsicht");
+  const int view = CellInt(64, 1, 10);
+  Key(VK_RETURN);
+  const int nextView = CellInt(64, 1, 10);
+  ASSERT_NE(nextView, view);
+  FocusDownTo("RmHilfe");
+  ASSERT_EQ(CellInt(64, 1, 8), 1) << "no assist";
+  Key(VK_RETURN);
+  ASSERT_EQ(CellInt(64, 1, 8), 2);
+  ASSERT_EQ(Shown("RmHilfe"), "Fahrhilfe: mittel");
+  const int arcade = CellInt(64, 2, 1);
+
+  // The game ends in the race's menu and starts again.
+  RestartGame();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(Top(), "Hauptmenue");
+  EXPECT_EQ(PortInfos[0].Bindings[0].Type, kBindButton);
+  EXPECT_EQ(PortInfos[0].Bindings[0].Device, 0);
+  EXPECT_EQ(static_cast<int>(PortInfos[0].Bindings[0].Index), static_cast<int>(DIK_J)) << "steer left on J again";
+  EXPECT_EQ(PortInfos[wheel].UseMode, 2) << "the wheel's pedals";
+  EXPECT_EQ(CellInt(3, 1, 22), 2) << "the damage off";
+  EXPECT_EQ(CellInt(64, 1, 13), effects + 5);
+  EXPECT_EQ(CellInt(64, 1, 10), nextView);
+  EXPECT_EQ(CellInt(64, 1, 8), 2) << "the assist";
+  EXPECT_EQ(CellInt(64, 2, 1), arcade);
+  EXPECT_EQ(CellInt(202, 1, 30), 2) << "the in-race menu shows the assist the race has";
+  FocusDownTo("HmOptionen");
+  Key(VK_RETURN);
+  Frames(30);
+  ASSERT_EQ(Top(), "Optionen");
+  FocusDownTo("OpSchaden");
+  EXPECT_EQ(Shown("OpSchaden"), "Schaden: aus");
+  OpenControlsPage();
+  if (HasFatalFailure()) return;
+  FocusDownTo("StAktion");
+  EXPECT_EQ(bindingShown(), "J");
+  Key(VK_ESCAPE);
+  Frames(30);
+  ASSERT_EQ(Top(), "Optionen");
+  // The damage on again: the save holds in row 22 what saves written before
+  // hold there, with the damage on as theirs.
+  FocusDownTo("OpSchaden");
+  Key(VK_RETURN);
+  ASSERT_EQ(CellInt(3, 1, 22), 1);
+  Key(VK_ESCAPE);
+  Frames(30);
+  ASSERT_EQ(Top(), "Hauptmenue");
+  VGK::CQ_NDDataSet saved;
+  ASSERT_TRUE(VGK::LoadDatasetFile(saved, options));
+  EXPECT_EQ(VGK::GetCellInt(saved, 64, 22, 1), sampleDamageRow) << "the damage on as saves from before have it";
 }
 
 // The results page, German and English: every heading and every shown cell

@@ -132,18 +132,21 @@ inline SDL_Scancode ScancodeOfKey(int vk) {
   }
 }
 
-// A virtual SDL game pad; made before StartControllers it takes the next
-// free port after the keyboard. Default bindings of a pad: X axis steers,
-// button 0 accelerates, button 1 brakes.
+// A virtual SDL game pad (or another kind of controller); made before
+// StartControllers it takes the next free port after the keyboard. Default
+// bindings of a pad: X axis steers, button 0 accelerates, button 1 brakes.
 class VirtualPad {
  public:
-  VirtualPad(int axes = 2, int buttons = 8, int hats = 1) : axes_(axes), buttons_(buttons), hats_(hats) { Plug(); }
+  VirtualPad(int axes = 2, int buttons = 8, int hats = 1, SDL_JoystickType type = SDL_JOYSTICK_TYPE_GAMECONTROLLER)
+      : type_(type), axes_(axes), buttons_(buttons), hats_(hats) {
+    Plug();
+  }
   ~VirtualPad() { Unplug(); }
   VirtualPad(const VirtualPad&) = delete;
   VirtualPad& operator=(const VirtualPad&) = delete;
   void Plug() {
     if (joystick_) return;
-    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, axes_, buttons_, hats_);
+    const int index = SDL_JoystickAttachVirtual(type_, axes_, buttons_, hats_);
     ASSERT_GE(index, 0) << SDL_GetError();
     joystick_ = SDL_JoystickOpen(index);
     ASSERT_NE(joystick_, nullptr) << SDL_GetError();
@@ -174,6 +177,7 @@ class VirtualPad {
   bool Plugged() const { return joystick_ != nullptr; }
 
  private:
+  SDL_JoystickType type_;
   int axes_, buttons_, hats_;
   SDL_Joystick* joystick_ = nullptr;
 };
@@ -799,6 +803,7 @@ class RaceFlowFixture : public TextureDeviceTest {
   }
   void TearDown() override {
     drivers_.clear();
+    SetControllerWaitHookForTest(nullptr);
     GameWindowProcOn() = false;
     if (savedImpl_) FrontEndPlayer.Impl = savedImpl_;
     savedImpl_ = nullptr;
@@ -848,10 +853,11 @@ class RaceFlowFixture : public TextureDeviceTest {
       PortControls[0].Active = 1;
     }
   }
-  // A virtual pad for the next free port; only before StartControllers.
-  VirtualPad& AddPad() {
+  // A virtual pad (or another kind of controller) for the next free port;
+  // only before StartControllers.
+  VirtualPad& AddPad(SDL_JoystickType type = SDL_JOYSTICK_TYPE_GAMECONTROLLER, int axes = 2) {
     if (!sdlHeld_) HoldSdl();
-    pads_.push_back(std::make_unique<VirtualPad>());
+    pads_.push_back(std::make_unique<VirtualPad>(axes, 8, 1, type));
     return *pads_.back();
   }
   // The game's input devices as the program starts them: the keyboard on
@@ -869,6 +875,30 @@ class RaceFlowFixture : public TextureDeviceTest {
     PollMenuInput();
     SetActivePort(0);
     PortControls[0].Active = 1;
+  }
+  // The game ended, whatever page is up (as when its window closes), and
+  // started again on the same run folder: the race unloaded, the front end
+  // and the controllers shut down, then both started as the program starts
+  // them (the controllers read their bindings back), the intro skipped.
+  void RestartGame() {
+    const bool controllers = controllers_;
+    UnloadRaceSession();
+    theVideoPlayer.Stop();
+    if (player_) player_->Shutdown();
+    player_.reset();
+    if (controllers) {
+      ShutdownControllers();
+      controllers_ = false;
+      DisableSplitFakePC();
+    }
+    ActivePort = RequestedPort = -1;
+    for (PortControlsRecord& p : PortControls) p = PortControlsRecord{};
+    ActivePortControls = PortControlsRecord{};
+    VGK::CQ_Tokenizer::ResetOnceForTests();
+    FrontEndMessageQueue.clear();
+    if (controllers) StartControllers();
+    else PlugKeyboard(true);
+    StartPlayer();
   }
   // The port of the n-th pad made (0 the first), -1 when it found none.
   static int PortOfPad(int n) {
