@@ -347,7 +347,9 @@ struct CarRecord {
   float HeadAngles[3] = {};             // the driver's head, radians
 
   // Markers and pointer: values the race rules keep.
-  std::int32_t RaceCounter = 0;      // nothing is marked while the camera car's is below 1
+  // 1 from the car's release at the start; nothing is marked while the camera car's is below 1.
+  std::int32_t RaceCounter = 0;
+  float ReleaseClock = -1.0f;        // ReplayClock at that release (-1: not released in this session)
   std::int32_t DriverState = 0;      // computer driver; 4 is left out by the pointer
   // Crashes (the hull damage in percent is Damage above, the maximum impact LargestImpact).
   CarCrashRecord Crash;

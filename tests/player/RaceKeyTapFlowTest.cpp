@@ -3,7 +3,8 @@
 // Escape that begins and ends between two frames opens the in-race menu, and
 // the characters of a cheat code typed within one frame all reach the race;
 // the replay button replays the last seconds and the race goes on where it
-// stopped; space pauses the replay after the race and plays it on.
+// stopped; space pauses the replay after the race and plays it on, and the
+// cars' race counters follow the replayed race's start.
 #include "RaceFlowSupport.h"
 
 #include "race/CheatCodes.h"
@@ -160,6 +161,14 @@ TEST_F(RaceKeyTaps, TheReplayButtonReplaysAndSpacePausesTheReplayAfterTheRace) {
   ASSERT_EQ(RaceSession.ReplayMode, 1);
   ASSERT_EQ(RaceSession.DemoReplay, 0);
   ASSERT_EQ(ReplayPaused, 0);
+  // The race counters follow the replayed race: before the lights on its
+  // recording every car's stands at 0 again.
+  float released = 0.0f;
+  for (int i = 0; i < CarCount; ++i) {
+    released = std::max(released, Cars[i].ReleaseClock);
+    EXPECT_LT(PlaybackTime, Cars[i].ReleaseClock) << "the replay starts before the lights, car " << i;
+    EXPECT_EQ(Cars[i].RaceCounter, 0) << "car " << i << " at the replay's start";
+  }
   float shown = PlaybackTime;
   Frames(5);
   EXPECT_GT(PlaybackTime, shown) << "the replay plays";
@@ -218,6 +227,18 @@ TEST_F(RaceKeyTaps, TheReplayButtonReplaysAndSpacePausesTheReplayAfterTheRace) {
   EXPECT_EQ(ReplayPaused, 0);
   Frames(3);
   EXPECT_GT(PlaybackTime, shown);
+
+  // Played on at five times the speed past the lights of the recording,
+  // every car's counter is 1; from the start again (backspace), 0.
+  FrameLength(100);
+  PressKey(SDL_SCANCODE_6, 1);
+  // (The cars show the frame the last update decoded, before the time moved on.)
+  ASSERT_TRUE(FramesUntil([&] { return ReplayPlayer.CurrentFrame * kReplayFrameTime > released; }, 40))
+      << "past the lights";
+  for (int i = 0; i < CarCount; ++i) EXPECT_EQ(Cars[i].RaceCounter, 1) << "car " << i << " after the lights";
+  PressKey(SDL_SCANCODE_BACKSPACE, 1);
+  ASSERT_LT(PlaybackTime, released) << "back at the start";
+  for (int i = 0; i < CarCount; ++i) EXPECT_EQ(Cars[i].RaceCounter, 0) << "car " << i << " at the start again";
 }
 
 class RaceKeyHolds : public raceflow::RaceFlowFixture {

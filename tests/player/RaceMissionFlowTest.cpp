@@ -6,11 +6,15 @@
 // last), "Destroy" (the opponents are to be wrecked) and the sample game's
 // timed mission ("Mission", row 1 of the mission table: the circuit once in
 // 1:45). Each ends on the results page, every racer placed once, and
-// Back leads to the main menu.
+// Back leads to the main menu. The destruction race shows markers over the
+// opponents once the lights have released the cars, and none while they
+// wait, also after a restart from the in-race menu.
 // Pictures: build/test/pictures/race-mission-<mode>.tga (the mode word in
-// lower case), halfway through each race.
+// lower case), halfway through each race; race-opponent-markers-before-lights
+// and race-opponent-markers at the destruction race's start.
 #include "RaceFlowSupport.h"
 #include "HudTextTap.h"
+#include "ModelDrawTap.h"
 #include "platform/D3D9Hooks.h"
 #include "vehicles/RoutePath.h"
 
@@ -24,6 +28,10 @@
 #include "system/GameRandom.h"
 #include "vehicles/DriveForces.h"
 #include "world/StreetNetwork.h"
+#include "race/RaceCameras.h"
+#include "race/state/RaceModels.h"
+#include "system/Camera.h"
+#include "vehicles/OpponentMarkers.h"
 
 #include <cctype>
 #include <cstring>
@@ -192,6 +200,186 @@ class RaceMissionFlow : public RaceFlowFixture {
     EXPECT_EQ(Top(), "Hauptmenue");
   }
 
+  // The markers over the opponents at the start of a race that has them: none
+  // while the cars wait at the lights, in any frame; from the lights on one
+  // over every opponent within range in every frame, each of them in its
+  // racer's colour in the picture once it floats in view. Pictures
+  // race-opponent-markers-before-lights and race-opponent-markers.
+  void MarkersAtTheLights() {
+    const int waiting = NoMarkersAtTheLights("race-opponent-markers-before-lights");
+    if (HasFatalFailure()) return;
+    // The race under way, the player's car still at the line: the computer
+    // drivers leave it, and their markers come into view ahead.
+    int frames = 0, inView = 0;
+    while (frames < 200 && inView == 0 && !HasFatalFailure()) {
+      std::vector<modeltap::ModelDraw> drawn;
+      {
+        modeltap::Tap tap(drawn);
+        RaceFrame();
+      }
+      ++frames;
+      ExpectMarkersOverOpponents(drawn, frames);
+      for (int i = 0; i < CarCount; ++i) inView += MarkerBox(i).ok;
+    }
+    ASSERT_GT(inView, 0) << "an opponent's marker came into view";
+    std::vector<modeltap::ModelDraw> drawn;
+    std::vector<std::uint32_t> px;
+    {
+      modeltap::Tap tap(drawn);
+      px = Picture("race-opponent-markers");
+    }
+    ASSERT_FALSE(px.empty());
+    ExpectMarkersOverOpponents(drawn, frames + 1);
+    int looked = 0;
+    for (int i = 0; i < CarCount; ++i) {
+      const int seen = MarkerPixels(px, i);
+      if (seen < 0) continue;
+      ++looked;
+      EXPECT_GT(seen, 40) << "marker pixels over car " << i << " in the race";
+      std::printf("figure: opponent markers: %d pixels of car %d's marker\n", seen, i);
+    }
+    EXPECT_GT(looked, 0) << "an opponent's marker in the picture";
+    std::printf("figure: opponent markers: %d frames at the lights, in view %d frames after them\n", waiting, frames);
+  }
+
+  // Race frames while the lights count down: no marker in any of them (a
+  // second in, the start camera's fade over, the picture `picture` when
+  // named). Ends in the frame of the release; returns the frames before it.
+  int NoMarkersAtTheLights(const std::string& picture) {
+    EXPECT_EQ(RaceReleased, 0) << "the lights still count down";
+    int waiting = 0;
+    while (waiting < 200 && !HasFatalFailure()) {
+      std::vector<modeltap::ModelDraw> drawn;
+      std::vector<std::uint32_t> px;
+      {
+        modeltap::Tap tap(drawn);
+        if (waiting == 20 && !picture.empty())
+          px = Picture(picture);
+        else
+          RaceFrame();
+      }
+      // The frame of the release draws the race under way.
+      if (RaceReleased) break;
+      ++waiting;
+      EXPECT_EQ(MarkersDrawn(drawn), 0) << "at the lights, frame " << waiting;
+      for (int i = 0; i < CarCount && !px.empty(); ++i) {
+        const int seen = MarkerPixels(px, i);
+        if (seen >= 0) EXPECT_EQ(seen, 0) << "marker pixels over car " << i << " at the lights";
+      }
+    }
+    EXPECT_NE(RaceReleased, 0) << "the lights released the cars";
+    EXPECT_GT(waiting, 20) << "frames at the lights";
+    return waiting;
+  }
+
+  // The race restarted from the in-race menu, the start camera's flight
+  // ended with the horn: the cars wait at the lights again.
+  void RestartFromTheMenu() {
+    PressKey(SDL_SCANCODE_ESCAPE, 2);
+    ASSERT_EQ(Top(), "RennMenue");
+    FocusDownTo("RmNeustart");
+    Key(VK_RETURN);
+    Frames(2);
+    ASSERT_EQ(Top(), "RennSeite");
+    ASSERT_EQ(MenuOpen, 0);
+    PressKey(SDL_SCANCODE_H, 2);
+    ASSERT_EQ(RoutePath.State, 0) << "the horn ended the start camera's flight";
+    ASSERT_EQ(RaceReleased, 0) << "the restart holds the cars at the lights";
+  }
+
+  // The draws of the race's marker models among the models drawn for the
+  // player's view (the mirror draws its own).
+  static int MarkersDrawn(const std::vector<modeltap::ModelDraw>& drawn) {
+    int n = 0;
+    for (const modeltap::ModelDraw& d : drawn)
+      for (int m : RaceModels.OpponentMarkerModels) n += m >= 0 && d.model == m && d.camera == &RaceCamera(0);
+    return n;
+  }
+
+  // In a frame of the race under way: every opponent within the markers'
+  // range has its racer's marker above it, and no marker floats elsewhere.
+  void ExpectMarkersOverOpponents(const std::vector<modeltap::ModelDraw>& drawn, int frame) {
+    const CarRecord& own = Cars[PlayerCarIndex];
+    int expected = 0;
+    for (int i = 0; i < CarCount; ++i) {
+      const CarRecord& car = Cars[i];
+      if (i == PlayerCarIndex || !car.Active || car.Finished || (car.Position - own.Position).Length() >= 2500.0f)
+        continue;
+      ++expected;
+      const int model = RaceModels.OpponentMarkerModels[OpponentMarkerSlot(RaceSetup.Racers[i].ID)];
+      int over = 0;
+      for (const modeltap::ModelDraw& d : drawn)
+        over += d.model == model && d.camera == &RaceCamera(0) && std::fabs(d.at.x - car.Position.x) < 0.01f &&
+                std::fabs(d.at.z - car.Position.z) < 0.01f && d.at.y > car.Position.y + 5.0f;
+      EXPECT_EQ(over, 1) << "markers over car " << i << " in frame " << frame << " after the lights";
+    }
+    EXPECT_EQ(MarkersDrawn(drawn), expected) << "markers in frame " << frame << " after the lights";
+  }
+
+  // The screen box of the top half of car i's marker (from its centre, which
+  // bobs but never sinks below the roof, up the 50 units to its gem), when
+  // car i is an opponent within the markers' range and the box lies in view.
+  struct Box {
+    bool ok = false;
+    int left = 0, right = 0, top = 0, bottom = 0;
+  };
+  Box MarkerBox(int i) {
+    Box b;
+    const CarRecord& own = Cars[PlayerCarIndex];
+    const CarRecord& car = Cars[i];
+    if (i == PlayerCarIndex || !car.Active || (car.Position - own.Position).Length() >= 2500.0f) return b;
+    const Camera& cam = RaceCamera(0);
+    const Triple centre = OpponentMarkerPosition(car, RaceTime);
+    float x0, y0, x1, y1;
+    if (!OnScreen(cam, centre, x0, y0) || !OnScreen(cam, centre + Triple(0.0f, 50.0f, 0.0f), x1, y1)) return b;
+    const float half = std::max(3.0f, (y0 - y1) * 0.25f);
+    b.left = static_cast<int>(x0 - half);
+    b.right = static_cast<int>(x0 + half);
+    b.top = static_cast<int>(y1);
+    b.bottom = static_cast<int>(y0);
+    // Clear of the heads-up display's boxes at the sides.
+    b.ok = b.left >= 130 && b.right < kW - 130 && b.top >= 0 && b.bottom < kH && b.bottom - b.top >= 6;
+    return b;
+  }
+
+  // Pixels of car i's marker colour (its racer's: red, blue or green) in
+  // the box of its marker in the picture just drawn; -1 without a box.
+  int MarkerPixels(const std::vector<std::uint32_t>& px, int i) {
+    const Box b = MarkerBox(i);
+    if (!b.ok) return -1;
+    const int slot = OpponentMarkerSlot(RaceSetup.Racers[i].ID);
+    const int channel = slot == 0 ? 2 : slot == 1 ? 0 : 1;  // of the pixel's blue, green and red bytes
+    int n = 0;
+    for (int y = b.top; y <= b.bottom; ++y)
+      for (int x = b.left; x <= b.right; ++x) {
+        const std::uint32_t p = px[static_cast<std::size_t>(y) * kW + x];
+        const int c[3] = {static_cast<int>(p & 0xFF), static_cast<int>(p >> 8 & 0xFF),
+                          static_cast<int>(p >> 16 & 0xFF)};
+        const int main = c[channel], other = std::max(c[(channel + 1) % 3], c[(channel + 2) % 3]);
+        // Well over twice the other channels: the sky's blue and the grass's
+        // green are paler.
+        n += main > 60 && main * 4 > other * 9;
+      }
+    return n;
+  }
+
+  // Where a world point lands in the camera's picture (pixels); false
+  // behind the camera.
+  static bool OnScreen(const Camera& cam, const Triple& p, float& x, float& y) {
+    D3DMATRIX view;
+    MakeViewMatrix(view, cam);
+    const float w[4] = {p.x, p.y, p.z, 1.0f};
+    float v[4], c[4];
+    for (int j = 0; j < 4; ++j) v[j] = w[0] * view.m[0][j] + w[1] * view.m[1][j] + w[2] * view.m[2][j] + view.m[3][j];
+    for (int j = 0; j < 4; ++j)
+      c[j] = v[0] * cam.Projection.m[0][j] + v[1] * cam.Projection.m[1][j] + v[2] * cam.Projection.m[2][j] +
+             v[3] * cam.Projection.m[3][j];
+    if (!(c[3] > 1.0f)) return false;
+    x = cam.ViewportX + (c[0] / c[3] + 1.0f) * 0.5f * cam.ViewportWidth;
+    y = cam.ViewportY + (1.0f - c[1] / c[3]) * 0.5f * cam.ViewportHeight;
+    return true;
+  }
+
   // Called after each race frame of RunToEnd with the texts the heads-up
   // display wrote in it.
   std::function<void(const std::vector<hudtap::HudText>&)> onFrame_;
@@ -249,6 +437,12 @@ TEST_F(RaceMissionDestroy, Destroy) {
   StartMission(c);
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(RaceSetup.TargetMission, 1);
+  MarkersAtTheLights();
+  ASSERT_FALSE(HasFatalFailure());
+  RestartFromTheMenu();
+  ASSERT_FALSE(HasFatalFailure());
+  NoMarkersAtTheLights("");
+  ASSERT_FALSE(HasFatalFailure());
   const std::string end = RunToEnd(c, 240.0f, 20.0f);
   EXPECT_FALSE(end.empty());
   ResultsAndBack(2);

@@ -100,6 +100,20 @@ float Wrap2Pi(float a) {
   return r;
 }
 
+// The race counters follow the recording: a car counts from the moment it
+// left the grid, as the session that ran the race noted it; a replay loaded
+// on its own goes by the lights' countdown from the recording's start. An
+// instant replay leaves the counters of the race it interrupts alone.
+void FollowRaceCounters() {
+  constexpr float kLightsCountdown = 4.0f;
+  for (int i = 0; i < CarCount && i < kMaxCars; ++i) {
+    CarRecord& car = Cars[i];
+    float released = car.ReleaseClock;
+    if (released < 0.0f && RaceSession.DemoReplay) released = kLightsCountdown;
+    car.RaceCounter = released >= 0.0f && PlaybackTime >= released ? 1 : 0;
+  }
+}
+
 // A stream is read whole for demo replays; its window never moves then.
 bool ReadWhole() { return RaceSession.DemoReplay != 0; }
 
@@ -854,6 +868,7 @@ void UpdateReplayState() {
       ApplyTraffic(i, s.Traffic[i]);
     for (int i = 0; i < s.TrailerCount && i < TrailerInstanceCount; ++i) ApplyTrailer(i, s.Trailers[i]);
   }
+  if (!p.Instant) FollowRaceCounters();
   // 6..8.
   UpdateTimedTrackEntries(PlaybackTime);
   RebuildSkidMarks(PlaybackTime);

@@ -110,6 +110,8 @@ void ResetCarRaceState(CarRecord& car) {
   r.PerformanceFactor = r.SecondFactor = base;
   car.Status |= kCarStatusHeld;
   car.Gear = 0;
+  car.RaceCounter = 0;
+  car.ReleaseClock = -1.0f;
   r.AverageSpeed = r.SpeedSum = r.SpeedTime = r.DrivenTime = 0;
   r.ComboPunkte = r.DriftPoints = 0;
   r.TwoWheelTime = r.JumpMeter = 0;

@@ -46,6 +46,10 @@ bool TenSecondType(int type) {
 
 void ReleaseCar(CarRecord& car, bool rolling) {
   car.Status &= ~kCarStatusHeld;
+  // The race is under way for this car: the markers show from now on, and a
+  // replay of the race finds the moment on its recording's clock.
+  car.RaceCounter = 1;
+  car.ReleaseClock = ReplayClock;
   // The progress as the lap count gives it, whether or not it ran yet.
   if (HasTrack()) car.Race.ReleaseProgress = RaceProgressOf(car);
   if (rolling) {
