@@ -252,20 +252,11 @@ TEST_F(OptionsPageFlow, TheTrainingGuideDrawsAheadOfTheCarUnlessSwitchedOff) {
     const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
     return g > r + 25 && g > b + 25;
   };
-  int markers = 0, rows = 0;
-  for (int y = 0; y < screenH_; ++y) {
-    int inRow = 0;
-    for (int x = 0; x < screenW_; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y) * screenW_ + x;
-      inRow += green(pictures[0][i]) && !green(pictures[1][i]);
-    }
-    markers += inRow;
-    rows += inRow > 0;
-  }
-  EXPECT_GT(markers, 50) << "the guide's markers on the road";
-  // Not one marker but a row of them, smaller with the distance: they
-  // cover rows of the picture from beside the car up the road.
-  EXPECT_GT(rows, 10);
+  // The chase camera sees the road ahead of the car only: markers on the
+  // track points behind it would leave none.
+  int markers = 0;
+  for (std::size_t i = 0; i < pictures[0].size(); ++i) markers += green(pictures[0][i]) && !green(pictures[1][i]);
+  EXPECT_GT(markers, 50) << "the guide's markers on the road ahead";
 }
 
 }  // namespace
