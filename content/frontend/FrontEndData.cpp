@@ -77,6 +77,7 @@ const MenuText kTexts[] = {
     {48, "Rennlinie", "Racing line"},
     {49, "Gegnerpfeil", "Opponent arrow"},
     {50, "Auto-Wiederholung", "Auto replays"},
+    {51, "Trainingslinie", "Training guide"},
     {52, "Fehler beim Spielstand ([202:1:22]): [202:1:21]", "Saved game error ([202:1:22]): [202:1:21]"},
     {53, "Laden fehlgeschlagen: das Rennen oder die Wiederholung lie\xdf sich nicht laden. Die Datei nennt das "
          "Protokoll.",
@@ -210,6 +211,8 @@ const Display kDisplays[] = {
     {124, "[49]: [9[64:1:26]]"},
     // The automatic instant replays are on unless the cell holds 1.
     {127, "[50]: [203:14:[64:1:25]]"},
+    // So is the training race's guide along the racing line.
+    {128, "[51]: [203:14:[64:1:17]]"},
     {120, "[26]: [64:1:1]"},
     {121, "[27]: [101:1:1]"},
     // The action by its name (203:13, row = action + 2), then its binding.
@@ -396,8 +399,8 @@ void BuildMenuState(CQ_NDDataSet& ds) {
   }
   Text(inverted, 1, "[92]");
   Text(inverted, 2, "[91]");
-  // Options saved before the page had the automatic replays' switch hold 0
-  // in its cell: on, as for the game.
+  // Options saved before the page had the automatic replays' switch (or the
+  // training guide's) hold 0 in its cell: on, as for the game.
   CNDColumn& onUnlessOne = Column(lists, 14, "AnAusserEins", 3, true);
   Text(onUnlessOne, 0, "[92]");
   Text(onUnlessOne, 1, "[91]");

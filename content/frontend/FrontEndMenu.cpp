@@ -180,7 +180,12 @@ const char* FrontEndMenuTemplate() {
 // the two arrows. Every step by key hands the volumes to the game; clicks and
 // drags reach it when the page is left.
 #define Regler(NAME, X, YTEXT, Y, XMINUS, XPLUS, CELL, TEXT, BACK)
-#Anzeige($(NAME)Text, $(X), $(YTEXT), 300, $(TEXT))
+#ReglerFrei($(NAME), $(X), $(YTEXT), $(X), $(Y), 240, $(XMINUS), $(XPLUS), $(CELL), $(TEXT), $(BACK))
+#end
+//
+// The same with the label at XTEXT, YTEXT and a bar W wide.
+#define ReglerFrei(NAME, XTEXT, YTEXT, X, Y, W, XMINUS, XPLUS, CELL, TEXT, BACK)
+#Anzeige($(NAME)Text, $(XTEXT), $(YTEXT), 300, $(TEXT))
   Slider $(NAME)
   {
     // Each step sounds at the volume it set (the effects slider's own).
@@ -195,7 +200,7 @@ const char* FrontEndMenuTemplate() {
     // Return on the bar steps up, like its "+" arrow.
     Event $(NAME)Taste { Launch( $(NAME)Mehr ); EventID(4,1,2); }
     Position( $(X), $(Y), 0 );
-    Groesse( 240, 20, 0 );
+    Groesse( $(W), 20, 0 );
     Farbe( 50, 60, 90 );
     Filled( true );
     Tabstop( true );
@@ -882,6 +887,14 @@ Project Runtime
       NDDataSet.PlusGleich( 64:1:25, 3 );
     }
     Script OpWiederholungEin() { NDDataSet.Gleich( 64:1:25, 2 ); }
+    // The training race's guide along the racing line: on unless 1, as above.
+    Script OpTrainingWahl()
+    {
+      ScriptWennUngleich( OpTrainingEin, 64:1:17, 1 );
+      NDDataSet.MalGleich( 64:1:17, -1 );
+      NDDataSet.PlusGleich( 64:1:17, 3 );
+    }
+    Script OpTrainingEin() { NDDataSet.Gleich( 64:1:17, 2 ); }
     Script OpSteuerungWahl()
     {
       ControllerInputEnable( false );
@@ -895,21 +908,37 @@ Project Runtime
     Farbe( 40, 16, 24 );
   }
 #Titel(OpTitel, 2)
-#Tafel(OpTafel, 124, 80, 600, 380)
-#Regler(OpEffekte, 134, 90, 115, 384, 414, 64:1:13, 110, OpZurueckWahl)
-#Regler(OpMusik, 134, 150, 175, 384, 414, 64:1:14, 111, OpZurueckWahl)
-#Regler(OpUmgebung, 134, 210, 235, 384, 414, 64:1:15, 112, OpZurueckWahl)
-#Knopf(OpSprache, 134, 275, 300, 113, OpSpracheWahl, OpZurueckWahl, OpMeilen)
-#Knopf(OpMeilen, 134, 305, 300, 114, OpMeilenWahl, OpZurueckWahl, OpKarte)
-#Knopf(OpKarte, 134, 335, 300, 115, OpKarteWahl, OpZurueckWahl, OpAutomatik)
-#Knopf(OpAutomatik, 134, 365, 300, 116, OpAutomatikWahl, OpZurueckWahl, OpSchaden)
-#Knopf(OpSchaden, 134, 395, 300, 117, OpSchadenWahl, OpZurueckWahl, OpSteuerung)
-#Knopf(OpSteuerung, 474, 275, 240, 25, OpSteuerungWahl, OpZurueckWahl, OpHud)
-#Knopf(OpHud, 474, 305, 240, 118, OpHudWahl, OpZurueckWahl, OpLinie)
-#Knopf(OpLinie, 474, 335, 240, 119, OpLinieWahl, OpZurueckWahl, OpZeiger)
-#Knopf(OpZeiger, 474, 365, 240, 124, OpZeigerWahl, OpZurueckWahl, OpWiederholung)
-#Knopf(OpWiederholung, 474, 395, 240, 127, OpWiederholungWahl, OpZurueckWahl, OpZurueck)
-#Knopf(OpZurueck, 474, 425, 240, 7, OpZurueckWahl, OpZurueckWahl, OpSprache)
+#Tafel(OpTafel, 124, 80, 600, 386)
+// Two columns of six rows under the sliders. A direction key takes the focus
+// to the nearest element within 45 degrees of it, measured between the
+// middles of the boxes: the two buttons of a row stand at one height, each
+// column's buttons share their box, and the sliders' bars, knobs and arrows
+// keep to a short stretch above the left column, far enough up that the
+// rows' Left and Right pass them by and the buttons beside are nearer (each
+// label stands after its arrows).
+#ReglerFrei(OpEffekte, 320, 90, 142, 90, 100, 252, 282, 64:1:13, 110, OpZurueckWahl)
+#ReglerFrei(OpMusik, 320, 122, 142, 122, 100, 252, 282, 64:1:14, 111, OpZurueckWahl)
+#ReglerFrei(OpUmgebung, 320, 154, 142, 154, 100, 252, 282, 64:1:15, 112, OpZurueckWahl)
+  // A line across the room between the sliders and the rows.
+  Box OpTrenner
+  {
+    Position( 134, 231, 0 );
+    Groesse( 580, 1, 0 );
+    Farbe( 90, 110, 160 );
+    Filled( true );
+  }
+#Knopf(OpSprache, 134, 285, 280, 113, OpSpracheWahl, OpZurueckWahl, OpMeilen)
+#Knopf(OpMeilen, 134, 315, 280, 114, OpMeilenWahl, OpZurueckWahl, OpKarte)
+#Knopf(OpKarte, 134, 345, 280, 115, OpKarteWahl, OpZurueckWahl, OpAutomatik)
+#Knopf(OpAutomatik, 134, 375, 280, 116, OpAutomatikWahl, OpZurueckWahl, OpSchaden)
+#Knopf(OpSchaden, 134, 405, 280, 117, OpSchadenWahl, OpZurueckWahl, OpSteuerung)
+#Knopf(OpSteuerung, 474, 285, 240, 25, OpSteuerungWahl, OpZurueckWahl, OpHud)
+#Knopf(OpHud, 474, 315, 240, 118, OpHudWahl, OpZurueckWahl, OpLinie)
+#Knopf(OpLinie, 474, 345, 240, 119, OpLinieWahl, OpZurueckWahl, OpTraining)
+#Knopf(OpTraining, 474, 375, 240, 128, OpTrainingWahl, OpZurueckWahl, OpZeiger)
+#Knopf(OpZeiger, 474, 405, 240, 124, OpZeigerWahl, OpZurueckWahl, OpWiederholung)
+#Knopf(OpWiederholung, 474, 435, 240, 127, OpWiederholungWahl, OpZurueckWahl, OpZurueck)
+#Knopf(OpZurueck, 134, 435, 280, 7, OpZurueckWahl, OpZurueckWahl, OpSprache)
 
   // ------------------------------------------------- controller ports
   Dialog Steuerung
@@ -1526,6 +1555,7 @@ Project Runtime
 #ReglerKinder(OpEffekte)
 #ReglerKinder(OpMusik)
 #ReglerKinder(OpUmgebung)
+    ::OpTrenner
     ::OpSprache
     ::OpMeilen
     ::OpKarte
@@ -1534,6 +1564,7 @@ Project Runtime
     ::OpSteuerung
     ::OpHud
     ::OpLinie
+    ::OpTraining
     ::OpZeiger
     ::OpWiederholung
     ::OpZurueck

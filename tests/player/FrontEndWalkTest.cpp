@@ -343,16 +343,18 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   Frames(30);
   ASSERT_EQ(Top(), "Optionen");
   {
-    // A click at three quarters of the effects slider (knob 16 wide on a bar of 240).
+    // A click at a quarter of the effects slider, away from its knob (16
+    // wide, at the sample's 80 %); half a pixel on, the mouse's whole pixel
+    // is the quarter's.
     auto* bar = dynamic_cast<VGK::CQ_Element*>(player_->project.FindObject("OpEffekte"));
     ASSERT_NE(bar, nullptr);
     const VGK::BoundingBox b = bar->GetBounds();
-    Click(b.X + 8.0f + 0.75f * (b.Width - 16.0f) + 1.0f, b.Y + 10.0f);
+    Click(b.X + 8.0f + 0.25f * (b.Width - 16.0f) + 0.5f, b.Y + 10.0f);
   }
-  EXPECT_EQ(CellInt(64, 1, 13), 75);
-  EXPECT_EQ(Shown("OpEffekteText"), "Effekte: 75 %");
+  EXPECT_EQ(CellInt(64, 1, 13), 25);
+  EXPECT_EQ(Shown("OpEffekteText"), "Effekte: 25 %");
   {
-    // The ambient knob dragged to a quarter: pressed on the knob, moved with the button held.
+    // The ambient knob dragged to the half: pressed on the knob, moved with the button held.
     const auto [kx, ky] = Centre("OpUmgebungKnopf");
     auto* bar = dynamic_cast<VGK::CQ_Element*>(player_->project.FindObject("OpUmgebung"));
     ASSERT_NE(bar, nullptr);
@@ -363,11 +365,11 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
     PlayerKeyHandler(WM_MOUSEMOVE, 0, at(kx, ky), player_.get());
     PlayerKeyHandler(WM_LBUTTONDOWN, 0, at(kx, ky), player_.get());
     Frames(1);
-    PlayerKeyHandler(WM_MOUSEMOVE, 0, at(b.X + 8.0f + 0.25f * (b.Width - 16.0f) + 1.0f, ky + 30.0f), player_.get());
+    PlayerKeyHandler(WM_MOUSEMOVE, 0, at(b.X + 8.0f + 0.5f * (b.Width - 16.0f) + 0.5f, ky + 30.0f), player_.get());
     Frames(1);
-    PlayerKeyHandler(WM_LBUTTONUP, 0, at(b.X + 8.0f + 0.25f * (b.Width - 16.0f) + 1.0f, ky + 30.0f), player_.get());
+    PlayerKeyHandler(WM_LBUTTONUP, 0, at(b.X + 8.0f + 0.5f * (b.Width - 16.0f) + 0.5f, ky + 30.0f), player_.get());
     Frames(2);
-    EXPECT_EQ(CellInt(64, 1, 15), 25);
+    EXPECT_EQ(CellInt(64, 1, 15), 50);
   }
   // The music arrow steps by 5 on Return and hands the volumes to the game.
   Hover("OpMusikPlus");
@@ -377,7 +379,7 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   Frames(2);
   EXPECT_EQ(CellInt(64, 1, 14), music + 5);
   EXPECT_FLOAT_EQ(GameVolumes.Music, (music + 5) * 0.01f);
-  EXPECT_FLOAT_EQ(GameVolumes.Effects, 0.75f) << "the option bridge sees the slider's value";
+  EXPECT_FLOAT_EQ(GameVolumes.Effects, 0.25f) << "the option bridge sees the slider's value";
   // The language switch: every text in English.
   Hover("OpSprache");
   ASSERT_EQ(Focus(), "OpSprache");
@@ -385,7 +387,7 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   EXPECT_EQ(CellInt(64, 1, 30), 2);
   EXPECT_EQ(Shown("OpSprache"), "Language: English");
   EXPECT_EQ(Shown("OpTitel"), "Options");
-  EXPECT_EQ(Shown("OpEffekteText"), "Effects: 75 %");
+  EXPECT_EQ(Shown("OpEffekteText"), "Effects: 25 %");
   // The race reads its texts from the same data set: English too.
   EXPECT_EQ(StandardText(542), "Lap");
   // The credits follow the language: the English page, which the run folder holds.
@@ -474,7 +476,7 @@ TEST_F(FrontEndWalk, EveryPageAndBack) {
   ASSERT_EQ(Top(), "Meldung");
   EXPECT_EQ(Shown("MeldungText"), "Spielstand geladen.");
   EXPECT_EQ(CellInt(3, 1, 4), 4);
-  EXPECT_EQ(CellInt(64, 1, 13), 75);
+  EXPECT_EQ(CellInt(64, 1, 13), 25);
   EXPECT_EQ(CellInt(20, 1, 18), 2);
   Key(VK_RETURN);
   // Loading a listed save whose file has gone meanwhile: the save-game error

@@ -265,7 +265,7 @@ TEST_F(MenuKeysFlow, TheReplaySwitchKeepsItsValueUnderTheFocus) {
   Key(VK_RETURN);
   Frames(30);
   ASSERT_EQ(Top(), "Optionen");
-  FocusDownTo("OpSchaden");
+  FocusDownTo("OpZurueck");
   Tap(VK_RIGHT);
   ASSERT_EQ(Focus(), "OpWiederholung");
   Tap(VK_UP);

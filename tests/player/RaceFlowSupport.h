@@ -1088,8 +1088,8 @@ class RaceFlowFixture : public TextureDeviceTest {
     Key(VK_RETURN);
     Frames(30);
     ASSERT_EQ(Top(), "Optionen");
-    // The right column: from the last switch on the left, across and up.
-    FocusDownTo("OpSchaden");
+    // The last row of the right column: beside Back.
+    FocusDownTo("OpZurueck");
     Key(VK_RIGHT);
     ASSERT_EQ(Focus(), "OpWiederholung");
     const std::string shown = on ? "Auto-Wiederholung: an" : "Auto-Wiederholung: aus";

@@ -160,6 +160,7 @@ void BuildOptions(CQ_NDDataSet& dataSet) {
   SetInt(option, 13, 80);  // effects volume, percent
   SetInt(option, 14, 70);  // music volume
   SetInt(option, 15, 80);  // ambient volume
+  SetInt(option, 17, 2);   // the training race's guide along the racing line: on
   SetInt(option, 22, 2);   // damage
   SetInt(option, 25, 2);   // automatic instant replays (crashes, jumps, drifts): on
   SetInt(option, 26, 2);   // opponent pointer

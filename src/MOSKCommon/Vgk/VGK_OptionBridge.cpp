@@ -75,7 +75,9 @@ void LoadOptionsFromDataset(VGK::CQ_NDDataSet& d) {
   }
   o.PortView[0] = ViewOption(Option(d, kMainViewRow));
   o.SplitSideBySide = Flag(d, kSplitRow);
-  o.IdealLineMarkers = Flag(d, kIdealLineRow);
+  // The training race's guide: on unless the cell says off (1), so that
+  // options saved before the page had its switch (0 there) show it.
+  o.IdealLineMarkers = Option(d, kIdealLineRow) != 1;
   o.HudOption = Flag(d, kHudRow);
   o.UseMiles = Flag(d, kUseMilesRow);
   if (gMissionGoalsHook) gMissionGoalsHook();

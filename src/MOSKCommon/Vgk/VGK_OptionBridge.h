@@ -46,6 +46,7 @@ struct GameOptionsRecord {
   bool AutomaticGears = false;
   bool MiniMap = false;
   bool SplitSideBySide = false;
+  // The training race's guide: the guide model on the track points ahead.
   bool IdealLineMarkers = false;
   // The instant replays the race asks for by itself (crashes, jumps,
   // drifts, flights); the replay button plays whatever this says.

@@ -61,7 +61,7 @@ TEST_F(RaceStartTest, EveryStartForgetsThePlaceAccumulatorsAndResultValues) {
 }
 
 // The aids on the track that no set-up cell holds: the training guide comes
-// from the options' guide option (table 64, row 17, 2 = on), the next
+// from the options' guide option (table 64, row 17, on unless 1), the next
 // checkpoint's arrow and the guide fences show, and no lap refills the boost.
 TEST_F(RaceStartTest, TrackAidsFollowTheGuideOptionAndShow) {
   VGK::CQ_NDTabelle& options = VGK::TableMapAt(ds_, 64);
@@ -74,7 +74,7 @@ TEST_F(RaceStartTest, TrackAidsFollowTheGuideOptionAndShow) {
     LoadOptionsFromDataset(ds_);
     RaceSetupCopy.RaceType = kRaceTypeTraining;
     Start(4);
-    EXPECT_EQ(RaceSetup.TrainingGuide, cell == 2 ? 1 : 0);
+    EXPECT_EQ(RaceSetup.TrainingGuide, cell == 1 ? 0 : 1);
     EXPECT_EQ(RaceSetup.NextCheckpointMarker, 1);
     EXPECT_EQ(GuideFenceOption, 2);
     EXPECT_EQ(RaceRules.BoostRefillPerLap, 0);

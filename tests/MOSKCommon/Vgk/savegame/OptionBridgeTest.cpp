@@ -207,6 +207,35 @@ TEST_F(OptionBridgeTest, TheSampleOptionsHaveTheAutomaticReplaysOnUnlessSwitched
   }
 }
 
+// The training race's guide along the racing line, the same way: on in the
+// sample's options as makecontent writes them and for an options save from
+// before the page had its switch (0 in its cell), off only for the page's 1,
+// and the page's row says what the race will do.
+TEST_F(OptionBridgeTest, TheSampleOptionsHaveTheTrainingGuideOnUnlessSwitchedOff) {
+  testsupport::TempDir dir;
+  const std::string path = dir.Path() + "/Datenset.nds";
+  ASSERT_TRUE(content::WriteFrontEndDataSet(path));
+  CQ_NDDataSet sample;
+  ASSERT_TRUE(LoadDatasetFile(sample, path));
+  const struct {
+    const char* name;
+    int cell;  // -1: as written
+    bool on;
+    const char* shown;
+  } cases[] = {{"as written", -1, true, "Trainingslinie: an"},
+               {"an options save from before the switch", 0, true, "Trainingslinie: an"},
+               {"switched off on the page", 1, false, "Trainingslinie: aus"},
+               {"switched on again", 2, true, "Trainingslinie: an"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.cell >= 0) ASSERT_TRUE(SetCellInt(sample, 64, 17, 1, c.cell));
+    GameOptions.IdealLineMarkers = !c.on;
+    LoadOptionsFromDataset(sample);
+    EXPECT_EQ(GameOptions.IdealLineMarkers, c.on);
+    EXPECT_EQ(GetResolvedCellText(CellAddress{201, 1, 128}, sample), c.shown);
+  }
+}
+
 // Every load of the options leaves each player a view the race shows: a
 // view cell holds the camera mode + 1, and one never chosen (0) or outside
 // the modes 0..5 reads as the near chase (1).

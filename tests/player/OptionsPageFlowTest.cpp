@@ -1,0 +1,264 @@
+// The sample front end's options page as a player uses it with the keyboard
+// (key presses and releases through the window and the input devices): the
+// direction keys follow the page's two columns of rows, and the training
+// race's guide along the racing line, which the page switches, draws in a
+// training race or stays away.
+// Pictures: build/test/pictures/menu-options-page-german.tga and
+// -english.tga (the page), race-training-guide.tga and
+// race-training-no-guide.tga (the training race with the guide on and off).
+#include "RaceFlowSupport.h"
+
+#include "vehicles/RoutePath.h"
+#include "system/GameRandom.h"
+#include "vehicles/DriveForces.h"
+#include "world/Traffic.h"
+
+#include <deque>
+#include <map>
+#include <set>
+
+namespace options_page_flow_test {
+
+namespace {
+
+using raceflow::RaceChoice;
+
+class OptionsPageFlow : public raceflow::RaceFlowFixture {
+ protected:
+  // From the main menu onto the options page, which opens on its first row.
+  void OpenOptions() {
+    ASSERT_EQ(Top(), "Hauptmenue");
+    FocusDownTo("HmOptionen");
+    Key(VK_RETURN);
+    Frames(30);
+    ASSERT_EQ(Top(), "Optionen");
+    ASSERT_EQ(Focus(), "OpSprache");
+  }
+  // Escape: the options are saved, the main menu comes back.
+  void LeaveOptions() {
+    Key(VK_ESCAPE);
+    Frames(30);
+    ASSERT_EQ(Top(), "Hauptmenue");
+  }
+};
+
+// Where each direction key takes the focus from an element of the page
+// ("": it stays). The buttons stand in two columns of six rows; the three
+// sliders above the left column each have a line of their own (the bar, its
+// knob, "-" and "+"; with the sample's volumes 80, 70 and 80 % each knob
+// stands right of its bar's middle).
+struct Moves {
+  const char* from;
+  const char* up;
+  const char* down;
+  const char* left;
+  const char* right;
+};
+const Moves kMoves[] = {
+    {"OpEffekte", "", "OpMusik", "", "OpEffekteKnopf"},
+    {"OpEffekteKnopf", "", "OpMusikKnopf", "OpEffekte", "OpEffekteMinus"},
+    {"OpEffekteMinus", "", "OpMusikMinus", "OpEffekteKnopf", "OpEffektePlus"},
+    {"OpEffektePlus", "", "OpMusikPlus", "OpEffekteMinus", "OpSteuerung"},
+    {"OpMusik", "OpEffekte", "OpUmgebung", "", "OpMusikKnopf"},
+    {"OpMusikKnopf", "OpEffekteKnopf", "OpUmgebungKnopf", "OpMusik", "OpMusikMinus"},
+    {"OpMusikMinus", "OpEffekteMinus", "OpUmgebungMinus", "OpMusikKnopf", "OpMusikPlus"},
+    {"OpMusikPlus", "OpEffektePlus", "OpUmgebungPlus", "OpMusikMinus", "OpSteuerung"},
+    // Down from every part of the last slider: the first row.
+    {"OpUmgebung", "OpMusik", "OpSprache", "", "OpUmgebungKnopf"},
+    {"OpUmgebungKnopf", "OpMusikKnopf", "OpSprache", "OpUmgebung", "OpUmgebungMinus"},
+    {"OpUmgebungMinus", "OpMusikMinus", "OpSprache", "OpUmgebungKnopf", "OpUmgebungPlus"},
+    {"OpUmgebungPlus", "OpMusikPlus", "OpSprache", "OpUmgebungMinus", "OpSteuerung"},
+    // The left column.
+    {"OpSprache", "OpUmgebungMinus", "OpMeilen", "", "OpSteuerung"},
+    {"OpMeilen", "OpSprache", "OpKarte", "", "OpHud"},
+    {"OpKarte", "OpMeilen", "OpAutomatik", "", "OpLinie"},
+    {"OpAutomatik", "OpKarte", "OpSchaden", "", "OpTraining"},
+    {"OpSchaden", "OpAutomatik", "OpZurueck", "", "OpZeiger"},
+    {"OpZurueck", "OpSchaden", "", "", "OpWiederholung"},
+    // The right column.
+    {"OpSteuerung", "", "OpHud", "OpSprache", ""},
+    {"OpHud", "OpSteuerung", "OpLinie", "OpMeilen", ""},
+    {"OpLinie", "OpHud", "OpTraining", "OpKarte", ""},
+    {"OpTraining", "OpLinie", "OpZeiger", "OpAutomatik", ""},
+    {"OpZeiger", "OpTraining", "OpWiederholung", "OpSchaden", ""},
+    {"OpWiederholung", "OpZeiger", "", "OpZurueck", ""},
+};
+constexpr int kKeys[4] = {VK_UP, VK_DOWN, VK_LEFT, VK_RIGHT};
+const char* const kKeyNames[4] = {"Up", "Down", "Left", "Right"};
+
+const char* Target(const Moves& m, int k) {
+  const char* const t[4] = {m.up, m.down, m.left, m.right};
+  return t[k];
+}
+
+// The keys (indices of kKeys) that lead by the table's moves from an element
+// to the nearest one that `wanted` accepts (fewest keys; empty when it is
+// accepted itself); false when there is none.
+template <typename Pred>
+bool Route(const std::string& from, Pred wanted, std::vector<int>& keys) {
+  std::map<std::string, const Moves*> byName;
+  for (const Moves& m : kMoves) byName[m.from] = &m;
+  std::map<std::string, std::pair<std::string, int>> cameFrom{{from, {"", -1}}};
+  std::deque<std::string> open{from};
+  while (!open.empty()) {
+    const std::string at = open.front();
+    open.pop_front();
+    if (wanted(at)) {
+      keys.clear();
+      for (std::string back = at; back != from; back = cameFrom[back].first)
+        keys.insert(keys.begin(), cameFrom[back].second);
+      return true;
+    }
+    const auto it = byName.find(at);
+    if (it == byName.end()) continue;
+    for (int k = 0; k < 4; ++k) {
+      const std::string next = Target(*it->second, k);
+      if (next.empty() || cameFrom.count(next)) continue;
+      cameFrom[next] = {at, k};
+      open.push_back(next);
+    }
+  }
+  return false;
+}
+
+// Every direction from every element of the page, key by key: Up and Down
+// keep to a column, Left and Right go to the element beside on the same
+// row, the sliders' parts stay reachable along their lines. The keys go
+// from element to element, each move checked where the focus stands; the
+// way to the next element with moves left to check is itself made of the
+// table's moves. A direction only moves the focus: no option changes.
+TEST_F(OptionsPageFlow, TheKeysFollowThePagesRowsAndColumns) {
+  StartControllers();
+  StartPlayer();
+  QuickFrames(true);
+  OpenOptions();
+  const auto options = [&] {
+    std::vector<int> cells;
+    for (int row : {2, 5, 9, 11, 12, 13, 14, 15, 17, 25, 26, 30}) cells.push_back(CellInt(64, 1, row));
+    cells.push_back(CellInt(3, 1, 22));
+    return cells;
+  };
+  const std::vector<int> before = options();
+  std::map<std::string, const Moves*> byName;
+  std::set<std::pair<std::string, int>> unchecked;
+  for (const Moves& m : kMoves) {
+    byName[m.from] = &m;
+    for (int k = 0; k < 4; ++k) unchecked.insert({m.from, k});
+  }
+  const auto hasUnchecked = [&](const std::string& name) {
+    for (int k = 0; k < 4; ++k)
+      if (unchecked.count({name, k})) return true;
+    return false;
+  };
+  while (!unchecked.empty() && !HasFatalFailure()) {
+    const std::string at = Focus();
+    std::vector<int> way;
+    ASSERT_TRUE(Route(at, hasUnchecked, way)) << "no way from " << at << " to the moves left";
+    for (int k : way) {
+      const std::string from = Focus();
+      Key(kKeys[k]);
+      ASSERT_EQ(Focus(), Target(*byName.at(from), k)) << from << " " << kKeyNames[k] << " on the way";
+    }
+    const std::string from = Focus();
+    int k = 0;
+    while (!unchecked.count({from, k})) ++k;
+    unchecked.erase({from, k});
+    Key(kKeys[k]);
+    const std::string expected = *Target(*byName.at(from), k) ? Target(*byName.at(from), k) : from;
+    EXPECT_EQ(Focus(), expected) << from << " " << kKeyNames[k];
+    if (Focus() != expected) {
+      // Back onto the table's ground: the page opens on its first row.
+      LeaveOptions();
+      OpenOptions();
+    }
+  }
+  EXPECT_EQ(options(), before) << "a direction key changed an option";
+}
+
+// The training race's guide: the sample has it on, the page shows it and
+// switches it off, and a training race chosen on the single race page draws
+// the guide's markers along the racing line ahead of the player's car, or
+// none. The two races start alike (no opponents, no traffic, the same random
+// states) and are pictured at the same moment: the guide's markers are the
+// green the race with it has where the race without it has none.
+TEST_F(OptionsPageFlow, TheTrainingGuideDrawsAheadOfTheCarUnlessSwitchedOff) {
+  std::vector<std::uint32_t> pictures[2];
+  for (int off = 0; off < 2; ++off) {
+    SCOPED_TRACE(off ? "switched off" : "as the sample has it");
+    if (off) {
+      TearDown();
+      SetUp();
+    }
+    SetGameRandomState(0x51f3u);
+    TrafficRandomState = 11u;
+    VehicleRandomState = 11u;
+    StartControllers();
+    StartPlayer();
+    QuickFrames(true);
+    OpenOptions();
+    // The guide's row, the fourth of the right column.
+    Key(VK_RIGHT);
+    for (const char* row : {"OpHud", "OpLinie", "OpTraining"}) {
+      Key(VK_DOWN);
+      ASSERT_EQ(Focus(), row);
+    }
+    EXPECT_EQ(CellInt(64, 1, 17), 2) << "the sample's options";
+    EXPECT_EQ(Shown("OpTraining"), "Trainingslinie: an");
+    if (off) {
+      Key(VK_RETURN);
+      EXPECT_EQ(CellInt(64, 1, 17), 1);
+      EXPECT_EQ(Shown("OpTraining"), "Trainingslinie: aus");
+      Key(VK_RETURN);
+      EXPECT_EQ(Shown("OpTraining"), "Trainingslinie: an") << "and on again";
+      Key(VK_RETURN);
+      ASSERT_EQ(Shown("OpTraining"), "Trainingslinie: aus");
+    } else {
+      // The page as a player reads it, in both languages.
+      Picture("menu-options-page-german");
+      Key(VK_LEFT);
+      ASSERT_EQ(Focus(), "OpAutomatik");
+      for (int i = 0; i < 3; ++i) Key(VK_UP);
+      ASSERT_EQ(Focus(), "OpSprache");
+      Key(VK_RETURN);
+      ASSERT_EQ(CellInt(64, 1, 30), 2);
+      EXPECT_EQ(Shown("OpTraining"), "Training guide: on");
+      Picture("menu-options-page-english");
+      Key(VK_RETURN);
+      ASSERT_EQ(CellInt(64, 1, 30), 1);
+    }
+    LeaveOptions();
+    if (HasFatalFailure()) return;
+
+    RaceChoice choice;
+    choice.modeRow = 2;
+    choice.modeText = "Training";
+    choice.computers = 0;
+    choice.laps = 1;
+    choice.traffic = false;
+    ChooseAndStartRace(choice);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(RaceSetup.RaceType, kRaceTypeTraining);
+    EXPECT_EQ(RaceSetup.TrainingGuide, off ? 0 : 1) << "the race took the page's switch";
+    // The horn ends the start camera's flight: the race's own camera behind the car.
+    PressKey(SDL_SCANCODE_H, 1);
+    ASSERT_EQ(RoutePath.State, 0);
+    Frames(20);
+    pictures[off] = Picture(off ? "race-training-no-guide" : "race-training-guide");
+    ASSERT_EQ(pictures[off].size(), static_cast<std::size_t>(screenW_) * screenH_);
+  }
+  // The guide's green (its texture's: little red and blue, laid over the
+  // road) where the race without the guide has another colour.
+  const auto green = [](std::uint32_t p) {
+    const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    return g > r + 25 && g > b + 25;
+  };
+  // The chase camera sees the road ahead of the car only: markers on the
+  // track points behind it would leave none.
+  int markers = 0;
+  for (std::size_t i = 0; i < pictures[0].size(); ++i) markers += green(pictures[0][i]) && !green(pictures[1][i]);
+  EXPECT_GT(markers, 50) << "the guide's markers on the road ahead";
+}
+
+}  // namespace
+
+}  // namespace options_page_flow_test
