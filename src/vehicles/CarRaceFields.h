@@ -50,9 +50,10 @@ struct CarRaceFields {
   float StartCountdown = -1;
   std::uint8_t StartRoll = 0;
   float StartRollValues[2] = {};
-  // Set and cleared by the standings with some way between (beyond the
-  // road's edges). While it is set the lap step keeps the lap being counted
-  // and the progress; OffRoadHold says it did so in the last step.
+  // Set by the standings when the car is far beyond the road's edges,
+  // cleared when it is back near them. While it is set the lap step keeps
+  // the lap being counted and the progress; OffRoadHold: it kept them in its
+  // last run.
   std::uint8_t OffRoadFlag = 0;
   std::uint8_t OffRoadHold = 0;
   // Catch-up: the computer driver's pace and the accumulators.

@@ -170,11 +170,12 @@ void UpdateLaps(CarRecord& car) {
     const float span = LapSpan();
     const float d = car.Track.LineDistance - r.PreviousTrack.LineDistance;
     if (offRoad) {
-      // Kept as on the road.
+      // Nothing counts off the road.
     } else if (d < -0.5f * span) {
-      // Back on the road more than half a lap from where the car left it: it
-      // may have crossed the infield, which counts no lap. Backwards it still
-      // loses the lap, or it would gain one at its next crossing.
+      // Over the line forwards; but not in the step the car is back on the
+      // road more than half a lap from where it left it: it may have crossed
+      // the infield, which counts no lap. Backwards (below) it loses the lap
+      // in that step too, or it would gain one at its next crossing.
       if (!rejoined) ++r.LapCounting;
     } else if (d > 0.5f * span) {
       r.LapCounting = std::max(r.LapCounting - 1, r.LapsCounter - 1);
