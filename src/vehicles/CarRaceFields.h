@@ -50,7 +50,12 @@ struct CarRaceFields {
   float StartCountdown = -1;
   std::uint8_t StartRoll = 0;
   float StartRollValues[2] = {};
+  // Set by the standings when the car is far beyond the road's edges,
+  // cleared when it is back near them. While it is set the lap step keeps
+  // the lap being counted and the progress; OffRoadHold: it kept them in its
+  // last run.
   std::uint8_t OffRoadFlag = 0;
+  std::uint8_t OffRoadHold = 0;
   // Catch-up: the computer driver's pace and the accumulators.
   float PerformanceFactor = 1, SecondFactor = 1;
   float CatchUpSquares = 0, CatchUpTime = 0;

@@ -140,14 +140,22 @@ void UpdateLaps(CarRecord& car) {
   CarRaceFields& r = car.Race;
   const RaceSetupRecord& s = RaceSetup;
   const bool human = HumanDriven(car);
+  // Off the road the track query walks to the nearest point of whatever part
+  // of the track lies closest, which can be far ahead of the car or behind
+  // it: what the car did there counts for nothing. Its lap being counted,
+  // its progress and the position they were counted from stay as they were
+  // on the road until it is back on it.
+  const bool offRoad = r.OffRoadFlag != 0;
+  const bool rejoined = !offRoad && r.OffRoadHold;
+  r.OffRoadHold = offRoad ? 1 : 0;
   if (!Tracks.Closed) {
     const float previous = r.PreviousTrack.LineDistance, current = car.Track.LineDistance;
-    if (r.LapsCounter == 0 && StartFinishPoints.Start >= 0 &&
+    if (!offRoad && r.LapsCounter == 0 && StartFinishPoints.Start >= 0 &&
         Passes(previous, current, PointCoordinate(StartFinishPoints.Start))) {
       r.LapsCounter = 1;
       if (human) r.LapTimeShown = 0;
     }
-    if (r.LapsCounter == 1 && StartFinishPoints.Finish >= 0 &&
+    if (!offRoad && r.LapsCounter == 1 && StartFinishPoints.Finish >= 0 &&
         Passes(previous, current, PointCoordinate(StartFinishPoints.Finish))) {
       r.LapsCounter = 2;
       FinishCar(car);
@@ -157,12 +165,18 @@ void UpdateLaps(CarRecord& car) {
       r.LapCounting = r.LapsCounter;
       r.LapTime = 0;
     }
-    r.RaceProgress = RaceProgressOf(car);
+    if (!offRoad) r.RaceProgress = RaceProgressOf(car);
   } else {
     const float span = LapSpan();
     const float d = car.Track.LineDistance - r.PreviousTrack.LineDistance;
-    if (d < -0.5f * span) {
-      ++r.LapCounting;
+    if (offRoad) {
+      // Nothing counts off the road.
+    } else if (d < -0.5f * span) {
+      // Over the line forwards; but not in the step the car is back on the
+      // road more than half a lap from where it left it: it may have crossed
+      // the infield, which counts no lap. Backwards (below) it loses the lap
+      // in that step too, or it would gain one at its next crossing.
+      if (!rejoined) ++r.LapCounting;
     } else if (d > 0.5f * span) {
       r.LapCounting = std::max(r.LapCounting - 1, r.LapsCounter - 1);
     }
@@ -189,8 +203,9 @@ void UpdateLaps(CarRecord& car) {
       }
       r.LapTime = 0;
     }
-    r.RaceProgress = RaceProgressOf(car);
+    if (!offRoad) r.RaceProgress = RaceProgressOf(car);
   }
+  if (offRoad) return;
   RecordPassingTimes(car);
   r.PreviousTrack = car.Track;
   r.PreviousClock = RaceClock;

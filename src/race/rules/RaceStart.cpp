@@ -124,6 +124,9 @@ void ResetCarRaceState(CarRecord& car) {
   r.OutReason = 0;
   r.OutDelay = 0;
   r.OutFlag = 0;
+  // A restart puts a car that was off the road back on the grid: its laps
+  // count from there.
+  r.OffRoadFlag = r.OffRoadHold = 0;
   for (float& t : r.ShortTimers) t = 0;
   r.ResetGraceTimer = 0;
   r.ResetGraceFlag = 0;

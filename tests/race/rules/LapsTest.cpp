@@ -4,15 +4,19 @@
 // lap time text.
 #include "race/rules/Laps.h"
 #include "race/rules/RulesFixture.h"
+#include "race/rules/Standings.h"
 #include "race/replay/InstantReplay.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 using rulestest::RingSpan;
 using rulestest::RingStep;
@@ -260,6 +264,169 @@ TEST_F(LapsTest, PassingTimesFallBetweenTheTwoSteps) {
   PutOnRing(Cars[6], 3.5f * RingStep());
   UpdateLaps(Cars[6]);
   EXPECT_FLOAT_EQ(RaceRules.PassingTimes[3][2], -1.0f);
+}
+
+// Off the road the track query finds the nearest point of whatever part of
+// the circuit lies closest. A ring of about the sample circuit's lap, its points
+// close enough that a car on the circle keeps within the road's edges; its
+// infield is on the left (the lateral axis points out). Each step runs the
+// car's track query, the lap step and then the standings' rule that sets
+// and clears the car's off-road flag, in the race step's order.
+class OffRoadLapsTest : public LapsTest {
+ protected:
+  static constexpr float kRadius = 4300.0f;
+  static constexpr int kPoints = 64;
+  void SetUp() override {
+    LapsTest::SetUp();
+    trackfixtures::Install(trackfixtures::Circle(kPoints, kRadius, true), true);
+    RaceSetup.Laps = 1;
+    RacePhase = 1;
+  }
+  static float Span() { return Tracks.Points[static_cast<std::size_t>(Tracks.PointCount)].LineDistance; }
+  static Triple At(float coordinate, float lateral) {
+    const float a = coordinate / kRadius;
+    return Triple((kRadius + lateral) * std::cos(a), 0, (kRadius + lateral) * std::sin(a));
+  }
+  // One race step with the car at the position. The off-road flag the lap
+  // step reads is the one the standings wrote in the step before.
+  void Step(CarRecord& car, const Triple& at) {
+    car.Position = at;
+    TrackQuery(car.Track, at.x, at.y, at.z);
+    const bool flagged = car.Race.OffRoadFlag != 0;
+    const float progress = car.Race.RaceProgress;
+    const int counting = car.Race.LapCounting;
+    car.Race.LapTime += RaceFrameTime;
+    UpdateLaps(car);
+    UpdateRacePhase();
+    if (flagged) {
+      ++offRoadSteps_;
+      if (car.Race.RaceProgress != progress || car.Race.LapCounting != counting) ++movedOffRoad_;
+    }
+  }
+  // Along the road to the coordinate, or straight across to the coordinate
+  // and lateral offset, in steps of at most 40 units.
+  struct Leg {
+    bool road;
+    float coordinate, lateral;
+  };
+  void Drive(CarRecord& car, const Leg& leg) {
+    if (leg.road) {
+      const float step = leg.coordinate > at_ ? 40.0f : -40.0f;
+      while (at_ != leg.coordinate) {
+        at_ = step > 0 ? std::min(at_ + step, leg.coordinate) : std::max(at_ + step, leg.coordinate);
+        Step(car, At(at_, 0.0f));
+      }
+      lateral_ = 0.0f;
+      return;
+    }
+    const Triple from = At(at_, lateral_), to = At(leg.coordinate, leg.lateral);
+    const int n = static_cast<int>(std::ceil((to - from).Length() / 40.0f));
+    for (int k = 1; k <= n; ++k) Step(car, from + (to - from) * (static_cast<float>(k) / static_cast<float>(n)));
+    at_ = leg.coordinate;
+    lateral_ = leg.lateral;
+  }
+  float at_ = 0.0f, lateral_ = 0.0f;
+  int offRoadSteps_ = 0, movedOffRoad_ = 0;
+};
+
+// A 1-lap race, the car on the road over the start line (lap 1), then on
+// the road to the row's coordinate and along the row's legs: off the road
+// the lap being counted and the progress stay as they were when the car
+// left the road, and a car that comes back on it half a lap from there has
+// crossed the infield and gets no lap for it. On the road the laps count as
+// ever, reversing over the line included.
+TEST_F(OffRoadLapsTest, OffTheRoadNoLapAndNoProgressCount) {
+  const float span = Span();  // 27018
+  const struct {
+    const char* name;
+    float from;
+    std::vector<Leg> legs;
+    bool offRoad;
+    int lapsCounter, lapCounting;
+    bool finished;
+    float coordinate;  // where the progress stands in the lap being counted
+  } cases[] = {
+      {"off the road across the infield 24690 -> 9668", 24690.0f, {{false, 9668.0f, 0.0f}}, true, 1, 1, false,
+       9668.0f},
+      {"on the road over the line 26690 -> 10", 26690.0f, {{true, span + 10.0f, 0.0f}}, false, 2, 2, true, 10.0f},
+      {"on the road backwards over the line 10 -> 26690", 10.0f, {{true, 26690.0f - span, 0.0f}}, false, 1, 0,
+       false, 26690.0f},
+      {"on the road backwards over the line twice", 10.0f, {{true, 26690.0f - 2 * span, 0.0f}}, false, 1, 0,
+       false, 26690.0f},
+      {"off the road backwards over the line, then forward over it on the road", 100.0f,
+       {{false, 100.0f, -700.0f}, {false, -900.0f, -700.0f}, {false, -900.0f, 0.0f}, {true, 300.0f, 0.0f}}, true, 1,
+       1, false, 300.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetCars(4);
+    RaceRules = RaceRulesState{};
+    RaceRules.CountdownShown = 1;
+    RacePhase = 1;
+    CarRecord& car = Cars[0];
+    at_ = Span() - 200.0f;
+    lateral_ = 0.0f;
+    car.Position = At(at_, 0.0f);
+    TrackQuery(car.Track, car.Position.x, car.Position.y, car.Position.z);
+    car.Race.PreviousTrack = car.Track;
+    Drive(car, {true, Span() + 10.0f, 0.0f});
+    at_ = 10.0f;
+    ASSERT_EQ(car.Race.LapsCounter, 1);
+    Drive(car, {true, c.from, 0.0f});
+    ASSERT_EQ(car.Race.OffRoadFlag, 0);
+    offRoadSteps_ = movedOffRoad_ = 0;
+    for (const Leg& leg : c.legs) Drive(car, leg);
+    EXPECT_EQ(offRoadSteps_ > 0, c.offRoad) << offRoadSteps_ << " steps off the road";
+    EXPECT_EQ(movedOffRoad_, 0) << "steps off the road in which the lap or the progress moved";
+    EXPECT_EQ(car.Race.OffRoadFlag, 0) << "back on the road";
+    EXPECT_EQ(car.Race.LapsCounter, c.lapsCounter);
+    EXPECT_EQ(car.Race.LapCounting, c.lapCounting);
+    EXPECT_EQ((car.Status & kCarStatusFinished) != 0, c.finished);
+    EXPECT_EQ(car.Race.LastLap > 0.0f, c.lapsCounter > 1) << "a lap completed after the start line";
+    EXPECT_NEAR(car.Race.RaceProgress, static_cast<float>(c.lapCounting) * Tracks.RoadLength + c.coordinate, 2.0f);
+  }
+}
+
+// On an open track the way along it is the progress: off the road it stays
+// where the car left the road, and a finish line passed off the road counts
+// once the car is back on the road beyond it.
+TEST_F(LapsTest, OnAnOpenTrackTheProgressWaitsForTheRoad) {
+  trackfixtures::Install(trackfixtures::Straight(60), false);
+  RaceSetup.Laps = 1;
+  RacePhase = 1;
+  StartFinishPoints.Start = 2;    // 80 units along
+  StartFinishPoints.Finish = 40;  // 1600 units along
+  CarRecord& car = Cars[0];
+  // One race step with the car at (x, z): the track query, the lap step,
+  // then the standings' rule that sets and clears the off-road flag.
+  auto step = [&car](float x, float z) {
+    car.Position = Triple(x, 0, z);
+    TrackQuery(car.Track, x, 0, z);
+    UpdateLaps(car);
+    UpdateRacePhase();
+  };
+  car.Position = Triple(0, 0, 40.0f);
+  TrackQuery(car.Track, 0, 0, 40.0f);
+  car.Race.PreviousTrack = car.Track;
+  for (float z = 60.0f; z <= 1000.0f; z += 20.0f) step(0, z);
+  ASSERT_EQ(car.Race.LapsCounter, 1);
+  for (float x = 20.0f; x <= 600.0f; x += 20.0f) step(x, 1000.0f);
+  ASSERT_EQ(car.Race.OffRoadFlag, 1);
+  const float left = car.Race.RaceProgress;
+  EXPECT_NEAR(left, 1000.0f, 1.0f);
+  // Along the track beside it, past the finish line.
+  for (float z = 1020.0f; z <= 1800.0f; z += 20.0f) {
+    step(600.0f, z);
+    ASSERT_FLOAT_EQ(car.Race.RaceProgress, left) << z;
+  }
+  EXPECT_FALSE(car.Status & kCarStatusFinished) << "the finish line passed off the road";
+  // Back on the road beyond the finish line.
+  for (float x = 580.0f; x >= 0.0f; x -= 20.0f) step(x, 1800.0f);
+  step(0, 1820.0f);
+  EXPECT_EQ(car.Race.OffRoadFlag, 0);
+  EXPECT_TRUE(car.Status & kCarStatusFinished);
+  EXPECT_EQ(car.Race.LapsCounter, 2);
+  EXPECT_NEAR(car.Race.RaceProgress, 1820.0f, 1.0f);
 }
 
 class GatesTest : public LapsTest {

@@ -7,7 +7,9 @@
 #include "race/effects/RaceEffects.h"
 #include "race/drivers/CarResets.h"
 #include "race/EngineCommands.h"
+#include "race/rules/Laps.h"
 #include "race/rules/Results.h"
+#include "race/rules/Standings.h"
 #include "race/rules/RulesFixture.h"
 #include "vehicles/OpponentMarkers.h"
 #include "vehicles/Trailers.h"
@@ -98,6 +100,30 @@ TEST_F(RaceStartTest, RestartBringsEliminatedCarsBack) {
   EXPECT_EQ(car.Ai.Eliminated, 0);
   EXPECT_EQ(car.Ai.Trigger23, 0);
   EXPECT_FALSE(car.Race.BlownUp());
+}
+
+// A car off the road when the race is restarted starts the new race on the
+// grid with its laps and progress counted from there, not kept as they were
+// while it was off the road.
+TEST_F(RaceStartTest, RestartCountsTheLapsOfACarThatWasOffTheRoad) {
+  Start(4);
+  RaceSetup.RaceType = kRaceTypeRace;
+  CarRecord& car = Cars[2];
+  // A lap and a bit on the road, then into the infield.
+  const float grid = Coordinate(car);
+  for (float at = grid; at < grid + 1.25f * RingSpan(); at += 0.25f * RingStep()) {
+    PutOnRing(car, at);
+    UpdateLaps(car);
+  }
+  ASSERT_GT(car.Race.RaceProgress, RingSpan());
+  PutOnRing(car, grid + 1.25f * RingSpan(), -600.0f);
+  UpdateRacePhase();
+  UpdateLaps(car);
+  ASSERT_EQ(car.Race.OffRoadFlag, 1);
+  Start(4);
+  UpdateLaps(car);
+  EXPECT_EQ(car.Race.OffRoadFlag, 0);
+  EXPECT_FLOAT_EQ(car.Race.RaceProgress, RaceProgressOf(car));
 }
 
 // A car blown up in the race before, or caught in a reset, starts the
