@@ -350,6 +350,25 @@ TEST_F(RefereeTest, DestroyGoalLargerThanTheFieldCountsTheCarsThereAre) {
   EXPECT_EQ(Cars[0].Race.LapCounting, RaceSetup.Laps + 1);
 }
 
+// The mission ends while the player's car stands far off the road: the lap
+// rule, which counts nothing off the road, still finishes it in that step.
+TEST_F(RefereeTest, AMissionEndedOffTheRoadFinishesThePlayer) {
+  RaceSetup.RaceType = kRaceTypeDestroy;
+  RaceSetup.TargetMission = 1;
+  RaceSetup.Laps = 1;
+  RacePhase = 1;
+  RaceRules.CountdownShown = 1;
+  CarRecord& player = Cars[0];
+  player.Race.LapsCounter = 1;
+  PutOnRing(player, RingStep() * 0.5f, -900.0f);
+  UpdateRacePhase();
+  ASSERT_EQ(player.Race.OffRoadFlag, 1) << "the standings set the flag far beyond the road's edge";
+  for (int i = 1; i < 4; ++i) Cars[i].Race.OutOfRace = 1;
+  Step(player);
+  EXPECT_EQ(RaceRules.MissionEnded, 1);
+  EXPECT_NE(player.Status & kCarStatusFinished, 0u) << "the race ends with the mission";
+}
+
 TEST_F(RefereeTest, StopMissionStopsAnOpponentAfterTheMissionTime) {
   RaceSetup.RaceType = kRaceTypeStop;
   RaceSetup.MissionParameter = 1.0f;
