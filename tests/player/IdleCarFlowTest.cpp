@@ -1,14 +1,19 @@
-// A car nobody drives stays where the grid put it: the player's car alone on
-// the circuit (no computer drivers, no traffic, nothing to push it), no key
-// pressed after the start camera's flight, 30 s of race time after the start
-// lights went out. In every frame all four wheels stand on the asphalt and the
-// car is within 1 m of its grid place, and no reset counts down or fades: the
-// game's own resets would put a wandering car back and hide its wandering.
+// A car nobody drives stays where the grid put it: the player's car on the
+// circuit, no key pressed after the start camera's flight, 30 s of race time
+// after the start lights went out. In every frame all four wheels stand on
+// the asphalt and the car is within 1 m of its grid place, and no reset counts
+// down or fades: the game's own resets would put a wandering car back and hide
+// its wandering. Alone on the circuit nothing pushes it; with three computer
+// drivers and no traffic they go round it, from pole (they start behind it
+// and must pass it) and from the back of the grid (they start beside and
+// ahead of it): no computer car touches it, as the crash handler of two cars
+// sees them, and each of them races on meanwhile.
 //
 // The race runs at 5 frames a second (the frame time's cap): the car bodies
 // take the same sub-steps whatever the frame length, and the frames cost less.
 #include "ShortRaceSupport.h"
 
+#include "physics/CrashContacts.h"
 #include "race/sound/RaceSound.h"
 #include "vehicles/Cars.h"
 
@@ -28,6 +33,8 @@ constexpr DWORD kIdleFrameMs = 200;
 constexpr float kIdleSeconds = 30.0f;
 // The farthest the car may stand from its grid place (m).
 constexpr float kMostWander = 1.0f;
+// The least each computer car drives in the time (m): a lap's first part.
+constexpr float kLeastRaced = 300.0f;
 
 // The wheels of the car that do not stand on asphalt (off the ground counts).
 int WheelsOffAsphalt(const CarRecord& car) {
@@ -37,15 +44,59 @@ int WheelsOffAsphalt(const CarRecord& car) {
   return off;
 }
 
-class IdleCarFlow : public ShortRace {};
+// The contacts of another car with the player's car, as the crash handler
+// of two cars gets them: how many, the first one's time, car and speed.
+struct Touches {
+  int count = 0;
+  float firstAt = -1.0f;
+  int firstCar = -1;
+  float firstSpeed = 0.0f;
+  float now = 0.0f;  // race seconds after the lights
+};
+Touches gTouches;
 
-TEST_F(IdleCarFlow, StaysOnItsGridPlaceWithoutInput) {
+void WatchCarCar(CrashContact& contact, RigidBody& a, RigidBody& b) {
+  const int player = PlayerCarIndex;
+  if (player >= 0 && player < CarCount) {
+    RigidBody* mine = &Cars[player].Body;
+    if (&a == mine || &b == mine) {
+      RigidBody* other = &a == mine ? &b : &a;
+      if (gTouches.count++ == 0) {
+        gTouches.firstAt = gTouches.now;
+        gTouches.firstSpeed = ImpactSpeed(contact);
+        for (int i = 0; i < CarCount; ++i)
+          if (&Cars[i].Body == other) gTouches.firstCar = i;
+      }
+    }
+  }
+  DefaultCrashHandlers.CarCar(contact, a, b);
+}
+
+struct IdleCase {
+  const char* name;
+  int computers;
+  bool last;  // the player at the back of the grid, else on pole
+};
+
+class IdleCarFlow : public ShortRace, public ::testing::WithParamInterface<IdleCase> {
+ protected:
+  void TearDown() override {
+    CrashHandlers = DefaultCrashHandlers;
+    ShortRace::TearDown();
+  }
+};
+
+TEST_P(IdleCarFlow, StaysOnItsGridPlaceWithoutInput) {
+  const IdleCase& k = GetParam();
   RaceChoice c;
-  c.computers = 0;
+  c.computers = k.computers;
   c.traffic = false;
   c.track = 1;
   c.laps = 1;
   c.autoReplays = false;
+  if (k.last) c.playerStart = k.computers + 1;
+  gTouches = Touches{};
+  CrashHandlers.CarCar = &WatchCarCar;
   bool placed = false;
   Triple grid;
   StartShortRace(c, kIdleFrameMs, [&] {
@@ -57,16 +108,22 @@ TEST_F(IdleCarFlow, StaysOnItsGridPlaceWithoutInput) {
   });
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(placed);
+  ASSERT_EQ(RaceSetup.Racers[PlayerCar()].StartPosition, k.last ? k.computers + 1 : 1);
+  EXPECT_EQ(gTouches.count, 0) << "cars touched on the grid before the lights went out";
+  gTouches = Touches{};
   const CarRecord& car = Cars[PlayerCar()];
   const Triple atLights = car.Body.Position;
-  std::printf("grid place (%.2f %.2f %.2f), %.2f m from it when the lights went out\n", grid.x, grid.y, grid.z,
-              (atLights - grid).Length());
+  float drivenAtLights[kMaxCars] = {};
+  for (int i = 0; i < CarCount && i < kMaxCars; ++i) drivenAtLights[i] = Cars[i].DistanceDriven;
+  std::printf("grid place %d (%.2f %.2f %.2f), %.2f m from it when the lights went out\n",
+              RaceSetup.Racers[PlayerCar()].StartPosition, grid.x, grid.y, grid.z, (atLights - grid).Length());
 
   float farthest = 0.0f, farthestAt = 0.0f, topSpeed = 0.0f;
   int offFrames = 0, resetFrames = 0;
   float firstOffAt = -1.0f, firstResetAt = -1.0f;
   const int frames = RaceFrames(kIdleSeconds);
   for (int i = 0; i < frames && !HasFatalFailure(); ++i) {
+    gTouches.now = static_cast<float>(i) * static_cast<float>(kIdleFrameMs) * 0.001f;
     Frame();
     const float t = static_cast<float>(i + 1) * static_cast<float>(kIdleFrameMs) * 0.001f;
     const float away = (car.Body.Position - grid).Length();
@@ -86,10 +143,24 @@ TEST_F(IdleCarFlow, StaysOnItsGridPlaceWithoutInput) {
   }
   std::printf("farthest %.2f m from the grid place at %.1f s, top speed %.1f km/h, gear %d, clutch %.2f, rpm %.0f\n",
               farthest, farthestAt, topSpeed * 3.6f, car.Gear, car.Clutch, car.Rpm);
+  std::printf("%d contacts with other cars, the first at %.1f s (car %d, %.2f m/s)\n", gTouches.count,
+              gTouches.firstAt, gTouches.firstCar, gTouches.firstSpeed);
+  // The computer drivers raced meanwhile: a car that stood would touch nothing.
+  for (int i = 0; i < CarCount; ++i)
+    if (i != PlayerCar()) {
+      EXPECT_GT(Cars[i].DistanceDriven - drivenAtLights[i], kLeastRaced) << "car " << i;
+    }
+  EXPECT_EQ(gTouches.count, 0) << "a car touched the player's car; the first at " << gTouches.firstAt << " s, car "
+                               << gTouches.firstCar;
   EXPECT_LE(farthest, kMostWander) << "the car left its grid place; farthest at " << farthestAt << " s";
   EXPECT_EQ(offFrames, 0) << "frames with a wheel off the asphalt, the first at " << firstOffAt << " s";
   EXPECT_EQ(resetFrames, 0) << "frames of a reset, the first at " << firstResetAt << " s";
 }
+
+INSTANTIATE_TEST_SUITE_P(Grid, IdleCarFlow,
+                         ::testing::Values(IdleCase{"Alone", 0, false}, IdleCase{"PoleOfFour", 3, false},
+                                           IdleCase{"LastOfFour", 3, true}),
+                         [](const ::testing::TestParamInfo<IdleCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace idle_car_flow_test

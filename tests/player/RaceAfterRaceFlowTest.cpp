@@ -6,10 +6,10 @@
 // The race: the player's car driven by the scripted driver and seven
 // computer drivers, two of them pickups towing trailers, with traffic, from
 // random state 3 at 83 ms frames (1/12 s), twelve seconds past the start
-// lights; a pickup's trailer is scraped, throwing sparks, 11.1 s after the
-// lights. The race run between its two runs: from random state 0 at 200 ms
+// lights; a pickup's trailer is scraped, throwing sparks, 10.0 s after the
+// lights. The race run between its two runs: from random state 2 at 200 ms
 // frames, the frame time's cap, where the same trailer is scraped later
-// (its last sparks 14.6 s after the lights). A trailer's record kept the time of
+// (its last sparks 15.6 s after the lights). A trailer's record kept the time of
 // the last race's last sparks, and the next race's first scrape of it threw
 // none: sparks draw the shared random numbers, so from that frame on the
 // race went on differently: its random sequence at once, its traffic some
@@ -47,7 +47,7 @@ constexpr int kComputers = 7;  // both pickups with their trailers among them
 constexpr DWORD kRaceMs = 83;
 constexpr std::uint32_t kRaceSeed = 3;
 constexpr DWORD kBetweenMs = 200;
-constexpr std::uint32_t kBetweenSeed = 0;
+constexpr std::uint32_t kBetweenSeed = 2;
 // Seconds of racing after the start lights go out.
 constexpr float kRaceSeconds = 12.0f;
 

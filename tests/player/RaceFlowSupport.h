@@ -769,6 +769,10 @@ struct RaceChoice {
   int laps = 2;                    // 1-9; 0: the laps shown are kept (a mission brings its own)
   int track = 1;                   // row of the page's tracks (20:1:18): 1 the circuit, 2 the open track; 0: kept
   bool traffic = true;             // traffic on or off
+  // The player's place on the grid (1 pole .. the racers): the racers
+  // table's start positions of the player's row and the row holding that
+  // place swap before Start. 0: as the data set has them (the player on pole).
+  int playerStart = 0;
   // The automatic instant replays (crashes, jumps, drifts); off for a race
   // whose measure a replay would stop for its seconds. The replay button
   // plays either way.
@@ -1078,7 +1082,22 @@ class RaceFlowFixture : public TextureDeviceTest {
       for (int i = 0; i < 3 && Shown("RnVerkehr") != traffic; ++i) Key(VK_RETURN);
     }
     EXPECT_EQ(Shown("RnVerkehr"), traffic);
+    if (c.playerStart > 0) PlayerStartsAt(c.playerStart, c.players + c.computers);
     FocusDownTo("RnStart");
+  }
+  // The page has no choice of the grid: the racers table (7) holds each
+  // racer's start position in column 2, the player in row 1. The player's
+  // and that of the racer holding `place` swap.
+  void PlayerStartsAt(int place, int racers) {
+    ASSERT_GE(place, 1);
+    ASSERT_LE(place, racers);
+    const int mine = CellInt(7, 2, 1);
+    for (int row = 2; row <= racers; ++row) {
+      if (CellInt(7, 2, row) != place) continue;
+      ASSERT_TRUE(VGK::SetCellInt(Data(), 7, row, 2, mine));
+      break;
+    }
+    ASSERT_TRUE(VGK::SetCellInt(Data(), 7, 1, 2, place));
   }
   // From the main menu: the automatic instant replays switched on or off on
   // the options page as a player does, back on the main menu.

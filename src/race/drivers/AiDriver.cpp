@@ -24,6 +24,12 @@ std::int32_t AiGapCount = 0;
 namespace {
 
 constexpr float kTwoPi = 6.2831853f;
+// Following a car ahead in the lane: the least speed the follower is let go
+// at, the along speed (m/s) below which the one ahead stands, and the
+// deceleration (m/s^2) the follower plans with to stop behind one that stands.
+constexpr float kFollowSpeed = 4.0f;
+constexpr float kStandingSpeed = 1.0f;
+constexpr float kStopBraking = 3.0f;
 
 bool OutOfRace(const CarRecord& car) { return car.Ai.Eliminated || (car.Status & kCarStatusOutOfRace); }
 
@@ -652,6 +658,7 @@ void DriveAiCar(CarRecord& car) {
   }
 
   bool gapLeft = true;
+  int squeezing = -1;  // the one squeezed past without a gap
   if (chosen >= 0) {
     const AiOpponent& c = AiOpponents[chosen];
     const int id = c.Traffic ? kMaxCars + c.Index : c.Index;
@@ -681,6 +688,13 @@ void DriveAiCar(CarRecord& car) {
         i = Tracks.Closed ? (i + stride) % n : i + stride;
       }
     }
+    // The limits are the road's edges, the gaps the places of the car's
+    // centre: a gap beside the edge must leave the whole car on the road.
+    // Without this, a car standing in the right half of the road left a
+    // sliver between it and the edge that the one behind took, half on the
+    // verge and scraping past the standing car.
+    roadLo -= std::min(car.BoxPoints[8].x, 0.0f) * 0.1f;
+    roadHi -= std::max(car.BoxPoints[9].x, 0.0f) * 0.1f;
     ends[e].FloatKey = roadLo;
     ends[e++].Value = -1;
     ends[e].FloatKey = roadHi;
@@ -753,6 +767,7 @@ void DriveAiCar(CarRecord& car) {
           a = std::min(iLo, b - 0.1f);
         }
         ai.SpeedCap = SqueezeSpeedCap(ai.SpeedCap, c.AlongSpeed);
+        squeezing = id;
         haveGap = true;
       } else {
         ai.OvertakeTarget = -1;
@@ -795,26 +810,45 @@ void DriveAiCar(CarRecord& car) {
       if (f.Alongside) continue;
       if (!(f.RelativeSpeed <= -12.0f * std::max(1.0f, f.Time))) continue;
     }
+    // A follower is let go at 4 m/s at least, so that it does not stall
+    // behind a slow car; behind one that stands that would push it along.
+    // In the last metres before one that stands the least speed is what
+    // still stops the car short of it, the brakes come on once the car is
+    // faster than that (farther back the rules below brake as before), and
+    // within the safety distance they hold it: the pedals' own ramp would
+    // still give a crawling car a little throttle. One the car squeezes
+    // past for want of a gap it still pushes past.
+    float least = kFollowSpeed;
+    if (std::fabs(f.AlongSpeed) < kStandingSpeed && id != squeezing) {
+      const float room = f.Gap - s;
+      least = std::min(least, std::sqrt(2.0f * kStopBraking * std::max(room, 0.0f)));
+      if (room <= 0.0f) {
+        ai.BrakeFloor = 1.0f;
+      } else if (least < kFollowSpeed && car.Speed > least) {
+        const float need = car.Speed * car.Speed / (2.0f * std::max(room, 0.1f));
+        ai.BrakeFloor = std::max(ai.BrakeFloor, std::min(need / std::max(grip * ai.Skill * kGravity, 0.001f), 1.0f));
+      }
+    }
     if (f.Time <= 10.0f && f.RelativeSpeed < 0.0f && car.Speed > 2.0f) {
       const float d = f.RelativeSpeed * f.RelativeSpeed / (2.0f * std::max(f.Gap - s, 0.1f)) /
                       std::max(grip * ai.Skill * kGravity, 0.001f);
       if (d >= 1.0f) {
         ai.BrakeFloor = std::max(ai.BrakeFloor, d * ai.Skill);
-        ai.SpeedCap = std::min(ai.SpeedCap, std::max(f.AlongSpeed, 4.0f));
+        ai.SpeedCap = std::min(ai.SpeedCap, std::max(f.AlongSpeed, least));
       }
     }
     if (f.Gap < 1.5f * s) {
       if (car.Speed > 5.0f) close = true;
       const float q = (f.Gap - s) / std::max(s, 0.001f);
       if (q < 0.0f) {
-        ai.SpeedCap = std::min(ai.SpeedCap, std::max(f.AlongSpeed + std::max(2.0f * q, -1.0f), 4.0f));
+        ai.SpeedCap = std::min(ai.SpeedCap, std::max(f.AlongSpeed + std::max(2.0f * q, -1.0f), least));
         if (f.RelativeSpeed < 1.0f && car.Speed > 4.0f) {
           const float b = std::min(-q, 1.0f);
           ai.BrakeFloor = std::max(ai.BrakeFloor, b);
           if (b > 0.66f) ai.PedalBrake = std::max(ai.PedalBrake, b);
         }
       } else {
-        ai.SpeedCap = std::min(ai.SpeedCap, std::max(f.AlongSpeed + 5.0f * q, 4.0f));
+        ai.SpeedCap = std::min(ai.SpeedCap, std::max(f.AlongSpeed + 5.0f * q, least));
       }
     }
   }

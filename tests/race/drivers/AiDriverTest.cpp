@@ -19,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -975,6 +977,107 @@ TEST_F(AiDriverTest, ADriverSeesTrafficBeyondTheSixtyFourth) {
   EXPECT_EQ(Cars[0].Ai.Avoid, 1);
   TrafficVehicles.clear();
   TrafficVehicleCount = 0;
+}
+
+// The road's edges at +-`half` m on every point.
+void NarrowRoad(float half) {
+  for (TrackPoint& p : Tracks.Points) {
+    p.LeftLimit = static_cast<std::int16_t>(-half * 100.0f);
+    p.RightLimit = static_cast<std::int16_t>(half * 100.0f);
+  }
+}
+
+// A driver setting off behind the player's car, which stands in the road
+// (as on the grid, a car nobody drives, 12.6 m ahead): it aims to pass where
+// the whole car stays on the road and clear of the standing one. On a road
+// of +-5.5 m a car standing 2.7 m off the centre leaves 0.4 m between its
+// clearance and the edge; a driver that took that side put its centre on
+// the edge and scraped past the standing car.
+TEST_F(AiDriverTest, ADriverSettingOffBehindAStandingCarPassesItWithTheWholeCarOnTheRoad) {
+  struct Case {
+    const char* name;
+    float standing, driver;  // units across the road
+  } const cases[] = {
+      {"standing right, driver just right of it", 27.0f, 28.0f},
+      {"standing left, driver just left of it", -27.0f, -28.0f},
+      {"standing on the centre, room on the right", 0.0f, 50.0f},
+  };
+  constexpr float kHalfRoad = 5.5f;  // m
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NarrowRoad(kHalfRoad);
+    MakeCar(0, 526, c.standing, 0);
+    Cars[0].Status &= ~kCarStatusSiren;  // the player's
+    MakeCar(1, 400, c.driver, 1.3f);
+    CarCount = 2;
+    DriveAiCar(Cars[1]);
+    const float halfWidth = 0.9f, clearance = 2 * halfWidth + 0.6f;  // m
+    const float target = Cars[1].Ai.LateralTarget * 0.1f, standing = c.standing * 0.1f;
+    EXPECT_EQ(Cars[1].Ai.OvertakeTarget, 0);
+    EXPECT_EQ(Cars[1].Ai.Avoid, 1);
+    EXPECT_LE(std::fabs(target) + halfWidth, kHalfRoad + 0.01f) << "aims at " << target << " m";
+    EXPECT_GE(std::fabs(target - standing), clearance - 0.01f) << "aims at " << target << " m";
+  }
+}
+
+// Cars stand across the road with no way past: the player's and a wreck side
+// by side on a road of +-5 m, or one in the middle of a road of +-3 m. A
+// driver setting off behind them (15 m back, from a stand) drives up and
+// stops short of them: the least speed a follower is let go at gave way to
+// the room left. A hunter whose target is the one in its way squeezes past
+// it all the same, as it may (a computer car it hunts it would pass by
+// anyway: a driver does not follow the computer car it passes). The car's answer to the pedals is a plain one
+// (4 m/s^2 at full throttle, 8 at full brake); the decisions are the
+// driver's own.
+TEST_F(AiDriverTest, ADriverWithNoWayPastStandingCarsStopsShortOfThem) {
+  struct Case {
+    const char* name;
+    float halfRoad;       // m
+    float player, wreck;  // units across the road; NAN: not on the road
+    std::int32_t mode;
+    bool stops;
+  } const cases[] = {
+      {"side by side, racing", 5.0f, 20.0f, -20.0f, kAiRace, true},
+      {"the player's car in the middle, racing", 3.0f, 0.0f, NAN, kAiRace, true},
+      {"the player's car in the middle, hunting it", 3.0f, 0.0f, NAN, kAiHunt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NarrowRoad(c.halfRoad);
+    MakeCar(0, std::isnan(c.player) ? 100 : 600, std::isnan(c.player) ? 0.0f : c.player, 0);
+    Cars[0].Status &= ~kCarStatusSiren;  // the player's
+    MakeCar(2, std::isnan(c.wreck) ? 100 : 600, std::isnan(c.wreck) ? 0.0f : c.wreck, 0);
+    Cars[2].Ai.Eliminated = 1;
+    MakeCar(1, 450, 0.0f, 0);
+    CarCount = 3;
+    CarRecord& car = Cars[1];
+    car.Ai.Mode = c.mode;
+    car.Ai.TargetCar = 0;
+    const float dt = RaceFrameTime;
+    float closest = 1e9f;
+    int held = 0;
+    for (int step = 0; step < 400; ++step) {
+      DriveAiCar(car);
+      const float a = car.Throttle * 4.0f - car.Brake * 8.0f;
+      const float v = std::max(car.Speed + a * dt, 0.0f);
+      car.Position.z += v * dt * 10.0f;
+      car.Velocity = Triple(0, 0, v);
+      car.Speed = v;
+      TrackQuery(car.Track, car.Position.x, car.Position.y, car.Position.z);
+      UpdateCarFootprint(car);
+      closest = std::min(closest, (600.0f - 22.0f - (car.Position.z + 22.0f)) * 0.1f);  // m between the bumpers
+      if (v == 0.0f && step > 100) ++held;
+    }
+    std::printf("%s: closest %.2f m, standing %d of the last 300 steps\n", c.name, closest, held);
+    if (c.stops) {
+      EXPECT_GT(closest, 0.2f) << "it ran into the standing cars";
+      EXPECT_LT(closest, 3.0f) << "it stopped far short";
+      EXPECT_GT(held, 200) << "it came to a stand behind them";
+    } else {
+      EXPECT_LT(closest, 0.0f) << "it pushed on";
+      EXPECT_EQ(held, 0) << "it stopped";
+    }
+  }
 }
 
 }  // namespace
