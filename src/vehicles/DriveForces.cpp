@@ -196,13 +196,23 @@ void UpdateDriveForces(CarRecord& car, float dt) {
     d.ShiftTimer = std::min(d.ShiftTimer + dt, 0.0f);
 
   // 9. Driven wheels that lock open the clutch and hold the gearbox.
+  // A driven wheel that spins in first holds the gearbox only at a launch,
+  // while the ground under it turns the engine, through first gear, at less
+  // than half its maximum speed: wheelspin from standing must not shift up.
+  // Faster than that a wheel that goes on spinning (the unloaded one of an
+  // open differential, or all of them on a slippery surface) would keep the
+  // engine at the top of first for as long as the throttle stays open, and
+  // the upshift is what takes the torque off that wheel.
   bool blocked = false;
   for (int i = 0; i < 4; ++i) {
     const bool driven = i < 2 ? drivenFront : drivenRear;
     if (!driven) continue;
     const std::uint8_t s = d.SkidState[i];
     if (s == 2) car.Clutch = 0;
-    if (s == 2 || (s == 1 && (car.Gear == 1 || !w[i].Contact))) blocked = true;
+    const float along = std::fabs(d.LongitudinalSpeed[i]);
+    const float groundRpm = w[i].Radius > 0.0f ? along / w[i].Radius * kRpmPerRad * std::fabs(Ratio(car, 1)) : 0.0f;
+    const bool launching = !(groundRpm >= 0.5f * car.MaxRpm);
+    if (s == 2 || (s == 1 && ((car.Gear == 1 && launching) || !w[i].Contact))) blocked = true;
   }
 
   // 10. Automatic gearbox.

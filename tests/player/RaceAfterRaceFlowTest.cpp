@@ -7,9 +7,9 @@
 // computer drivers, two of them pickups towing trailers, with traffic, from
 // random state 3 at 83 ms frames (1/12 s), twelve seconds past the start
 // lights; a pickup's trailer is scraped, throwing sparks, 10.0 s after the
-// lights. The race run between its two runs: from random state 2 at 200 ms
-// frames, the frame time's cap, where the same trailer is scraped later
-// (its last sparks 15.6 s after the lights). A trailer's record kept the time of
+// lights. The race run between its two runs: from random state 2 at 167 ms
+// frames (1/6 s), where the same trailer is scraped later (its last sparks
+// 15.9 s after the lights). A trailer's record kept the time of
 // the last race's last sparks, and the next race's first scrape of it threw
 // none: sparks draw the shared random numbers, so from that frame on the
 // race went on differently: its random sequence at once, its traffic some
@@ -46,7 +46,7 @@ constexpr int kComputers = 7;  // both pickups with their trailers among them
 // The race, and the one run between its two runs.
 constexpr DWORD kRaceMs = 83;
 constexpr std::uint32_t kRaceSeed = 3;
-constexpr DWORD kBetweenMs = 200;
+constexpr DWORD kBetweenMs = 167;
 constexpr std::uint32_t kBetweenSeed = 2;
 // Seconds of racing after the start lights go out.
 constexpr float kRaceSeconds = 12.0f;

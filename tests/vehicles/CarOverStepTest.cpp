@@ -269,3 +269,75 @@ TEST_F(CarOverStepTest, EachCarSlalomsOnFlatGroundOnItsWheels) {
 }
 
 }  // namespace
+
+namespace {
+
+// Full throttle from standing on the same flat ground without a strip, with
+// the automatic gearbox, on the dry surface and on one with little grip
+// (front and rear grip fields at 40 %), where the driven wheels spin on up
+// to the top of first gear. Wheelspin at the launch holds first gear; once
+// the car rolls at half of first gear's top speed a wheel that still spins
+// no longer holds it. On the dry surface every car is out of first within a
+// few seconds; on the slippery one before it nears first gear's top speed,
+// and it never runs there with a driven wheel spinning (a build in which the
+// spinning wheel held first whatever the speed ran there for 4 to 6 s and
+// shifted at about 90 % of first gear's top speed).
+TEST_F(CarOverStepTest, EachCarShiftsOutOfFirstAtFullThrottleWhateverItsWheelsDo) {
+  struct Case {
+    int row;
+    const char* name;
+    int grip;  // the surface's grip fields, percent
+  };
+  const Case cases[] = {{1, "Flitzer", 100}, {2, "Limousine", 100}, {3, "Pickup", 100},
+                        {1, "Flitzer", 40},  {2, "Limousine", 40},  {3, "Pickup", 40}};
+  bool first = true;
+  for (const Case& c : cases) {
+    if (!first) Restart();
+    first = false;
+    BuildStep(StepCase{StepBuild::kLevelEdge, 0.0f, 100.0f, 90.0f});
+    ASSERT_FALSE(Scenario.Surfaces.empty());
+    Scenario.Surfaces[0].FrontGrip = Scenario.Surfaces[0].RearGrip = static_cast<std::int16_t>(c.grip);
+    ASSERT_TRUE(AddCar(0, c.row, 1, Triple(0.0f, 8.0f, (kEdgeZ - 280.0f) * 10.0f), Triple(0, 0, 1))) << c.name;
+    CarRecord& car = Cars[0];
+    ASSERT_TRUE(Settle(car, 1)) << c.name;
+    ASSERT_EQ(car.Gear, 1) << c.name;
+    const int drive = car.Params.DriveType;  // 0 rear, 1 front, 2 all wheels
+    // First gear's top speed (m/s): the maximum rpm through first gear's ratio.
+    const float firstTop = car.MaxRpm / (car.GearRatios[2] * 9.55f) * car.Wheels[0].Radius;
+    float t = 0.0f, upshift = -1.0f, upshiftSpeed = 0.0f, launchSpin = 0.0f, spinningAtTop = 0.0f;
+    for (int i = 0; i < 15 * 60 && upshift < 0.0f; ++i) {
+      HoldLine(car, 1e3f);
+      ASSERT_TRUE(StepCars(kDriveStep)) << c.name;
+      t += kDriveStep;
+      bool spinning = false;
+      for (int k = 0; k < 4; ++k) {
+        const bool driven = k < 2 ? drive != 0 : drive != 1;
+        spinning = spinning || (driven && car.Drive.SkidState[k] == 1);
+      }
+      if (car.Gear == 1 && spinning && car.Speed < 0.3f * firstTop) launchSpin += kDriveStep;
+      if (car.Gear == 1 && spinning && car.Rpm > 0.85f * car.MaxRpm && car.Speed > 0.55f * firstTop)
+        spinningAtTop += kDriveStep;
+      if (car.Gear > 1) {
+        upshift = t;
+        upshiftSpeed = car.Speed;
+      }
+    }
+    std::printf("figure: %-9s on a surface of %3d %% grip: out of first after %.1f s at %.0f km/h (first gear's top "
+                "%.0f km/h); %.1f s of wheelspin in first below %.0f km/h; %.1f s in first above %.0f rpm and "
+                "%.0f km/h with a driven wheel spinning\n",
+                c.name, c.grip, upshift, upshiftSpeed * 3.6f, firstTop * 3.6f, launchSpin, 0.3f * firstTop * 3.6f,
+                spinningAtTop, 0.85f * car.MaxRpm, 0.55f * firstTop * 3.6f);
+    const std::string what = std::string(c.name) + " on " + std::to_string(c.grip) + " % grip";
+    ASSERT_GT(upshift, 0.0f) << what << ": the gearbox leaves first gear";
+    EXPECT_GT(upshiftSpeed, 0.45f * firstTop) << what << ": not while the wheels spin at the launch";
+    if (c.grip == 100) {
+      EXPECT_LT(upshift, 5.0f) << what;
+    } else {
+      EXPECT_GT(launchSpin, 0.5f) << what << ": the driven wheels spin at the launch";
+      EXPECT_LT(upshiftSpeed, 0.7f * firstTop) << what;
+      EXPECT_LT(spinningAtTop, 0.5f) << what << ": a spinning wheel does not hold first at the top of its range";
+    }
+  }
+}
+
+}  // namespace

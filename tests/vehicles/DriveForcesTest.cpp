@@ -191,6 +191,40 @@ TEST(UpdateDriveForces, AutomaticGearboxCascadesAndSkipsBlockedGears) {
   GameOptions = saved;
 }
 
+// A driven wheel spinning in first (the wheels at 120 rad/s, which would
+// take the box up to third) holds first while the ground under it turns the
+// engine through first gear at less than half its maximum speed: 4000 rpm,
+// 8.98 m/s along the wheel with first's ratio of 14 and a radius of 0.3 m.
+// A wheel without contact holds the box at any speed.
+TEST(UpdateDriveForces, ASpinningWheelHoldsFirstOnlyAtALaunch) {
+  GameOptionsRecord saved = GameOptions;
+  GameOptions.AutomaticGears = true;
+  struct Case {
+    const char* what;
+    float ground;  // m/s over the ground along the spinning wheel
+    std::uint8_t contact;
+    int expected;
+  } cases[] = {
+      {"standing", 0.0f, 1, 1},
+      {"just under half of first's top speed", 8.5f, 1, 1},
+      {"just over half of first's top speed", 9.5f, 1, 3},
+      {"backwards just as fast", -9.5f, 1, 3},
+      {"in the air", 9.5f, 0, 1},
+  };
+  for (const Case& c : cases) {
+    auto car = EngineCar();
+    car->Params.DriveType = 0;
+    car->EngineFriction = 0.01f;
+    for (WheelState& w : car->Wheels) w.SpinRate = 120.0f;
+    car->Wheels[2].Contact = c.contact;
+    car->Drive.SkidState[2] = 1;
+    car->Drive.LongitudinalSpeed[2] = c.ground;
+    UpdateDriveForces(*car, kStep);
+    EXPECT_EQ(car->Gear, c.expected) << c.what;
+  }
+  GameOptions = saved;
+}
+
 TEST(UpdateDriveForces, IdleGovernorOpensTheThrottleBelowIdle) {
   struct Case {
     float rpm, maxRpm, expected;
