@@ -3,7 +3,7 @@
 // by "ReplayAfterRace" at four times the speed until the player raises
 // "QuitReplayAfterRace". The replayed cars stand where the race had them at
 // the playback time. Halfway through, one paused picture of each camera mode
-// shows the watched car (the player's, the only yellow one). Pictures:
+// shows the watched car (car 0, the only yellow one). Pictures:
 // build/test/pictures/replay-mode-00.tga (the recorded race camera) ..
 // replay-mode-13.tga.
 #include "graphics/TextureTestDevice.h"
@@ -200,7 +200,10 @@ TEST_F(ReplayAfterRaceTest, ARecordedRacePlaysBackAtFourTimesTheSpeedToItsEnd) {
     r.DriverIndex = 1;
     r.PlateStyle = 1;
     std::snprintf(r.PlateText, sizeof r.PlateText, "M %d", i);
-    RaceSetup.CarSlots[i] = i == 0 ? 0 : -1;  // the player's car stands, the others race
+    // Every car raced by its computer driver, the watched one too: the
+    // replay's cameras follow a car under way (a car left standing on its
+    // grid place has the start's traffic and gantry around it).
+    RaceSetup.CarSlots[i] = -1;
   }
   racetest::LoadEngineWithSetUp();
   for (int i = 0; i < 6000; ++i) {
