@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
 #include <vector>
 
 using namespace VGK;
@@ -178,61 +179,41 @@ TEST_F(OptionBridgeTest, TheSampleFrontEndStartsWithTheAutomaticGearbox) {
   EXPECT_EQ(GetCellText(sample, 200, 92, 1), "an");
 }
 
-// The automatic instant replays are on in the sample's options as makecontent
-// writes its data set, and stay on for an options save from before the page
-// had their switch (its cell holds 0); only the page's off (1) turns them
-// off. The page reads the cell the same way.
-TEST_F(OptionBridgeTest, TheSampleOptionsHaveTheAutomaticReplaysOnUnlessSwitchedOff) {
+// The automatic instant replays and the training race's guide along the
+// racing line are on in the sample's options as makecontent writes its data
+// set, and stay on for an options save from before the page had their
+// switches (their cells hold 0); only the page's off (1) turns them off. The
+// page's rows read the cells the same way.
+TEST_F(OptionBridgeTest, TheSampleOptionsHaveTheirLaterSwitchesOnUnlessSwitchedOff) {
   testsupport::TempDir dir;
   const std::string path = dir.Path() + "/Datenset.nds";
   ASSERT_TRUE(content::WriteFrontEndDataSet(path));
   CQ_NDDataSet sample;
   ASSERT_TRUE(LoadDatasetFile(sample, path));
   const struct {
-    const char* name;
-    int cell;  // -1: as written
-    bool on;
-    const char* shown;
-  } cases[] = {{"as written", -1, true, "Auto-Wiederholung: an"},
-               {"an options save from before the switch", 0, true, "Auto-Wiederholung: an"},
-               {"switched off on the page", 1, false, "Auto-Wiederholung: aus"},
-               {"switched on again", 2, true, "Auto-Wiederholung: an"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (c.cell >= 0) ASSERT_TRUE(SetCellInt(sample, 64, 25, 1, c.cell));
-    GameOptions.AutoInstantReplay = !c.on;
-    LoadOptionsFromDataset(sample);
-    EXPECT_EQ(GameOptions.AutoInstantReplay, c.on);
-    EXPECT_EQ(GetResolvedCellText(CellAddress{201, 1, 127}, sample), c.shown);
-  }
-}
-
-// The training race's guide along the racing line, the same way: on in the
-// sample's options as makecontent writes them and for an options save from
-// before the page had its switch (0 in its cell), off only for the page's 1,
-// and the page's row says what the race will do.
-TEST_F(OptionBridgeTest, TheSampleOptionsHaveTheTrainingGuideOnUnlessSwitchedOff) {
-  testsupport::TempDir dir;
-  const std::string path = dir.Path() + "/Datenset.nds";
-  ASSERT_TRUE(content::WriteFrontEndDataSet(path));
-  CQ_NDDataSet sample;
-  ASSERT_TRUE(LoadDatasetFile(sample, path));
+    const char* label;
+    int row, display;
+    bool GameOptionsRecord::*flag;
+  } switches[] = {{"Auto-Wiederholung", 25, 127, &GameOptionsRecord::AutoInstantReplay},
+                  {"Trainingslinie", 17, 128, &GameOptionsRecord::IdealLineMarkers}};
   const struct {
     const char* name;
     int cell;  // -1: as written
     bool on;
-    const char* shown;
-  } cases[] = {{"as written", -1, true, "Trainingslinie: an"},
-               {"an options save from before the switch", 0, true, "Trainingslinie: an"},
-               {"switched off on the page", 1, false, "Trainingslinie: aus"},
-               {"switched on again", 2, true, "Trainingslinie: an"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (c.cell >= 0) ASSERT_TRUE(SetCellInt(sample, 64, 17, 1, c.cell));
-    GameOptions.IdealLineMarkers = !c.on;
-    LoadOptionsFromDataset(sample);
-    EXPECT_EQ(GameOptions.IdealLineMarkers, c.on);
-    EXPECT_EQ(GetResolvedCellText(CellAddress{201, 1, 128}, sample), c.shown);
+  } cases[] = {{"as written", -1, true},
+               {"an options save from before the switch", 0, true},
+               {"switched off on the page", 1, false},
+               {"switched on again", 2, true}};
+  for (const auto& sw : switches) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(sw.label) + ": " + c.name);
+      if (c.cell >= 0) ASSERT_TRUE(SetCellInt(sample, 64, sw.row, 1, c.cell));
+      GameOptions.*sw.flag = !c.on;
+      LoadOptionsFromDataset(sample);
+      EXPECT_EQ(GameOptions.*sw.flag, c.on);
+      EXPECT_EQ(GetResolvedCellText(CellAddress{201, 1, sw.display}, sample),
+                std::string(sw.label) + (c.on ? ": an" : ": aus"));
+    }
   }
 }
 
