@@ -51,7 +51,12 @@ class TrailerTowingTest : public SampleDrivingTest {
   static bool Frame(float frame) {
     const int n = PhysicsSubSteps(frame);
     bool finite = true;
-    for (int k = 0; k < n; ++k) finite = StepCars(frame / static_cast<float>(n)) && finite;
+    for (int k = 0; k < n; ++k) {
+      finite = StepCars(frame / static_cast<float>(n)) && finite;
+      // The trailer's brake as a race step sets it.
+      for (int i = 0; i < CarCount; ++i) BrakeTowedTrailer(Cars[i]);
+      UpdateTrailers();
+    }
     return finite;
   }
 };
@@ -140,6 +145,57 @@ TEST_F(TrailerTowingTest, LetGoAtFiveDegreesTheTrailerFallsInLineOnTheStraight) 
     EXPECT_LT(most, 15.0f) << what << ": the trailer does not swing out";
     EXPECT_LT(late, 2.0f) << what << ": the trailer runs in line after 5 s";
     EXPECT_GT(lowest, c.speed - 3.0f) << what << ": the speed is held";
+  }
+}
+
+// Full braking to a stop on the straight with a touch of steering held, the
+// trailer let go 4 degrees off line at the start, at the highest arcade
+// level (the car's tyres grip about 1.9): the trailer brakes as hard per its
+// weight as the grip under it lets its car brake, so the hitch does not push
+// it round. Trailer and car stay within 15 degrees of line through the stop
+// (with tyres of a grip of their own, below the car's, the trailer pushed
+// the car round at 44 m/s, both turning some 120 to 180 degrees). Figures:
+// the stop, the largest hitch angle and the car's largest slide.
+TEST_F(TrailerTowingTest, UnderFullBrakingWithATouchOfSteeringTheTrailerStaysInLine) {
+  constexpr float kSteer = 0.15f;
+  const StraightCase cases[] = {{30.0f, kDriveStep}, {44.0f, kDriveStep}, {30.0f, 0.1f}, {44.0f, 0.1f}};
+  bool first = true;
+  for (const StraightCase& c : cases) {
+    const std::string what =
+        std::to_string(static_cast<int>(c.speed)) + " m/s, frames of " + std::to_string(c.frame) + " s";
+    if (!first) Restart();
+    first = false;
+    BuildFlatGround();
+    RaceSetup.RealismLevel = 100;
+    ASSERT_TRUE(AddPickup(Triple(0.0f, 1.0f, -kGroundZ + 20.0f))) << what;
+    CarRecord& car = Cars[0];
+    for (int i = 0; i < static_cast<int>(40.0f / c.frame) && car.Speed < c.speed - 1.0f; ++i) {
+      Hold(car, c.speed, true);
+      ASSERT_TRUE(Frame(c.frame)) << what;
+    }
+    ASSERT_GE(car.Speed, c.speed - 1.0f) << what << ": the pickup reaches the speed";
+    TurnTrailer(TrailerOf(car), 4.0f);
+    const float start = HitchAngle(car), from = car.Body.Position.z, speed = car.Speed;
+    float t = 0.0f, most = 0.0f, slide = 0.0f;
+    while (t < 10.0f && car.Speed > 0.5f) {
+      PortControls[0].PedalDevice = 1;
+      SetInputs(1, kSteer, 0.0f, 1.0f);
+      ASSERT_TRUE(Frame(c.frame)) << what;
+      t += c.frame;
+      most = std::max(most, std::fabs(HitchAngle(car)));
+      if (car.Speed > 3.0f) {
+        const Triple v = car.Body.LinearVelocity, f = car.Body.Matrix.Row(2);
+        float d = std::atan2(v.x, v.z) - std::atan2(f.x, f.z);
+        while (d > 3.14159265f) d -= 6.2831853f;
+        while (d < -3.14159265f) d += 6.2831853f;
+        slide = std::max(slide, std::fabs(d) * kDegrees);
+      }
+    }
+    std::printf("figure: %s: braked from %.1f m/s with the trailer at %.1f degrees: stopped in %.2f s over %.1f m, "
+                "%.2f degrees between car and trailer at most, the car slid %.1f degrees at most\n",
+                what.c_str(), speed, start, t, car.Body.Position.z - from, most, slide);
+    EXPECT_LT(most, 15.0f) << what << ": the trailer stays in line";
+    EXPECT_LT(slide, 15.0f) << what << ": the trailer does not push the car round";
   }
 }
 
