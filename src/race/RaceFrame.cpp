@@ -332,8 +332,7 @@ void SimulateRaceStep() {
       CarRecord& car = Cars[i];
       UpdateDriveForces(car, subDt);
       car.Body.Awake = car.Active;
-      const int t = car.Params.TrailerInstance;
-      if (t >= 0 && t < TrailerInstanceCount) TrailerInstances[t].BrakeFactor = 0.7f * car.Brake;
+      BrakeTowedTrailer(car);
     }
     // 4. The traffic's drivers.
     MarkStepPhase(kStepPhaseTraffic);

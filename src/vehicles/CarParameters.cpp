@@ -10,7 +10,6 @@
 #include "system/Utilities.h"
 #include "vehicles/Cars.h"
 #include "vehicles/CarsLocal.h"
-#include "vehicles/Trailers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -438,10 +437,13 @@ void ApplyArcadeLevel(CarRecord& car, bool keepWheelState) {
 
   const float grip = (a + 1.0f) * p.Grip;
   car.Grip = grip;
-  if (p.TrailerInstance >= 0 && p.TrailerInstance < kMaxTrailers) {
-    TrailerInstance& trailer = TrailerInstances[p.TrailerInstance];
-    for (int i = 0; i < trailer.Body.WheelCount; ++i) trailer.Wheels[i].Grip = grip;
-  }
+  // A trailer's tyres keep the grip they were made with. The car's grip is
+  // a friction level (its own wheels carry it as their friction), while a
+  // tyre's grip is how steeply its side force rises with slip (a car's own
+  // wheels carry 1 / slip there, about 5). With the car's grip (about 1.3)
+  // there, a trailer's side force would build up only at some 20 degrees of
+  // slip: it would slide wide in the bends and swing on, barely damped,
+  // after every swerve.
 
   for (int i = 0; i < 3; ++i) car.HeadPosition[i] = p.HeadPosition[i];
   for (int i = 0; i < 4; ++i) car.SteeringWheel[i] = p.SteeringWheel[i];

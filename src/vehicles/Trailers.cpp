@@ -12,6 +12,7 @@
 #include "world/ModelDrawList.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -255,6 +256,21 @@ void UpdateTrailers() {
     // The shape change on a dropped load and the part update come with the
     // damage parts' own update.
   }
+}
+
+void BrakeTowedTrailer(const CarRecord& car) {
+  const int t = car.Params.TrailerInstance;
+  if (t < 0 || t >= TrailerInstanceCount || t >= kMaxTrailers) return;
+  TrailerInstance& trailer = TrailerInstances[t];
+  trailer.BrakeFactor = 0.7f * car.Brake;
+  // The trailer's tyres run in the car's rear wheels' track and grip as
+  // those do (the car's grip level, the surface, a computer driver's extra
+  // grip). Left at a grip of their own below the car's, the trailer brakes
+  // far less per its weight than its car: the hitch pushes it, and on a
+  // touch of the steering it pushes the car round.
+  const float friction = 0.5f * (car.Wheels[2].Friction + car.Wheels[3].Friction);
+  if (!(friction > 0.0f) || !std::isfinite(friction)) return;
+  for (int i = 0; i < trailer.Body.WheelCount && i < kMaxTrailerWheels; ++i) trailer.Wheels[i].Friction = friction;
 }
 
 const TrailerInstance* TowedTrailer(const CarRecord& car) {

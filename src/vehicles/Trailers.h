@@ -77,6 +77,10 @@ void CreateTrailer(TrailerInstance& trailer, TrailerType& type, RigidBody& towin
 // Puts the trailer at its hitch, moving with the towing body.
 void PlaceTrailer(RigidBody& trailerBody);
 void UpdateTrailers();
+// Each drive-force step of a race: the brake of the trailer the car tows
+// (if any) from the car's brake pedal, and its tyres' friction from the
+// car's rear wheels'.
+void BrakeTowedTrailer(const CarRecord& car);
 void DrawTrailer(TrailerInstance& trailer);
 // The trailer the car tows, null when it tows none.
 const TrailerInstance* TowedTrailer(const CarRecord& car);

@@ -219,8 +219,11 @@ TEST_F(CarLoadingTest, ThePickupTowsItsTrailerUntilTheHitchIsReleased) {
   float shapeMass = 0;
   trailer.Type->Shape->GetMassProperties(inertia, shapeMass, 1.0f, 100.0f, 1.0f);
   EXPECT_NEAR(trailer.Body.Mass, 0.5f * shapeMass, 1e-3f * shapeMass);
-  // The car's grip reaches the trailer's wheels.
-  EXPECT_FLOAT_EQ(trailer.Wheels[0].Grip, car.Grip);
+  // The trailer's tyres keep the grip they were made with, whatever the
+  // car's: the car's grip is a friction level, not a tyre's slip stiffness.
+  ASSERT_NE(car.Grip, 5.0f);
+  EXPECT_FLOAT_EQ(trailer.Wheels[0].Grip, 5.0f);
+  EXPECT_FLOAT_EQ(trailer.Wheels[1].Grip, 5.0f);
 
   Matrix3 heading;
   RotationYMatrix3(heading, 0.5f);
