@@ -7,6 +7,10 @@
 // fifth through a whole braking zone, reached the circuit's chicane at 130
 // km/h instead of 70 and ran off the road; one that never eases off slides
 // on four locked wheels, straight on past the bend.
+// The driver sets its pedals in every sub-step of the physics, and the
+// braking is measured there: at 0.2 s frames a frame whose last sub-step
+// alone braked would count a fifth of a second of braking that slowed the
+// car for a sixtieth.
 #include "race/SampleRaceFixture.h"
 
 #include "race/RaceFrame.h"
@@ -31,6 +35,19 @@ namespace {
 
 DWORD gNow = 100000;
 DWORD Clock() { return gNow; }
+
+// The sub-steps' braking, read at the start of each sub-step's drive forces
+// (after the driver set its pedals): the pedal, the speed and the wheels'
+// contact then, and the sub-step's length; the speed lost over a sub-step is
+// the difference to the next sub-step's.
+struct SubStepBraking {
+  bool open = false;   // the sub-step before was one to measure
+  float speed = 0.0f;  // m/s at its start
+  float time = 0.0f;   // s
+  float brakingTime = 0.0f, speedLost = 0.0f, lockedTime = 0.0f;
+};
+SubStepBraking gBraking;
+const CarRecord* gMeasured = nullptr;
 
 struct Case {
   const char* name;
@@ -62,10 +79,29 @@ float FrontRolling(const CarRecord& car) {
   return load > 0.0f ? weighed / load : 1.0f;
 }
 
+void MeasureSubStep(int phase) {
+  if (phase != kStepPhaseDriveForces || gMeasured == nullptr) return;
+  const CarRecord& car = *gMeasured;
+  SubStepBraking& b = gBraking;
+  const float speed = car.Body.LinearVelocity.Length();
+  if (b.open) {
+    b.brakingTime += b.time;
+    b.speedLost += b.speed - speed;
+  }
+  b.open = RaceReleased && car.Ai.PedalBrake >= 0.25f && speed > 25.0f && (car.Status & 0xFu) == 0xFu;
+  b.speed = speed;
+  b.time = RaceFrameTime;
+  if (b.open && FrontRolling(car) < 0.5f) b.lockedTime += b.time;
+}
+
 class AiBrakingTest : public racetest::SampleRaceFixture {
  protected:
   void SetUp() override { StartSample(320, 240, Clock, {"--no-demo-replays"}, false); }
-  void TearDown() override { StopSampleRace(); }
+  void TearDown() override {
+    if (RaceStepPhaseHook == &MeasureSubStep) RaceStepPhaseHook = nullptr;
+    gMeasured = nullptr;
+    StopSampleRace();
+  }
 
   Outcome Run(const Case& c) {
     Outcome out;
@@ -74,9 +110,11 @@ class AiBrakingTest : public racetest::SampleRaceFixture {
     LoadStartedRace(setup, false, 4201);
     if (HasFatalFailure()) return out;
     CarRecord& car = Cars[0];
+    gBraking = SubStepBraking{};
+    gMeasured = &car;
+    RaceStepPhaseHook = &MeasureSubStep;
     float countdown = 0.0f;
     for (int s = 0; s < static_cast<int>(150.0f / c.frame) && !(car.Status & kCarStatusFinished); ++s) {
-      const float before = car.Speed;
       RaceFrameTime = c.frame;
       SimulateRaceStep();
       gNow += static_cast<DWORD>(c.frame * 1000.0f);
@@ -86,12 +124,12 @@ class AiBrakingTest : public racetest::SampleRaceFixture {
       const TrackPosition& tp = car.Track;
       const float off = std::max(tp.LeftLimit - tp.LateralOffset, tp.LateralOffset - tp.RightLimit) * 0.1f;
       out.worstOffRoad = std::max(out.worstOffRoad, off);
-      if (car.Ai.PedalBrake >= 0.25f && before > 25.0f && (car.Status & 0xFu) == 0xFu) {
-        out.brakingTime += c.frame;
-        out.speedLost += before - car.Speed;
-        if (FrontRolling(car) < 0.5f) out.lockedTime += c.frame;
-      }
     }
+    RaceStepPhaseHook = nullptr;
+    gMeasured = nullptr;
+    out.brakingTime = gBraking.brakingTime;
+    out.speedLost = gBraking.speedLost;
+    out.lockedTime = gBraking.lockedTime;
     out.finished = (car.Status & kCarStatusFinished) != 0;
     out.grip = car.Grip;
     std::printf("figure: %s: braking from above 25 m/s for %.1f s, %.1f m/s^2 on average, front wheels locked "
