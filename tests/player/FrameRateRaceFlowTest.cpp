@@ -28,6 +28,11 @@
 // its way at 1/60 s. The simulation, the player's keys included, runs in
 // sub-steps whatever the frame time.
 //
+// A car towing a trailer keeps it in line on the straights: while the car
+// runs faster than kSwingSpeed on a straight of the track (its track point's
+// curve radius 0), on its four wheels and upright, with nothing struck in the
+// second before, its trailer's heading stays within kMostSwing of its own.
+//
 // The races start from kDefaultSeeds random states; M42_FRAME_RATE_SEEDS asks
 // for more (each costs five races), M42_FRAME_RATE_FIRST_SEED for later ones.
 #include "ShortRaceSupport.h"
@@ -84,6 +89,10 @@ constexpr float kHistorySeconds = 2.0f;
 constexpr float kHistoryRow = 0.1f;
 // Slower than this (km/h) a car is held up: stuck, turned round, put back.
 constexpr float kSlowKmh = 20.0f;
+// Faster than this (m/s) on a straight a towing car's trailer stays within
+// kMostSwing degrees of its heading.
+constexpr float kSwingSpeed = 20.0f;
+constexpr float kMostSwing = 30.0f;
 // Random states the races start from unless M42_FRAME_RATE_SEEDS says.
 constexpr int kDefaultSeeds = 2;
 // The spread of the computer cars' ways at 1/60 s, times this, bounds them at
@@ -308,6 +317,11 @@ struct FrameRateRun {
   bool resetting[kMaxCars] = {};
   int struck[kMaxCars][9] = {};
   float slowSeconds[kMaxCars] = {};
+  // The largest angle (degrees) between a towing car and its trailer on the
+  // straights (kSwingSpeed), and where: race time and track point.
+  float swing[kMaxCars] = {};
+  float swingAt[kMaxCars] = {};
+  int swingPoint[kMaxCars] = {};
 
   // What car i did in this race, on one line.
   std::string Summary(int i) const {
@@ -324,6 +338,18 @@ struct FrameRateRun {
     return any ? out : out + " nothing";
   }
 };
+
+// The trailer's heading against its towing car's (degrees, -180..180), or 0
+// without a trailer.
+float TrailerAngle(const CarRecord& car) {
+  const int t = car.Params.TrailerInstance;
+  if (t < 0 || t >= TrailerInstanceCount) return 0.0f;
+  const Triple c = car.Body.Matrix.Row(2), h = TrailerInstances[t].Body.Matrix.Row(2);
+  float d = std::atan2(h.x, h.z) - std::atan2(c.x, c.z);
+  if (d > 3.14159265f) d -= 6.2831853f;
+  if (d < -3.14159265f) d += 6.2831853f;
+  return d * 57.29578f;
+}
 
 class FrameRateRace : public ShortRace {
  protected:
@@ -518,6 +544,18 @@ class FrameRateRace : public ShortRace {
       while (!s.history.empty() && s.history.front().clock < RunClock - kHistorySeconds) s.history.pop_front();
       if (up >= kUprightUp) s.upright = frame;
       if (onGround) s.grounded = frame;
+      const int point = std::clamp(car.Track.PointIndex, 0, Tracks.PointCount - 1);
+      const bool struck = !s.provoked.empty() && s.provoked.back().first > frame - WindowFrames();
+      if (measure && car.Params.TrailerInstance >= 0 && row.wheels == 4 && up >= kUprightUp && !struck &&
+          Tracks.Points[static_cast<std::size_t>(point)].StoredRadius == 0.0f &&
+          car.Body.LinearVelocity.Length() > kSwingSpeed) {
+        const float a = std::fabs(TrailerAngle(car));
+        if (a > run.swing[i]) {
+          run.swing[i] = a;
+          run.swingAt[i] = RunClock;
+          run.swingPoint[i] = point;
+        }
+      }
       const bool thrown = height > kThrownHeight && !onGround, rolled = up < kRolledUp;
       if (rolled && !s.rolled) Note(run, i, s, true, s.upright, frame, height, up);
       if (thrown && !s.thrown) Note(run, i, s, false, s.grounded, frame, height, up);
@@ -569,6 +607,11 @@ class FrameRateRace : public ShortRace {
     std::printf("  %d unprovoked, highest %.2f m, %d reset frames\n", run.unprovoked, run.highest, run.resets);
     for (int i = 0; i < CarCount && i < kMaxCars; ++i)
       std::printf("    car %d%s: %s\n", i, i == run.player ? " (player)" : "", run.Summary(i).c_str());
+    for (int i = 0; i < CarCount && i < kMaxCars; ++i)
+      if (Cars[i].Params.TrailerInstance >= 0)
+        std::printf("    figure: car %d%s tows a trailer: %.1f degrees at most on the straights above %.0f m/s (%.1f s, "
+                    "track point %d)\n",
+                    i, i == run.player ? " (player)" : "", run.swing[i], kSwingSpeed, run.swingAt[i], run.swingPoint[i]);
     return run;
   }
 
@@ -591,6 +634,11 @@ class FrameRateRace : public ShortRace {
       ASSERT_FALSE(HasFatalFailure());
     }
     for (const FrameRateRun& run : runs) EXPECT_EQ(run.unprovoked, 0) << "seed " << run.seed << ": " << run.what;
+    for (const FrameRateRun& run : runs)
+      for (int i = 0; i < CarCount && i < kMaxCars; ++i)
+        EXPECT_LT(run.swing[i], kMostSwing) << "seed " << run.seed << ", car " << i << ": its trailer swung out on "
+                                            << "the straight at " << run.swingAt[i] << " s, track point "
+                                            << run.swingPoint[i];
 
     // The computer cars' ways: each car's mean over the random states
     // against its mean at 1/60 s, or with fewer than kSeedsPerCar states
