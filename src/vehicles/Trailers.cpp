@@ -244,15 +244,24 @@ void PlaceTrailer(RigidBody& trailerBody) {
   UpdateBodyDerived(trailerBody);
 }
 
+namespace {
+
+// Each wheel's brake torque from the trailer's brake factor and the wheel's
+// friction.
+void SetTrailerBrakeTorque(TrailerInstance& trailer) {
+  const RigidBody& body = trailer.Body;
+  const int count = std::min(body.WheelCount, kMaxTrailerWheels);
+  for (int i = 0; i < count; ++i) {
+    WheelState& w = trailer.Wheels[i];
+    w.BrakeTorque = w.Friction * w.Radius * (body.Mass * kGravity / static_cast<float>(count)) * trailer.BrakeFactor;
+  }
+}
+
+}  // namespace
+
 void UpdateTrailers() {
   for (int n = 0; n < TrailerInstanceCount && n < kMaxTrailers; ++n) {
-    TrailerInstance& trailer = TrailerInstances[n];
-    RigidBody& body = trailer.Body;
-    const int count = body.WheelCount;
-    for (int i = 0; i < count; ++i) {
-      WheelState& w = trailer.Wheels[i];
-      w.BrakeTorque = w.Friction * w.Radius * (body.Mass * kGravity / static_cast<float>(count)) * trailer.BrakeFactor;
-    }
+    SetTrailerBrakeTorque(TrailerInstances[n]);
     // The shape change on a dropped load and the part update come with the
     // damage parts' own update.
   }
@@ -269,8 +278,14 @@ void BrakeTowedTrailer(const CarRecord& car) {
   // far less per its weight than its car: the hitch pushes it, and on a
   // touch of the steering it pushes the car round.
   const float friction = 0.5f * (car.Wheels[2].Friction + car.Wheels[3].Friction);
-  if (!(friction > 0.0f) || !std::isfinite(friction)) return;
-  for (int i = 0; i < trailer.Body.WheelCount && i < kMaxTrailerWheels; ++i) trailer.Wheels[i].Friction = friction;
+  if (friction > 0.0f && std::isfinite(friction))
+    for (int i = 0; i < trailer.Body.WheelCount && i < kMaxTrailerWheels; ++i) trailer.Wheels[i].Friction = friction;
+  // The brakes follow the pedal in the same sub-step as the car's: set
+  // once a frame, after it, a trailer braked a frame late and on after the
+  // car let go (at 5 frames a second for a fifth of a second), pushing its
+  // car as it began to brake and pulling back as it accelerated out of a
+  // bend.
+  SetTrailerBrakeTorque(trailer);
 }
 
 const TrailerInstance* TowedTrailer(const CarRecord& car) {

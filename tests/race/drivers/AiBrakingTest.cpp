@@ -10,7 +10,8 @@
 // The driver sets its pedals in every sub-step of the physics, and the
 // braking is measured there: at 0.2 s frames a frame whose last sub-step
 // alone braked would count a fifth of a second of braking that slowed the
-// car for a sixtieth.
+// car for a sixtieth. A towed trailer brakes in the same sub-steps as its
+// car.
 #include "race/SampleRaceFixture.h"
 
 #include "race/RaceFrame.h"
@@ -19,6 +20,7 @@
 #include "race/rules/RaceStart.h"
 #include "race/state/RaceState.h"
 #include "vehicles/Cars.h"
+#include "vehicles/Trailers.h"
 #include "world/Tracks.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +47,10 @@ struct SubStepBraking {
   float speed = 0.0f;  // m/s at its start
   float time = 0.0f;   // s
   float brakingTime = 0.0f, speedLost = 0.0f, lockedTime = 0.0f;
+  // A towed trailer's brakes in the physics of each sub-step: the
+  // sub-steps in which car and trailer both brake, and those in which one
+  // brakes and the other does not.
+  int trailerBraking = 0, trailerOutOfStep = 0;
 };
 SubStepBraking gBraking;
 const CarRecord* gMeasured = nullptr;
@@ -63,6 +69,9 @@ struct Outcome {
   float lockedTime = 0;      // s of it with the front wheels turning at under half the ground's speed
   float worstOffRoad = 0;    // m beyond the road's edges at most
   int resets = 0;
+  bool towing = false;       // the car tows a trailer
+  int trailerBraking = 0;    // sub-steps in which car and trailer brake together
+  int trailerOutOfStep = 0;  // sub-steps in which only one of them brakes
 };
 
 // The front wheels' rolling speed against the ground's under them, weighed
@@ -80,9 +89,19 @@ float FrontRolling(const CarRecord& car) {
 }
 
 void MeasureSubStep(int phase) {
-  if (phase != kStepPhaseDriveForces || gMeasured == nullptr) return;
+  if (gMeasured == nullptr) return;
   const CarRecord& car = *gMeasured;
   SubStepBraking& b = gBraking;
+  if (phase == kStepPhasePhysics) {
+    const TrailerInstance* trailer = TowedTrailer(car);
+    if (trailer == nullptr || !RaceReleased) return;
+    const bool carBrakes = car.Brake > 0.05f, carFree = car.Brake <= 0.0f;
+    const bool trailerBrakes = trailer->Wheels[0].BrakeTorque > 0.0f;
+    if (carBrakes && trailerBrakes) ++b.trailerBraking;
+    if ((carBrakes && !trailerBrakes) || (carFree && trailerBrakes)) ++b.trailerOutOfStep;
+    return;
+  }
+  if (phase != kStepPhaseDriveForces) return;
   const float speed = car.Body.LinearVelocity.Length();
   if (b.open) {
     b.brakingTime += b.time;
@@ -130,6 +149,9 @@ class AiBrakingTest : public racetest::SampleRaceFixture {
     out.brakingTime = gBraking.brakingTime;
     out.speedLost = gBraking.speedLost;
     out.lockedTime = gBraking.lockedTime;
+    out.towing = TowedTrailer(car) != nullptr;
+    out.trailerBraking = gBraking.trailerBraking;
+    out.trailerOutOfStep = gBraking.trailerOutOfStep;
     out.finished = (car.Status & kCarStatusFinished) != 0;
     out.grip = car.Grip;
     std::printf("figure: %s: braking from above 25 m/s for %.1f s, %.1f m/s^2 on average, front wheels locked "
@@ -161,6 +183,15 @@ TEST_F(AiBrakingTest, AComputerCarBrakesHardOnRollingWheelsAndKeepsToTheRoad) {
     EXPECT_LT(o.lockedTime / o.brakingTime, 0.12f) << "its front wheels turn while it brakes";
     EXPECT_LT(o.worstOffRoad, 1.0f) << "it keeps to the road";
     EXPECT_EQ(o.resets, 0) << "nothing puts it back";
+    // A towed trailer brakes in the sub-steps its car brakes in, and only
+    // in those: set once a frame after the sub-steps, its brakes came on a
+    // frame late, pushing the car as it began to brake, and held on for a
+    // frame after the car let go.
+    if (o.towing) {
+      EXPECT_GT(o.trailerBraking, 0) << "its trailer brakes with it";
+      EXPECT_EQ(o.trailerOutOfStep, 0) << "its trailer brakes when it brakes, and only then (of "
+                                       << o.trailerBraking << " sub-steps braking together)";
+    }
   }
 }
 
