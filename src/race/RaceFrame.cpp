@@ -332,7 +332,7 @@ void SimulateRaceStep() {
       CarRecord& car = Cars[i];
       UpdateDriveForces(car, subDt);
       car.Body.Awake = car.Active;
-      BrakeTowedTrailer(car);
+      StepTowedTrailer(car, subDt);
     }
     // 4. The traffic's drivers.
     MarkStepPhase(kStepPhaseTraffic);

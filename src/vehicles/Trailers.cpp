@@ -267,7 +267,7 @@ void UpdateTrailers() {
   }
 }
 
-void BrakeTowedTrailer(const CarRecord& car) {
+void StepTowedTrailer(CarRecord& car, float dt) {
   const int t = car.Params.TrailerInstance;
   if (t < 0 || t >= TrailerInstanceCount || t >= kMaxTrailers) return;
   TrailerInstance& trailer = TrailerInstances[t];
@@ -286,6 +286,30 @@ void BrakeTowedTrailer(const CarRecord& car) {
   // car as it began to brake and pulling back as it accelerated out of a
   // bend.
   SetTrailerBrakeTorque(trailer);
+
+  // The hitch damps the trailer's swing: an angular impulse about the car's
+  // up axis against the trailer's yaw rate relative to the car, shared
+  // between the two bodies, at most enough to stop that relative turn.
+  // Behind a car driven at 40 m/s the trailer swings at about one cycle a
+  // second and its tyres alone damp that only while they grip; a swerve of
+  // the car (a change of line, a touch of the brakes in a bend) set it
+  // swinging wider each cycle, up to a jack-knife. Steady turning, where
+  // the two turn together, is not resisted.
+  BallJoint* hitch = trailer.Hitch;
+  if (hitch == nullptr || !hitch->Enabled || hitch->BodyA != &car.Body || !(dt > 0.0f)) return;
+  RigidBody& towing = car.Body;
+  RigidBody& towed = trailer.Body;
+  const Triple up = towing.Matrix.Row(1);
+  const float relative = (towed.AngularVelocity - towing.AngularVelocity).Dot(up);
+  Triple towedTurn, towingTurn;  // the yaw rate a unit impulse gives each body
+  Matrix3TransformVector(towedTurn, towed.InverseWorldInertia, up);
+  Matrix3TransformVector(towingTurn, towing.InverseWorldInertia, up);
+  const float k = towedTurn.Dot(up) + towingTurn.Dot(up);
+  if (!(k > 0.0f) || !std::isfinite(relative)) return;
+  const float most = std::fabs(relative) / k;
+  const float impulse = std::clamp(kHitchSwayDamping * towed.Mass * relative * dt, -most, most);
+  towed.AngularVelocity -= towedTurn * impulse;
+  towing.AngularVelocity += towingTurn * impulse;
 }
 
 const TrailerInstance* TowedTrailer(const CarRecord& car) {

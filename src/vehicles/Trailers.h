@@ -77,10 +77,14 @@ void CreateTrailer(TrailerInstance& trailer, TrailerType& type, RigidBody& towin
 // Puts the trailer at its hitch, moving with the towing body.
 void PlaceTrailer(RigidBody& trailerBody);
 void UpdateTrailers();
-// Each drive-force step of a race: the brake of the trailer the car tows
-// (if any) from the car's brake pedal, and its tyres' friction from the
-// car's rear wheels'.
-void BrakeTowedTrailer(const CarRecord& car);
+// The hitch's damping of a towed trailer's swing against its car, per kg
+// of the trailer (N m s per radian of relative yaw rate).
+constexpr float kHitchSwayDamping = 35.0f;
+// Each drive-force sub-step of a race (dt seconds): the brake of the
+// trailer the car tows (if any) from the car's brake pedal, its tyres'
+// friction from the car's rear wheels', and the hitch's damping of its
+// swing.
+void StepTowedTrailer(CarRecord& car, float dt);
 void DrawTrailer(TrailerInstance& trailer);
 // The trailer the car tows, null when it tows none.
 const TrailerInstance* TowedTrailer(const CarRecord& car);

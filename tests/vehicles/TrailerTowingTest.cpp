@@ -53,8 +53,8 @@ class TrailerTowingTest : public SampleDrivingTest {
     bool finite = true;
     for (int k = 0; k < n; ++k) {
       finite = StepCars(frame / static_cast<float>(n)) && finite;
-      // The trailer's brake as a race step sets it.
-      for (int i = 0; i < CarCount; ++i) BrakeTowedTrailer(Cars[i]);
+      // The trailer's brake and hitch as a race step sets them.
+      for (int i = 0; i < CarCount; ++i) StepTowedTrailer(Cars[i], frame / static_cast<float>(n));
       UpdateTrailers();
     }
     return finite;
