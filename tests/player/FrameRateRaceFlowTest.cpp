@@ -25,7 +25,7 @@
 // spread its 1/60 s races show from one random state to the next (half as
 // much again, and at least 5 % of its mean way; with fewer than six states
 // the computer cars are judged together), the player's car at least 85 % of
-// its way at 1/60 s. The simulation, the player's keys included, runs in
+// its way at 1/60 s (less by its own spread where that is wider). The simulation, the player's keys included, runs in
 // sub-steps whatever the frame time.
 //
 // A car towing a trailer keeps it in line on the straights: while the car
@@ -681,16 +681,26 @@ class FrameRateRace : public ShortRace {
                   runs[k].Summary(i) + "\n    at 1/60 s: " + reference[k].Summary(i);
       EXPECT_NEAR(share, 1.0f, bound) << name << " at " << frameMs << " ms against 1/60 s:" << each;
     }
-    // The player's car over the same random states.
+    // The player's car over the same random states: at least kPlayerShare
+    // of its way at 1/60 s, or, where its own 1/60 s races differ more from
+    // one random state to the next, less by that spread (half as much
+    // again), as for the computer cars: a touch of the traffic or of another
+    // car moves its way by a tenth or more (815 to 1109 m over six states).
     float playerThen = 0.0f, playerNow = 0.0f;
     for (std::size_t k = 0; k < runs.size(); ++k) {
       playerThen += player >= 0 ? reference[k].carDistance[player] : 0.0f;
       playerNow += player >= 0 ? runs[k].carDistance[player] : 0.0f;
     }
     ASSERT_GT(playerThen, 100.0f * static_cast<float>(runs.size())) << "the player's car drives off";
-    std::printf("the player's car: %.0f m at %u ms against %.0f m at 1/60 s (%.2f)\n", playerNow,
-                static_cast<unsigned>(frameMs), playerThen, playerNow / playerThen);
-    EXPECT_GE(playerNow / playerThen, kPlayerShare) << playerNow << " m against " << playerThen << " m at 1/60 s";
+    const float playerMean = playerThen / static_cast<float>(runs.size());
+    float playerSpread = 0.0f;
+    for (const FrameRateRun& r : reference)
+      playerSpread = std::max(playerSpread, std::fabs(r.carDistance[player] / playerMean - 1.0f));
+    const float least = std::min(kPlayerShare, 1.0f - kSpreadMargin * playerSpread);
+    std::printf("the player's car: %.0f m at %u ms against %.0f m at 1/60 s (%.2f; spread %.1f %%, least %.2f)\n",
+                playerNow, static_cast<unsigned>(frameMs), playerThen, playerNow / playerThen, playerSpread * 100.0f,
+                least);
+    EXPECT_GE(playerNow / playerThen, least) << playerNow << " m against " << playerThen << " m at 1/60 s";
   }
 
  private:
