@@ -1,12 +1,18 @@
 // A player who leaves the road gains no place by it. The keyboard's scripted
 // driver takes the player's car through the first lap of the circuit to the
 // bend before the hairpin, in fourth place; there the player turns off into
-// the infield and drives straight on with the throttle held for 12 s (the
+// the infield and drives straight on with the throttle held for 7 s (the
 // game puts the car back on the road when it strays too far, a few seconds
-// later, and from there it goes straight on again). Deep in the infield the car's track point can
-// be one of the hairpin's far side: while the race has the car off the road
-// its place never rises, and its progress and the lap being counted stay as
-// they were when it left the road.
+// later, and from there it goes straight on again). Deep in the infield the
+// car's track point can be one of the hairpin's far side: while the race has
+// the car off the road its place never rises, and its progress and the lap
+// being counted stay as they were when it left the road.
+//
+// The car comes into the bend at some 120 km/h: turned in with the throttle
+// held it slides along the kerb, its wheels spinning, and turns back with
+// the road. The player brakes for half a second with the turn key held, lets
+// the car roll round on the turn key alone and opens the throttle once it
+// points off the road.
 //
 // The race runs at 10 frames a second: the car bodies take the same
 // sub-steps whatever the frame length, and the frames cost less.
@@ -30,12 +36,14 @@ namespace {
 using namespace raceflow;
 
 constexpr DWORD kOffRoadFrameMs = 100;
-// Where the player turns off (a track point in the first lap), how far it
-// turns from the road's direction (radians) and how long it then drives
-// straight on (s).
+// Where the player turns off (a track point in the first lap), how long it
+// brakes as it turns in (s), how far it turns from the road's direction
+// (radians) and how long it then drives straight on (s): the car leaves the
+// road some 3 s after it has turned and is put back some 2.5 s later.
 constexpr int kTurnOffPoint = 290;
+constexpr float kBrakeSeconds = 0.5f;
 constexpr float kTurnAngle = 1.0f;
-constexpr float kStraightSeconds = 12.0f;
+constexpr float kStraightSeconds = 7.0f;
 
 class OffRoadPlaceFlow : public ShortRace {};
 
@@ -65,13 +73,24 @@ TEST_F(OffRoadPlaceFlow, APlayerOffTheRoadGainsNoPlace) {
   const Triple along = at.Orientation.Column(2);
   const SDL_Scancode turn =
       (middle - at.Position).Dot(at.Orientation.Column(0)) > 0.0f ? SDL_SCANCODE_RIGHT : SDL_SCANCODE_LEFT;
-  PostKey(SDL_SCANCODE_UP, true);
+  PostKey(SDL_SCANCODE_DOWN, true);
   PostKey(turn, true);
+  int turning = 0;
+  bool braking = true;
   EXPECT_TRUE(FramesUntil(
-      [&] { return std::acos(std::clamp(car.Matrix.Forward().Dot(along), -1.0f, 1.0f)) >= kTurnAngle; },
+      [&] {
+        if (braking && turning++ == RaceFrames(kBrakeSeconds)) {
+          PostKey(SDL_SCANCODE_DOWN, false);
+          braking = false;
+        }
+        return std::acos(std::clamp(car.Matrix.Forward().Dot(along), -1.0f, 1.0f)) >= kTurnAngle;
+      },
       RaceFrames(5.0f)))
       << "the car turns off the road";
+  if (braking) PostKey(SDL_SCANCODE_DOWN, false);
   PostKey(turn, false);
+  PostKey(SDL_SCANCODE_UP, true);
+  std::printf("turned off the road's direction by point %d at %.1f m/s\n", car.Track.PointIndex, car.Speed);
 
   int offRoadFrames = 0, risen = 0, moved = 0, pictures = 0;
   for (int f = 0; f < RaceFrames(kStraightSeconds) && !HasFatalFailure(); ++f) {

@@ -6,14 +6,14 @@
 // The race: the player's car driven by the scripted driver and seven
 // computer drivers, two of them pickups towing trailers, with traffic, from
 // random state 3 at 83 ms frames (1/12 s), twelve seconds past the start
-// lights; a pickup's trailer is scraped, throwing sparks, 10.0 s after the
-// lights. The race run between its two runs: from random state 2 at 167 ms
-// frames (1/6 s), where the same trailer is scraped later (its last sparks
-// 15.9 s after the lights). A trailer's record kept the time of
-// the last race's last sparks, and the next race's first scrape of it threw
-// none: sparks draw the shared random numbers, so from that frame on the
-// race went on differently: its random sequence at once, its traffic some
-// seconds later, its cars later still.
+// lights; a pickup's trailer is scraped, throwing sparks, at 10.0 s of race
+// time (the race clock runs from the countdown on). The race run between
+// its two runs: from random state 0 at 200 ms frames (1/5 s), where the same
+// trailer is scraped later (from 10.6 s to 11.2 s). A trailer's record kept
+// the time of the last race's last sparks, and the next race's first scrape
+// of it threw none: sparks draw the shared random numbers, so from that
+// frame on the race went on differently: its random sequence at once, its
+// traffic some seconds later, its cars later still.
 //
 // Compared frame by frame from the race's first frame: the shared random
 // sequence and the traffic's, every car's place on the road, its place in
@@ -46,8 +46,8 @@ constexpr int kComputers = 7;  // both pickups with their trailers among them
 // The race, and the one run between its two runs.
 constexpr DWORD kRaceMs = 83;
 constexpr std::uint32_t kRaceSeed = 3;
-constexpr DWORD kBetweenMs = 167;
-constexpr std::uint32_t kBetweenSeed = 2;
+constexpr DWORD kBetweenMs = 200;
+constexpr std::uint32_t kBetweenSeed = 0;
 // Seconds of racing after the start lights go out.
 constexpr float kRaceSeconds = 12.0f;
 
