@@ -8,8 +8,8 @@
 // random state 3 at 83 ms frames (1/12 s), twelve seconds past the start
 // lights; a pickup's trailer is scraped, throwing sparks, at 10.0 s of race
 // time (the race clock runs from the countdown on). The race run between
-// its two runs: from random state 0 at 200 ms frames (1/5 s), where the same
-// trailer is scraped later (from 10.6 s to 11.2 s). A trailer's record kept
+// its two runs: from random state 3 at 125 ms frames (1/8 s), where the same
+// trailer is scraped later (its last sparks at 14.1 s). A trailer's record kept
 // the time of the last race's last sparks, and the next race's first scrape
 // of it threw none: sparks draw the shared random numbers, so from that
 // frame on the race went on differently: its random sequence at once, its
@@ -46,8 +46,8 @@ constexpr int kComputers = 7;  // both pickups with their trailers among them
 // The race, and the one run between its two runs.
 constexpr DWORD kRaceMs = 83;
 constexpr std::uint32_t kRaceSeed = 3;
-constexpr DWORD kBetweenMs = 200;
-constexpr std::uint32_t kBetweenSeed = 0;
+constexpr DWORD kBetweenMs = 125;
+constexpr std::uint32_t kBetweenSeed = 3;
 // Seconds of racing after the start lights go out.
 constexpr float kRaceSeconds = 12.0f;
 
