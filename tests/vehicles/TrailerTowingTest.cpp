@@ -7,7 +7,8 @@
 // there: it never swings out to 15 degrees, and after 5 s it runs within 2
 // degrees of the car's heading. In a steady bend at about half a g the
 // trailer runs in its car's track: its tyres slip little more than the car's
-// own rear tyres.
+// own rear tyres. After a quick swerve at 40 m/s the trailer swings out a
+// few degrees and falls back in line.
 // The figures of every case are printed ("figure:") for the record.
 #include "SampleDrivingScene.h"
 
@@ -196,6 +197,53 @@ TEST_F(TrailerTowingTest, UnderFullBrakingWithATouchOfSteeringTheTrailerStaysInL
                 what.c_str(), speed, start, t, car.Body.Position.z - from, most, slide);
     EXPECT_LT(most, 15.0f) << what << ": the trailer stays in line";
     EXPECT_LT(slide, 15.0f) << what << ": the trailer does not push the car round";
+  }
+}
+
+// A quick change of lane at 40 m/s, the steering pushed 0.6 or all the way
+// to one side for 0.4 s and as far to the other for 0.4 s (at that speed the
+// wheels turn up to about 0.14 rad, a computer driver's change of line
+// steers them up to 0.25): the trailer swings out a few degrees and falls
+// back in line, while the car runs straight on. With nothing but its tyres
+// to damp its swing, it swung out to 47-76 degrees once they slid. Figures:
+// the largest angle between car and trailer, and the largest in the last
+// of the 6 s after the swerve.
+TEST_F(TrailerTowingTest, AfterASwerveAtSpeedTheTrailerFallsBackInLine) {
+  struct SwerveCase {
+    float steer;  // -1..1, held for each half of the swerve
+    float frame;  // s
+  };
+  constexpr float kSpeed = 40.0f, kHalf = 0.4f;
+  const SwerveCase cases[] = {{0.6f, kDriveStep}, {1.0f, kDriveStep}, {0.6f, 0.1f}, {1.0f, 0.1f}};
+  bool first = true;
+  for (const SwerveCase& c : cases) {
+    const std::string what = "steering " + std::to_string(c.steer) + ", frames of " + std::to_string(c.frame) + " s";
+    if (!first) Restart();
+    first = false;
+    BuildFlatGround();
+    ASSERT_TRUE(AddPickup(Triple(0.0f, 1.0f, -kGroundZ + 20.0f))) << what;
+    CarRecord& car = Cars[0];
+    for (int i = 0; i < static_cast<int>(40.0f / c.frame) && car.Speed < kSpeed - 1.0f; ++i) {
+      Hold(car, kSpeed, true);
+      ASSERT_TRUE(Frame(c.frame)) << what;
+    }
+    ASSERT_GE(car.Speed, kSpeed - 1.0f) << what << ": the pickup reaches the speed";
+    float t = 0.0f, most = 0.0f, late = 0.0f;
+    while (t < 2.0f * kHalf + 6.0f) {
+      Hold(car, kSpeed, false);
+      const float steer = t < kHalf ? c.steer : t < 2.0f * kHalf ? -c.steer : 0.0f;
+      PortControls[0].PedalDevice = 1;
+      SetInputs(1, steer, std::clamp((kSpeed - car.Speed) * 0.5f + 0.3f, 0.0f, 1.0f), 0.0f);
+      ASSERT_TRUE(Frame(c.frame)) << what;
+      t += c.frame;
+      const float a = std::fabs(HitchAngle(car));
+      most = std::max(most, a);
+      if (t >= 2.0f * kHalf + 5.0f) late = std::max(late, a);
+    }
+    std::printf("figure: %s: %.1f degrees between car and trailer at most, %.2f in the last second\n", what.c_str(),
+                most, late);
+    EXPECT_LT(most, 20.0f) << what << ": the trailer does not swing wide";
+    EXPECT_LT(late, 2.0f) << what << ": the trailer runs in line again";
   }
 }
 
