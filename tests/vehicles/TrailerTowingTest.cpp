@@ -26,6 +26,8 @@ constexpr float kHalfWidth = 51.2f;
 constexpr float kGroundZ = 51.2f * kRows;
 constexpr int kPickupRow = 3;
 
+void Hold(const CarRecord& car, float wanted, bool steer);
+
 class TrailerTowingTest : public SampleDrivingTest {
  protected:
   // Flat ground in place of the sample scenario's level.
@@ -59,6 +61,15 @@ class TrailerTowingTest : public SampleDrivingTest {
       UpdateTrailers();
     }
     return finite;
+  }
+  // Up to `speed` m/s on the line x = 0 (within 40 s): whether the physics
+  // stayed finite and the car got there.
+  static bool ReachSpeed(const CarRecord& car, float speed, float frame) {
+    for (int i = 0; i < static_cast<int>(40.0f / frame) && car.Speed < speed - 1.0f; ++i) {
+      Hold(car, speed, true);
+      if (!Frame(frame)) return false;
+    }
+    return car.Speed >= speed - 1.0f;
   }
 };
 
@@ -118,13 +129,7 @@ TEST_F(TrailerTowingTest, LetGoAtFiveDegreesTheTrailerFallsInLineOnTheStraight) 
     BuildFlatGround();
     ASSERT_TRUE(AddPickup(Triple(0.0f, 1.0f, -kGroundZ + 20.0f))) << what;
     CarRecord& car = Cars[0];
-    // Up to speed on the line.
-    int i = 0;
-    for (; i < static_cast<int>(40.0f / c.frame) && car.Speed < c.speed - 1.0f; ++i) {
-      Hold(car, c.speed, true);
-      ASSERT_TRUE(Frame(c.frame)) << what;
-    }
-    ASSERT_GE(car.Speed, c.speed - 1.0f) << what << ": the pickup reaches the speed";
+    ASSERT_TRUE(ReachSpeed(car, c.speed, c.frame)) << what << ": the pickup reaches the speed";
     TurnTrailer(TrailerOf(car), 5.0f);
     const float start = HitchAngle(car);
     float t = 0.0f, most = 0.0f, late = 0.0f, back = 0.0f, lowest = car.Speed;
@@ -170,11 +175,7 @@ TEST_F(TrailerTowingTest, UnderFullBrakingWithATouchOfSteeringTheTrailerStaysInL
     RaceSetup.RealismLevel = 100;
     ASSERT_TRUE(AddPickup(Triple(0.0f, 1.0f, -kGroundZ + 20.0f))) << what;
     CarRecord& car = Cars[0];
-    for (int i = 0; i < static_cast<int>(40.0f / c.frame) && car.Speed < c.speed - 1.0f; ++i) {
-      Hold(car, c.speed, true);
-      ASSERT_TRUE(Frame(c.frame)) << what;
-    }
-    ASSERT_GE(car.Speed, c.speed - 1.0f) << what << ": the pickup reaches the speed";
+    ASSERT_TRUE(ReachSpeed(car, c.speed, c.frame)) << what << ": the pickup reaches the speed";
     TurnTrailer(TrailerOf(car), 4.0f);
     const float start = HitchAngle(car), from = car.Body.Position.z, speed = car.Speed;
     float t = 0.0f, most = 0.0f, slide = 0.0f;
@@ -223,11 +224,7 @@ TEST_F(TrailerTowingTest, AfterASwerveAtSpeedTheTrailerFallsBackInLine) {
     BuildFlatGround();
     ASSERT_TRUE(AddPickup(Triple(0.0f, 1.0f, -kGroundZ + 20.0f))) << what;
     CarRecord& car = Cars[0];
-    for (int i = 0; i < static_cast<int>(40.0f / c.frame) && car.Speed < kSpeed - 1.0f; ++i) {
-      Hold(car, kSpeed, true);
-      ASSERT_TRUE(Frame(c.frame)) << what;
-    }
-    ASSERT_GE(car.Speed, kSpeed - 1.0f) << what << ": the pickup reaches the speed";
+    ASSERT_TRUE(ReachSpeed(car, kSpeed, c.frame)) << what << ": the pickup reaches the speed";
     float t = 0.0f, most = 0.0f, late = 0.0f;
     while (t < 2.0f * kHalf + 6.0f) {
       Hold(car, kSpeed, false);
