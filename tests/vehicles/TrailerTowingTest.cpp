@@ -56,9 +56,9 @@ class TrailerTowingTest : public SampleDrivingTest {
     bool finite = true;
     for (int k = 0; k < n; ++k) {
       finite = StepCars(frame / static_cast<float>(n)) && finite;
-      // The trailer's brake and hitch as a race step sets them.
+      // The trailer's brake and hitch as a race step sets them (there
+      // before the physics of the sub-step, here after it: for the next).
       for (int i = 0; i < CarCount; ++i) StepTowedTrailer(Cars[i], frame / static_cast<float>(n));
-      UpdateTrailers();
     }
     return finite;
   }
