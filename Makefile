@@ -15,7 +15,7 @@ PACKAGES := cmake ninja-build g++ pkg-config make \
 BENCH_PACKAGES := libbenchmark-dev libbullet-dev
 FUZZ_PACKAGES := clang
 
-.PHONY: deps run test build-run build-test bench fuzz fuzz-deps clang-check tsan clean
+.PHONY: deps run test build-run build-test warnings bench fuzz fuzz-deps clang-check tsan clean
 
 deps:
 	@missing=""; for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -33,7 +33,7 @@ run: build-run
 	cd $(BUILD_RUN)/run && ../bin/M42_PC
 
 build-test: deps
-	cmake -S . -B $(BUILD_TEST) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DM42_SANITIZE=ON -DM42_TESTS=ON
+	cmake -S . -B $(BUILD_TEST) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DM42_SANITIZE=ON -DM42_TESTS=ON -DM42_WERROR=ON
 	cmake --build $(BUILD_TEST) -j $(JOBS)
 
 # The tests run side by side, one per core: the software GL driver's own
@@ -49,6 +49,15 @@ test: build-test
 	cd $(BUILD_TEST) && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LP_NUM_THREADS=1 \
 	  ASAN_OPTIONS=detect_leaks=0:allocator_release_to_os_interval_ms=-1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 1800
+
+# The test build takes warnings as errors; some warnings (a formatted text
+# that may not fit its buffer) show only once the optimiser has inlined, as
+# in the game's own build. This builds the game, the content and the tools
+# once more as that build does, in batches as the test build does, with
+# warnings as errors: CI fails on any warning `make run` would print.
+warnings: deps
+	cmake -S . -B build/warnings -G Ninja -DCMAKE_BUILD_TYPE=Release -DM42_TESTS=OFF -DM42_AREA_UNITY_BATCH=16 -DM42_WERROR=ON
+	cmake --build build/warnings -j $(JOBS)
 
 # The fuzz build compiles everything with clang, the test build with GCC:
 # clang parses every source of the game, the content, the tools and the fuzz

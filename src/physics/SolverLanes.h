@@ -11,8 +11,8 @@
 
 // The lane helpers pass 32-byte vectors by value; the eight-lane ones are only
 // ever inlined into the AVX2 entry points, so that calling convention never
-// applies. (The note comes at the end of a file, so it is off for all of it.)
-#pragma GCC diagnostic ignored "-Wpsabi"
+// applies. GCC's note about it comes after the file is read, where no pragma
+// reaches it: the build turns it off (-Wno-psabi).
 
 namespace solver_lanes {
 

@@ -23,7 +23,10 @@ constexpr int kMaxTrailers = 64;
 constexpr int kMaxTrailerWheels = 8;
 
 struct TrailerType {
-  char Name[64] = {};
+  // The folder name under "Haenger". A replay records it in 32 bytes, so a
+  // longer one is refused at load rather than cut short in the recording
+  // (the car data's trailer column holds 24 characters).
+  char Name[32] = {};
   std::int32_t BodyModel = -1, LeftWheelModel = -1, RightWheelModel = -1;
   std::int32_t WheelCount = 0;  // 0, 2, 4, 6 or 8
   Triple WheelMounts[kMaxTrailerWheels];  // metres; left (-x) then right (+x) of each pair

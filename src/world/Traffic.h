@@ -35,7 +35,9 @@ struct TrafficVehicleType {
   Triple Hitch;  // metres, vehicle frame
   std::int32_t EngineSample = -1, SecondSample = -1, ThirdSample = -1;
   std::int16_t ThirdSoundParameter = -1;
-  char Name[64] = {};
+  // The type's name, as the traffic settings list it (15 characters at
+  // most); a replay records it in 32 bytes.
+  char Name[32] = {};
   char EngineSound[64] = {};
   char SecondSound[64] = {};
   char ThirdSound[64] = {};

@@ -442,8 +442,9 @@ TEST(ContactSolverRules, TyreForceTurningOverGivesNoEnergy) {
     SolveWheelContact(w.world, contact, kStep, pass, ContactRelaxation(pass));
     // Where the brake holds the wheel the force did turn over: the body's
     // speed changed by more than the force's limit alone gives in a step.
-    if (c.brake / wheel.Radius > 8000.0f * kStep)
+    if (c.brake / wheel.Radius > 8000.0f * kStep) {
       EXPECT_GT(std::fabs(car.body.LinearVelocity.z - c.speed), 8000.0f * kStep / car.body.Mass) << c.name;
+    }
     EXPECT_LE(Energy(car.body, wheel), before + 1.0f) << c.name << ": spin " << wheel.SpinRate;
   }
 }

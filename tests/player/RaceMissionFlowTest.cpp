@@ -264,7 +264,9 @@ class RaceMissionFlow : public RaceFlowFixture {
       EXPECT_EQ(MarkersDrawn(drawn), 0) << "at the lights, frame " << waiting;
       for (int i = 0; i < CarCount && !px.empty(); ++i) {
         const int seen = MarkerPixels(px, i);
-        if (seen >= 0) EXPECT_EQ(seen, 0) << "marker pixels over car " << i << " at the lights";
+        if (seen >= 0) {
+          EXPECT_EQ(seen, 0) << "marker pixels over car " << i << " at the lights";
+        }
       }
     }
     EXPECT_NE(RaceReleased, 0) << "the lights released the cars";

@@ -141,7 +141,15 @@ int RecordedTraffic() {
 }
 int RecordedTrailers() { return std::clamp(TrailerInstanceCount, 0, kReplayMaxTrailers); }
 
-void SetName(char* out, std::size_t size, const char* name) { std::snprintf(out, size, "%s", name ? name : ""); }
+// A name into its field of the recording, cut at the field's end and padded
+// with zeros. Every name the game records fits its field but the car's
+// folder name (24 characters into 12), which a replay never reads back.
+template <std::size_t N, std::size_t M>
+void SetName(char (&out)[N], const char (&name)[M]) {
+  const std::size_t n = strnlen(name, std::min(N - 1, M));
+  std::memcpy(out, name, n);
+  std::memset(out + n, 0, N - n);
+}
 
 // The recording's head from the race as it is loaded; fixes the part lists.
 ReplayMainHead BuildHead() {
@@ -159,13 +167,13 @@ ReplayMainHead BuildHead() {
   const int trailerTypes = std::clamp(TrailerTypeCount, 0, kReplayMaxTrailerTypes);
   h.TypeCounts = trailerTypes << 16 | trafficTypes;
   h.TrafficCapacity = std::clamp(static_cast<int>(TrafficVehicles.size()), h.TrafficCount, kReplayMaxTraffic);
-  SetName(head.TrackName, sizeof head.TrackName, Scenario.Name);
+  SetName(head.TrackName, Scenario.Name);
   for (int i = 0; i < h.CarCount; ++i) {
     const CarRecord& car = Cars[i];
     const RacerSetup& racer = RaceSetup.Racers[i];
     ReplayCarDescriptor& d = head.Cars[i];
-    SetName(d.FolderName, sizeof d.FolderName, car.Params.FolderName);
-    SetName(d.PlateText, sizeof d.PlateText, racer.PlateText);
+    SetName(d.FolderName, car.Params.FolderName);
+    SetName(d.PlateText, racer.PlateText);
     d.CarNumber = racer.CarNumber;
     d.ColourIndex = racer.ColourIndex;
     d.CarReserved = racer.CarReserved;
@@ -180,7 +188,7 @@ ReplayMainHead BuildHead() {
   if (h.TrafficCount >= 1) {
     head.TrafficTypes.resize(trafficTypes);
     for (int i = 0; i < trafficTypes; ++i)
-      SetName(head.TrafficTypes[i].Name, sizeof head.TrafficTypes[i].Name, TrafficVehicleTypes[i].Name);
+      SetName(head.TrafficTypes[i].Name, TrafficVehicleTypes[i].Name);
     head.Traffic.resize(h.TrafficCount);
     for (int i = 0; i < h.TrafficCount; ++i) {
       const TrafficVehicle& v = TrafficVehicles[i];
@@ -191,7 +199,7 @@ ReplayMainHead BuildHead() {
   if (h.TrailerCount >= 1) {
     head.TrailerTypes.resize(trailerTypes);
     for (int i = 0; i < trailerTypes; ++i)
-      SetName(head.TrailerTypes[i].Name, sizeof head.TrailerTypes[i].Name, TrailerTypes[i].Name);
+      SetName(head.TrailerTypes[i].Name, TrailerTypes[i].Name);
     head.Trailers.resize(h.TrailerCount);
     for (int i = 0; i < h.TrailerCount; ++i) {
       const TrailerInstance& t = TrailerInstances[i];

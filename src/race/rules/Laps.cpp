@@ -257,7 +257,7 @@ void AddCheckpointTime(int gate, CarRecord& car) {
   float bonus = value;
   if (gate == 0 && r.LapsCounter > 1) bonus -= kGateStartCredit;
   if (!(gate == 0 && r.LapsCounter <= 1) && value > 0.0f && IsPlayer(car)) {
-    char text[160];
+    char text[sizeof car.Resets.Message];
     std::snprintf(text, sizeof text, "%s +%.2f %s", StandardText(529).c_str(), static_cast<double>(bonus),
                   StandardText(1074).c_str());
     SetCarMessage(car, text, 3.0f, 0, 0xffffffffu);
@@ -267,7 +267,7 @@ void AddCheckpointTime(int gate, CarRecord& car) {
 }
 
 void ShowSplitTime(CarRecord& car, float difference) {
-  char text[160];
+  char text[sizeof car.Resets.Message];
   std::snprintf(text, sizeof text, "%s %.2f %s", StandardText(125).c_str(), static_cast<double>(difference),
                 StandardText(1074).c_str());
   SetCarMessage(car, text, 3.0f, 0, difference <= 0.0f ? kSplitAhead : kSplitBehind);

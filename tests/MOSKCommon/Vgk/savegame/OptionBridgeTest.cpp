@@ -207,7 +207,9 @@ TEST_F(OptionBridgeTest, TheSampleOptionsHaveTheirLaterSwitchesOnUnlessSwitchedO
   for (const auto& sw : switches) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(sw.label) + ": " + c.name);
-      if (c.cell >= 0) ASSERT_TRUE(SetCellInt(sample, 64, sw.row, 1, c.cell));
+      if (c.cell >= 0) {
+        ASSERT_TRUE(SetCellInt(sample, 64, sw.row, 1, c.cell));
+      }
       GameOptions.*sw.flag = !c.on;
       LoadOptionsFromDataset(sample);
       EXPECT_EQ(GameOptions.*sw.flag, c.on);
