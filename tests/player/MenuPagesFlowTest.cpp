@@ -38,19 +38,6 @@ class MenuPagesFlow : public raceflow::RaceFlowFixture {
     Frames(30);
     ASSERT_EQ(Top(), "Hauptmenue");
   }
-  // From the options page: the controls page, across from the left column's
-  // last switch.
-  void OpenControlsPage() {
-    ASSERT_EQ(Top(), "Optionen");
-    FocusDownTo("OpSchaden");
-    Key(VK_RIGHT);
-    for (int i = 0; i < 4 && Focus() != "OpSteuerung"; ++i) Key(VK_UP);
-    ASSERT_EQ(Focus(), "OpSteuerung");
-    Key(VK_RETURN);
-    Frames(30);
-    ASSERT_EQ(Top(), "Steuerung");
-    ASSERT_EQ(Focus(), "StPort");
-  }
   // The width a text of the page is drawn with, in the project's units (its
   // widest line, blanks at the ends trimmed as the drawing trims them).
   float DrawnWidth(const std::string& name) {

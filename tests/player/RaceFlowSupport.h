@@ -1014,6 +1014,61 @@ class RaceFlowFixture : public TextureDeviceTest {
     PostKey(scancode, false);
     Frames(1);
   }
+  // The window's point (pixels) at the centre of a front-end element, as
+  // the player maps the window onto the project's display area; (-1, -1)
+  // when there is no such element.
+  SDL_Point ElementPoint(const std::string& name) {
+    auto* element = dynamic_cast<VGK::CQ_Element*>(player_->project.FindObject(name));
+    EXPECT_NE(element, nullptr) << name;
+    if (!element) return SDL_Point{-1, -1};
+    const VGK::BoundingBox b = element->GetBounds();
+    const VGK::DisplaySettings& display = player_->project.Display;
+    const bool wide = ConfigSettings.Wide != 0;
+    const VGK::ElementTriple& size = wide ? display.DisplaySize16x9 : display.DisplaySize4x3;
+    const VGK::ElementTriple& offset = wide ? display.DisplayOffset16x9 : display.DisplayOffset4x3;
+    const float px = b.X + b.Width / 2, py = b.Y + b.Height / 2;
+    return SDL_Point{static_cast<int>((px - offset.X) * static_cast<float>(screenW_) / size.X),
+                     static_cast<int>((py - offset.Y) * static_cast<float>(screenH_) / size.Y)};
+  }
+  // The mouse moved to a point of the window, and its left button pressed
+  // or let go there, as the window system reports them.
+  void PostMouseMove(SDL_Point p) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = SDL_GetWindowID(plat::GetSDLWindow(window_));
+    e.motion.x = p.x;
+    e.motion.y = p.y;
+    SDL_PushEvent(&e);
+  }
+  void PostMouseButton(SDL_Point p, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = SDL_GetWindowID(plat::GetSDLWindow(window_));
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = p.x;
+    e.button.y = p.y;
+    SDL_PushEvent(&e);
+  }
+  // How a click follows the mouse's move onto its element: Steady, with
+  // frames between the move, the press and the release; Quick, the press in
+  // the same frame as the move (no frame between), the release frames later;
+  // OnePump, the move, the press and the release all in one frame, as a slow
+  // frame gathers them.
+  enum class ClickPace { Steady, Quick, OnePump };
+  // The mouse moved onto an element and its left button pressed and let go
+  // there; two frames run after the release.
+  void ClickOn(const std::string& name, ClickPace pace = ClickPace::Steady) {
+    const SDL_Point p = ElementPoint(name);
+    if (p.x < 0) return;
+    PostMouseMove(p);
+    if (pace == ClickPace::Steady) Frames(2);
+    PostMouseButton(p, true);
+    if (pace != ClickPace::OnePump) Frames(2);
+    PostMouseButton(p, false);
+    Frames(2);
+  }
   std::string Top() const {
     return player_->project.OpenDialogs.empty() ? std::string() : player_->project.OpenDialogs.back();
   }
@@ -1117,6 +1172,19 @@ class RaceFlowFixture : public TextureDeviceTest {
     Key(VK_ESCAPE);
     Frames(30);
     ASSERT_EQ(Top(), "Hauptmenue");
+  }
+  // From the options page: the controls page, across from the left column's
+  // last switch.
+  void OpenControlsPage() {
+    ASSERT_EQ(Top(), "Optionen");
+    FocusDownTo("OpSchaden");
+    Key(VK_RIGHT);
+    for (int i = 0; i < 4 && Focus() != "OpSteuerung"; ++i) Key(VK_UP);
+    ASSERT_EQ(Focus(), "OpSteuerung");
+    Key(VK_RETURN);
+    Frames(30);
+    ASSERT_EQ(Top(), "Steuerung");
+    ASSERT_EQ(Focus(), "StPort");
   }
   // Start pressed on the race page ChooseRace set up: the loading page,
   // then frames until the race page is up with the race loaded.

@@ -4,7 +4,8 @@
 // saved by Return or by Tab then Return: the typed name, never the edit
 // field's cursor; the message box after the save closes with Return or
 // Escape. With no saves, Load and Delete say that there is none and touch
-// nothing.
+// nothing. A box that a click opens (here and on the controls page) keeps
+// its focus however quickly the press follows the mouse's move.
 #include "RaceFlowSupport.h"
 
 #include <SDL2/SDL.h>
@@ -41,37 +42,6 @@ class SavePageFlow : public raceflow::RaceFlowFixture {
     std::snprintf(e.text.text, sizeof e.text.text, "%s", text.c_str());
     SDL_PushEvent(&e);
     Frames(static_cast<int>(text.size()) + 2);
-  }
-  // The mouse moved onto an element of the page and its left button pressed
-  // and let go there, as the window system reports them.
-  void ClickOn(const std::string& name) {
-    auto* element = dynamic_cast<VGK::CQ_Element*>(player_->project.FindObject(name));
-    ASSERT_NE(element, nullptr) << name;
-    const VGK::BoundingBox b = element->GetBounds();
-    const VGK::DisplaySettings& display = player_->project.Display;
-    const float px = b.X + b.Width / 2, py = b.Y + b.Height / 2;
-    const int x = static_cast<int>((px - display.DisplayOffset4x3.X) * kWidth / display.DisplaySize4x3.X);
-    const int y = static_cast<int>((py - display.DisplayOffset4x3.Y) * kHeight / display.DisplaySize4x3.Y);
-    const Uint32 window = SDL_GetWindowID(plat::GetSDLWindow(window_));
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.windowID = window;
-    e.motion.x = x;
-    e.motion.y = y;
-    SDL_PushEvent(&e);
-    Frames(2);
-    for (const bool down : {true, false}) {
-      e = SDL_Event{};
-      e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-      e.button.windowID = window;
-      e.button.button = SDL_BUTTON_LEFT;
-      e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-      e.button.clicks = 1;
-      e.button.x = x;
-      e.button.y = y;
-      SDL_PushEvent(&e);
-      Frames(2);
-    }
   }
   // The folders of the save device.
   std::set<std::string> SaveFolders() {
@@ -235,6 +205,161 @@ TEST_F(SavePageFlow, WithNoSavesLoadAndDeleteTouchNothing) {
   fs::remove(fs::path(dir_.Path()) / "flow.bmp");
   EXPECT_EQ(RunFolder(), before) << "a file or folder of the run changed";
   EXPECT_TRUE(fs::is_regular_file(device / "Keine Spielst\xe4nde" / "notiz.txt"));
+}
+
+// The capture of a binding on the controls page, fed with the Right arrow,
+// which steers right: the capture for another action fails on it.
+int gCaptureSteps = 0;
+void PressRightWhileTheCaptureWaits() {
+  ++gCaptureSteps;
+  if (gCaptureSteps == 2) raceflow::PostKey(SDL_SCANCODE_RIGHT, true);
+  if (gCaptureSteps == 4) raceflow::PostKey(SDL_SCANCODE_RIGHT, false);
+}
+
+// A box that a click opens keeps the focus it opened with until it closes,
+// however quickly the press follows the mouse's move onto the button: the
+// move's mouse-in reaches the button only after the click's script has
+// opened the box over it, and must not take the focus back behind the box.
+// One Return closes the box, and what the button does ran once. Hovering the
+// box's own buttons still moves the focus between them, and a box's button
+// clicked as quickly leaves the focus where the box gives it back.
+TEST_F(SavePageFlow, ABoxOpenedByAQuickClickKeepsItsFocus) {
+  StartControllers();
+  StartPlayer();
+  QuickFrames(true);
+  OpenSavePage();
+  // A first save, made with the keys.
+  Key(VK_RETURN);
+  TypeText("Eins");
+  PressKey(SDL_SCANCODE_TAB);
+  PressKey(SDL_SCANCODE_RETURN);
+  Frames(2);
+  ASSERT_EQ(Top(), "Meldung");
+  PressKey(SDL_SCANCODE_RETURN);
+  ASSERT_EQ(SaveFolders(), (std::set<std::string>{"Eins"}));
+  using Pace = ClickPace;
+  const struct {
+    const char* page;     // the page of the button
+    const char* typed;    // typed into the save name's field first (nullptr: nothing)
+    const char* button;   // the button clicked
+    Pace pace;
+    DWORD frameMs;        // the frames' length while the row runs
+    const char* box;      // the box the click opens
+    const char* boxFocus; // its button that has the focus
+    const char* text;     // what the box says
+    const char* writes;   // the file the button writes (in the run folder), nullptr: none
+    const char* hover;    // the box's other button, hovered and left again (nullptr: none)
+    const char* closeBy;  // the box's button clicked quickly to close it (nullptr: Return)
+    std::size_t saves;    // the saves there are afterwards
+  } rows[] = {
+      {"Spielstaende", "Maus", "SpSpeichern", Pace::Quick, 16, "Meldung", "MeldungOk", "Spielstand gespeichert.",
+       "USpielstaende/Maus/Spielstand.nds", nullptr, nullptr, 2},
+      {"Spielstaende", nullptr, "SpLaden", Pace::OnePump, 125, "Meldung", "MeldungOk", "Spielstand geladen.", nullptr,
+       nullptr, nullptr, 2},
+      {"Spielstaende", nullptr, "SpLaden", Pace::Quick, 16, "Meldung", "MeldungOk", "Spielstand geladen.", nullptr,
+       nullptr, "MeldungOk", 2},
+      {"Spielstaende", nullptr, "SpLoeschen", Pace::Quick, 125, "Frage", "FrageNein", "Spielstand wirklich l\xf6schen?",
+       nullptr, nullptr, nullptr, 2},
+      {"Spielstaende", nullptr, "SpLoeschen", Pace::Quick, 16, "Frage", "FrageNein", "Spielstand wirklich l\xf6schen?",
+       nullptr, "FrageJa", "FrageJa", 1},
+      {"Steuerung", nullptr, "StSpeichern", Pace::Quick, 16, "Meldung", "MeldungOk", "Belegung gespeichert.",
+       "CtrlMappings.ini", nullptr, nullptr, 1},
+      {"Steuerung", nullptr, "StBelegen", Pace::OnePump, 125, "Meldung", "MeldungOk", "Taste bereits belegt.", nullptr,
+       nullptr, nullptr, 1},
+  };
+  const fs::path run(dir_.Path());
+  // A point of the window over no button of the page.
+  const SDL_Point away{2, 2};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.button) + (r.closeBy ? std::string(", closed by a click on ") + r.closeBy : ""));
+    FrameLength(kFrameMs);
+    if (Top() != r.page) {
+      // The controls page: back to the main menu, the options, the controls.
+      ASSERT_STREQ(r.page, "Steuerung");
+      Key(VK_ESCAPE);
+      Frames(30);
+      ASSERT_EQ(Top(), "Hauptmenue");
+      FocusDownTo("HmOptionen");
+      Key(VK_RETURN);
+      Frames(30);
+      OpenControlsPage();
+      ASSERT_EQ(CellInt(64, 1, 1), 1) << "the keyboard's port";
+    }
+    if (r.typed) {
+      if (Focus() != "SpNameAendern") Key(VK_UP);
+      ASSERT_EQ(Focus(), "SpNameAendern");
+      Key(VK_RETURN);
+      ASSERT_TRUE(player_->processor.EditControl.IsActive());
+      for (int i = 0; i < 6; ++i) PressKey(SDL_SCANCODE_BACKSPACE, 1);
+      TypeText(r.typed);
+      ASSERT_EQ(CellText(202, 1, 1), r.typed);
+    } else {
+      // The focus somewhere else on the page than the button.
+      Key(VK_UP);
+      ASSERT_NE(Focus(), r.button);
+    }
+    // The mouse off the page's buttons, so that the click's move reaches one.
+    PostMouseMove(away);
+    Frames(2);
+    const auto savesBefore = SaveFolders();
+    FrameLength(r.frameMs);
+    if (std::string(r.button) == "StBelegen") {
+      gCaptureSteps = 0;
+      SetControllerWaitHookForTest(PressRightWhileTheCaptureWaits);
+    }
+    ClickOn(r.button, r.pace);
+    // The box is open (a capture first shows its prompt for a moment).
+    EXPECT_TRUE(FramesUntil([&] { return Top() == r.box; }, 10)) << Top();
+    SetControllerWaitHookForTest(nullptr);
+    Frames(2);
+    ASSERT_EQ(Top(), r.box);
+    EXPECT_EQ(Shown(std::string(r.box) + "Text"), r.text);
+    EXPECT_EQ(Focus(), r.boxFocus) << "the box's own button has the focus";
+    EXPECT_EQ(player_->processor.Ports[0].Focus, r.boxFocus) << "the mouse's port";
+    // Written once: put aside now, it is not written again (and comes back
+    // after the row).
+    const fs::path written = r.writes ? run / r.writes : fs::path();
+    if (r.writes) {
+      EXPECT_TRUE(fs::is_regular_file(written));
+      fs::rename(written, written.string() + ".beiseite");
+    }
+    if (r.hover) {
+      PostMouseMove(ElementPoint(r.hover));
+      Frames(2);
+      EXPECT_EQ(Focus(), r.hover) << "the mouse moves the focus between the box's buttons";
+      PostMouseMove(ElementPoint(r.boxFocus));
+      Frames(2);
+      EXPECT_EQ(Focus(), r.boxFocus);
+    }
+    if (r.closeBy) {
+      ClickOn(r.closeBy, Pace::Quick);
+    } else {
+      PressKey(SDL_SCANCODE_RETURN);
+    }
+    Frames(2);
+    EXPECT_EQ(Top(), r.page) << "one Return (or the click) closes the box";
+    EXPECT_EQ(Focus(), r.button) << "the focus is back on the page's button";
+    if (r.writes) {
+      EXPECT_FALSE(fs::exists(written)) << "written again";
+      fs::rename(written.string() + ".beiseite", written);
+    }
+    EXPECT_EQ(SaveFolders().size(), r.saves);
+    // A box still open is closed for the next row.
+    for (int i = 0; i < 3 && Top() == r.box; ++i) PressKey(SDL_SCANCODE_RETURN);
+    if (r.closeBy && std::string(r.closeBy) == "FrageJa") {
+      // The save asked about is gone, and Return on the button asks again
+      // rather than deleting the next one.
+      EXPECT_EQ(savesBefore.size(), r.saves + 1);
+      PressKey(SDL_SCANCODE_RETURN);
+      Frames(2);
+      EXPECT_EQ(Top(), "Frage");
+      EXPECT_EQ(SaveFolders().size(), r.saves);
+      PressKey(SDL_SCANCODE_ESCAPE);
+      Frames(2);
+      EXPECT_EQ(Top(), r.page);
+    }
+    if (HasFatalFailure()) return;
+  }
 }
 
 }  // namespace

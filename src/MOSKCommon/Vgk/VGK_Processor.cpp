@@ -264,6 +264,19 @@ CQ_Element* CQ_Processor::HitTest(const ElementTriple& p) const {
   return nullptr;
 }
 
+// Whether the object is an element of an open dialog that no modal dialog
+// covers: one the mouse could be over now (tab stop or not).
+bool CQ_Processor::MouseCanReach(const CQ_NamedObject* object) const {
+  for (CQ_Element* e : HitList) {
+    if (!e) continue;
+    if (e == object) return true;
+    if (auto* dialog = dynamic_cast<CQ_Dialog*>(e)) {
+      if (dialog->IsModal()) return false;
+    }
+  }
+  return false;
+}
+
 // ------------------------------------------------------------------ events
 
 bool CQ_Processor::FindEventCode(CQ_NamedObject* object, const FrontEndMessage& m, EventCode& found) const {
@@ -630,6 +643,17 @@ void CQ_Processor::ProcessMessageQueue(const ElementTriple& mouse) {
         continue;
       }
       LogStyled(kStyleLogStream, P + "focus f\xfcr " + object->NameRef() + "\n");
+      // The mouse's in and out are queued behind what was already waiting,
+      // a click among it: when that click opened a modal box over the
+      // element, or closed the box the element is on, the hover is over.
+      // Delivered, the element's mouse script would take the focus away
+      // from the box (or onto a closed one), so that the next Return runs
+      // the element behind instead of the box's button.
+      if (working.Category == kEventMouse && !MouseCanReach(object)) {
+        LogStyled(kStyleGeneral, P + "focus f\xfcr " + object->NameRef() +
+                                     " verworfen: die Maus erreicht es nicht mehr\n");
+        continue;
+      }
       EventCode found;
       if (!FindEventCode(object, m, found)) {
         LogStyled(kStyleGeneral, P + "focus hat kein prim\xe4res mapping gefunden!\n");

@@ -133,6 +133,7 @@ class CQ_Processor : public CQ_NamedObject {
   // Reset without emptying the queue.
   void ClearState();
   CQ_Element* HitTest(const ElementTriple& p) const;
+  bool MouseCanReach(const CQ_NamedObject* object) const;
   bool FindEventCode(CQ_NamedObject* object, const FrontEndMessage& m, EventCode& found) const;
   // Fires the first of the message's code and mapped code that the object
   // has an event for; false when neither.
