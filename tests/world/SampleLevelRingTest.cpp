@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace sample_level_ring_test {
@@ -47,6 +48,7 @@ class SampleLevel {
         !ParseCellFile(cellBytes.data(), cellBytes.size(), geometry_, Cells, "qad"))
       return false;
     triangles_.assign(Cells.Cells.size(), {});
+    vertices_.assign(Cells.Cells.size(), {});
     for (std::size_t ci = 0; ci < Cells.Cells.size(); ++ci) {
       const LevelCell& cell = Cells.Cells[ci];
       for (std::int32_t q = cell.FirstQuadChunk; q < cell.FirstQuadChunk + cell.QuadChunkCount; ++q) {
@@ -57,10 +59,18 @@ class SampleLevel {
           for (int k = 0; k < 3; ++k) {
             const LevelVertex& v = geometry_.Slots[cell.GeometrySlot][geometry_.Indices[static_cast<std::size_t>(t * 3 + k)]];
             tri.P[k] = Triple(v.X, v.Y, v.Z);
+            vertices_[ci].push_back(v);
           }
           triangles_[ci].push_back(tri);
         }
       }
+    }
+    // Each corner once.
+    for (std::vector<LevelVertex>& list : vertices_) {
+      auto key = [](const LevelVertex& v) { return std::tuple(v.X, v.Z, v.Y, v.Normal); };
+      std::sort(list.begin(), list.end(), [&](const LevelVertex& a, const LevelVertex& b) { return key(a) < key(b); });
+      list.erase(std::unique(list.begin(), list.end(), [&](const LevelVertex& a, const LevelVertex& b) { return key(a) == key(b); }),
+                 list.end());
     }
     return true;
   }
@@ -77,6 +87,10 @@ class SampleLevel {
   }
   const std::vector<Tri>& Triangles(int c, int r) const {
     return triangles_[static_cast<std::size_t>(r * Width() + c)];
+  }
+  // The corners of the cell's triangles, each as often as it is used.
+  const std::vector<LevelVertex>& Vertices(int c, int r) const {
+    return vertices_[static_cast<std::size_t>(r * Width() + c)];
   }
   // The height of the highest triangle of cell (c, r) over (x, z); NaN where
   // the cell has none (a hole).
@@ -107,7 +121,23 @@ class SampleLevel {
  private:
   GeometryFile geometry_;
   std::vector<std::vector<Tri>> triangles_;
+  std::vector<std::vector<LevelVertex>> vertices_;
 };
+
+// What the scenario draw shows across the edge of cell (c, r) in direction
+// (dc, dr): the cell there, or outside the grid the nearest border cell,
+// shifted by a cell per cell of distance.
+struct Across {
+  int C, R;
+  float ShiftX, ShiftZ;
+};
+Across DrawnAcross(const SampleLevel& level, int c, int r, int dc, int dr) {
+  const int ac = c + dc, ar = r + dr;
+  const int drawnC = std::clamp(ac, 0, level.Width() - 1), drawnR = std::clamp(ar, 0, level.Height() - 1);
+  return {drawnC, drawnR, static_cast<float>(ac - drawnC) * kLevelCellSize, static_cast<float>(ar - drawnR) * kLevelCellSize};
+}
+
+constexpr std::pair<int, int> kEdges[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
 
 class SampleLevelRing : public ::testing::Test {
  protected:
@@ -155,12 +185,10 @@ TEST_F(SampleLevelRing, EveryJointOfTheRingMeets) {
     for (int c = 0; c < w; ++c) {
       if (!level.InRing(c, r)) continue;
       const float x0 = level.X0(c), z0 = level.Z0(r);
-      for (const auto& [dc, dr] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
-        // The cell drawn across this edge and its shift, as the draw picks them.
-        const int ac = c + dc, ar = r + dr;
-        const int drawnC = std::clamp(ac, 0, w - 1), drawnR = std::clamp(ar, 0, h - 1);
-        const float shiftX = static_cast<float>(ac - drawnC) * kLevelCellSize;
-        const float shiftZ = static_cast<float>(ar - drawnR) * kLevelCellSize;
+      for (const auto& [dc, dr] : kEdges) {
+        const Across across = DrawnAcross(level, c, r, dc, dr);
+        const int drawnC = across.C, drawnR = across.R;
+        const float shiftX = across.ShiftX, shiftZ = across.ShiftZ;
         Joint& joint = drawnC == c && drawnR == r ? joints[0] : level.InRing(drawnC, drawnR) ? joints[2] : joints[1];
         for (int k = 0; k <= 64; ++k) {
           const float along = static_cast<float>(k) * 16.0f;
@@ -196,6 +224,56 @@ TEST_F(SampleLevelRing, EveryJointOfTheRingMeets) {
   }
 }
 
+// The corners of the triangles along every edge of every border cell against
+// those of the cell drawn across it (as above): each has a partner at the
+// same point (a corner of one side in the middle of a triangle edge of the
+// other opens a crack), and the two are lit alike: the level's light follows
+// the vertices' normals, and a copy lit otherwise than the cell beside it
+// shows the joint as a line across the meadows.
+TEST_F(SampleLevelRing, EdgeCornersHaveTheirPartnersLitAlike) {
+  const SampleLevel& level = *level_;
+  auto normal = [](std::uint32_t packed, int shift) { return static_cast<int>((packed >> shift) & 0xff); };
+  int corners = 0, unpaired = 0, otherwiseLit = 0;
+  std::string first;
+  for (int r = 0; r < level.Height(); ++r) {
+    for (int c = 0; c < level.Width(); ++c) {
+      if (!level.InRing(c, r)) continue;
+      for (const auto& [dc, dr] : kEdges) {
+        const Across across = DrawnAcross(level, c, r, dc, dr);
+        const float edgeX = level.X0(c) + (dc > 0 ? kLevelCellSize : 0.0f);
+        const float edgeZ = level.Z0(r) + (dr > 0 ? kLevelCellSize : 0.0f);
+        for (const LevelVertex& v : level.Vertices(c, r)) {
+          if (dc != 0 ? v.X != edgeX : v.Z != edgeZ) continue;
+          ++corners;
+          const std::vector<LevelVertex>& there = level.Vertices(across.C, across.R);
+          const auto partner = std::find_if(there.begin(), there.end(), [&](const LevelVertex& u) {
+            return std::fabs(u.X + across.ShiftX - v.X) < 0.01f && std::fabs(u.Z + across.ShiftZ - v.Z) < 0.01f;
+          });
+          char line[200];
+          if (partner == there.end()) {
+            std::snprintf(line, sizeof line, "cell (%d, %d): no partner in cell (%d, %d) for the corner at (%.0f, %.0f)\n", c,
+                          r, across.C, across.R, v.X, v.Z);
+            if (++unpaired <= 4) first += line;
+            continue;
+          }
+          bool alike = true;
+          for (int shift : {0, 8, 16}) alike = alike && std::abs(normal(v.Normal, shift) - normal(partner->Normal, shift)) <= 1;
+          if (!alike) {
+            std::snprintf(line, sizeof line, "cell (%d, %d) at (%.0f, %.0f): normal %06x, across it in cell (%d, %d): %06x\n",
+                          c, r, v.X, v.Z, v.Normal & 0xffffffu, across.C, across.R, partner->Normal & 0xffffffu);
+            if (++otherwiseLit <= 4) first += line;
+          }
+        }
+      }
+    }
+  }
+  std::printf("%d corners along the ring's joints, %d without a partner, %d lit otherwise\n", corners, unpaired,
+              otherwiseLit);
+  EXPECT_GT(corners, 1000);
+  EXPECT_EQ(unpaired, 0) << first;
+  EXPECT_EQ(otherwiseLit, 0) << first;
+}
+
 // A border cell holds one sheet of meadow and nothing else: its triangles
 // stay inside the cell (a copy would overlap its neighbour), cover it once
 // (no road, verge or street lies over the ground), and no placed object,
@@ -204,11 +282,15 @@ TEST_F(SampleLevelRing, EveryJointOfTheRingMeets) {
 TEST_F(SampleLevelRing, HoldsNothingButItsGround) {
   const SampleLevel& level = *level_;
   const CellFile& cells = level.Cells;
-  int foreign = 0, outside = 0, covered = 0, ring = 0;
-  std::string first;
-  auto note = [&first](int count, const std::string& line) {
-    if (count <= 4) first += line + "\n";
+  struct Fault {
+    int Count = 0;
+    std::string First;
+    void Note(const std::string& line) {
+      if (++Count <= 4) First += line + "\n";
+    }
   };
+  Fault foreign, outside, covered;
+  int ring = 0;
   for (int r = 0; r < level.Height(); ++r) {
     for (int c = 0; c < level.Width(); ++c) {
       if (!level.InRing(c, r)) continue;
@@ -217,26 +299,26 @@ TEST_F(SampleLevelRing, HoldsNothingButItsGround) {
       const LevelCell& cell = cells.Cells[static_cast<std::size_t>(r * level.Width() + c)];
       for (std::int32_t q = cell.FirstQuadChunk; q < cell.FirstQuadChunk + cell.QuadChunkCount; ++q) {
         const char* texture = level.TextureName(cells.QuadChunks[static_cast<std::size_t>(q)]);
-        if (std::strcmp(texture, "Gras01") != 0) note(++foreign, name + ": a chunk of " + texture);
+        if (std::strcmp(texture, "Gras01") != 0) foreign.Note(name + ": a chunk of " + texture);
       }
       const float x0 = level.X0(c), z0 = level.Z0(r), x1 = x0 + kLevelCellSize, z1 = z0 + kLevelCellSize;
       double area = 0;
       for (const Tri& t : level.Triangles(c, r)) {
         bool inside = true;
         for (const Triple& p : t.P) inside = inside && p.x >= x0 && p.x <= x1 && p.z >= z0 && p.z <= z1;
-        if (!inside) note(++outside, name + ": a triangle reaching out of it");
+        if (!inside) outside.Note(name + ": a triangle reaching out of it");
         area += std::fabs((t.P[1].z - t.P[0].z) * (t.P[2].x - t.P[0].x) - (t.P[1].x - t.P[0].x) * (t.P[2].z - t.P[0].z)) * 0.5;
       }
       const double full = static_cast<double>(kLevelCellSize) * kLevelCellSize;
-      if (std::fabs(area - full) > full * 1e-4) note(++covered, name + ": triangles covering " + std::to_string(area / full) + " of it");
+      if (std::fabs(area - full) > full * 1e-4) covered.Note(name + ": triangles covering " + std::to_string(area / full) + " of it");
       if (cell.PlacementCount != 0 || cell.LightCount != 0)
-        note(++foreign, name + ": " + std::to_string(cell.PlacementCount) + " placements, " + std::to_string(cell.LightCount) + " lights");
+        foreign.Note(name + ": " + std::to_string(cell.PlacementCount) + " placements, " + std::to_string(cell.LightCount) + " lights");
     }
   }
   EXPECT_EQ(ring, 2 * (level.Width() + level.Height()) - 4);
-  EXPECT_EQ(foreign, 0) << first;
-  EXPECT_EQ(outside, 0) << first;
-  EXPECT_EQ(covered, 0) << first;
+  EXPECT_EQ(foreign.Count, 0) << foreign.First;
+  EXPECT_EQ(outside.Count, 0) << outside.First;
+  EXPECT_EQ(covered.Count, 0) << covered.First;
 
   // Everything that stands anywhere, against the ring widened by 5 m.
   constexpr float kReach = 50.0f;
