@@ -34,8 +34,18 @@ constexpr float kUnits = 10.0f;  // units per metre
 // ---------------------------------------------------------------------------
 // The tables
 
-constexpr int kGridWidth = 10;  // cells of 102.4 m
-constexpr int kGridHeight = 8;
+// The valley: everything of the level lies in its 10 x 8 cells of 102.4 m.
+constexpr int kValleyWidth = 10;
+constexpr int kValleyHeight = 8;
+constexpr float kValleyHalfX = kValleyWidth * 512.0f;  // units from the middle to its edges
+constexpr float kValleyHalfZ = kValleyHeight * 512.0f;
+// The level's grid: the valley and a ring of one cell around it. Where the
+// view reaches past the grid, the scenario draw shows the nearest border cell
+// again, a cell further out at a time, out to the horizon. So the ring holds
+// bare ground whose far edges lie at the heights of its near ones (see
+// RingRidge), and nothing else: whatever stood in it would repeat too.
+constexpr int kGridWidth = kValleyWidth + 2;
+constexpr int kGridHeight = kValleyHeight + 2;
 constexpr float kTerrainStep = 64.0f;     // units between terrain vertices
 constexpr float kRoadHalfWidth = 55.0f;   // units
 constexpr float kRoadStep = 40.0f;        // units between road cross-sections
@@ -196,6 +206,29 @@ float HillHeight(float x, float z) {
   return h + (Noise(x, z, 900, 3) - 0.5f) * 30.0f;
 }
 
+bool InRing(float x, float z) { return std::fabs(x) > kValleyHalfX || std::fabs(z) > kValleyHalfZ; }
+
+// The relief of the ring's cells on top of the valley's edge: a ridge across
+// each border cell, along the valley's edge, that rises from the cell's near
+// edge and falls back to its far edge, level at both, so that each copy of
+// the cell starts where the one before it ends: one low ridge after another
+// to the horizon. Its height and where its crest lies change along the edge;
+// in a corner cell the two ridges cross.
+float RingRidge(float x, float z) {
+  auto ridge = [](float past, float along, int edge) {
+    // t^p runs from 0 to 1 like t, its middle (the crest) moved by p; the
+    // profile is 0 and level at both ends.
+    const float t = std::pow(std::clamp(past / kLevelCellSize, 0.0f, 1.0f), 0.7f + 0.8f * Noise(along, 0, 1200, 60 + edge));
+    const float height = 40.0f + 120.0f * Noise(along, 0, 1800, 50 + edge);  // 4-16 m
+    return height * 16.0f * t * t * (1 - t) * (1 - t);
+  };
+  float h = 0;
+  const float pastX = std::fabs(x) - kValleyHalfX, pastZ = std::fabs(z) - kValleyHalfZ;
+  if (pastX > 0) h += ridge(pastX, std::clamp(z, -kValleyHalfZ, kValleyHalfZ), x > 0 ? 0 : 1);
+  if (pastZ > 0) h += ridge(pastZ, std::clamp(x, -kValleyHalfX, kValleyHalfX), z > 0 ? 2 : 3);
+  return h;
+}
+
 // ---------------------------------------------------------------------------
 // The valley: the road with its height profile and the final ground.
 
@@ -217,9 +250,11 @@ struct Valley {
   std::vector<float> Heights;
 
   float Ground(float x, float z) const {
-    const float fx = std::clamp((x - X0) / kHeightStep, 0.0f, static_cast<float>(Columns - 1) - 0.001f);
-    const float fz = std::clamp((z - Z0) / kHeightStep, 0.0f, static_cast<float>(Rows - 1) - 0.001f);
-    const int ix = static_cast<int>(fx), iz = static_cast<int>(fz);
+    // At the grid's last row and column the stored height itself: the
+    // border cells' far edges must meet their copies exactly.
+    const float fx = std::clamp((x - X0) / kHeightStep, 0.0f, static_cast<float>(Columns - 1));
+    const float fz = std::clamp((z - Z0) / kHeightStep, 0.0f, static_cast<float>(Rows - 1));
+    const int ix = std::min(static_cast<int>(fx), Columns - 2), iz = std::min(static_cast<int>(fz), Rows - 2);
     const float tx = fx - ix, tz = fz - iz;
     auto h = [this](int c, int r) { return Heights[static_cast<std::size_t>(r * Columns + c)]; };
     return (h(ix, iz) * (1 - tx) + h(ix + 1, iz) * tx) * (1 - tz) + (h(ix, iz + 1) * (1 - tx) + h(ix + 1, iz + 1) * tx) * tz;
@@ -360,6 +395,7 @@ Valley BuildValley() {
   for (int r = 0; r < v.Rows; ++r) {
     for (int c = 0; c < v.Columns; ++c) {
       const float x = v.X0 + c * Valley::kHeightStep, z = v.Z0 + r * Valley::kHeightStep;
+      if (InRing(x, z)) continue;  // below, from the valley's edge
       float h = HillHeight(x, z);
       // The village is level ground.
       if (InVillage(x, z, 200)) {
@@ -382,6 +418,18 @@ Valley BuildValley() {
         h = road.Centre.y - 3.0f + (h - road.Centre.y + 3.0f) * w;
       }
       v.Heights[static_cast<std::size_t>(r * v.Columns + c)] = h;
+    }
+  }
+  // The ring: the height of the valley's edge straight in from the point (in
+  // the corners the valley's corner), with the ring's ridges on top.
+  const int ring = static_cast<int>(kLevelCellSize / Valley::kHeightStep);
+  for (int r = 0; r < v.Rows; ++r) {
+    for (int c = 0; c < v.Columns; ++c) {
+      const float x = v.X0 + c * Valley::kHeightStep, z = v.Z0 + r * Valley::kHeightStep;
+      if (!InRing(x, z)) continue;
+      const int edgeC = std::clamp(c, ring, v.Columns - 1 - ring), edgeR = std::clamp(r, ring, v.Rows - 1 - ring);
+      v.Heights[static_cast<std::size_t>(r * v.Columns + c)] =
+          v.Heights[static_cast<std::size_t>(edgeR * v.Columns + edgeC)] + RingRidge(x, z);
     }
   }
   return v;
@@ -415,8 +463,8 @@ LevelVertex MakeVertex(const Triple& p, const Triple& n, float u, float v) {
   out.Normal = PackNormal(n);
   out.U0 = u;
   out.V0 = v;
-  out.U1 = (p.x + kGridWidth * 512.0f) / (kGridWidth * 1024.0f);
-  out.V1 = (p.z + kGridHeight * 512.0f) / (kGridHeight * 1024.0f);
+  out.U1 = (p.x + kValleyHalfX) / (2 * kValleyHalfX);
+  out.V1 = (p.z + kValleyHalfZ) / (2 * kValleyHalfZ);
   // Colour: no second or third texture layer (x, y), in the sun (w 0); the
   // second colour is the baked light that the level programs add: the sky's
   // ambient, a little stronger where the ground faces the sun.
@@ -564,7 +612,11 @@ void AddTerrain(const Valley& v, LevelMesh& mesh) {
   auto vertex = [&](int c, int r) {
     const float x = x0 + c * kTerrainStep, z = z0 + r * kTerrainStep;
     const Triple p(x, v.Ground(x, z), z);
-    return MakeVertex(p, GroundNormal(v, x, z), x / 256.0f, z / 256.0f);
+    // The grid's outer edges are lit as the border cells' near edges, where
+    // the copies drawn beyond them begin.
+    const float nx = c == 0 ? x + kLevelCellSize : c == columns ? x - kLevelCellSize : x;
+    const float nz = r == 0 ? z + kLevelCellSize : r == rows ? z - kLevelCellSize : z;
+    return MakeVertex(p, GroundNormal(v, nx, nz), x / 256.0f, z / 256.0f);
   };
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < columns; ++c) {
@@ -893,7 +945,7 @@ std::vector<Placed> PlaceObjects(const Valley& v) {
     for (int k = 0; k < 90; ++k) {
       const float a = scatter.Next() * 2 * kPi, r = std::sqrt(scatter.Next()) * hill.Radius * kUnits;
       const float x = hill.X * kUnits + std::cos(a) * r, z = hill.Z * kUnits + std::sin(a) * r;
-      if (std::fabs(x) > kGridWidth * 500.0f || std::fabs(z) > kGridHeight * 500.0f || !FreeGround(v, x, z, 120)) continue;
+      if (std::fabs(x) > kValleyWidth * 500.0f || std::fabs(z) > kValleyHeight * 500.0f || !FreeGround(v, x, z, 120)) continue;
       out.push_back({kFir, at(x, z), scatter.Next() * 2 * kPi, 0.8f + 0.5f * scatter.Next()});
     }
   }
@@ -1010,8 +1062,9 @@ GrassFile MakeGrass(const Valley& v, int density, std::int32_t budget) {
   const float sizes[4][2] = {{14, 8}, {12, 16}, {12, 6}, {10, 9}};
   for (int k = 0; k < 4; ++k)
     g.Kinds.push_back(GrassKind{0, rects[k][0], rects[k][1], rects[k][2], rects[k][3], sizes[k][0], sizes[k][1], 0});
-  g.GridWidth = kGridWidth * 4;
-  g.GridHeight = kGridHeight * 4;
+  // Over the valley: the grass of a border cell would be missing from its copies.
+  g.GridWidth = kValleyWidth * 4;
+  g.GridHeight = kValleyHeight * 4;
   g.VertexBudget = budget;
   g.Cells.resize(static_cast<std::size_t>(g.GridWidth * g.GridHeight));
   Scatter scatter(77 + static_cast<std::uint32_t>(density));
@@ -1048,7 +1101,7 @@ ShadowMap MakeShadowMap(const Valley& v, const Triple& sun) {
   const Triple uAxis = Triple(0, 1, 0).Cross(depthAxis).Normalized();
   const Triple vAxis = depthAxis.Cross(uAxis).Normalized();
   constexpr std::uint32_t kSize = 256;
-  const float half = kGridWidth * 512.0f * 1.2f;
+  const float half = kValleyHalfX * 1.2f;
   const float uScale = 2 * half / kSize, vScale = 2 * half / kSize, dScale = 1.0f;
   const float dStart = -half * 1.5f, dEnd = half * 1.5f;
   ShadowMap map;
@@ -1071,7 +1124,7 @@ ShadowMap MakeShadowMap(const Valley& v, const Triple& sun) {
       float depth = dEnd;
       for (float d = dStart; d < dEnd; d += 48.0f) {
         const Triple p = uAxis * u + vAxis * w + depthAxis * d;
-        if (std::fabs(p.x) < kGridWidth * 512.0f && std::fabs(p.z) < kGridHeight * 512.0f && p.y <= v.Ground(p.x, p.z)) {
+        if (std::fabs(p.x) < kValleyHalfX && std::fabs(p.z) < kValleyHalfZ && p.y <= v.Ground(p.x, p.z)) {
           depth = d;
           break;
         }

@@ -96,7 +96,7 @@ class LevelSurface {
     Triple P[3];
   };
   static constexpr float kBucket = 64.0f;  // units
-  static constexpr int kColumns = 10 * 1024 / 64, kRows = 8 * 1024 / 64;
+  static constexpr int kColumns = 12 * 1024 / 64, kRows = 10 * 1024 / 64;  // over the sample's 12 x 10 cells
   static int Column(float x) { return std::clamp(static_cast<int>(std::floor(x / kBucket)) + kColumns / 2, 0, kColumns - 1); }
   static int Row(float z) { return std::clamp(static_cast<int>(std::floor(z / kBucket)) + kRows / 2, 0, kRows - 1); }
   GeometryFile geometry_;

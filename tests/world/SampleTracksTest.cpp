@@ -26,9 +26,9 @@ class SampleTracksTest : public ::testing::Test {
     Scenario = ScenarioRecord{};
     std::strcpy(Scenario.Name, kSampleScenarioName);
     Scenario.Version = 1;
-    Scenario.Grid.Width = 10;
-    Scenario.Grid.Height = 8;
-    Scenario.Grid.Cells.resize(80);
+    Scenario.Grid.Width = 12;  // the sample's 12 x 10 cells
+    Scenario.Grid.Height = 10;
+    Scenario.Grid.Cells.resize(120);
     Scenario.Objects.resize(10);
     RaceType = kRaceTypeRace;
     cwd_ = std::make_unique<testsupport::ScopedCwd>(run_.Path());

@@ -103,21 +103,23 @@ class ScenarioDrawTest : public TextureDeviceTest {
     TextureDeviceTest::TearDown();
   }
 
-  void Load(int weather) {
+  void Load(int weather, int width = kWidth, int height = kHeight) {
+    width_ = width;
+    height_ = height;
     ASSERT_TRUE(testsupport::WriteCached(WriteSampleScenario, dir_.Path()));
     ASSERT_TRUE(testsupport::WriteCached(WriteStdModelContent, dir_.Path()));
-    Start(true, kWidth, kHeight);
+    Start(true, width_, height_);
     ConfigSettings.GrassDetail = 2;
     ConfigSettings.ViewDistLevel = 0;
     ScenarioWeather.Weather = weather;
     SetWeather();
     ASSERT_TRUE(LoadScenario(kSampleScenarioName, 1, 0));
     IDirect3DDevice9* dev = Dev();
-    ASSERT_EQ(dev->CreateTexture(kWidth, kHeight, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+    ASSERT_EQ(dev->CreateTexture(width_, height_, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
                                  &target_, nullptr),
               D3D_OK);
     ASSERT_EQ(target_->GetSurfaceLevel(0, &surface_), D3D_OK);
-    ASSERT_EQ(dev->CreateDepthStencilSurface(kWidth, kHeight, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, TRUE, &depth_,
+    ASSERT_EQ(dev->CreateDepthStencilSurface(width_, height_, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, TRUE, &depth_,
                                              nullptr),
               D3D_OK);
   }
@@ -129,9 +131,9 @@ class ScenarioDrawTest : public TextureDeviceTest {
     LookAtMatrix3(cam_.Orientation, d.x, d.y, d.z);
     cam_.NearDistance = 1.0f;
     cam_.BaseViewWidth = 2.0f;
-    cam_.Viewport = D3DVIEWPORT9{0, 0, kWidth, kHeight, 0.0f, 1.0f};
-    cam_.ViewportWidth = cam_.ScreenWidth = kWidth;
-    cam_.ViewportHeight = cam_.ScreenHeight = kHeight;
+    cam_.Viewport = D3DVIEWPORT9{0, 0, static_cast<DWORD>(width_), static_cast<DWORD>(height_), 0.0f, 1.0f};
+    cam_.ViewportWidth = cam_.ScreenWidth = width_;
+    cam_.ViewportHeight = cam_.ScreenHeight = height_;
     BuildProjectionMatrix(cam_.Projection, cam_, false);
     UpdateCameraFrustum(cam_);
     CurrentCamera = &cam_;
@@ -144,7 +146,7 @@ class ScenarioDrawTest : public TextureDeviceTest {
     BeginFrame();
     GraphicsDevice.TriangleCounter = 0;
     DrawScenario(true);
-    std::vector<std::uint32_t> px = ReadBack(dev, 0, 0, kWidth, kHeight);
+    std::vector<std::uint32_t> px = ReadBack(dev, 0, 0, width_, height_);
     EndFrame();
     return px;
   }
@@ -156,9 +158,9 @@ class ScenarioDrawTest : public TextureDeviceTest {
     const float cy = p.x * m._12 + p.y * m._22 + p.z * m._32 + m._42;
     const float cw = p.x * m._14 + p.y * m._24 + p.z * m._34 + m._44;
     if (cw <= 0.0f) return false;
-    x = static_cast<int>((cx / cw + 1.0f) * 0.5f * kWidth);
-    y = static_cast<int>((1.0f - cy / cw) * 0.5f * kHeight);
-    return x >= 0 && y >= 0 && x < kWidth && y < kHeight;
+    x = static_cast<int>((cx / cw + 1.0f) * 0.5f * width_);
+    y = static_cast<int>((1.0f - cy / cw) * 0.5f * height_);
+    return x >= 0 && y >= 0 && x < width_ && y < height_;
   }
 
   Triple Ground(float x, float z, float up = 0.0f) const { return Triple(x, SampleTerrainHeight(x, z) + up, z); }
@@ -258,6 +260,7 @@ class ScenarioDrawTest : public TextureDeviceTest {
   IDirect3DTexture9* target_ = nullptr;
   IDirect3DSurface9* surface_ = nullptr;
   IDirect3DSurface9* depth_ = nullptr;
+  int width_ = kWidth, height_ = kHeight;
   Camera cam_;
   Camera* savedCamera_ = nullptr;
   std::int32_t savedRaceType_ = 0;
@@ -476,6 +479,82 @@ TEST_F(ScenarioDrawTest, LeavesAfterASeeThroughModelUseTheTreeBuffers) {
   testsupport::SavePicture("scenario-trees-between-see-through-models", kWidth, kHeight, px);
   EXPECT_GT(ScenarioDrawStatistics.Objects, queued);
   EXPECT_EQ(plat::gfx::RefusedDraws(Dev()) - refusedBefore, 0) << plat::gfx::LastError();
+}
+
+}  // namespace
+
+namespace {
+
+// Columns of a picture in which the sky shows below the ground. Seen from a
+// camera above ground without holes, a ray that passes under ground seen
+// higher up in the same column meets the ground first: the sky can only
+// show above all the ground of a column (the water of the pond, which
+// mirrors the sky, must not be in view).
+int ColumnsWithSkyBelowGround(const std::vector<std::uint32_t>& px, int width, int height) {
+  int columns = 0;
+  for (int x = 0; x < width; ++x) {
+    bool sky = false;
+    for (int y = height - 1; y >= 0; --y) {
+      const Rgb c = ToRgb(px[static_cast<std::size_t>(y * width + x)]);
+      if (c.b > c.g + 10) {
+        sky = true;
+      } else if (sky && c.g > c.b + 10) {
+        ++columns;
+        break;
+      }
+    }
+  }
+  return columns;
+}
+
+// The level's edge seen from high over the valley (near its edges, and from
+// over its middle across the wooded hills) and from a trackside camera by the
+// circuit's east bend, looking out over the border cells and the copies of
+// them the draw repeats to the horizon. Saved as
+// pictures/scenario-horizon-*.tga to look at: the ground runs on into the
+// haze, without strips of ground with the sky between them.
+TEST_F(ScenarioDrawTest, HorizonOverTheLevelsEdge) {
+  Load(0, 400, 300);
+  const int w = Scenario.Grid.Width, h = Scenario.Grid.Height;
+  ASSERT_GE(w, 4);
+  ASSERT_GE(h, 4);
+  // The valley's edges: the border cells lie beyond them.
+  const float east = static_cast<float>(w / 2 - 1) * kLevelCellSize, north = static_cast<float>(h / 2 - 1) * kLevelCellSize;
+  const std::vector<Triple> line = SampleCircuitLine();
+  ASSERT_FALSE(line.empty());
+  const Triple bend = *std::max_element(line.begin(), line.end(), [](const Triple& a, const Triple& b) { return a.x < b.x; });
+  struct Shot {
+    const char* Name;
+    Triple Eye, Target;
+    float Zoom;
+    bool PondOutOfView = true;
+  };
+  const Triple eastEye = Ground(east - 1536, 0, 1500), westEye = Ground(-east + 1024, north - 1024, 1500);
+  const Triple southEye = Ground(0, -north + 1536, 1500), trackside = bend + Triple(0, 18, 0);
+  const Triple middleEye = Ground(-500, -500, 2500);
+  const Shot shots[] = {
+      {"east", eastEye, Triple(east + 6 * 1024, eastEye.y - 1400, 0), 1.0f},
+      {"north-west", westEye, Triple(-east - 4096, westEye.y - 1400, north + 4096), 1.0f},
+      {"south", southEye, Triple(0, southEye.y - 1400, -north - 6 * 1024), 1.0f},
+      {"trackside", trackside, trackside + Triple(5000, 0, 1000), 3.0f},
+      {"valley", middleEye, Triple(-east - 4096, 0, north + 4096), 1.0f, false},
+  };
+  for (const Shot& s : shots) {
+    Aim(s.Eye, s.Target);
+    cam_.NearDistance = s.Zoom;
+    BuildProjectionMatrix(cam_.Projection, cam_, false);
+    UpdateCameraFrustum(cam_);
+    const std::vector<std::uint32_t> px = Draw();
+    const std::string name = std::string("scenario-horizon-") + s.Name;
+    testsupport::SavePicture(name, width_, height_, px);
+    std::printf("%s: eye (%.0f, %.0f, %.0f), %d cells, %d level triangles\n", name.c_str(), s.Eye.x, s.Eye.y, s.Eye.z,
+                ScenarioDrawStatistics.VisibleCells, ScenarioDrawStatistics.LevelTriangles);
+    EXPECT_GT(ScenarioDrawStatistics.LevelDrawCalls, 0) << name;
+    if (!s.PondOutOfView) continue;
+    const int holes = ColumnsWithSkyBelowGround(px, width_, height_);
+    std::printf("%s: %d of %d columns with the sky below the ground\n", name.c_str(), holes, width_);
+    EXPECT_EQ(holes, 0) << name;
+  }
 }
 
 }  // namespace

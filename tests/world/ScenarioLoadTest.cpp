@@ -123,15 +123,15 @@ TEST_F(ScenarioLoadTest, SampleScenarioLoadsInFullAndUnloadsClean) {
   EXPECT_NE(s.SkyTexture, nullptr);
   EXPECT_NE(s.FogTableTexture, nullptr);
   EXPECT_NE(s.SunTexture, nullptr);
-  EXPECT_EQ(s.Grid.Width, 10);
-  EXPECT_EQ(s.Grid.Height, 8);
+  EXPECT_EQ(s.Grid.Width, 12);  // the valley's 10 x 8 cells and a ring of one around them
+  EXPECT_EQ(s.Grid.Height, 10);
   int slots = 0;
   for (const GeometrySlot& slot : s.Slots) {
     EXPECT_EQ(slot.Buffer != nullptr, slot.VertexCount > 0);
     EXPECT_EQ(slot.Vertices.size(), static_cast<std::size_t>(slot.VertexCount));
     slots += slot.VertexCount > 0;
   }
-  EXPECT_EQ(slots, 20);
+  EXPECT_EQ(slots, 30);
   EXPECT_NE(s.IndexBuffer, nullptr);
   EXPECT_EQ(s.LevelTextureCount, 6);
   for (int i = 0; i < s.LevelTextureCount; ++i) EXPECT_NE(s.LevelTextures[static_cast<std::size_t>(i)], nullptr);

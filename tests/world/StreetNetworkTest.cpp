@@ -472,8 +472,8 @@ struct StreetFileFixture : StreetFixture {
   void SetUp() override {
     StreetFixture::SetUp();
     saved = Scenario.Grid;
-    Scenario.Grid.Width = 10;  // the sample's 10 x 8 cells
-    Scenario.Grid.Height = 8;
+    Scenario.Grid.Width = 12;  // the sample's 12 x 10 cells
+    Scenario.Grid.Height = 10;
     RaceSetup.TrackNumber = 1;
     TrafficDensity = 50;
   }

@@ -36,8 +36,8 @@ class TrafficSampleTest : public ModelDeviceTest {
     ASSERT_TRUE(testsupport::WriteCached(WriteSampleTrafficTypes, dir_.Path()));
     saved_ = Scenario.Grid;
     savedSetup_ = RaceSetup;
-    Scenario.Grid.Width = 10;
-    Scenario.Grid.Height = 8;
+    Scenario.Grid.Width = 12;  // the sample's 12 x 10 cells
+    Scenario.Grid.Height = 10;
     RaceSetup.TrackNumber = 1;
     RaceSetup.SplitScreen = 0;
     RaceSetup.TrafficScale = 1.0f;
