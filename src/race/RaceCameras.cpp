@@ -266,6 +266,10 @@ void ChaseCamera(Camera& cam, int c, int m, float dt) {
   float D = car.ChaseDistance, H = car.ChaseHeight;
   if (!(D > 0.0f)) D = 60.0f;
   if (!(H > 0.0f)) H = 15.0f;
+  if (car.HeavyVehicle) {
+    D *= 2.0f;
+    H *= 2.0f;
+  }
   if (m == kViewChaseFar) {
     H *= 1.35f;
     D *= 1.25f;
