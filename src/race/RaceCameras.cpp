@@ -266,6 +266,10 @@ void ChaseCamera(Camera& cam, int c, int m, float dt) {
   float D = car.ChaseDistance, H = car.ChaseHeight;
   if (!(D > 0.0f)) D = 60.0f;
   if (!(H > 0.0f)) H = 15.0f;
+  if (car.HeavyVehicle) {
+    D *= 2.0f;
+    H *= 2.0f;
+  }
   if (m == kViewChaseFar) {
     H *= 1.35f;
     D *= 1.25f;
@@ -340,6 +344,20 @@ void ChaseCamera(Camera& cam, int c, int m, float dt) {
   }
   if (rc.ChaseState == 2) pos = rc.ChasePoint;
   pos.y = std::max(pos.y, ground + kGroundClearance);
+  if (car.Drive.LookBack) {
+    // Looking back, the camera stands at its place mirrored through the car
+    // across the eased up axis: as far ahead as it stood behind and as high
+    // above the car (never below the road), looking back over it. Only the
+    // camera moves: the chase direction, the stored point and the lift go on
+    // from the place behind (so the place ahead starts no lift), and letting
+    // go shows the chase as it would have been, with no swing and no cut.
+    // The lifted camera turns round too: it still watches the car from its
+    // point behind, and the player holding the key wants what lies behind.
+    const Triple off = pos - P;
+    const float along = off.Dot(rc.EasedUp);
+    pos = P - (off - rc.EasedUp * along) + rc.EasedUp * along;
+    pos.y = std::max(pos.y, ground + kGroundClearance);
+  }
   cam.Position = pos;
   cam.Orientation = TiltDown(LookAlong(P - pos, rc.EasedUp), m == kViewChaseFar ? 0.22f : 0.15f);
 }

@@ -203,6 +203,7 @@ void ReadCarParameters(const RacerSetup* setup, CarRecord& car) {
 
   // Table 30, the body.
   p.BodyColumn81Flag = ReadInt(kTableVehicle3D, b, 81) == 1 ? 1 : 0;
+  p.HeavyVehicle = ReadInt(kTableVehicle3D, b, kHeavyVehicleColumn) == 1 ? 1 : 0;
   ReadText(p.FolderName, kTableVehicle3D, b, 2);
   p.FrontTrack = ReadNum(kTableVehicle3D, b, 5);
   p.RearTrack = ReadNum(kTableVehicle3D, b, 6);
@@ -389,6 +390,7 @@ void ApplyArcadeLevel(CarRecord& car, bool keepWheelState) {
   car.AntiRollRate = p.AntiRollRate;
   car.ChaseDistance = p.ChaseDistance;
   car.ChaseHeight = p.ChaseHeight;
+  car.HeavyVehicle = p.HeavyVehicle;
   car.CockpitX = p.CockpitX;
   car.CockpitHeight = p.CockpitHeight;
   car.CockpitDistance = p.CockpitDistance;

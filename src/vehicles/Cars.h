@@ -43,6 +43,10 @@ constexpr int kTableTyresRims = 41;   // "ReifenFelgen": one row per axle set
 constexpr int kTableVinylSlots = 120;
 constexpr int kTableRims = 136;
 constexpr int kTableVinyls = 140;
+// The body table's column of the heavy-vehicle flag (1: heavy). It follows
+// the last column any other field comes from, so that no value a full table
+// keeps in a column between them is taken for the flag.
+constexpr int kHeavyVehicleColumn = 82;
 
 constexpr int kMaxForwardGears = 7;
 constexpr int kTorquePoints = 21;  // from the data set; the car keeps one more, 0
@@ -78,6 +82,9 @@ struct CarParameters {
   std::int16_t Column47Value = 1, Column48Value = 1, EngineColumn41Value = 1;
   std::uint8_t Column42Flag = 0;
   std::uint8_t BodyColumn81Flag = 0;  // the off-road shock flag of the crash damage
+  // A heavy vehicle (the sample's pickup with its trailer): its chase
+  // cameras stand twice as far back and as high as its chase values say.
+  std::uint8_t HeavyVehicle = 0;
   std::uint64_t AddOnCarMask = 0;     // non-zero: the files lie under "AddOns\Autos"
   char FolderName[24] = {};           // folder and file stem of the car
   float FrontTrack = 0, RearTrack = 0;
@@ -245,6 +252,7 @@ struct CarRecord {
   std::uint8_t Active = 1;
   float ModelMaxX = 0, ModelMinZ = 0, ModelMaxZ = 0;
   float ChaseDistance = 0, ChaseHeight = 0, CockpitX = 0, CockpitHeight = 0, CockpitDistance = 0;
+  std::uint8_t HeavyVehicle = 0;  // the chase cameras double their distance and height
   float InsideHeight = 0, InsideDistance = 0, BonnetDistance = 0, BonnetHeight = 0;
   float DistanceDriven = 0;
   float HeadPosition[3] = {};

@@ -768,6 +768,7 @@ struct RaceChoice {
   int computers = 5;               // computer drivers (0-7)
   int laps = 2;                    // 1-9; 0: the laps shown are kept (a mission brings its own)
   int track = 1;                   // row of the page's tracks (20:1:18): 1 the circuit, 2 the open track; 0: kept
+  int car = 0;                     // row of the page's cars (1:1:30): 3 the pickup with its trailer; 0: kept
   bool traffic = true;             // traffic on or off
   // The player's place on the grid (1 pole .. the racers): the racers
   // table's start positions of the player's row and the row holding that
@@ -1121,6 +1122,11 @@ class RaceFlowFixture : public TextureDeviceTest {
       FocusDownTo("RnStrecke");
       for (int i = 0; i < 4 && CellInt(20, 1, 18) != c.track; ++i) Key(VK_RETURN);
       ASSERT_EQ(CellInt(20, 1, 18), c.track);
+    }
+    if (c.car > 0 && CellInt(1, 1, 30) != c.car) {
+      FocusDownTo("RnAuto");
+      for (int i = 0; i < 8 && CellInt(1, 1, 30) != c.car; ++i) Key(VK_RETURN);
+      ASSERT_EQ(CellInt(1, 1, 30), c.car);
     }
     FocusDownTo("RnGegner");
     for (int i = 0; i < 10 && CellInt(3, 1, 5) != c.computers + 1; ++i) Key(VK_RETURN);

@@ -295,6 +295,78 @@ TEST_F(RaceCamerasTest, TheCameraLiftEndsWithItsFade) {
   RaceFrameTime = savedTime;
 }
 
+// Looking back, the chase camera stands at its place mirrored through the
+// car, and only the camera moves: down a steep slope the place ahead lies
+// below the car, and the camera stands on the ground's clearance there
+// without starting its lift (the place behind, which decides it, stands high
+// above the slope); the lifted camera turns round too, and its lift runs on
+// as it would have. Let go, each camera is back where the chase has it.
+TEST_F(RaceCamerasTest, LookingBackMirrorsTheChaseCameraAndLeavesTheChaseAlone) {
+  RaceSetup.SplitScreen = 0;
+  PlayerCarIndex = 0;
+  ViewportLayout();
+  CurrentRaceCamera = 0;
+  const float savedTime = RaceFrameTime;
+  RaceFrameTime = 0.05f;
+  struct Case {
+    const char* name;
+    float pitch;        // radians, nose down
+    int state;          // chase state before the look
+    Triple liftPoint;   // the lifted camera's stored point (state 2)
+  } cases[] = {
+      {"down a slope of 26 degrees", 0.45f, 0, Triple()},
+      {"lifted", 0.0f, 2, Triple(100, 120, -150)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CarRecord& car = Cars[0];
+    car.Position = Triple(100, 20, 50);
+    const Triple F(0, -std::sin(c.pitch), std::cos(c.pitch)), U(0, std::cos(c.pitch), std::sin(c.pitch));
+    car.Matrix.SetColumn(0, Triple(1, 0, 0));
+    car.Matrix.SetColumn(1, U);
+    car.Matrix.SetColumn(2, F);
+    car.ChaseDistance = 60;
+    car.ChaseHeight = 15;
+    RaceCarRecord& rc = RaceCars[0];
+    rc = RaceCarRecord{};
+    rc.EasedUp = U;  // the chase has eased its up axis onto the slope
+    rc.ChaseState = c.state;
+    rc.ChasePoint = c.state == 2 ? c.liftPoint : car.Position - F * 100.0f;
+    rc.ResetFade = c.state == 2 ? 4.0f : 0.0f;
+    // The same step with and without the look, from the same chase.
+    const RaceCarRecord before = rc;
+    LookBack(0, false);
+    UpdateRaceCamera();
+    const Triple behind = MainCamera.Position;
+    const RaceCarRecord without = rc;
+    rc = before;
+    LookBack(0, true);
+    UpdateRaceCamera();
+    const Triple ahead = MainCamera.Position;
+    EXPECT_EQ(rc.ChaseState, without.ChaseState) << "no lift from the place ahead";
+    EXPECT_EQ(rc.ResetFade, without.ResetFade);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_FLOAT_EQ(rc.ChasePoint[i], without.ChasePoint[i]) << i;
+      EXPECT_FLOAT_EQ(rc.EasedUp[i], without.EasedUp[i]) << i;
+    }
+    const Triple toBehind = behind - car.Position, toAhead = ahead - car.Position;
+    EXPECT_LT(toBehind.Dot(F), -50.0f) << "the chase stands behind the car";
+    EXPECT_GT(toAhead.Dot(F), 50.0f) << "looking back, ahead of it";
+    EXPECT_GE(ahead.y, car.Position.y + 3.0f) << "above the ground";
+    EXPECT_GT(MainCamera.Orientation.Forward().Dot((car.Position - ahead).Normalized()), 0.95f) << "looking at the car";
+    if (c.state == 0) {
+      EXPECT_FLOAT_EQ(ahead.y, car.Position.y + 3.0f) << "the place ahead lies lower: on the clearance";
+    } else {
+      EXPECT_NEAR(toAhead.Dot(F), -toBehind.Dot(F), 0.01f) << "the lift's point mirrored";
+      EXPECT_NEAR(ahead.y, behind.y, 0.01f);
+    }
+    LookBack(0, false);
+    UpdateRaceCamera();
+    EXPECT_LT((MainCamera.Position - car.Position).Dot(F), -50.0f) << "let go, behind the car again";
+  }
+  RaceFrameTime = savedTime;
+}
+
 // The start camera's flight ends by itself: its last second starts the black
 // dip of the car it flies to, and only then (a dip already running is left
 // alone).

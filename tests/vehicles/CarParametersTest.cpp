@@ -168,6 +168,7 @@ TEST_F(CarParametersTest, CellsBecomeTheirFields) {
   Put(ds_, kTableVehicle3D, 1, 2, Text("Testwagen"));
   Put(ds_, kTableVehicle3D, 1, 79, Text("0x00ff"));
   Put(ds_, kTableVehicle3D, 1, 81, Int(1));
+  Put(ds_, kTableVehicle3D, 1, kHeavyVehicleColumn, Int(1));
   const CarParameters& p = Read().Params;
   EXPECT_STREQ(p.DisplayName, "Testwagen");
   EXPECT_STREQ(p.MakeText1, "[");
@@ -182,6 +183,8 @@ TEST_F(CarParametersTest, CellsBecomeTheirFields) {
   EXPECT_EQ(p.EngineColumn41Value, 3);
   EXPECT_EQ(p.AddOnCarMask, 0xffu);
   EXPECT_EQ(p.BodyColumn81Flag, 1);
+  EXPECT_EQ(p.HeavyVehicle, 1);
+  EXPECT_EQ(car_.HeavyVehicle, 1) << "the car's own copy, which its chase cameras read";
   EXPECT_STREQ(CarRootFolder(p), "AddOns\\Autos");
 }
 

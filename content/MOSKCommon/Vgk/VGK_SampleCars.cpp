@@ -103,8 +103,16 @@ void BuildBodies(CQ_NDDataSet& ds) {
   Floats(t, 7, "Pos-Vorderreifen-Z-Achse", n, [](int r) { return Car(r).FrontAxle; });
   Floats(t, 8, "Pos-Hinterrreifen-Z-Achse", n, [](int r) { return Car(r).RearAxle; });
   for (int c = 9; c <= 11; ++c) Ints(t, c, "Wert", n, [](int) { return 0; });
-  Floats(t, 15, "VerfolgerKameraHoehe", n, [](int r) { return Car(r).Height + 8.0f; });
-  Floats(t, 16, "VerfolgerKameraEntfernung", n, [](int r) { return Car(r).Length + 25.0f; });
+  // The race doubles the chase values of a heavy vehicle (column 82): the
+  // pickup's camera stands 92 units behind it, some 25 behind the trailer's
+  // tail, and 40 above, from where the cab and the road ahead show over the
+  // trailer's load.
+  Floats(t, 15, "VerfolgerKameraHoehe", n, [](int r) {
+    return Car(r).Trailer[0] != 0 ? 20.0f : Car(r).Height + 8.0f;
+  });
+  Floats(t, 16, "VerfolgerKameraEntfernung", n, [](int r) {
+    return Car(r).Trailer[0] != 0 ? 46.0f : Car(r).Length + 25.0f;
+  });
   Floats(t, 17, "InnenKameraHoehe", n, [](int r) { return Car(r).Clearance + Car(r).Height * 0.8f; });
   Floats(t, 18, "InnenKameraEntfernung", n, [](int) { return -2.0f; });
   Floats(t, 19, "CockpitKameraHoehe", n, [](int r) { return SampleCockpitEyeY(Car(r)); });
@@ -134,6 +142,8 @@ void BuildBodies(CQ_NDDataSet& ds) {
   Ints(t, 77, "Vinyls", n, [](int) { return 0; });
   Texts(t, 79, "AddOn", n, [](int) { return std::string(); });
   Ints(t, 81, "Wert81", n, [](int r) { return r == 3 ? 1 : 0; });
+  // The heavy-vehicle flag: the pickup, which tows the trailer.
+  Ints(t, 82, "Schwerfahrzeug", n, [](int r) { return Car(r).Trailer[0] != 0 ? 1 : 0; });
 }
 
 void BuildEngines(CQ_NDDataSet& ds) {
