@@ -110,7 +110,9 @@ struct PageCase {
   const char* what;
   const char* button;
   const char* command;
-  DWORD msPerReading;  // the page's clock step: 5 ms is about 60 frames a second, 40 ms about 8
+  // The page's clock step: 5 ms gives short frames, 40 ms the long frames of
+  // a slow machine, in which several key events arrive together.
+  DWORD msPerReading;
 };
 
 // The player holds Return for a tenth of a second into the page it opens,
