@@ -601,6 +601,12 @@ float ApplyFixedDeadZone(float value) {
 
 void PollControllersAndMessages() { PollControllers(false); }
 
+bool PageEndKey::Released() {
+  // An auto-repeat of a held key is no press of its own.
+  if (WindowInput.KeyPressSeen) pressed_ = true;
+  return pressed_ && WindowInput.KeyUpSeen;
+}
+
 float AxisValue(const DIJOYSTATE& state, int axis) {
   const LONG* axes[8] = {&state.lX,  &state.lY,  &state.lZ,           &state.lRx,
                          &state.lRy, &state.lRz, &state.rglSlider[0], &state.rglSlider[1]};

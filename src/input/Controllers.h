@@ -112,6 +112,21 @@ void ShutdownControllers();
 // Reads every device once and handles the pending window messages; with
 // devicesOnly set it stops after reading the devices.
 void PollControllers(bool devicesOnly);
+// The key that ends a page which runs its own frames over the whole screen
+// while the front end waits (the text page, the full-screen video): a key
+// pressed while the page runs, once it is released. The release of a key
+// already held when the page began (the one that opened it) does not end
+// the page: ended by that, the page would be gone before the player's own
+// key to leave it, and that key would reach the menu under it instead.
+class PageEndKey {
+ public:
+  // After each devices-only PollControllers of the page's loop: true once a
+  // key that went down since the page began has come up.
+  bool Released();
+
+ private:
+  bool pressed_ = false;
+};
 // Binds one action of the port's edit bindings to the next input; true unless
 // the input was already bound to another action.
 bool WaitForControllerInput(int port, int action);

@@ -86,9 +86,7 @@ bool ShowScroller(const char* fileName) {
   DWORD last = timeGetTime();
   DWORD previousInterval = 0;
   std::size_t first = 0;
-  // Only a key that goes down while the page runs may end it: the release of
-  // the key that opened the page (still held when the page starts) does not.
-  bool keyPressed = false;
+  PageEndKey endKey;
   bool ended = false;
   for (;;) {
     const DWORD now = timeGetTime();
@@ -108,8 +106,7 @@ bool ShowScroller(const char* fileName) {
       EndFrame();
     }
     PollControllers(true);
-    if (WindowInput.KeyPressSeen) keyPressed = true;
-    if ((keyPressed && WindowInput.KeyUpSeen) || WindowInput.QuitRequested) break;
+    if (endKey.Released() || WindowInput.QuitRequested) break;
   }
   SetHudAnchor(0);
   return ended;

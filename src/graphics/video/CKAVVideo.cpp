@@ -170,6 +170,7 @@ bool PlayFullScreenVideo(const char* fileName, bool crop) {
   const std::uint8_t inputOffBefore = WindowInput.FrontEndInputOff;
   stream.Run(timeGetTime());
   bool aborted = false;
+  PageEndKey endKey;
   WindowInput.FrontEndInputOff = 1;
   while (PumpMessages()) {
   }
@@ -180,8 +181,8 @@ bool PlayFullScreenVideo(const char* fileName, bool crop) {
     }
     PollControllers(true);
     WindowInput.FrontEndInputOff = 1;
-    // A released key ends the video after this frame.
-    if (WindowInput.KeyUpSeen) aborted = true;
+    // A key pressed and released while the video plays ends it after this frame.
+    if (endKey.Released()) aborted = true;
     // The next frame is waited for, as a synchronous stream update would.
     video::PacedVideo::Step step;
     while ((step = stream.Advance(timeGetTime())) == video::PacedVideo::Step::Waiting) Sleep(1);

@@ -1,6 +1,7 @@
 // The engine's blocking full-screen video: the PlayVideos switch, the WMV
-// name, the end by itself, by a released key, a lost device or a quit
-// request, and the picture's place on normal and 16:9 displays.
+// name, the end by itself, by a key pressed and released while it plays, a
+// lost device or a quit request, and the picture's place on normal and 16:9
+// displays.
 #include "VideoTestSupport.h"
 
 #include "graphics/video/CKAVVideo.h"
@@ -58,11 +59,19 @@ TEST_F(FullScreenVideo, PlaysTheWmvOfTheGivenNameToItsEnd) {
   EXPECT_FALSE(PlayFullScreenVideo(SamplePath().c_str(), false));
 }
 
-TEST_F(FullScreenVideo, EndsEarlyOnKeyReleaseDeviceLossOrQuit) {
+// A key ends the video when it goes down and comes up while the video
+// plays: the release of a key held from before (the one that started the
+// video) does not, nor does the repeat of such a key.
+TEST_F(FullScreenVideo, EndsEarlyOnKeyPressAndReleaseDeviceLossOrQuit) {
   struct Row {
     const char* what;
     bool expected;
-  } rows[] = {{"key", false}, {"lost", false}, {"quit", true}};
+    bool early;
+  } rows[] = {{"key", false, true},
+              {"release of a key held from before", true, false},
+              {"repeat and release of a key held from before", true, false},
+              {"lost", false, true},
+              {"quit", true, true}};
   for (const Row& r : rows) {
     videotest::Step = 2;
     const std::string what = r.what;
@@ -71,6 +80,11 @@ TEST_F(FullScreenVideo, EndsEarlyOnKeyReleaseDeviceLossOrQuit) {
       if (what == "key") {
         PostMessageA(window, WM_KEYDOWN, 'X', 0);
         PostMessageA(window, WM_KEYUP, 'X', 0);
+      } else if (what == "release of a key held from before") {
+        PostMessageA(window, WM_KEYUP, VK_RETURN, 0);
+      } else if (what == "repeat and release of a key held from before") {
+        PostMessageA(window, WM_KEYDOWN, VK_RETURN, LPARAM(1) << 30);
+        PostMessageA(window, WM_KEYUP, VK_RETURN, 0);
       } else if (what == "lost") {
         plat::gfx::ForceCooperativeLevel(D3DERR_DEVICELOST);
       } else {
@@ -78,7 +92,11 @@ TEST_F(FullScreenVideo, EndsEarlyOnKeyReleaseDeviceLossOrQuit) {
       }
     });
     EXPECT_EQ(PlayFullScreenVideo(AviName().c_str(), false), r.expected) << what;
-    EXPECT_LT(videotest::Now - start, 450u) << what;
+    if (r.early) {
+      EXPECT_LT(videotest::Now - start, 450u) << what;
+    } else {
+      EXPECT_GT(videotest::Now - start, 900u) << what << ": played to its end";
+    }
     EXPECT_EQ(WindowInput.FrontEndInputOff, 0) << what;
     plat::gfx::ForceCooperativeLevel(D3D_OK);
     WindowInput.QuitRequested = 0;

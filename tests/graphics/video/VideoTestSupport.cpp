@@ -48,6 +48,8 @@ LRESULT TestWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       ++KeyDowns;
       WindowInput.LastKey = static_cast<int>(wParam & 0xFF);
       WindowInput.KeyEventSeen = 1;
+      // As the game's window procedure: a press, not the repeat of a held key.
+      if (!(lParam & (LPARAM(1) << 30))) WindowInput.KeyPressSeen = 1;
       break;
     case WM_KEYUP:
       ++KeyUps;
