@@ -272,7 +272,7 @@ TEST_F(SavePageFlow, ABoxOpenedByAQuickClickKeepsItsFocus) {
   const SDL_Point away{2, 2};
   for (const auto& r : rows) {
     SCOPED_TRACE(std::string(r.button) + (r.closeBy ? std::string(", closed by a click on ") + r.closeBy : ""));
-    FrameLength(kFrameMs);
+    FrameLength(raceflow::kFrameMs);
     if (Top() != r.page) {
       // The controls page: back to the main menu, the options, the controls.
       ASSERT_STREQ(r.page, "Steuerung");
