@@ -152,6 +152,29 @@ TEST_F(FullScreenPageKeysFlow, TheEscapeThatEndsAPageStaysOutOfTheMainMenu) {
   }
 }
 
+// The intro film plays over the main menu, which runs under it: the Escape
+// a player skips it with ends it and goes no further, so the menu keeps its
+// focus and the next Return opens the focused button's page.
+TEST_F(FullScreenPageKeysFlow, TheEscapeThatSkipsTheIntroFilmStaysOutOfTheMainMenu) {
+  StartControllers();
+  StartPlayer(/*skipIntro=*/false);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(theVideoPlayer.Playing, 1) << "the intro film plays";
+  const std::string focus = Focus();
+  ASSERT_EQ(focus, "HmRennen");
+  raceflow::PostKey(SDL_SCANCODE_ESCAPE, true);
+  Frames(3);
+  raceflow::PostKey(SDL_SCANCODE_ESCAPE, false);
+  Frames(10);
+  EXPECT_EQ(theVideoPlayer.Playing, 0) << "Escape skipped the film";
+  EXPECT_EQ(Top(), "Hauptmenue");
+  EXPECT_EQ(Focus(), focus) << "the Escape reached the menu";
+  Key(VK_RETURN);
+  EXPECT_TRUE(FramesUntil([&] { return Top() != "Hauptmenue"; }, 60)) << "Return opened no page";
+  EXPECT_EQ(player_->processor.ExitRequested, 0) << "Return quit the game";
+  EXPECT_EQ(Top(), "Rennen");
+}
+
 }  // namespace
 
 }  // namespace full_screen_page_keys_flow_test

@@ -950,8 +950,8 @@ class RaceFlowFixture : public TextureDeviceTest {
   }
 
   // The player started on the front end's menu file, the intro skipped: the
-  // main menu is up.
-  void StartPlayer() {
+  // main menu is up. Not skipped, the intro film is still playing over it.
+  void StartPlayer(bool skipIntro = true) {
     player_ = std::make_unique<FlowPlayer>();
     player_->width = screenW_;
     player_->height = screenH_;
@@ -962,6 +962,7 @@ class RaceFlowFixture : public TextureDeviceTest {
     player_->viewer.ShowDebugLines = false;
     theVideoPlayer.SetWindow(window_);
     Frames(2);
+    if (!skipIntro) return;
     VideoWndProc(window_, WM_KEYDOWN, VK_SPACE, 0);
     Frames(30);
   }

@@ -124,9 +124,13 @@ LRESULT VideoWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       player.Stop();
       return 0;
     case WM_KEYDOWN:
-      if (wParam == static_cast<WPARAM>(VK_RETURN) || wParam == static_cast<WPARAM>(VK_SPACE)) {
+      if (wParam == static_cast<WPARAM>(VK_RETURN) || wParam == static_cast<WPARAM>(VK_SPACE) ||
+          wParam == static_cast<WPARAM>(VK_ESCAPE)) {
         // The key that ends the video is spent on that: passed on, it would
         // also choose whatever has the focus on the menu under the video.
+        // Escape is the key a player skips a film with; passed on, it would
+        // move the main menu's focus onto "Beenden" unseen, and the next
+        // Return would end the game.
         player.Stop();
         return 0;
       }

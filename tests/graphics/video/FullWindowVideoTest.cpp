@@ -92,11 +92,11 @@ TEST_F(FullWindowVideo, StartsAtOncePlaysOnTheMainLoopAndEndsAtTheTimerAfterTheS
   EXPECT_EQ(videotest::KeyDowns, 0);
 }
 
-TEST_F(FullWindowVideo, EnterOrSpaceEndsTheVideoWithoutReachingTheWindowOtherKeysReachIt) {
+TEST_F(FullWindowVideo, EnterSpaceOrEscapeEndsTheVideoWithoutReachingTheWindowOtherKeysReachIt) {
   struct Row {
     int key;
     bool ends;
-  } rows[] = {{VK_SPACE, true}, {VK_RETURN, true}, {'A', false}, {VK_ESCAPE, false}};
+  } rows[] = {{VK_SPACE, true}, {VK_RETURN, true}, {VK_ESCAPE, true}, {'A', false}, {VK_LEFT, false}};
   for (const Row& r : rows) {
     videotest::KeyDowns = 0;
     ASSERT_EQ(theVideoPlayer.PlayFile(SamplePath().c_str()), 1) << r.key;
