@@ -830,3 +830,59 @@ TEST_F(LayerDrawing, UserPointerDrawsAroundATextureRewriteSeeEachTheirTexels) {
     tex->Release();
   }
 }
+
+// A loader thread fills a texture through UpdateTexture (the race's loader
+// fills the environment cubes so, from a system-memory copy) while the main
+// thread has gathered user-pointer triangles (the loading page's text):
+// every triangle the main thread gathered, before the update and after it,
+// still shows.
+TEST_F(LayerDrawing, UserPointerDrawsAroundAnUpdateTextureOnALoaderThreadAllShow) {
+  dev->SetTexture(0, nullptr);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+  dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+  // A frame drawn before, as the front end has drawn many by then.
+  DrawQuad(0, 0, 8, 8, 0xffffffffu);
+  ASSERT_EQ(ReadBack(dev, 4, 4, 1, 1)[0], 0xffffffffu);
+  const struct {
+    const char* what;
+    bool cube;  // a render-target cube, as the race's environment cube; else a managed texture
+  } destinations[] = {{"managed texture", false}, {"render-target cube", true}};
+  for (const auto& t : destinations) {
+    SCOPED_TRACE(t.what);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+    DrawQuad(0, 0, 8, 8, 0xffff0000u);
+    HRESULT hr = E_FAIL;
+    std::thread loader([&] {
+      IDirect3DBaseTexture9* source = nullptr;
+      IDirect3DBaseTexture9* destination = nullptr;
+      if (t.cube) {
+        IDirect3DCubeTexture9* s = nullptr;
+        IDirect3DCubeTexture9* c = nullptr;
+        dev->CreateCubeTexture(4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &s, nullptr);
+        dev->CreateCubeTexture(4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &c, nullptr);
+        source = s;
+        destination = c;
+      } else {
+        IDirect3DTexture9* s = nullptr;
+        IDirect3DTexture9* m = nullptr;
+        dev->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &s, nullptr);
+        dev->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &m, nullptr);
+        source = s;
+        destination = m;
+      }
+      if (source && destination) hr = dev->UpdateTexture(source, destination);
+      if (source) source->Release();
+      if (destination) destination->Release();
+    });
+    loader.join();
+    EXPECT_EQ(hr, D3D_OK) << plat::gfx::LastError();
+    DrawQuad(8, 0, 16, 8, 0xff00ff00u);
+    const std::vector<std::uint32_t> px = ReadBack(dev, 0, 0, 16, 8);
+    ASSERT_EQ(px.size(), 16u * 8u);
+    testsupport::SavePicture(std::string("graphics-update-texture-on-loader-") + (t.cube ? "cube" : "managed"), 16, 8,
+                             px);
+    EXPECT_EQ(px[4 * 16 + 3], 0xffff0000u) << "the quad gathered before the loader's update";
+    EXPECT_EQ(px[4 * 16 + 11], 0xff00ff00u) << "the quad gathered after it";
+  }
+}

@@ -1037,7 +1037,12 @@ HRESULT Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT f
 }
 
 HRESULT Device::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* destination) {
-  FlushUpBatch(d);
+  // The gathered user-pointer triangles are the device thread's: only there
+  // are they drawn before the texels change under them. A loader thread
+  // (the race's fills the environment cubes so) must leave the list alone:
+  // it would draw it without the context, and emptying it under the device
+  // thread's appends left that thread writing into the list's freed storage.
+  if (OnMainThread()) FlushUpBatch(d);
   TextureStore* src = StoreOf(source);
   TextureStore* dst = StoreOf(destination);
   if (!src || !dst || src->faces_ != dst->faces_ || src->format_ != dst->format_ || src->width_ != dst->width_ ||
