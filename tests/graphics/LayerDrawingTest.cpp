@@ -886,3 +886,208 @@ TEST_F(LayerDrawing, UserPointerDrawsAroundAnUpdateTextureOnALoaderThreadAllShow
     EXPECT_EQ(px[4 * 16 + 11], 0xff00ff00u) << "the quad gathered after it";
   }
 }
+
+// A loader thread's UpdateTexture into a texture whose texels live only in GL
+// (a render target: the race's environment cube is one) reaches GL on the
+// device thread before the texture's next use there: a draw that samples it
+// (one issued before the update still shows the old texels), a read-back, or
+// a draw into it while it is the render target. Each row of the picture
+// build/test/pictures/graphics-loader-update-into-render-targets.tga is one
+// case: the use before the update on the left (black where there is none),
+// after it on the right; the cube's six faces side by side.
+TEST_F(LayerDrawing, UpdateTextureOnALoaderThreadIntoARenderTargetShowsAtItsNextUse) {
+  enum class Use { Sampled, ReadBack, DrawnInto };
+  const struct {
+    const char* what;
+    bool cube;
+    bool madeByLoader;  // else made on the main thread and cleared to the old colour there
+    Use use;
+  } cases[] = {
+      {"render-target cube, sampled", true, false, Use::Sampled},
+      {"render-target cube, read back", true, false, Use::ReadBack},
+      {"render-target cube made by the loader, sampled", true, true, Use::Sampled},
+      {"render-target texture, sampled", false, false, Use::Sampled},
+      {"render-target texture, drawn into as the target", false, false, Use::DrawnInto},
+  };
+  constexpr std::uint32_t kOld = 0xff404040u;
+  const std::uint32_t faceColours[6] = {0xffff0000u, 0xff00ff00u, 0xff0000ffu, 0xffffff00u, 0xff00ffffu, 0xffff00ffu};
+  const std::vector<std::uint32_t> texels = Pattern(4, 4);
+  const float dirs[6][4] = {{1, 0, 0, 0}, {-1, 0, 0, 0}, {0, 1, 0, 0}, {0, -1, 0, 0}, {0, 0, 1, 0}, {0, 0, -1, 0}};
+  IDirect3DPixelShader9* cubeReader = nullptr;
+  ASSERT_EQ(dev->CreatePixelShader("uniform samplerCube s9;\n"
+                                   "void PSMain() { oC0 = texture(s9, pc[0].xyz); }\n",
+                                   &cubeReader),
+            D3D_OK)
+      << plat::gfx::LastError();
+  IDirect3DSurface9* back = nullptr;
+  ASSERT_EQ(dev->GetRenderTarget(0, &back), D3D_OK);
+  constexpr int kW = 48, kRowH = 4;
+  std::vector<std::uint32_t> picture(static_cast<std::size_t>(kW) * kRowH * std::size(cases), 0xff000000u);
+  // Puts a 4 x 4 block into the picture: row of the case, column block.
+  auto put = [&](std::size_t row, int block, const std::uint32_t* px, int pitch) {
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x)
+        picture[(row * kRowH + static_cast<std::size_t>(y)) * kW + static_cast<std::size_t>(block * 4 + x)] =
+            px[y * pitch + x];
+  };
+  // The texture drawn on the back buffer at (0, y) with the texture left
+  // bound and the draw not forced out: the cube's six faces 4 x 4 pixels each
+  // side by side, the 2D texture 1:1.
+  auto drawSampled = [&](IDirect3DBaseTexture9* texture, bool cube, float y) {
+    if (cube) {
+      dev->SetPixelShader(cubeReader);
+      dev->SetTexture(9, texture);
+      for (int f = 0; f < 6; ++f) {
+        dev->SetPixelShaderConstantF(0, dirs[f], 1);
+        DrawQuad(4.0f * f, y, 4.0f * f + 4, y + 4, 0xffffffffu);
+      }
+    } else {
+      UseTextureStage0(texture, D3DTEXF_POINT);
+      DrawQuad(-0.5f, y - 0.5f, 3.5f, y + 3.5f, 0xffffffffu);
+    }
+  };
+  auto surfaceOf = [](IDirect3DBaseTexture9* texture, bool cube, int face) {
+    IDirect3DSurface9* s = nullptr;
+    if (cube)
+      static_cast<IDirect3DCubeTexture9*>(texture)->GetCubeMapSurface(static_cast<D3DCUBEMAP_FACES>(face), 0, &s);
+    else
+      static_cast<IDirect3DTexture9*>(texture)->GetSurfaceLevel(0, &s);
+    return s;
+  };
+  auto makeTarget = [&](bool cube, IDirect3DBaseTexture9** texture) {
+    if (cube) {
+      IDirect3DCubeTexture9* c = nullptr;
+      const HRESULT hr = dev->CreateCubeTexture(4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &c, nullptr);
+      *texture = c;
+      return hr;
+    }
+    IDirect3DTexture9* t = nullptr;
+    const HRESULT hr = dev->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &t, nullptr);
+    *texture = t;
+    return hr;
+  };
+
+  for (std::size_t row = 0; row < std::size(cases); ++row) {
+    const auto& t = cases[row];
+    SCOPED_TRACE(t.what);
+    IDirect3DBaseTexture9* target = nullptr;
+    if (!t.madeByLoader) {
+      ASSERT_EQ(makeTarget(t.cube, &target), D3D_OK) << plat::gfx::LastError();
+      for (int f = 0; f < (t.cube ? 6 : 1); ++f) {
+        IDirect3DSurface9* s = surfaceOf(target, t.cube, f);
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(dev->SetRenderTarget(0, s), D3D_OK) << plat::gfx::LastError();
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, kOld, 1.0f, 0);
+        s->Release();
+      }
+      dev->SetRenderTarget(0, back);
+    }
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+    // Drawn before the update, and still gathered when it comes.
+    if (t.use == Use::Sampled && !t.madeByLoader) drawSampled(target, t.cube, 0);
+    IDirect3DSurface9* drawnInto = nullptr;
+    if (t.use == Use::DrawnInto) {
+      drawnInto = surfaceOf(target, t.cube, 0);
+      ASSERT_EQ(dev->SetRenderTarget(0, drawnInto), D3D_OK) << plat::gfx::LastError();
+      const std::vector<std::uint32_t> before = ReadBack(dev, 0, 0, 4, 4);
+      put(row, 0, before.data(), 4);
+      EXPECT_EQ(before[5], kOld) << "the target before the update";
+    }
+
+    HRESULT hr = E_FAIL;
+    std::thread loader([&] {
+      if (t.madeByLoader && FAILED(makeTarget(t.cube, &target))) return;
+      IDirect3DBaseTexture9* source = nullptr;
+      if (t.cube) {
+        IDirect3DCubeTexture9* s = nullptr;
+        if (FAILED(dev->CreateCubeTexture(4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &s, nullptr))) return;
+        for (int f = 0; f < 6; ++f) {
+          D3DLOCKED_RECT lr{};
+          if (FAILED(s->LockRect(static_cast<D3DCUBEMAP_FACES>(f), 0, &lr, nullptr, 0))) continue;
+          for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) static_cast<std::uint32_t*>(lr.pBits)[y * lr.Pitch / 4 + x] = faceColours[f];
+          s->UnlockRect(static_cast<D3DCUBEMAP_FACES>(f), 0);
+        }
+        source = s;
+      } else {
+        IDirect3DTexture9* s = nullptr;
+        if (FAILED(dev->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &s, nullptr))) return;
+        D3DLOCKED_RECT lr{};
+        if (SUCCEEDED(s->LockRect(0, &lr, nullptr, 0))) {
+          for (int y = 0; y < 4; ++y) std::memcpy(static_cast<char*>(lr.pBits) + y * lr.Pitch, &texels[y * 4u], 16);
+          s->UnlockRect(0);
+        }
+        source = s;
+      }
+      hr = dev->UpdateTexture(source, target);
+      source->Release();
+    });
+    loader.join();
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(hr, D3D_OK) << plat::gfx::LastError();
+
+    switch (t.use) {
+      case Use::Sampled: {
+        drawSampled(target, t.cube, 4);
+        const std::vector<std::uint32_t> px = ReadBack(dev, 0, 0, 24, 8);
+        dev->SetPixelShader(nullptr);
+        dev->SetTexture(0, nullptr);
+        dev->SetTexture(9, nullptr);
+        for (int b = 0; b < 6; ++b) {
+          put(row, b, &px[static_cast<std::size_t>(b) * 4], 24);
+          put(row, 6 + b, &px[4 * 24 + static_cast<std::size_t>(b) * 4], 24);
+        }
+        if (!t.madeByLoader) {
+          EXPECT_EQ(px[1 * 24 + 1], kOld) << "drawn before the update";
+        }
+        if (t.cube) {
+          for (int f = 0; f < 6; ++f) EXPECT_EQ(px[5 * 24 + 4 * f + 1], faceColours[f]) << "face " << f;
+        } else {
+          for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+              EXPECT_EQ(px[static_cast<std::size_t>(y + 4) * 24 + x], texels[y * 4u + x]) << x << ", " << y;
+        }
+        break;
+      }
+      case Use::ReadBack: {
+        IDirect3DSurface9* copy = nullptr;
+        ASSERT_EQ(dev->CreateOffscreenPlainSurface(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
+        for (int f = 0; f < 6; ++f) {
+          IDirect3DSurface9* s = surfaceOf(target, true, f);
+          EXPECT_EQ(dev->GetRenderTargetData(s, copy), D3D_OK) << plat::gfx::LastError();
+          s->Release();
+          D3DLOCKED_RECT lr{};
+          ASSERT_EQ(copy->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+          const auto* px = static_cast<const std::uint32_t*>(lr.pBits);
+          put(row, 6 + f, px, lr.Pitch / 4);
+          EXPECT_EQ(px[lr.Pitch / 4 + 1], faceColours[f]) << "face " << f;
+          copy->UnlockRect();
+        }
+        copy->Release();
+        break;
+      }
+      case Use::DrawnInto: {
+        // A 2 x 2 quad at the top left of the target, on what the loader sent.
+        dev->SetTexture(0, nullptr);
+        dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        DrawQuad(0, 0, 2, 2, 0xff0000ffu);
+        const std::vector<std::uint32_t> after = ReadBack(dev, 0, 0, 4, 4);
+        put(row, 6, after.data(), 4);
+        for (int y = 0; y < 4; ++y)
+          for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(after[static_cast<std::size_t>(y) * 4 + x], x < 2 && y < 2 ? 0xff0000ffu : texels[y * 4u + x])
+                << x << ", " << y;
+        dev->SetRenderTarget(0, back);
+        drawnInto->Release();
+        break;
+      }
+    }
+    target->Release();
+  }
+  testsupport::SavePicture("graphics-loader-update-into-render-targets", kW, kRowH * static_cast<int>(std::size(cases)),
+                           picture);
+  back->Release();
+  cubeReader->Release();
+}

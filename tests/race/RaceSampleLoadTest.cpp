@@ -230,6 +230,67 @@ TEST_F(RaceSampleLoad, MissingScenarioFailsAndTheFrameReportsIt) {
   EXPECT_EQ(Now(), before);
 }
 
+// The race loader fills the environment cube target from the scenario's sun
+// on the loader thread: the cube lies in the default pool, so the fill goes
+// through a system-memory copy and UpdateTexture. After the load the cube
+// holds that fill on every face, as FillCubeMap makes it into a cube of the
+// test's on the main thread. With EnvMode 0 (the software renderer's setting)
+// no race frame draws into the cube, so nothing else would bring it there.
+// Picture: build/test/pictures/race-environment-cube.tga, the six faces as
+// read back at half size, colour above and alpha below.
+TEST_F(RaceSampleLoad, TheEnvironmentCubeHoldsTheScenarioFillAfterTheLoad) {
+  ConfigSettings.EnvMode = 0;
+  Setup(1);
+  ASSERT_TRUE(LoadAndWait());
+  IDirect3DCubeTexture9* cube = GraphicsDevice.EnvironmentCube;
+  ASSERT_NE(cube, nullptr);
+  D3DSURFACE_DESC desc{};
+  ASSERT_EQ(cube->GetLevelDesc(0, &desc), D3D_OK);
+  ASSERT_EQ(desc.Pool, D3DPOOL_DEFAULT);
+  IDirect3DCubeTexture9* expected = nullptr;
+  ASSERT_EQ(Dev()->CreateCubeTexture(desc.Width, 1, 0, desc.Format, D3DPOOL_SYSTEMMEM, &expected, nullptr), D3D_OK);
+  const Triple& sun = Scenario.SunDirection;
+  FillCubeMap(3, expected, sun.x, sun.y, sun.z, false);
+  IDirect3DSurface9* copy = nullptr;
+  ASSERT_EQ(Dev()->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy, nullptr),
+            D3D_OK);
+  int lit = 0;
+  const UINT half = desc.Width / 2;
+  std::vector<std::uint32_t> picture(static_cast<std::size_t>(6 * half) * 2 * half);
+  for (int f = 0; f < 6; ++f) {
+    SCOPED_TRACE("face " + std::to_string(f));
+    IDirect3DSurface9* face = nullptr;
+    ASSERT_EQ(cube->GetCubeMapSurface(static_cast<D3DCUBEMAP_FACES>(f), 0, &face), D3D_OK);
+    EXPECT_EQ(Dev()->GetRenderTargetData(face, copy), D3D_OK) << plat::gfx::LastError();
+    face->Release();
+    D3DLOCKED_RECT got{}, want{};
+    ASSERT_EQ(copy->LockRect(&got, nullptr, D3DLOCK_READONLY), D3D_OK);
+    ASSERT_EQ(expected->LockRect(static_cast<D3DCUBEMAP_FACES>(f), 0, &want, nullptr, D3DLOCK_READONLY), D3D_OK);
+    int differing = 0;
+    std::uint32_t firstGot = 0, firstWant = 0;
+    for (UINT y = 0; y < desc.Height; ++y)
+      for (UINT x = 0; x < desc.Width; ++x) {
+        const std::uint32_t g = static_cast<const std::uint32_t*>(got.pBits)[y * got.Pitch / 4 + x];
+        const std::uint32_t w = static_cast<const std::uint32_t*>(want.pBits)[y * want.Pitch / 4 + x];
+        lit += w != 0;
+        if (g != w && differing++ == 0) firstGot = g, firstWant = w;
+        if (x % 2 == 0 && y % 2 == 0) {
+          const std::size_t row = 6 * half, at = static_cast<std::size_t>(y / 2) * row + f * half + x / 2;
+          const std::uint32_t alpha = g >> 24;
+          picture[at] = 0xFF000000u | g;
+          picture[at + half * row] = 0xFF000000u | alpha << 16 | alpha << 8 | alpha;
+        }
+      }
+    expected->UnlockRect(static_cast<D3DCUBEMAP_FACES>(f), 0);
+    copy->UnlockRect();
+    EXPECT_EQ(differing, 0) << std::hex << "first texel that differs: 0x" << firstGot << ", the fill 0x" << firstWant;
+  }
+  EXPECT_GT(lit, 0) << "the scenario's fill lights the cube";
+  testsupport::SavePicture("race-environment-cube", static_cast<int>(6 * half), static_cast<int>(2 * half), picture);
+  copy->Release();
+  expected->Release();
+}
+
 // The loader thread creates the grass vertex buffer (dynamic, default pool)
 // and the render-target textures of the water bump and the rotor blur (which
 // it lets go again where no model has a rotor); the device makes their GL

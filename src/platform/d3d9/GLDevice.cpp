@@ -308,6 +308,9 @@ void Attach(GLenum point, const AttachPoint& a) {
 }  // namespace
 
 bool BindTargets(Device::Impl* d) {
+  // A texture bound as the target takes what a loader thread's update left
+  // for it before it is drawn into or read.
+  if (d->rt && d->rt->store && d->rt->store->HasUnsentWrites()) d->rt->store->MakeGpuTexture();
   if (!d->fboDirty) {
     // Every draw comes here: the binding is made again only after something
     // else took the frame buffer points.
@@ -1050,22 +1053,9 @@ HRESULT Device::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTextur
     ReportError("UpdateTexture between textures of different shape");
     return D3DERR_INVALIDCALL;
   }
-  UINT levels = std::min(src->levels_, dst->levels_);
-  const FormatInfo& info = GetFormatInfo(src->format_);
-  for (UINT f = 0; f < src->faces_; ++f)
-    for (UINT l = 0; l < levels; ++l) {
-      const auto& data = *src->Level(f, l);
-      if (dst->HasCpuCopy()) {
-        *dst->Level(f, l) = data;
-      } else if (const GLuint name = OnMainThread() ? dst->MakeGpuTexture() : 0u) {
-        glActiveTexture(GL_TEXTURE0 + kMaxSamplers);
-        glBindTexture(dst->target(), name);
-        GLenum ft = dst->faces_ == 6 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + f : GL_TEXTURE_2D;
-        glTexSubImage2D(ft, static_cast<GLint>(l), 0, 0, static_cast<GLsizei>(dst->LevelWidth(l)),
-                        static_cast<GLsizei>(dst->LevelHeight(l)), info.uploadFormat, info.uploadType, data.data());
-      }
-    }
-  for (UINT f = 0; f < dst->faces_; ++f) dst->MarkDirty(f);
+  // Into a render target on a loader thread the texels wait in the texture
+  // for the device thread's next use of it (the race's environment cube).
+  dst->CopyLevelsFrom(*src, std::min(src->levels_, dst->levels_));
   return D3D_OK;
 }
 

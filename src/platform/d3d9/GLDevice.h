@@ -186,12 +186,18 @@ class TextureStore : public Resource {
   // Main thread: GL texture ready for sampling; 0 when it cannot be made.
   GLuint Prepare();
   // Main thread: the GL texture of a render-target or depth texture, made now
-  // when a loader thread created the texture; 0 off the main thread until then.
+  // when a loader thread created the texture, with the texels an update from
+  // another thread left for it sent up; 0 off the main thread until made.
   GLuint MakeGpuTexture();
+  // UpdateTexture's copy of the first levels of every face of source (same
+  // shape and format), on any thread. A texture with a CPU copy takes the
+  // texels into it; one whose texels live only in GL sends them up at once on
+  // the main thread, else keeps them until the main thread next uses it.
+  void CopyLevelsFrom(TextureStore& source, UINT levels);
   void Evict();
   AttachPoint Attach(UINT face, UINT level);
   bool HasCpuCopy() const { return !cpu_.empty(); }
-  // A level was written (by a lock on any thread) since the last upload.
+  // A level was written (by a lock or an update on any thread) since the last upload.
   bool HasUnsentWrites() const { return anyDirty_.load(); }
   UINT LevelWidth(UINT level) const { return width_ >> level ? width_ >> level : 1; }
   UINT LevelHeight(UINT level) const { return height_ >> level ? height_ >> level : 1; }
@@ -204,10 +210,15 @@ class TextureStore : public Resource {
 
  private:
   bool CreateGL();
+  void SendPending();
   std::vector<std::vector<std::uint8_t>> cpu_;  // per face and level
+  // A GL-only texture's levels updated off the main thread and not yet sent
+  // up, per face and level (empty: nothing waits).
+  std::vector<std::vector<std::uint8_t>> pending_;
   std::vector<char> dirty_;
   std::vector<char> locked_;
   std::mutex mutex_;
+  // Levels wait for the upload: dirty copies, or pending texels of a GL-only texture.
   std::atomic<bool> anyDirty_{false};
 };
 

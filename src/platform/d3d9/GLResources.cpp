@@ -390,10 +390,52 @@ void TextureStore::MarkDirty(UINT face) {
 }
 
 GLuint TextureStore::MakeGpuTexture() {
-  if (name_ || !cpu_.empty() || !device_->OnMainThread()) return name_;
+  if (!cpu_.empty() || !device_->OnMainThread()) return name_;
+  // Every use comes here: no lock while nothing waits.
+  if (name_ && !anyDirty_.load(std::memory_order_acquire)) return name_;
   std::lock_guard<std::mutex> lock(mutex_);
   if (!name_) CreateGL();
+  SendPending();
   return name_;
+}
+
+// Main thread, with the lock held and the GL texture made.
+void TextureStore::SendPending() {
+  if (!pending_.empty()) {
+    const FormatInfo& info = GetFormatInfo(format_);
+    glActiveTexture(GL_TEXTURE0 + kMaxSamplers);
+    glBindTexture(target(), name_);
+    for (UINT f = 0; f < faces_; ++f)
+      for (UINT l = 0; l < levels_; ++l) {
+        const std::vector<std::uint8_t>& texels = pending_[f * levels_ + l];
+        if (texels.empty()) continue;
+        GLenum ft = faces_ == 6 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + f : GL_TEXTURE_2D;
+        glTexSubImage2D(ft, static_cast<GLint>(l), 0, 0, static_cast<GLsizei>(LevelWidth(l)),
+                        static_cast<GLsizei>(LevelHeight(l)), info.uploadFormat, info.uploadType, texels.data());
+      }
+    pending_.clear();
+  }
+  anyDirty_.store(false, std::memory_order_release);
+}
+
+void TextureStore::CopyLevelsFrom(TextureStore& source, UINT levels) {
+  levels = std::min({levels, levels_, source.levels_});
+  const bool gpuOnly = cpu_.empty();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // A GL-only texture's texels cannot be sent up from here (the context
+    // is the main thread's): they wait for its next use there. A later
+    // update before that replaces them.
+    std::vector<std::vector<std::uint8_t>>& into = gpuOnly ? pending_ : cpu_;
+    if (gpuOnly) pending_.resize(static_cast<size_t>(faces_) * levels_);
+    for (UINT f = 0; f < faces_; ++f)
+      for (UINT l = 0; l < levels; ++l) {
+        into[f * levels_ + l] = *source.Level(f, l);
+        if (!gpuOnly) dirty_[f * levels_ + l] = 1;
+      }
+    anyDirty_.store(true, std::memory_order_release);
+  }
+  if (gpuOnly) MakeGpuTexture();  // on the main thread: sent up now
 }
 
 GLuint TextureStore::Prepare() {
