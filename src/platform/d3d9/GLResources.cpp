@@ -423,9 +423,9 @@ void TextureStore::CopyLevelsFrom(TextureStore& source, UINT levels) {
   const bool gpuOnly = cpu_.empty();
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    // A GL-only texture's texels cannot be sent up from here (the context
-    // is the main thread's): they wait for its next use there. A later
-    // update before that replaces them.
+    // A GL-only texture's texels go up only on the main thread, which owns
+    // the GL context: off it they wait for the texture's next use there, and
+    // a later update before that replaces them.
     std::vector<std::vector<std::uint8_t>>& into = gpuOnly ? pending_ : cpu_;
     if (gpuOnly) pending_.resize(static_cast<size_t>(faces_) * levels_);
     for (UINT f = 0; f < faces_; ++f)
