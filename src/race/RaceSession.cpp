@@ -16,7 +16,6 @@
 #include "race/rules/RaceStart.h"
 #include "race/sound/RaceSound.h"
 
-#include "MOSKCommon/Vgk/VGK_OptionBridge.h"
 #include "graphics/Textures.h"
 #include "graphics/WaterBump.h"
 #include "input/Controllers.h"
@@ -484,7 +483,8 @@ void LoadReplayEffects() {
   ResetRaceFrameTimer(timeGetTime());
   RunClock = 0.0f;
   AnimClock = 0.0f;
-  LoadOptionsFromDataset();
+  // The options are the ones "LoadReplay" loaded on the main thread before
+  // this thread started; the front end writes its cells meanwhile.
 }
 
 // ---------------------------------------------------------------- unloads

@@ -3,6 +3,9 @@
 // scenario, the cars, the standard race models, the race samples and the
 // effect pools. A load runs on a thread of its own while the front end keeps
 // drawing its menus; the frame driver watches the flags and hands over.
+// The commands load the player's options on the main thread before they
+// start a loader, and the loaders work from them: they read no option cell,
+// since the front end goes on writing its cells while a load runs.
 //
 //   "LoadEngine":   StartRaceLoading(RaceSetup)   -> RaceLoadThread
 //   "LoadReplay":   StartReplayLoading(name)      -> ReplayLoadThread

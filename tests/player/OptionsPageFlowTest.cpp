@@ -8,11 +8,15 @@
 // race-training-no-guide.tga (the training race with the guide on and off).
 #include "RaceFlowSupport.h"
 
+#include "race/drivers/CarResets.h"
+#include "race/replay/ReplayPlayer.h"
 #include "vehicles/RoutePath.h"
 #include "system/GameRandom.h"
 #include "vehicles/DriveForces.h"
 #include "world/Traffic.h"
 
+#include <array>
+#include <atomic>
 #include <deque>
 #include <map>
 #include <set>
@@ -257,6 +261,129 @@ TEST_F(OptionsPageFlow, TheTrainingGuideDrawsAheadOfTheCarUnlessSwitchedOff) {
   int markers = 0;
   for (std::size_t i = 0; i < pictures[0].size(); ++i) markers += green(pictures[0][i]) && !green(pictures[1][i]);
   EXPECT_GT(markers, 50) << "the guide's markers on the road ahead";
+}
+
+// The tables a loader thread looks up, counted per table while a test holds
+// it: the game's own loader starter runs every loader body, marked as such on
+// its thread.
+class LoaderLookups {
+ public:
+  LoaderLookups() {
+    for (auto& n : Counts()) n = 0;
+    start_ = RaceSessionCalls.StartLoader;
+    Start() = start_;
+    RaceSessionCalls.StartLoader = [](void (*body)(void*), void* argument, int priority) {
+      Body() = body;
+      Argument() = argument;
+      return Start()(
+          [](void*) {
+            InLoader() = true;
+            Body()(Argument());
+          },
+          nullptr, priority);
+    };
+    VGK::SetTableLookupTapForTest([](const VGK::CQ_NDDataSet&, int table) {
+      if (InLoader()) Counts()[table >= 0 && table < kTables ? table : kTables].fetch_add(1);
+    });
+  }
+  ~LoaderLookups() {
+    VGK::SetTableLookupTapForTest(nullptr);
+    RaceSessionCalls.StartLoader = start_;
+  }
+  LoaderLookups(const LoaderLookups&) = delete;
+  LoaderLookups& operator=(const LoaderLookups&) = delete;
+
+  int Of(int table) const { return Counts()[table].load(); }
+  int Total() const {
+    int n = 0;
+    for (const auto& c : Counts()) n += c.load();
+    return n;
+  }
+  void Clear() {
+    for (auto& n : Counts()) n = 0;
+  }
+
+ private:
+  static constexpr int kTables = 256;  // ids above count in one last slot
+  using Starter = plat::ThreadHandle (*)(void (*)(void*), void*, int);
+  static std::array<std::atomic<int>, kTables + 1>& Counts() {
+    static std::array<std::atomic<int>, kTables + 1> counts{};
+    return counts;
+  }
+  static bool& InLoader() {
+    thread_local bool loader = false;
+    return loader;
+  }
+  // One loader runs at a time: the loading flag is taken before it starts.
+  static Starter& Start() {
+    static Starter start = nullptr;
+    return start;
+  }
+  static void (*&Body())(void*) {
+    static void (*body)(void*) = nullptr;
+    return body;
+  }
+  static void*& Argument() {
+    static void* argument = nullptr;
+    return argument;
+  }
+  Starter start_;
+};
+
+// What the page sets before Start reaches the race: the effects volume one
+// step down (its "-" arrow) is the volume the race's own sounds play at, and
+// miles per hour switched on are the race's unit. The race's loading thread
+// and the demo replay's read none of the option cells on the way (table 64,
+// and the traffic and damage rows of table 3): the main thread loaded the
+// options for them before they started, and goes on writing those cells
+// while a load runs (opening the loading page rewrites every slider's
+// cell), so a loader that read them would race with it. The loaders do look
+// up other tables (the cars'), so the count can see them.
+TEST_F(OptionsPageFlow, TheLoadersTakeThePagesOptionsWithoutReadingTheirCells) {
+  LoaderLookups lookups;
+  StartPlayer();
+  QuickFrames(true);
+  OpenOptions();
+  for (int i = 0; i < 3; ++i) Key(VK_UP);
+  ASSERT_EQ(Focus(), "OpEffekteMinus");
+  ASSERT_EQ(CellInt(64, 1, 13), 80) << "the sample's effects volume";
+  Key(VK_RETURN);
+  ASSERT_EQ(CellInt(64, 1, 13), 75);
+  FocusDownTo("OpMeilen");
+  ASSERT_EQ(CellInt(64, 1, 2), 1) << "the sample's kilometres";
+  Key(VK_RETURN);
+  ASSERT_EQ(CellInt(64, 1, 2), 2);
+  LeaveOptions();
+  if (HasFatalFailure()) return;
+
+  RaceChoice choice;
+  choice.computers = 0;
+  choice.laps = 1;
+  choice.traffic = false;
+  ChooseAndStartRace(choice);
+  if (HasFatalFailure()) return;
+  EXPECT_FLOAT_EQ(GlobalEffectVolume, 0.75f) << "the race's sounds at the page's effects volume";
+  EXPECT_TRUE(GameOptions.UseMiles) << "the race in miles per hour";
+  EXPECT_GT(lookups.Total(), 0) << "the race's loader read the car tables";
+  EXPECT_EQ(lookups.Of(64), 0) << "the race's loader read the options";
+  EXPECT_EQ(lookups.Of(3), 0) << "the race's loader read the traffic and damage options";
+
+  RaiseQuitRace();
+  Frames(3);
+  ASSERT_EQ(Top(), "Ergebnis");
+  Key(VK_RETURN);
+  Frames(30);
+  ASSERT_EQ(Top(), "Hauptmenue");
+  lookups.Clear();
+  FocusDownTo("HmDemo");
+  Key(VK_RETURN);
+  WaitForPage("LoadReadyReplay");
+  ASSERT_EQ(RaceSession.ReplayMode, 1);
+  EXPECT_GT(lookups.Total(), 0) << "the demo's loader read the car tables";
+  EXPECT_EQ(lookups.Of(64), 0) << "the demo's loader read the options";
+  EXPECT_EQ(lookups.Of(3), 0) << "the demo's loader read the traffic and damage options";
+  PlaybackTime = ReplayPlayback.EndTime - 0.2f;
+  EXPECT_TRUE(FramesUntil([] { return RaceSession.EngineFree == 1; }, 600)) << "the demo ended";
 }
 
 }  // namespace

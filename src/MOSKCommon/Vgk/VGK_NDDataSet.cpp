@@ -9,6 +9,7 @@
 #include "system/Log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <sstream>
 
@@ -89,12 +90,27 @@ CNDVariant& CQ_NDDataSet::GetCellAt(int tableId, int row, int columnId) {
 
 // ------------------------------------------------------------- lookups
 
+namespace {
+
+// Read on every thread that looks a table up; set by a test between loads.
+std::atomic<TableLookupTapForTest> gTableLookupTap{nullptr};
+
+void TapLookup(const CQ_NDDataSet& dataSet, int tableId) {
+  if (TableLookupTapForTest tap = gTableLookupTap.load(std::memory_order_relaxed)) tap(dataSet, tableId);
+}
+
+}  // namespace
+
+void SetTableLookupTapForTest(TableLookupTapForTest tap) { gTableLookupTap.store(tap, std::memory_order_relaxed); }
+
 CQ_NDTabelle& FindTable(CQ_NDDataSet& dataSet, int tableId) {
+  TapLookup(dataSet, tableId);
   auto it = dataSet.Tables.find(tableId);
   return it == dataSet.Tables.end() ? EmptyTable() : it->second;
 }
 
 const CQ_NDTabelle& FindTable(const CQ_NDDataSet& dataSet, int tableId) {
+  TapLookup(dataSet, tableId);
   auto it = dataSet.Tables.find(tableId);
   return it == dataSet.Tables.end() ? EmptyTable() : it->second;
 }

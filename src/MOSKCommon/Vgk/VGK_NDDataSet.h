@@ -92,6 +92,10 @@ class CQ_NDDataSet : public CQ_NamedObject, public ICellSource {
 
 CQ_NDTabelle& FindTable(CQ_NDDataSet& dataSet, int tableId);
 const CQ_NDTabelle& FindTable(const CQ_NDDataSet& dataSet, int tableId);
+// Tests only: sees the data set and the table id of every FindTable, which
+// every cell lookup makes, on whichever thread makes it. Null: none.
+using TableLookupTapForTest = void (*)(const CQ_NDDataSet& dataSet, int tableId);
+void SetTableLookupTapForTest(TableLookupTapForTest tap);
 // The first table in id order whose object name equals the text exactly.
 CQ_NDTabelle& FindTableByName(CQ_NDDataSet& dataSet, const std::string& name);
 // The cell at index row (0 <= row < cells) of the column; row 0 is reachable.

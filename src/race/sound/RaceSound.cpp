@@ -614,7 +614,10 @@ void LoadRaceSounds() {
   PauseCamera = 0;
   AnimClock = 0.0f;
   ResetRaceFrameTimer(timeGetTime());
-  LoadOptionsFromDataset();
+  // The options are those "LoadEngine" loaded on the main thread before this
+  // thread started; their cells are not read here, as the front end writes
+  // them during the load (opening the loading page rewrites every slider's
+  // cell, the volumes among them).
   // The per-car routines (boost, siren, countdown, speech) play at the option's effects volume.
   GlobalEffectVolume = EffectsVolume();
   for (int i = 0; i < CarCount; ++i) ApplyArcadeLevel(Cars[i], false);
