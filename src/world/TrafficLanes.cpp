@@ -18,6 +18,7 @@
 namespace {
 
 constexpr float kCarSize = 45.0f;      // a race car's length for the gaps, units
+constexpr float kHalfWidth = 10.0f;    // half a vehicle's width, units
 constexpr float kScanRange = 4000.0f;  // how far ahead occupants are looked for, units
 constexpr int kPredecessorSteps = 8;   // the junction walk back stops after these ...
 constexpr float kPredecessorReach = 3000.0f;  // ... or this far
@@ -42,11 +43,28 @@ float RearReach(int trailer, float size) {
   return reach;
 }
 
+// How far a race car's body reaches across the road from its centre, units:
+// half its width while it points along the road, up to half its length
+// and more when it stands across it (after a spin).
+float CarReachAcross(int car) {
+  const CarStreetRecord& rec = CarStreets[car];
+  if (!TrafficLanesValidSegment(rec.Segment)) return kHalfWidth;
+  float d[3];
+  SegmentDerivative(rec.Segment, std::clamp(rec.T, 0.0f, 1.0f), d);
+  const Triple f = Cars[car].Matrix.Forward();
+  const float scale = std::hypot(d[0], d[2]) * std::hypot(f.x, f.z);
+  if (!(scale > 0.0f)) return kHalfWidth;
+  const float along = std::fabs(f.x * d[0] + f.z * d[2]) / scale;
+  const float across = std::fabs(f.x * d[2] - f.z * d[0]) / scale;
+  return across * 0.5f * kCarSize + along * kHalfWidth;
+}
+
 // What the scans need of a road user in an occupant list.
 struct Occupant {
   int Id = -1;
   float T = 0, Offset = 0, Speed = 0, Size = 0;
   float Rear = 0;  // RearReach: its trailer included
+  float Reach = kHalfWidth;  // how far its body reaches across the road from its offset
   TrafficVehicle* Vehicle = nullptr;  // null for a race car
   int Car = -1;
 };
@@ -63,6 +81,7 @@ bool Describe(int id, Occupant& o) {
     o.Speed = CarStreets[car].Speed;
     o.Size = kCarSize;
     o.Rear = RearReach(Cars[car].Params.TrailerInstance, kCarSize);
+    o.Reach = CarReachAcross(car);
     return true;
   }
   if (id < 0 || id >= static_cast<int>(TrafficVehicles.size())) return false;
@@ -106,18 +125,29 @@ float OccupantOffset(int id) {
   return Describe(id, o) ? o.Offset : 0.0f;
 }
 
+// How near a lane's offset a road user along the road blocks it, units: its
+// half width, a vehicle's in the lane and the room both wander off their lanes.
+constexpr float kLaneBand = 30.0f;
+// Slower than this a race car on the other direction's side stands, m/s: the
+// traffic on this side can follow it whichever way it rolls.
+constexpr float kStandingCar = 3.0f;
+
 // The lanes a road user at a lateral offset counts for: those within 30
 // units of it; one that has strayed a little farther from every lane
 // (cutting a corner, pushed aside) still blocks the lane nearest to it, while
-// one over in the other direction's lane (50 units or more) does not.
+// one over in the other direction's lane (50 units or more) does not. A body
+// that reaches farther across the road than a road user's along it (a car
+// standing across the road after a spin) widens the 30 units by as much:
+// it blocks every lane its body reaches into.
 template <typename F>
-void ForLanesAt(const StreetProfile& p, float offset, F f) {
+void ForLanesAt(const StreetProfile& p, float offset, float reach, F f) {
   const int count = std::clamp(static_cast<int>(p.LaneCount), 0, 4);
+  const float band = kLaneBand + std::max(0.0f, reach - kHalfWidth);
   int nearest = -1;
   bool any = false;
   for (int n = 0; n < count; ++n) {
     if (nearest < 0 || std::fabs(offset - p.Offset[n]) < std::fabs(offset - p.Offset[nearest])) nearest = n;
-    if (std::fabs(offset - p.Offset[n]) >= 30.0f) continue;
+    if (std::fabs(offset - p.Offset[n]) >= band) continue;
     any = true;
     f(n);
   }
@@ -126,10 +156,10 @@ void ForLanesAt(const StreetProfile& p, float offset, F f) {
 
 // Enters an occupant ahead whose nearest end (the rear of its trailer when it
 // tows one) lies `nearEnd` units ahead of the vehicle's position into the
-// lane whose offset it sits on.
-void EnterAhead(TrafficVehicle& v, const Occupant& o, const StreetProfile& p, float nearEnd, float offset) {
+// lanes it blocks at `offset`, its body reaching `reach` units across.
+void EnterAhead(TrafficVehicle& v, const Occupant& o, const StreetProfile& p, float nearEnd, float offset, float reach) {
   const float gap = nearEnd - 0.5f * v.Size;
-  ForLanesAt(p, offset, [&](int n) {
+  ForLanesAt(p, offset, reach, [&](int n) {
     if (gap < v.Lanes[n].AheadGap) {
       v.Lanes[n].Ahead = o.Id;
       v.Lanes[n].AheadGap = gap;
@@ -141,7 +171,7 @@ void EnterAhead(TrafficVehicle& v, const Occupant& o, const StreetProfile& p, fl
 // runs from its front to the vehicle's rear end, its trailer's when it tows one.
 void EnterBehind(TrafficVehicle& v, const Occupant& o, const StreetProfile& p, float along, float offset) {
   const float gap = along + 0.5f * o.Size + RearReach(v.Trailer, v.Size);
-  ForLanesAt(p, offset, [&](int n) {
+  ForLanesAt(p, offset, o.Reach, [&](int n) {
     if (gap > v.Lanes[n].BehindGap) {
       v.Lanes[n].Behind = o.Id;
       v.Lanes[n].BehindGap = gap;
@@ -155,7 +185,6 @@ bool HeadsFor(const TrafficVehicle& o, int segment, int k) {
   return o.Route[(o.RouteCurrent + k) % kRouteLength] == segment;
 }
 
-constexpr float kHalfWidth = 10.0f;  // half a vehicle's width, units
 constexpr int kPathChords = 8;       // chords of a junction link's lane path
 
 // The lane path of a junction link as a chain of chords.
@@ -355,7 +384,7 @@ void ScanCrossing(TrafficVehicle& v, int link, float base) {
     const StreetProfile* p = TrafficLanesProfileAt(link, 0.0f);
     if (p == nullptr) return;
     const float offset = p->Offset[std::clamp(lane, 0, std::max(0, p->LaneCount - 1))];
-    EnterAhead(v, o, *p, along, offset);
+    EnterAhead(v, o, *p, along, offset, kHalfWidth);
   };
   Occupant o;
   ForVehiclesNear(mid[0] - reach, mid[2] - reach, mid[0] + reach, mid[2] + reach, 0.0f, [&](int i) {
@@ -430,7 +459,7 @@ void ScanOwnCourse(TrafficVehicle& v, const TrafficVehicleType& type) {
     float along = 0;
     if (!AcrossLinkPath(course, position, heading, o.Size, along)) return;
     if (along < 0.5f * v.Size) return;  // beside or behind it, not ahead
-    EnterAhead(v, o, *p, along, p->Offset[lane]);
+    EnterAhead(v, o, *p, along, p->Offset[lane], kHalfWidth);
   };
   Occupant o;
   ForVehiclesNear(v.Position.x, v.Position.z, v.Position.x, v.Position.z, reach, [&](int i) {
@@ -458,7 +487,7 @@ void ScanAhead(TrafficVehicle& v) {
         if (!p) return;
         const float along = base + o.T * (segment == s ? length : RunLength(segment, lane));
         if (along <= 0.0f) return;  // behind, e.g. further back on a link beside the vehicle's
-        EnterAhead(v, o, *p, along - o.Rear, o.Offset);
+        EnterAhead(v, o, *p, along - o.Rear, o.Offset, o.Reach);
         // A race car coming towards the vehicle in its lane: flash at it, honk when close.
         if (o.Car >= 0 && !(Cars[o.Car].Status & kCarStatusSiren) && v.Lane < p->LaneCount &&
             std::fabs(o.Offset - p->Offset[std::clamp(v.Lane, 0, 3)]) < 30.0f &&
@@ -495,6 +524,17 @@ void ScanAhead(TrafficVehicle& v) {
             v.Lanes[n].FarGap = along;
           }
         }
+        // A race car standing over the middle of the road, on the other
+        // direction's side, its body reaching into this side's lanes (across
+        // the road after a spin) blocks them like one standing on this side.
+        if (o.Car < 0 || std::fabs(o.Speed) >= kStandingCar) return;
+        const float band = kLaneBand + std::max(0.0f, o.Reach - kHalfWidth);
+        const float gap = along - o.Rear - 0.5f * v.Size;
+        for (int n = 0; n < p->LaneCount && n < 4; ++n)
+          if (std::fabs(offset - p->Offset[n]) < band && gap < v.Lanes[n].AheadGap) {
+            v.Lanes[n].Ahead = o.Id;
+            v.Lanes[n].AheadGap = gap;
+          }
       });
     }
     base += length;
@@ -909,6 +949,10 @@ void ApplyLaneRules(TrafficVehicle& v) {
   float W = TrafficWantedGap(speed);
   const int lane = std::clamp(v.Lane, 0, 3);
   const bool junction = (Seg(current).Flags & kSegmentJunction) != 0;
+  // The road user ahead in the lane the vehicle is in, before the rules
+  // below enter another one in its place.
+  const int ownAhead = v.Lanes[lane].Ahead;
+  const float ownGap = v.Lanes[lane].AheadGap;
   v.Followed = -1;
   auto follow = [&](int id, float gap) {
     v.Followed = id;
@@ -1000,21 +1044,62 @@ void ApplyLaneRules(TrafficVehicle& v) {
   v.WantedGap = W;
 
   // 3. Following.
-  if ((v.DriveFlags & kDriveYielding) || v.Followed < 0) return;
-  const float u = OccupantSpeed(v.Followed);
-  const float g = v.FollowedGap;
-  if (g <= S) {
-    v.DriveFlags |= kDriveQueued;
-    v.BrakeRequest = speed < 5.0f ? 1.0f : (u > 0.0f ? std::min(1.0f, 1.2f * speed / u) : 1.0f);
-    return;
+  if (v.DriveFlags & kDriveYielding) return;
+  // The rule for one road user ahead at gap g: within the stop gap the
+  // vehicle queues and asks for the brake, farther back it plans no faster
+  // than the one ahead allows.
+  struct Outcome {
+    bool queued = false;
+    float brake = -1.0f;
+    float target = 0;
+  };
+  auto rule = [&](int id, float g, float wantedGap) {
+    Outcome out;
+    out.target = v.TargetSpeed;
+    const float u = OccupantSpeed(id);
+    if (g <= S) {
+      out.queued = true;
+      out.brake = speed < 5.0f ? 1.0f : (u > 0.0f ? std::min(1.0f, 1.2f * speed / u) : 1.0f);
+      return out;
+    }
+    float wanted = std::max(wantedGap, S + 10.0f);
+    if (v.LaneClosureZone && v.LaneRequest == kLaneKeep) wanted += 80.0f;
+    float e = g - wanted;
+    if (u < 10.0f) e += wanted * 0.5f;
+    if (e <= 2.0f * 0.648f * (speed - u) * (speed - u)) {
+      const float delta = e < -10.0f ? -2.0f : (e > 10.0f ? 2.0f : 0.0f);
+      out.target = std::min(out.target, u + delta);
+    }
+    return out;
+  };
+  auto apply = [&](const Outcome& out) {
+    if (out.queued) {
+      v.DriveFlags |= kDriveQueued;
+      v.BrakeRequest = std::max(v.BrakeRequest, out.brake);
+    }
+    v.TargetSpeed = std::min(v.TargetSpeed, out.target);
+  };
+  if (v.Followed >= 0) {
+    const Outcome picked = rule(v.Followed, v.FollowedGap, W);
+    if (picked.queued) {
+      v.DriveFlags |= kDriveQueued;
+      v.BrakeRequest = picked.brake;
+    } else {
+      v.TargetSpeed = picked.target;
+    }
   }
-  float wanted = std::max(W, S + 10.0f);
-  if (v.LaneClosureZone && v.LaneRequest == kLaneKeep) wanted += 80.0f;
-  float e = g - wanted;
-  if (u < 10.0f) e += wanted * 0.5f;
-  if (e <= 2.0f * 0.648f * (speed - u) * (speed - u)) {
-    const float delta = e < -10.0f ? -2.0f : (e > 10.0f ? 2.0f : 0.0f);
-    v.TargetSpeed = std::min(v.TargetSpeed, u + delta);
+  // While a lane change is asked for, refused or under way, or the lane
+  // above is followed instead, the vehicle is still in its lane: the road
+  // user ahead in it is followed too, or it drives into one that stands
+  // there (a car that spun, a queue) before it has left the lane.
+  if (ownAhead < 0 || ownAhead == v.Followed || ownGap >= followRange) return;
+  const Outcome own = rule(ownAhead, ownGap, TrafficWantedGap(speed));
+  const bool tighter = (own.queued && !(v.DriveFlags & kDriveQueued)) || (!own.queued && own.target < v.TargetSpeed);
+  apply(own);
+  if (tighter || v.Followed < 0) {
+    v.Followed = ownAhead;
+    v.FollowedGap = ownGap;
+    v.DriveFlags |= kDriveFollowing;
   }
 }
 

@@ -1,7 +1,8 @@
 // Traffic driving without models: turn speed limits, pedals, the gearbox and
 // its rpm floor, steering smoothing and clamp, steering on the lane's radius,
 // pulling over, the stuck check, following gaps (a towed trailer's length
-// among them), junction yielding inside and
+// among them), stopping short of a race car that stands in the way (across
+// the road, or while a lane change is asked for), junction yielding inside and
 // outside the arrival window, users standing in the crossing, exit lanes,
 // queue positions with the race event bit, standing vehicles that wait on
 // each other at a junction, brake-light hysteresis, indicators, and the
@@ -22,7 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -161,6 +164,23 @@ struct DriveFixture : ::testing::Test {
     v.Velocity = v.Matrix.Forward() * speed;
     v.Offset = v.MeasuredOffset = v.TargetOffset = 20.0f;
     v.Lane = v.TargetLane = 0;
+  }
+  // One frame of a vehicle driven by its own lane, queue and pedal steps on
+  // a straight road `length` units long, at the target speed its speed plan
+  // asks for: the pedals move it along at its lateral offset, full throttle
+  // 3 m/s2, full brake 8 m/s2.
+  static void RollOn(TrafficVehicle& v, int road, float length, float planned) {
+    v.TargetSpeed = planned;
+    ScanTrafficNeighbours(v);
+    DecideTrafficLane(v);
+    ExecuteTrafficLane(v);
+    ApplyTrafficPedals(v, 1.0f, RaceFrameTime);
+    const float accel = 3.0f * v.Throttle - 8.0f * v.Brake;
+    v.Speed = std::max(0.0f, v.Speed + accel * RaceFrameTime);
+    v.T += v.Speed * 10.0f * RaceFrameTime / length;
+    float p[3];
+    SegmentPoint(road, v.T, p);
+    v.Position = Triple(p[0], p[1], p[2]) + v.Matrix.Right() * v.MeasuredOffset;
   }
 };
 
@@ -481,21 +501,10 @@ TEST_F(TowFixture, AFollowerQueuesBehindTheTrailerOfAStandingVehicle) {
   Put(1, road, 0.5f - 600.0f / 4000.0f, 10.0f);
   follower.TopSpeed = 20;
   UpdateSpawnCandidates();
-  // The pedals move the follower: full throttle 3 m/s2, full brake 8 m/s2.
   constexpr float kLength = 4000.0f;
   bool stood = false;
   for (int frame = 0; frame < 1000 && !stood; ++frame) {
-    follower.TargetSpeed = 10.0f;  // what the speed plan asks for
-    ScanTrafficNeighbours(follower);
-    DecideTrafficLane(follower);
-    ExecuteTrafficLane(follower);
-    ApplyTrafficPedals(follower, 1.0f, RaceFrameTime);
-    const float accel = 3.0f * follower.Throttle - 8.0f * follower.Brake;
-    follower.Speed = std::max(0.0f, follower.Speed + accel * RaceFrameTime);
-    follower.T += follower.Speed * 10.0f * RaceFrameTime / kLength;
-    float p[3];
-    SegmentPoint(road, follower.T, p);
-    follower.Position = Triple(p[0], p[1], p[2]) + follower.Matrix.Right() * 20.0f;
+    RollOn(follower, road, kLength, 10.0f);
     stood = frame > 10 && follower.Speed == 0.0f;
   }
   ASSERT_TRUE(stood);
@@ -511,6 +520,102 @@ TEST_F(TowFixture, AFollowerQueuesBehindTheTrailerOfAStandingVehicle) {
     ApplyTrafficPedals(follower, 1.0f, RaceFrameTime);
   }
   EXPECT_EQ(follower.Throttle, 0.0f) << "it stays where it stood";
+}
+
+// A race car standing in a vehicle's way, rolled up to from far behind at
+// 14 m/s by the vehicle's own lane, queue and pedal steps: the vehicle comes
+// to a stand short of the car's body, never reaching it. Across the road
+// after a spin the car's centre can lie farther than 30 units from the lane
+// its body reaches into, on the lane beside or, on a two-way road, on the
+// other direction's side; straight in the lane, the vehicle has asked to
+// return to lane 0 and the change is under way, or refused while a vehicle
+// keeps alongside it in lane 0.
+TEST_F(DriveFixture, AVehicleStopsShortOfACarStandingInItsWay) {
+  constexpr float kLength = 4000.0f, kFollowerSize = 40.0f;
+  constexpr float kCarLength = 45.0f, kCarWidth = 20.0f;  // the race car's body as the gaps take it
+  constexpr float kCarT = 0.5f, kStartBehind = 1500.0f;
+  struct Case {
+    const char* what;
+    bool twoWay;         // one lane each way (companions), else two lanes one way
+    float carOffset;     // its centre across the road (lane 0 at 20, lane 1 at -20)
+    bool across;         // its nose pointing across the road, else along it
+    float followerOffset;
+    int followerLane;
+    bool alongside;      // a vehicle keeps alongside the follower in lane 0
+    char change;         // the lane change it asks for on the way: 0 none, 'u' under way, 'r' refused
+  } cases[] = {
+      {"across the road, its centre on the lane beside", false, -10.5f, true, 15.0f, 0, false, 0},
+      {"across the middle of a two-way road, on the other direction's side", true, -3.0f, true, 20.0f, 0, false, 0},
+      {"in the lane, a return to lane 0 under way", false, -20.0f, false, -20.0f, 1, false, 'u'},
+      {"in the lane, a return to lane 0 refused beside a vehicle", false, -20.0f, false, -20.0f, 1, true, 'r'},
+  };
+  for (const Case& c : cases) {
+    FreeStreets();
+    net = NetBuilder{};
+    net.c.Profiles[0].Offset[0] = 20.0f;
+    net.c.Profiles[0].Offset[1] = -20.0f;
+    const int road = net.Straight(0, -2000, 0, 2000);
+    if (c.twoWay) {
+      StreetProfile one;
+      one.Offset[0] = 20.0f;
+      one.LaneCount = 1;
+      net.c.Profiles.push_back(one);
+      const int back = net.Straight(0, 2000, 0, -2000);
+      net.Seg(road).Companion = static_cast<std::uint16_t>(back);
+      net.Seg(back).Companion = static_cast<std::uint16_t>(road);
+      for (int s : {road, back}) net.c.Sections[net.Seg(s).FirstSection].Profile = 1;
+    }
+    net.LoadWithSlots();
+    Vehicles(2);
+    TrafficVehicle& follower = TrafficVehicles[0];
+    TrafficVehicle& beside = TrafficVehicles[1];
+    follower.Size = kFollowerSize;
+    follower.TopSpeed = 20;  // below 30 m/s: it returns to the lane planned at its route point
+    Put(0, road, kCarT - kStartBehind / kLength, 14.0f);
+    follower.Offset = follower.MeasuredOffset = follower.TargetOffset = c.followerOffset;
+    follower.Lane = follower.TargetLane = c.followerLane;
+    if (c.alongside) {
+      Put(1, road, follower.T, follower.Speed);
+    } else {
+      beside.Active = 0;
+    }
+    // The car on the road at its offset (the road runs along +z, offsets along +x).
+    CarCount = 1;
+    TrafficCars[0] = TrafficCarState{};
+    Cars[0].Status = 0;
+    Cars[0].Params.TrailerInstance = -1;
+    Cars[0].Position = Triple(c.carOffset, 0, -2000.0f + kCarT * kLength);
+    LookAtMatrix3(Cars[0].Matrix, c.across ? 1.0f : 0.0f, 0, c.across ? 0.0f : 1.0f);
+    Cars[0].Velocity = Triple();
+    UpdateSpawnCandidates();
+    LocateCarsOnStreets();
+    ASSERT_EQ(CarStreets[0].Segment, c.twoWay ? road + 1 : road) << c.what;
+    // The car's near side along the road, and how far past it the follower's front ever came.
+    const float nearSide = kCarT * kLength - 0.5f * (c.across ? kCarWidth : kCarLength);
+    float deepest = -1e9f;
+    bool underWay = false, refused = false;
+    for (int frame = 0; frame < 750; ++frame) {
+      RollOn(follower, road, kLength, 14.0f);
+      underWay = underWay || (follower.LaneChanging != 0 && follower.TargetLane != follower.Lane);
+      refused = refused || (follower.DriveFlags & kDriveRefused) != 0;
+      if (c.alongside) {
+        beside.T = follower.T;
+        beside.Speed = follower.Speed;
+        float p[3];
+        SegmentPoint(road, beside.T, p);
+        beside.Position = Triple(p[0], p[1], p[2]) + beside.Matrix.Right() * 20.0f;
+      }
+      deepest = std::max(deepest, follower.T * kLength + 0.5f * kFollowerSize - nearSide);
+    }
+    std::printf("%s: the follower's front came to %.1f units of the car's near side, speed at the end %.2f m/s\n", c.what,
+                -deepest, follower.Speed);
+    EXPECT_LT(deepest, 0.0f) << c.what << ": it drove into the car";
+    EXPECT_EQ(follower.Speed, 0.0f) << c.what << ": it stands";
+    EXPECT_LT(-deepest, TrafficStopGap(14.0f) + kCarLength) << c.what << ": it stood far short";
+    EXPECT_EQ(underWay, c.change == 'u') << c.what;
+    EXPECT_EQ(refused, c.change == 'r') << c.what;
+  }
+  CarCount = 0;
 }
 
 // A race car touching any traffic vehicle starts the siren of a vehicle
