@@ -50,11 +50,11 @@ test: build-test
 	  ASAN_OPTIONS=detect_leaks=0:allocator_release_to_os_interval_ms=-1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 1800
 
-# The test build takes warnings as errors; some warnings (a formatted text
-# that may not fit its buffer) show only once the optimiser has inlined, as
-# in the game's own build. This builds the game, the content and the tools
-# once more as that build does, in batches as the test build does, with
-# warnings as errors: CI fails on any warning `make run` would print.
+# The test build takes warnings as errors, its area libraries optimised at
+# -O2, where the warnings that show only after inlining (a formatted text
+# that may not fit its buffer) show too. This builds the game, the content
+# and the tools once more as the game's own build does (-O3), in batches as
+# the test build does, with warnings as errors: what `make run` would print.
 warnings: deps
 	cmake -S . -B build/warnings -G Ninja -DCMAKE_BUILD_TYPE=Release -DM42_TESTS=OFF -DM42_AREA_UNITY_BATCH=16 -DM42_WERROR=ON
 	cmake --build build/warnings -j $(JOBS)

@@ -91,7 +91,7 @@ int TakeModelSlot() {
 }
 
 std::string NumberedFileName(const char* path, int n) {
-  char buf[16];
+  char buf[24];  // "_-2147483648.MOX" and its end
   std::snprintf(buf, sizeof buf, "_%i.MOX", n);
   return std::string(path) + buf;
 }
