@@ -7,6 +7,7 @@
 // starts at; where they did not, the hills at the level's edge showed from
 // any high camera as strips with the sky between them. Whatever else stood
 // in a border cell (the road, trees) would repeat out to the horizon.
+#include "SampleLevelGround.h"
 #include "support/ContentCache.h"
 #include "support/TempDir.h"
 #include "world/LevelFiles.h"
@@ -41,30 +42,17 @@ struct Tri {
 class SampleLevel {
  public:
   bool Load(const fs::path& folder) {
-    std::vector<std::uint8_t> geoBytes, cellBytes;
-    const std::string base = (folder / kSampleScenarioName).string();
-    if (!ReadContentFile((base + ".geo").c_str(), geoBytes) || !ReadContentFile((base + ".qad").c_str(), cellBytes)) return false;
-    if (!ParseGeometryFile(geoBytes.data(), geoBytes.size(), geometry_, "geo") ||
-        !ParseCellFile(cellBytes.data(), cellBytes.size(), geometry_, Cells, "qad"))
-      return false;
+    if (!sample_level_ground::LoadLevelFiles(folder, geometry_, Cells)) return false;
     triangles_.assign(Cells.Cells.size(), {});
     vertices_.assign(Cells.Cells.size(), {});
-    for (std::size_t ci = 0; ci < Cells.Cells.size(); ++ci) {
-      const LevelCell& cell = Cells.Cells[ci];
-      for (std::int32_t q = cell.FirstQuadChunk; q < cell.FirstQuadChunk + cell.QuadChunkCount; ++q) {
-        const QuadChunk& chunk = Cells.QuadChunks[static_cast<std::size_t>(q)];
-        if (IsWaterMaterial(Cells.TexChunks[static_cast<std::size_t>(chunk.TexChunk)].Material)) continue;
-        for (std::int32_t t = chunk.FirstTriangle; t < chunk.FirstTriangle + chunk.TriangleCount; ++t) {
-          Tri tri;
-          for (int k = 0; k < 3; ++k) {
-            const LevelVertex& v = geometry_.Slots[cell.GeometrySlot][geometry_.Indices[static_cast<std::size_t>(t * 3 + k)]];
-            tri.P[k] = Triple(v.X, v.Y, v.Z);
-            vertices_[ci].push_back(v);
-          }
-          triangles_[ci].push_back(tri);
-        }
+    sample_level_ground::ForEachGroundTriangle(geometry_, Cells, [&](std::size_t ci, const LevelVertex* const* v) {
+      Tri tri;
+      for (int k = 0; k < 3; ++k) {
+        tri.P[k] = Triple(v[k]->X, v[k]->Y, v[k]->Z);
+        vertices_[ci].push_back(*v[k]);
       }
-    }
+      triangles_[ci].push_back(tri);
+    });
     // Each corner once.
     for (std::vector<LevelVertex>& list : vertices_) {
       auto key = [](const LevelVertex& v) { return std::tuple(v.X, v.Z, v.Y, v.Normal); };
@@ -97,18 +85,8 @@ class SampleLevel {
   float SurfaceOf(int c, int r, float x, float z) const {
     float best = std::nanf("");
     for (const Tri& t : Triangles(c, r)) {
-      const Triple* p = t.P;
-      auto turn = [](float ax, float az, float bx, float bz, float cx, float cz) {
-        return (bz - az) * (cx - ax) - (bx - ax) * (cz - az);
-      };
-      const float area = turn(p[0].x, p[0].z, p[1].x, p[1].z, p[2].x, p[2].z);
-      if (area == 0.0f) continue;
-      const float w0 = turn(x, z, p[1].x, p[1].z, p[2].x, p[2].z) / area;
-      const float w1 = turn(p[0].x, p[0].z, x, z, p[2].x, p[2].z) / area;
-      const float w2 = 1.0f - w0 - w1;
-      if (w0 < -1e-5f || w1 < -1e-5f || w2 < -1e-5f) continue;
-      const float h = w0 * p[0].y + w1 * p[1].y + w2 * p[2].y;
-      if (!(h <= best)) best = h;
+      float h = 0.0f;
+      if (sample_level_ground::HeightOnTriangle(t.P, x, z, h) && !(h <= best)) best = h;
     }
     return best;
   }

@@ -2,6 +2,7 @@
 // writes: from the asphalt's edge outward the surface the wheels find has no
 // step. A wheel that meets one goes from its spring's full travel to its bump
 // stop within one physics step, and that jolt threw cars over.
+#include "SampleLevelGround.h"
 #include "support/TempDir.h"
 #include "world/LevelFiles.h"
 #include "world/SampleScenario.h"
@@ -30,53 +31,31 @@ namespace fs = std::filesystem;
 class LevelSurface {
  public:
   bool Load(const fs::path& folder) {
-    std::vector<std::uint8_t> geoBytes, cellBytes;
-    const std::string base = (folder / kSampleScenarioName).string();
-    if (!ReadContentFile((base + ".geo").c_str(), geoBytes) || !ReadContentFile((base + ".qad").c_str(), cellBytes)) return false;
-    if (!ParseGeometryFile(geoBytes.data(), geoBytes.size(), geometry_, "geo") ||
-        !ParseCellFile(cellBytes.data(), cellBytes.size(), geometry_, Cells, "qad"))
-      return false;
+    if (!sample_level_ground::LoadLevelFiles(folder, geometry_, Cells)) return false;
     buckets_.assign(static_cast<std::size_t>(kColumns * kRows), {});
-    for (const LevelCell& cell : Cells.Cells) {
-      for (std::int32_t q = cell.FirstQuadChunk; q < cell.FirstQuadChunk + cell.QuadChunkCount; ++q) {
-        const QuadChunk& chunk = Cells.QuadChunks[static_cast<std::size_t>(q)];
-        if (IsWaterMaterial(Cells.TexChunks[static_cast<std::size_t>(chunk.TexChunk)].Material)) continue;
-        for (std::int32_t t = chunk.FirstTriangle; t < chunk.FirstTriangle + chunk.TriangleCount; ++t) {
-          Tri tri;
-          float x0 = 1e30f, x1 = -1e30f, z0 = 1e30f, z1 = -1e30f;
-          for (int k = 0; k < 3; ++k) {
-            const LevelVertex& v =
-                geometry_.Slots[cell.GeometrySlot][geometry_.Indices[static_cast<std::size_t>(t * 3 + k)]];
-            tri.P[k] = Triple(v.X, v.Y, v.Z);
-            x0 = std::min(x0, v.X);
-            x1 = std::max(x1, v.X);
-            z0 = std::min(z0, v.Z);
-            z1 = std::max(z1, v.Z);
-          }
-          triangles_.push_back(tri);
-          for (int r = Row(z0); r <= Row(z1); ++r)
-            for (int c = Column(x0); c <= Column(x1); ++c)
-              buckets_[static_cast<std::size_t>(r * kColumns + c)].push_back(triangles_.size() - 1);
-        }
+    sample_level_ground::ForEachGroundTriangle(geometry_, Cells, [&](std::size_t, const LevelVertex* const* v) {
+      Tri tri;
+      float x0 = 1e30f, x1 = -1e30f, z0 = 1e30f, z1 = -1e30f;
+      for (int k = 0; k < 3; ++k) {
+        tri.P[k] = Triple(v[k]->X, v[k]->Y, v[k]->Z);
+        x0 = std::min(x0, v[k]->X);
+        x1 = std::max(x1, v[k]->X);
+        z0 = std::min(z0, v[k]->Z);
+        z1 = std::max(z1, v[k]->Z);
       }
-    }
+      triangles_.push_back(tri);
+      for (int r = Row(z0); r <= Row(z1); ++r)
+        for (int c = Column(x0); c <= Column(x1); ++c)
+          buckets_[static_cast<std::size_t>(r * kColumns + c)].push_back(triangles_.size() - 1);
+    });
     return true;
   }
   // The highest triangle over (x, z), units.
   float Height(float x, float z) const {
     float best = -1e30f;
     for (std::size_t i : buckets_[static_cast<std::size_t>(Row(z) * kColumns + Column(x))]) {
-      const Triple* p = triangles_[i].P;
-      auto turn = [](float ax, float az, float bx, float bz, float cx, float cz) {
-        return (bz - az) * (cx - ax) - (bx - ax) * (cz - az);
-      };
-      const float area = turn(p[0].x, p[0].z, p[1].x, p[1].z, p[2].x, p[2].z);
-      if (area == 0.0f) continue;
-      const float w0 = turn(x, z, p[1].x, p[1].z, p[2].x, p[2].z) / area;
-      const float w1 = turn(p[0].x, p[0].z, x, z, p[2].x, p[2].z) / area;
-      const float w2 = 1.0f - w0 - w1;
-      if (w0 < -1e-5f || w1 < -1e-5f || w2 < -1e-5f) continue;
-      best = std::max(best, w0 * p[0].y + w1 * p[1].y + w2 * p[2].y);
+      float h = 0.0f;
+      if (sample_level_ground::HeightOnTriangle(triangles_[i].P, x, z, h)) best = std::max(best, h);
     }
     return best;
   }
