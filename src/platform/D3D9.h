@@ -250,6 +250,10 @@ int ChildPicturesShown(IDirect3DDevice9* device);
 int RefusedDraws(IDirect3DDevice9* device);
 // Vertex and index bytes uploaded to GL so far (all devices).
 std::uint64_t UploadedBufferBytes();
+// Whether a mutex destroy waits for another thread that holds it (on from the
+// first device on a software renderer), and how often one has waited.
+bool DriverFencesGuarded();
+long DriverFenceWaits();
 // The text of the last refused call (also sent to the log).
 std::string LastError();
 }  // namespace gfx

@@ -98,6 +98,12 @@ void SetDefaults(Device::Impl* d, bool hasDepth) {
 
 Device::~Device() {
   destroying_ = true;
+  if (const long waits = DriverFenceWaits()) {
+    const std::string text = "D3D9: " + std::to_string(waits) +
+                             " fence teardowns of the software renderer waited for a rasterizer thread's unlock (" +
+                             std::to_string(DriverFenceGiveUps()) + " gave up)\n";
+    DebugWrite(kStyleDrawing, text.c_str());
+  }
   if (d->context) SDL_GL_MakeCurrent(d->window, d->context);
   for (auto& entry : d->fvfDecls) {
     // The cached declarations gave back their reference at creation.
@@ -372,7 +378,10 @@ HRESULT Device::Init(D3DPRESENT_PARAMETERS* params, HWND focusWindow) {
     ReportError("OpenGL 3.3 is missing");
     return D3DERR_NOTAVAILABLE;
   }
-  if (plat::SoftwareRenderer()) plat::KeepFreedMemory();
+  if (plat::SoftwareRenderer()) {
+    plat::KeepFreedMemory();
+    GuardDriverFences();
+  }
   clipControl = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
   if (clipControl) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
   srgbDecode = epoxy_has_gl_extension("GL_EXT_texture_sRGB_decode");
@@ -488,12 +497,9 @@ HRESULT Device::TestCooperativeLevel() {
 }
 
 HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
+  if (RefusedOffThread("Reset")) return D3DERR_INVALIDCALL;
   FlushUpBatch(d);
   if (!params) return D3DERR_INVALIDCALL;
-  if (!OnMainThread()) {
-    ReportError("Reset off the device thread");
-    return D3DERR_INVALIDCALL;
-  }
   if (d->state == D3DERR_DEVICELOST) return D3DERR_DEVICELOST;
   SDL_GL_MakeCurrent(d->window, d->context);
   RunDeletes(d);
@@ -586,7 +592,7 @@ GLuint ResolvedBackBuffer(Device::Impl* d) {
 }  // namespace
 
 HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
-  if (!OnMainThread()) return D3DERR_INVALIDCALL;
+  if (RefusedOffThread("Present")) return D3DERR_INVALIDCALL;
   FlushUpBatch(d);
   HRESULT level = TestCooperativeLevel();
   if (level != D3D_OK) return level == D3DERR_DEVICENOTRESET ? D3DERR_DEVICELOST : level;
@@ -685,8 +691,8 @@ UINT Device::GetAvailableTextureMem() {
 }
 
 HRESULT Device::EvictManagedResources() {
+  if (RefusedOffThread("EvictManagedResources")) return D3DERR_INVALIDCALL;
   FlushUpBatch(d);
-  if (!OnMainThread()) return D3DERR_INVALIDCALL;
   for (auto& t : d->cache.boundTex) t = 0;
   std::lock_guard<std::mutex> lock(d->managedMutex);
   for (TextureStore* t : d->managedTextures) t->Evict();
@@ -703,6 +709,7 @@ HRESULT Device::BeginScene() {
 }
 
 HRESULT Device::EndScene() {
+  if (RefusedOffThread("EndScene")) return D3DERR_INVALIDCALL;
   FlushUpBatch(d);
   if (!d->inScene) return D3DERR_INVALIDCALL;
   d->inScene = false;
@@ -725,8 +732,8 @@ void ApplyViewport(Device::Impl* d) {
 }
 
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
+  if (RefusedOffThread("Clear")) return D3DERR_INVALIDCALL;
   FlushUpBatch(d);
-  if (!OnMainThread()) return D3DERR_INVALIDCALL;
   if (count && !rects) return D3DERR_INVALIDCALL;
   if (DrawsSkipped()) return D3D_OK;
   RunDeletes(d);
@@ -776,6 +783,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
 }
 
 HRESULT Device::SetViewport(const D3DVIEWPORT9* viewport) {
+  if (RefusedOffThread("SetViewport")) return D3DERR_INVALIDCALL;
   if (!viewport) return D3DERR_INVALIDCALL;
   UINT w = d->rt ? d->rt->width : 0, h = d->rt ? d->rt->height : 0;
   if (viewport->Width == 0 || viewport->Height == 0 || viewport->X + viewport->Width > w ||
@@ -795,6 +803,7 @@ HRESULT Device::GetViewport(D3DVIEWPORT9* viewport) {
 }
 
 HRESULT Device::SetScissorRect(const RECT* rect) {
+  if (RefusedOffThread("SetScissorRect")) return D3DERR_INVALIDCALL;
   FlushUpBatch(d);
   if (!rect) return D3DERR_INVALIDCALL;
   d->scissor = *rect;
@@ -802,6 +811,7 @@ HRESULT Device::SetScissorRect(const RECT* rect) {
 }
 
 HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
+  if (RefusedOffThread("SetRenderTarget")) return D3DERR_INVALIDCALL;
   FlushUpBatch(d);
   if (index != 0) {
     ReportError("only one render target is supported");
@@ -828,6 +838,7 @@ HRESULT Device::GetRenderTarget(DWORD index, IDirect3DSurface9** surface) {
 }
 
 HRESULT Device::SetDepthStencilSurface(IDirect3DSurface9* surface) {
+  if (RefusedOffThread("SetDepthStencilSurface")) return D3DERR_INVALIDCALL;
   FlushUpBatch(d);
   auto* s = static_cast<Surface*>(surface);
   if (s && !GetFormatInfo(s->format).depth) {
@@ -854,6 +865,7 @@ HRESULT Device::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE, ID
 }
 
 bool Device::ReadPixels(int x, int y, int w, int h, void* pixels) {
+  if (RefusedOffThread("ReadPixels")) return false;
   FlushUpBatch(d);
   if (!OnMainThread() || !d->rt || w <= 0 || h <= 0 || x < 0 || y < 0 ||
       static_cast<UINT>(x + w) > d->rt->width || static_cast<UINT>(y + h) > d->rt->height)
@@ -875,6 +887,7 @@ bool Device::ReadPixels(int x, int y, int w, int h, void* pixels) {
 }
 
 HRESULT Device::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination) {
+  if (RefusedOffThread("GetRenderTargetData")) return D3DERR_INVALIDCALL;
   FlushUpBatch(d);
   auto* src = static_cast<Surface*>(renderTarget);
   auto* dst = static_cast<Surface*>(destination);
@@ -898,6 +911,7 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSu
 }
 
 HRESULT Device::GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destination) {
+  if (RefusedOffThread("GetFrontBufferData")) return D3DERR_INVALIDCALL;
   FlushUpBatch(d);
   auto* dst = static_cast<Surface*>(destination);
   if (swapChain != 0 || !dst || dst->kind != Surface::Kind::SystemMemory ||
@@ -1063,6 +1077,7 @@ HRESULT Device::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTextur
 // State setters
 
 HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* m) {
+  if (RefusedOffThread("SetTransform")) return D3DERR_INVALIDCALL;
   if (!m) return D3DERR_INVALIDCALL;
   D3DMATRIX* slot = state == D3DTS_WORLD ? &d->world : state == D3DTS_VIEW ? &d->view : state == D3DTS_PROJECTION ? &d->proj : nullptr;
   if (!slot) return D3D_OK;  // texture transforms are not used with the fixed stages
@@ -1085,6 +1100,7 @@ HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* m) {
 }
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+  if (RefusedOffThread("SetRenderState")) return D3DERR_INVALIDCALL;
   if (static_cast<int>(state) >= kRenderStateCount) return D3DERR_INVALIDCALL;
   if (d->rs[state] != value) FlushUpBatch(d);
   d->rs[state] = value;
@@ -1098,6 +1114,7 @@ HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
 }
 
 HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
+  if (RefusedOffThread("SetTexture")) return D3DERR_INVALIDCALL;
   if (stage >= kMaxSamplers) return D3DERR_INVALIDCALL;
   IDirect3DBaseTexture9* old = d->textures[stage];
   if (old != texture) FlushUpBatch(d);
@@ -1115,6 +1132,7 @@ HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) {
 }
 
 HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+  if (RefusedOffThread("SetTextureStageState")) return D3DERR_INVALIDCALL;
   if (stage >= kMaxTextureStages || static_cast<int>(type) >= kTextureStageStateCount) return D3DERR_INVALIDCALL;
   if (d->tss[stage][type] != value) {
     FlushUpBatch(d);
@@ -1132,6 +1150,7 @@ HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
 }
 
 HRESULT Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
+  if (RefusedOffThread("SetSamplerState")) return D3DERR_INVALIDCALL;
   if (sampler >= kMaxSamplers || static_cast<int>(type) >= kSamplerStateCount) return D3DERR_INVALIDCALL;
   if (d->samp[sampler][type] != value) {
     FlushUpBatch(d);
@@ -1182,6 +1201,7 @@ HRESULT Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDire
 }
 
 HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
+  if (RefusedOffThread("SetVertexDeclaration")) return D3DERR_INVALIDCALL;
   if (d->decl != declaration || d->fvf != 0) FlushUpBatch(d);
   Assign(d->decl, static_cast<VertexDeclaration*>(declaration));
   d->fvf = 0;
@@ -1189,6 +1209,7 @@ HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
 }
 
 HRESULT Device::SetFVF(DWORD fvf) {
+  if (RefusedOffThread("SetFVF")) return D3DERR_INVALIDCALL;
   if (fvf == d->fvf && fvf != 0) return D3D_OK;  // the declaration made for it is still set
   FlushUpBatch(d);
   if (fvf == 0) {
@@ -1315,18 +1336,21 @@ HRESULT Device::CreatePixelShader(const char* glsl, IDirect3DPixelShader9** shad
 }
 
 HRESULT Device::SetVertexShader(IDirect3DVertexShader9* shader) {
+  if (RefusedOffThread("SetVertexShader")) return D3DERR_INVALIDCALL;
   if (d->vs != shader) FlushUpBatch(d);
   Assign(d->vs, static_cast<VertexShader*>(shader));
   return D3D_OK;
 }
 
 HRESULT Device::SetPixelShader(IDirect3DPixelShader9* shader) {
+  if (RefusedOffThread("SetPixelShader")) return D3DERR_INVALIDCALL;
   if (d->ps != shader) FlushUpBatch(d);
   Assign(d->ps, static_cast<PixelShader*>(shader));
   return D3D_OK;
 }
 
 HRESULT Device::SetVertexShaderConstantF(UINT start, const float* data, UINT count) {
+  if (RefusedOffThread("SetVertexShaderConstantF")) return D3DERR_INVALIDCALL;
   if (!data || start >= kVertexConstantRegisters || count > kVertexConstantRegisters - start) {
     ReportError("vertex constants outside c0-c255");
     return D3DERR_INVALIDCALL;
@@ -1346,6 +1370,7 @@ HRESULT Device::SetVertexShaderConstantF(UINT start, const float* data, UINT cou
 }
 
 HRESULT Device::SetPixelShaderConstantF(UINT start, const float* data, UINT count) {
+  if (RefusedOffThread("SetPixelShaderConstantF")) return D3DERR_INVALIDCALL;
   if (!data || start >= kPixelConstantRegisters || count > kPixelConstantRegisters - start) {
     ReportError("pixel constants outside c0-c31");
     return D3DERR_INVALIDCALL;
@@ -1527,6 +1552,9 @@ int RefusedDraws(IDirect3DDevice9* device) {
 }
 
 std::uint64_t UploadedBufferBytes() { return d3d9gl::gUploadedBufferBytes; }
+
+bool DriverFencesGuarded() { return d3d9gl::DriverFencesGuarded(); }
+long DriverFenceWaits() { return d3d9gl::DriverFenceWaits(); }
 
 void SkipDraws(bool skip) { d3d9gl::Hooks().skipDraws.store(skip, std::memory_order_relaxed); }
 

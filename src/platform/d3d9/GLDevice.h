@@ -45,6 +45,14 @@ int AttribLocationFor(BYTE usage, BYTE usageIndex);
 // Reports a refused call: one log line (drawing style) and the last error text.
 void ReportError(const std::string& text);
 
+// The software GL driver's fence teardown (DriverFenceGuard.cpp): from the
+// first call on, destroying a mutex another thread holds waits until that
+// thread lets go of it. Process-wide; once is enough.
+void GuardDriverFences();
+bool DriverFencesGuarded();
+long DriverFenceWaits();    // destroys that found their mutex held and waited
+long DriverFenceGiveUps();  // destroys that waited two seconds in vain
+
 // Format facts.
 struct FormatInfo {
   bool known = false;
@@ -418,6 +426,15 @@ class Device final : public RefCounted<IDirect3DDevice9> {
 
   // Thread and lifetime helpers for resources.
   bool OnMainThread() const { return std::this_thread::get_id() == mainThread_; }
+  // The calls that draw, flush or add to the user-pointer batch, or change
+  // the state a draw reads, belong to the device thread (the GL context is
+  // current there alone): off it they are refused, with a log line naming the
+  // call, before they touch anything.
+  bool RefusedOffThread(const char* call) const {
+    if (OnMainThread()) return false;
+    ReportError(std::string(call) + " off the device thread");
+    return true;
+  }
   void DeferDelete(GLenum kind, GLuint name);  // kind: GL_BUFFER, GL_TEXTURE, GL_RENDERBUFFER, GL_SHADER
   void CountDefault(int delta) { liveDefault_ += delta; }
   int LiveDefault() const { return liveDefault_; }

@@ -579,6 +579,7 @@ bool StreamsCover(Device::Impl* d, UINT first, UINT count) {
 }  // namespace
 
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
+  if (RefusedOffThread("DrawPrimitive")) return D3DERR_INVALIDCALL;
   GLenum mode;
   UINT count;
   if (!PrimitiveInfo(type, primitiveCount, &mode, &count)) {
@@ -608,6 +609,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
 
 HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int baseVertex, UINT minIndex, UINT numVertices,
                                      UINT startIndex, UINT primitiveCount) {
+  if (RefusedOffThread("DrawIndexedPrimitive")) return D3DERR_INVALIDCALL;
   GLenum mode;
   UINT count;
   if (!PrimitiveInfo(type, primitiveCount, &mode, &count)) {
@@ -710,6 +712,7 @@ bool BoundTextureRewritten(const Device::Impl* d) {
 }  // namespace
 
 HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* data, UINT stride) {
+  if (RefusedOffThread("DrawPrimitiveUP")) return D3DERR_INVALIDCALL;
   GLenum mode;
   UINT count;
   if (!PrimitiveInfo(type, primitiveCount, &mode, &count) || !data || stride == 0) {
@@ -783,6 +786,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
 
 HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT primitiveCount,
                                        const void* indices, D3DFORMAT indexFormat, const void* data, UINT stride) {
+  if (RefusedOffThread("DrawIndexedPrimitiveUP")) return D3DERR_INVALIDCALL;
   GLenum mode;
   UINT count;
   if (!PrimitiveInfo(type, primitiveCount, &mode, &count) || !data || !indices || stride == 0 ||
