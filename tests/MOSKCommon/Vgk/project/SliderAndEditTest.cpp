@@ -78,14 +78,23 @@ TEST_F(SliderAndEdit, ClickSetsTheValueFromThePosition) {
   EXPECT_EQ(VGK::VariantToInt(Value()), 5);
 }
 
-TEST_F(SliderAndEdit, ArrowClickWithAMouseMoveStepsOnce) {
+// An arrow steps once per press, whether the press comes in the frame of a
+// mouse move or after the mouse came to rest on the arrow.
+TEST_F(SliderAndEdit, AnArrowPressStepsOnceWithOrWithoutAMouseMove) {
   ASSERT_FALSE(rt.Processor.OpenDialog("Dlg", 0));  // no InitDialog event
-  PostFrontEndMessage(projtest::Msg(3, 1, 2));
-  rt.Frame({330, 110, 0});
+  const auto click = [this](const VGK::ElementTriple& at) {
+    PostFrontEndMessage(projtest::Msg(3, 1, 2));
+    PostFrontEndMessage(projtest::Msg(3, 1, 1));
+    rt.Frame(at);
+  };
+  click({330, 110, 0});  // moved onto the upper arrow and pressed
   EXPECT_EQ(VGK::VariantToInt(Value()), 8);
-  PostFrontEndMessage(projtest::Msg(3, 1, 2));
-  rt.Frame({330, 110, 0});  // no movement: no hit, no step
-  EXPECT_EQ(VGK::VariantToInt(Value()), 8);
+  rt.Frame({70, 110, 0});  // onto the lower arrow, no press
+  EXPECT_EQ(VGK::VariantToInt(Value()), 8) << "a move alone";
+  click({70, 110, 0});  // resting there
+  EXPECT_EQ(VGK::VariantToInt(Value()), 5);
+  click({70, 110, 0});
+  EXPECT_EQ(VGK::VariantToInt(Value()), 2);
 }
 
 TEST_F(SliderAndEdit, EditTypesIntoTheCellAndCommits) {
