@@ -272,6 +272,44 @@ TEST_F(OptionsPageFlow, AKnobPressedAfterThePointerRestedDragsItsSlider) {
   EXPECT_EQ(Shown("OpMusikText"), "Musik: 25 %");
 }
 
+// The music slider's knob dragged to a quarter of its travel, the pointer
+// slipping straight down off the bar into the gap above the next slider,
+// where nothing takes the mouse, and the button let go there: the drag ends
+// with the release, so that the pointer moved back along the bar to three
+// quarters leaves the volume at the quarter.
+TEST_F(OptionsPageFlow, AKnobLetGoBelowItsBarOverEmptySpaceStopsDragging) {
+  StartControllers();
+  StartPlayer();
+  QuickFrames(true);
+  OpenOptions();
+  ASSERT_EQ(CellInt(64, 1, 14), 70) << "the sample's music volume";
+  auto* bar = dynamic_cast<VGK::CQ_Element*>(player_->project.FindObject("OpMusik"));
+  auto* next = dynamic_cast<VGK::CQ_Element*>(player_->project.FindObject("OpUmgebung"));
+  ASSERT_TRUE(bar && next);
+  const VGK::BoundingBox b = bar->GetBounds();
+  const float gapTop = b.Y + b.Height, gapBottom = next->GetBounds().Y;
+  ASSERT_GE(gapBottom - gapTop, 8.0f) << "a gap of empty space between the two bars";
+  const SDL_Point quarter = OnMusicBar(0.25f);
+  const SDL_Point below{quarter.x, WindowPoint(0, (gapTop + gapBottom) / 2).y};
+
+  const SDL_Point onKnob = ElementPoint("OpMusikKnopf");
+  RestAt(onKnob);
+  PostMouseButton(onKnob, true);
+  Frames(2);
+  PostMouseMove(quarter);
+  Frames(2);
+  EXPECT_EQ(CellInt(64, 1, 14), 25) << "the knob follows the pointer";
+  PostMouseMove(below);
+  Frames(2);
+  EXPECT_EQ(CellInt(64, 1, 14), 25) << "straight down off the bar, still at the quarter";
+  PostMouseButton(below, false);
+  Frames(2);
+  PostMouseMove(OnMusicBar(0.75f));
+  Frames(2);
+  EXPECT_EQ(CellInt(64, 1, 14), 25) << "let go below the bar, the knob stays";
+  EXPECT_EQ(Shown("OpMusikText"), "Musik: 25 %");
+}
+
 // The training race's guide: the sample has it on, the page shows it and
 // switches it off, and a training race chosen on the single race page draws
 // the guide's markers along the racing line ahead of the player's car, or

@@ -675,15 +675,14 @@ void CQ_Processor::ProcessMessageQueue(const ElementTriple& mouse) {
     }
 
     if (working.Category == kEventMouse && mouseOn) {
+      // The button let go ends the hold, and with it a slider's drag,
+      // wherever the pointer is: a player who drags a knob off its bar and
+      // lets go over nothing has let go all the same. Only what the release
+      // fires needs an element under the pointer.
+      if (working.Code == 1 && working.State == kEventStateUp) LeftButtonHeld = 0;
       CQ_Element* target = HitTest(mouse);
       if (!target) continue;
-      if (working.Code == 1) {
-        if (working.State == kEventStateDown) {
-          LeftButtonHeld = 1;
-        } else if (working.State == kEventStateUp) {
-          LeftButtonHeld = 0;
-        }
-      }
+      if (working.Code == 1 && working.State == kEventStateDown) LeftButtonHeld = 1;
       if ((working.Code == 1 || working.Code == 2) && working.State == kEventStateDown) {
         if (!pressed) pressed = target;
         CommitEditBeforePressOn(*project, *target);
