@@ -3,11 +3,14 @@
 // direction keys follow the page's two columns of rows, and the training
 // race's guide along the racing line, which the page switches, draws in a
 // training race or stays away.
+// The volume sliders take the mouse's clicks and drags however long the
+// pointer rested before the press.
 // Pictures: build/test/pictures/menu-options-page-german.tga and
 // -english.tga (the page), race-training-guide.tga and
 // race-training-no-guide.tga (the training race with the guide on and off).
 #include "RaceFlowSupport.h"
 
+#include "MOSKCommon/Vgk/VGK_OptionBridge.h"
 #include "race/drivers/CarResets.h"
 #include "race/replay/ReplayPlayer.h"
 #include "vehicles/RoutePath.h"
@@ -29,7 +32,9 @@ using raceflow::RaceChoice;
 
 class OptionsPageFlow : public raceflow::RaceFlowFixture {
  protected:
-  // From the main menu onto the options page, which opens on its first row.
+  // From the main menu onto the options page, which opens on its first row;
+  // back once the page's panel has slid into its place, where the mouse
+  // finds the elements where they are drawn.
   void OpenOptions() {
     ASSERT_EQ(Top(), "Hauptmenue");
     FocusDownTo("HmOptionen");
@@ -37,12 +42,33 @@ class OptionsPageFlow : public raceflow::RaceFlowFixture {
     Frames(30);
     ASSERT_EQ(Top(), "Optionen");
     ASSERT_EQ(Focus(), "OpSprache");
+    auto* panel = dynamic_cast<VGK::CQ_Element*>(player_->project.FindObject("OpTafel"));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(FramesUntil([&] { return panel->GetPosition().X == 124.0f; }, 60)) << "the panel slid in";
   }
   // Escape: the options are saved, the main menu comes back.
   void LeaveOptions() {
     Key(VK_ESCAPE);
     Frames(30);
     ASSERT_EQ(Top(), "Hauptmenue");
+  }
+  // The window's point on the music bar's middle line at a share of the
+  // knob's travel (the bar less the knob's width), where a press sets that
+  // share of the volume's 0 to 100 %; half a pixel on, so that the window's
+  // whole pixel maps back onto the point.
+  SDL_Point OnMusicBar(float share) {
+    auto* bar = dynamic_cast<VGK::CQ_Element*>(player_->project.FindObject("OpMusik"));
+    auto* knob = dynamic_cast<VGK::CQ_Element*>(player_->project.FindObject("OpMusikKnopf"));
+    EXPECT_TRUE(bar && knob);
+    if (!bar || !knob) return SDL_Point{-1, -1};
+    const VGK::BoundingBox b = bar->GetBounds();
+    const float knobWidth = knob->GetBounds().Width;
+    return WindowPoint(b.X + knobWidth / 2 + share * (b.Width - knobWidth) + 0.5f, b.Y + b.Height / 2);
+  }
+  // The pointer moved to a point of the window and left there for a second.
+  void RestAt(SDL_Point p) {
+    PostMouseMove(p);
+    Frames(static_cast<int>(1000 / FrameLength()));
   }
 };
 
@@ -177,6 +203,111 @@ TEST_F(OptionsPageFlow, TheKeysFollowThePagesRowsAndColumns) {
     }
   }
   EXPECT_EQ(options(), before) << "a direction key changed an option";
+}
+
+// The music slider clicked as a player clicks who points first: the pointer
+// moves onto the point, rests there for a second, and the button is pressed
+// and let go three times without a move, so that no frame of a press moves
+// the mouse. Each click on an arrow steps the volume once (by the slider's
+// 5) from where the row found it; a press on the bar sets the volume its
+// point stands for along the knob's travel, and the next presses there, on
+// the knob that came under the pointer, keep it. Leaving the page hands the
+// last volume to the game.
+TEST_F(OptionsPageFlow, EveryClickOnAVolumeSliderCountsAfterThePointerRested) {
+  StartControllers();
+  StartPlayer();
+  QuickFrames(true);
+  OpenOptions();
+  ASSERT_EQ(CellInt(64, 1, 14), 70) << "the sample's music volume";
+  const struct {
+    const char* what;
+    const char* element;  // pointed at its centre; nullptr: the bar at `along`
+    float along;          // the point's share of the knob's travel (OnMusicBar)
+    int step;             // an arrow's step a click; 0: a press on the bar, which sets `value`
+    int value;
+  } rows[] = {
+      {"-", "OpMusikMinus", 0.0f, -5, 0},
+      {"+", "OpMusikPlus", 0.0f, 5, 0},
+      {"the bar at a quarter", nullptr, 0.25f, 0, 25},
+      {"the bar at three quarters", nullptr, 0.75f, 0, 75},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const int start = CellInt(64, 1, 14);
+    const SDL_Point p = r.element ? ElementPoint(r.element) : OnMusicBar(r.along);
+    RestAt(p);
+    for (int click = 1; click <= 3; ++click) {
+      ClickInPlace(p);
+      const int expected = r.step ? start + click * r.step : r.value;
+      EXPECT_EQ(CellInt(64, 1, 14), expected) << "after click " << click;
+      EXPECT_EQ(Shown("OpMusikText"), "Musik: " + std::to_string(expected) + " %");
+    }
+  }
+  LeaveOptions();
+  EXPECT_FLOAT_EQ(GameVolumes.Music, 0.75f) << "the game plays the music at the page's volume";
+}
+
+// The music slider's knob pressed after the pointer rested on it, dragged
+// along the bar to a quarter of its travel with the button held and let go
+// there: the volume follows the pointer while the button is held, and a
+// move after the release leaves it.
+TEST_F(OptionsPageFlow, AKnobPressedAfterThePointerRestedDragsItsSlider) {
+  StartControllers();
+  StartPlayer();
+  QuickFrames(true);
+  OpenOptions();
+  ASSERT_EQ(CellInt(64, 1, 14), 70) << "the sample's music volume";
+  const SDL_Point onKnob = ElementPoint("OpMusikKnopf");
+  RestAt(onKnob);
+  PostMouseButton(onKnob, true);
+  Frames(2);
+  PostMouseMove(OnMusicBar(0.25f));
+  Frames(2);
+  EXPECT_EQ(CellInt(64, 1, 14), 25) << "the knob follows the pointer";
+  PostMouseButton(OnMusicBar(0.25f), false);
+  Frames(2);
+  PostMouseMove(OnMusicBar(0.75f));
+  Frames(2);
+  EXPECT_EQ(CellInt(64, 1, 14), 25) << "let go, the knob stays";
+  EXPECT_EQ(Shown("OpMusikText"), "Musik: 25 %");
+}
+
+// The music slider's knob dragged to a quarter of its travel, the pointer
+// slipping straight down off the bar into the gap above the next slider,
+// where nothing takes the mouse, and the button let go there: the drag ends
+// with the release, so that the pointer moved back along the bar to three
+// quarters leaves the volume at the quarter.
+TEST_F(OptionsPageFlow, AKnobLetGoBelowItsBarOverEmptySpaceStopsDragging) {
+  StartControllers();
+  StartPlayer();
+  QuickFrames(true);
+  OpenOptions();
+  ASSERT_EQ(CellInt(64, 1, 14), 70) << "the sample's music volume";
+  auto* bar = dynamic_cast<VGK::CQ_Element*>(player_->project.FindObject("OpMusik"));
+  auto* next = dynamic_cast<VGK::CQ_Element*>(player_->project.FindObject("OpUmgebung"));
+  ASSERT_TRUE(bar && next);
+  const VGK::BoundingBox b = bar->GetBounds();
+  const float gapTop = b.Y + b.Height, gapBottom = next->GetBounds().Y;
+  ASSERT_GE(gapBottom - gapTop, 8.0f) << "a gap of empty space between the two bars";
+  const SDL_Point quarter = OnMusicBar(0.25f);
+  const SDL_Point below{quarter.x, WindowPoint(0, (gapTop + gapBottom) / 2).y};
+
+  const SDL_Point onKnob = ElementPoint("OpMusikKnopf");
+  RestAt(onKnob);
+  PostMouseButton(onKnob, true);
+  Frames(2);
+  PostMouseMove(quarter);
+  Frames(2);
+  EXPECT_EQ(CellInt(64, 1, 14), 25) << "the knob follows the pointer";
+  PostMouseMove(below);
+  Frames(2);
+  EXPECT_EQ(CellInt(64, 1, 14), 25) << "straight down off the bar, still at the quarter";
+  PostMouseButton(below, false);
+  Frames(2);
+  PostMouseMove(OnMusicBar(0.75f));
+  Frames(2);
+  EXPECT_EQ(CellInt(64, 1, 14), 25) << "let go below the bar, the knob stays";
+  EXPECT_EQ(Shown("OpMusikText"), "Musik: 25 %");
 }
 
 // The training race's guide: the sample has it on, the page shows it and

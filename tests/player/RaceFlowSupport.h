@@ -1024,11 +1024,15 @@ class RaceFlowFixture : public TextureDeviceTest {
     EXPECT_NE(element, nullptr) << name;
     if (!element) return SDL_Point{-1, -1};
     const VGK::BoundingBox b = element->GetBounds();
+    return WindowPoint(b.X + b.Width / 2, b.Y + b.Height / 2);
+  }
+  // The window's point (pixels) over a point of the project's display area,
+  // as the player maps the window onto that area.
+  SDL_Point WindowPoint(float px, float py) {
     const VGK::DisplaySettings& display = player_->project.Display;
     const bool wide = ConfigSettings.Wide != 0;
     const VGK::ElementTriple& size = wide ? display.DisplaySize16x9 : display.DisplaySize4x3;
     const VGK::ElementTriple& offset = wide ? display.DisplayOffset16x9 : display.DisplayOffset4x3;
-    const float px = b.X + b.Width / 2, py = b.Y + b.Height / 2;
     return SDL_Point{static_cast<int>((px - offset.X) * static_cast<float>(screenW_) / size.X),
                      static_cast<int>((py - offset.Y) * static_cast<float>(screenH_) / size.Y)};
   }
@@ -1068,6 +1072,14 @@ class RaceFlowFixture : public TextureDeviceTest {
     if (pace == ClickPace::Steady) Frames(2);
     PostMouseButton(p, true);
     if (pace != ClickPace::OnePump) Frames(2);
+    PostMouseButton(p, false);
+    Frames(2);
+  }
+  // The left button pressed and let go where the mouse rests (no move in
+  // between): two frames after the press and two after the release.
+  void ClickInPlace(SDL_Point p) {
+    PostMouseButton(p, true);
+    Frames(2);
     PostMouseButton(p, false);
     Frames(2);
   }

@@ -620,7 +620,11 @@ void CQ_Processor::ProcessMessageQueue(const ElementTriple& mouse) {
     bool Fired = false;
     EventCode Last;
   } guards[kPortCount];
-  bool pressNoted = false;
+  // The element under the pass's first press: the sliders' step below acts
+  // on it. The hit of the mouse tracking above exists only in a pass in which
+  // the mouse moved, and a player who points first and clicks later presses
+  // in a pass without a move.
+  CQ_Element* pressed = nullptr;
   std::size_t i = 0;
   for (; i < Messages.size(); ++i) {
     EventCode mapped;
@@ -671,20 +675,18 @@ void CQ_Processor::ProcessMessageQueue(const ElementTriple& mouse) {
     }
 
     if (working.Category == kEventMouse && mouseOn) {
+      // The button let go ends the hold, and with it a slider's drag,
+      // wherever the pointer is: a player who drags a knob off its bar and
+      // lets go over nothing has let go all the same. Only what the release
+      // fires needs an element under the pointer.
+      if (working.Code == 1 && working.State == kEventStateUp) LeftButtonHeld = 0;
       CQ_Element* target = HitTest(mouse);
       if (!target) continue;
-      if (working.Code == 1) {
-        if (working.State == kEventStateDown) {
-          LeftButtonHeld = 1;
-          pressNoted = true;
-        } else if (working.State == kEventStateUp) {
-          LeftButtonHeld = 0;
-        }
-      } else if (working.Code == 2 && working.State == kEventStateDown) {
-        pressNoted = true;
-      }
-      if ((working.Code == 1 || working.Code == 2) && working.State == kEventStateDown)
+      if (working.Code == 1 && working.State == kEventStateDown) LeftButtonHeld = 1;
+      if ((working.Code == 1 || working.Code == 2) && working.State == kEventStateDown) {
+        if (!pressed) pressed = target;
         CommitEditBeforePressOn(*project, *target);
+      }
       FireObject(target, m);
       continue;
     }
@@ -721,17 +723,17 @@ void CQ_Processor::ProcessMessageQueue(const ElementTriple& mouse) {
 
   // 5. Sliders.
   if (!mouseOn) return;
-  if (hit && pressNoted) {
-    if (auto* slider = dynamic_cast<CQ_Slider*>(hit)) {
+  if (pressed) {
+    if (auto* slider = dynamic_cast<CQ_Slider*>(pressed)) {
       slider->SetFromPoint(mouse);
       CancelEditOn(*project, *slider);
     }
-    if (auto* parent = dynamic_cast<CQ_Slider*>(project->FindObject(project->GetParentName(hit->NameRef())))) {
-      if (hit->NameRef() == parent->GetMinArrowID()) {
+    if (auto* parent = dynamic_cast<CQ_Slider*>(project->FindObject(project->GetParentName(pressed->NameRef())))) {
+      if (pressed->NameRef() == parent->GetMinArrowID()) {
         parent->StepDown();
         CancelEditOn(*project, *parent);
       }
-      if (hit->NameRef() == parent->GetMaxArrowID()) {
+      if (pressed->NameRef() == parent->GetMaxArrowID()) {
         parent->StepUp();
         CancelEditOn(*project, *parent);
       }
@@ -742,9 +744,9 @@ void CQ_Processor::ProcessMessageQueue(const ElementTriple& mouse) {
     DragSlider->SetFromPoint(mouse);
     CancelEditOn(*project, *DragSlider);
   }
-  if (hit && pressNoted && LeftButtonHeld == 1) {
-    auto* parent = dynamic_cast<CQ_Slider*>(project->FindObject(project->GetParentName(hit->NameRef())));
-    if (parent && hit->NameRef() == parent->GetButtonID()) DragSlider = parent;
+  if (pressed && LeftButtonHeld == 1) {
+    auto* parent = dynamic_cast<CQ_Slider*>(project->FindObject(project->GetParentName(pressed->NameRef())));
+    if (parent && pressed->NameRef() == parent->GetButtonID()) DragSlider = parent;
   }
 }
 

@@ -17,7 +17,7 @@ const char* kProject =
     "Dialog Dlg { }\n"
     "Slider S { Position( 100, 100, 0 ); Groesse( 200, 20, 0 ); UID( 5:1:1 ); MinValue( 0 ); MaxValue( 10 );\n"
     "  StepValue( 3 ); ButtonID( Knopf ); MinArrowID( Links ); MaxArrowID( Rechts ); }\n"
-    "Box Knopf { Position( 100, 100, 0 ); Groesse( 20, 20, 0 ); }\n"
+    "Box Knopf { Position( 100, 100, 0 ); Groesse( 20, 20, 0 ); Tabstop( true ); }\n"
     "Box Links { Position( 60, 100, 0 ); Groesse( 20, 20, 0 ); Tabstop( true ); }\n"
     "Box Rechts { Position( 320, 100, 0 ); Groesse( 20, 20, 0 ); Tabstop( true ); }\n"
     "Text Name { Position( 100, 300, 0 ); UID( 5:1:2 ); }\n"
@@ -78,14 +78,59 @@ TEST_F(SliderAndEdit, ClickSetsTheValueFromThePosition) {
   EXPECT_EQ(VGK::VariantToInt(Value()), 5);
 }
 
-TEST_F(SliderAndEdit, ArrowClickWithAMouseMoveStepsOnce) {
+// An arrow steps once per press, whether the press comes in the frame of a
+// mouse move or after the mouse came to rest on the arrow.
+TEST_F(SliderAndEdit, AnArrowPressStepsOnceWithOrWithoutAMouseMove) {
   ASSERT_FALSE(rt.Processor.OpenDialog("Dlg", 0));  // no InitDialog event
-  PostFrontEndMessage(projtest::Msg(3, 1, 2));
-  rt.Frame({330, 110, 0});
+  const auto click = [this](const VGK::ElementTriple& at) {
+    PostFrontEndMessage(projtest::Msg(3, 1, 2));
+    PostFrontEndMessage(projtest::Msg(3, 1, 1));
+    rt.Frame(at);
+  };
+  click({330, 110, 0});  // moved onto the upper arrow and pressed
   EXPECT_EQ(VGK::VariantToInt(Value()), 8);
-  PostFrontEndMessage(projtest::Msg(3, 1, 2));
-  rt.Frame({330, 110, 0});  // no movement: no hit, no step
-  EXPECT_EQ(VGK::VariantToInt(Value()), 8);
+  rt.Frame({70, 110, 0});  // onto the lower arrow, no press
+  EXPECT_EQ(VGK::VariantToInt(Value()), 8) << "a move alone";
+  click({70, 110, 0});  // resting there
+  EXPECT_EQ(VGK::VariantToInt(Value()), 5);
+  click({70, 110, 0});
+  EXPECT_EQ(VGK::VariantToInt(Value()), 2);
+}
+
+// The knob pressed after the pointer rested on it and dragged with the
+// button held to where the button is let go: the value follows the pointer
+// until the release and stays when the pointer moves on, whether the release
+// comes over the knob or over nothing that takes the mouse. Each row starts
+// where the one before left the value (5 at first).
+TEST_F(SliderAndEdit, TheReleaseEndsAKnobsDragWhereverThePointerIs) {
+  ASSERT_FALSE(rt.Processor.OpenDialog("Dlg", 0));
+  const struct {
+    const char* what;
+    VGK::ElementTriple letGo;  // where the pointer is dragged and let go
+    int value;                 // the value there
+  } rows[] = {
+      {"below the bar", {280, 200, 0}, 9},  // (280 - 100 - 10) * 10 / 180 = 9.4
+      {"past the bar's end", {400, 110, 0}, 10},
+      {"over the knob", {280, 110, 0}, 9},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const int before = VGK::VariantToInt(Value());
+    const VGK::BoundingBox k = knob->GetBounds();
+    const VGK::ElementTriple onKnob{k.X + k.Width / 2, k.Y + k.Height / 2, 0};
+    rt.Frame(onKnob);
+    PostFrontEndMessage(projtest::Msg(3, 1, 2));
+    rt.Frame(onKnob);  // pressed without a move
+    EXPECT_EQ(VGK::VariantToInt(Value()), before) << "a press on the knob";
+    rt.Frame(r.letGo);
+    EXPECT_EQ(VGK::VariantToInt(Value()), r.value) << "the knob follows the pointer";
+    PostFrontEndMessage(projtest::Msg(3, 1, 1));
+    rt.Frame(r.letGo);
+    EXPECT_EQ(VGK::LeftButtonHeld, 0);
+    EXPECT_EQ(rt.Processor.DragSlider, nullptr);
+    rt.Frame({120, 110, 0});
+    EXPECT_EQ(VGK::VariantToInt(Value()), r.value) << "let go, the knob stays";
+  }
 }
 
 TEST_F(SliderAndEdit, EditTypesIntoTheCellAndCommits) {
