@@ -25,10 +25,11 @@ class GfxTestWindow {
   SDL_Window* window_ = nullptr;
 };
 
-// A device on the test window (or on window) with a back buffer of the given size.
-inline IDirect3DDevice9* MakeTestDevice(IDirect3D9* d3d, UINT width, UINT height,
-                                        D3DMULTISAMPLE_TYPE samples = D3DMULTISAMPLE_NONE, HWND window = nullptr,
-                                        D3DSWAPEFFECT swap = D3DSWAPEFFECT_DISCARD) {
+// The present parameters of a test device: a windowed back buffer of the
+// given size with a depth and stencil surface.
+inline D3DPRESENT_PARAMETERS TestPresentParameters(UINT width, UINT height,
+                                                   D3DMULTISAMPLE_TYPE samples = D3DMULTISAMPLE_NONE,
+                                                   HWND window = nullptr, D3DSWAPEFFECT swap = D3DSWAPEFFECT_DISCARD) {
   D3DPRESENT_PARAMETERS pp{};
   pp.BackBufferWidth = width;
   pp.BackBufferHeight = height;
@@ -41,6 +42,14 @@ inline IDirect3DDevice9* MakeTestDevice(IDirect3D9* d3d, UINT width, UINT height
   pp.AutoDepthStencilFormat = D3DFMT_D24S8;
   pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
   pp.hDeviceWindow = window;
+  return pp;
+}
+
+// A device on the test window (or on window) with a back buffer of the given size.
+inline IDirect3DDevice9* MakeTestDevice(IDirect3D9* d3d, UINT width, UINT height,
+                                        D3DMULTISAMPLE_TYPE samples = D3DMULTISAMPLE_NONE, HWND window = nullptr,
+                                        D3DSWAPEFFECT swap = D3DSWAPEFFECT_DISCARD) {
+  D3DPRESENT_PARAMETERS pp = TestPresentParameters(width, height, samples, window, swap);
   IDirect3DDevice9* dev = nullptr;
   if (FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev)))
     return nullptr;
@@ -53,3 +62,24 @@ inline std::vector<std::uint32_t> ReadBack(IDirect3DDevice9* dev, int x, int y, 
   EXPECT_TRUE(plat::gfx::ReadRenderTarget(dev, x, y, w, h, px.data()));
   return px;
 }
+
+// A 16 x 16 device on a hidden test window for each test, released after it
+// (every reference given back).
+class SmallDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    dev = MakeTestDevice(d3d, 16, 16);
+    ASSERT_NE(dev, nullptr) << plat::gfx::LastError();
+  }
+  void TearDown() override {
+    if (dev) {
+      EXPECT_EQ(dev->Release(), 0u);
+    }
+    if (d3d) d3d->Release();
+  }
+  GfxTestWindow window;
+  IDirect3D9* d3d = nullptr;
+  IDirect3DDevice9* dev = nullptr;
+};

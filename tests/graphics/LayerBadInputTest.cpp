@@ -1,24 +1,7 @@
 // Calls the layer refuses with a log line instead of crashing.
 #include "GfxTestWindow.h"
 
-class LayerBadInput : public ::testing::Test {
- protected:
-  void SetUp() override {
-    d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    ASSERT_NE(d3d, nullptr);
-    dev = MakeTestDevice(d3d, 16, 16);
-    ASSERT_NE(dev, nullptr) << plat::gfx::LastError();
-  }
-  void TearDown() override {
-    if (dev) {
-      EXPECT_EQ(dev->Release(), 0u);
-    }
-    if (d3d) d3d->Release();
-  }
-  GfxTestWindow window;
-  IDirect3D9* d3d = nullptr;
-  IDirect3DDevice9* dev = nullptr;
-};
+class LayerBadInput : public SmallDeviceTest {};
 
 TEST_F(LayerBadInput, LocksPastTheEndAreRefused) {
   IDirect3DVertexBuffer9* vb = nullptr;

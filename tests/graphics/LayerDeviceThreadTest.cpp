@@ -30,24 +30,7 @@ void Columns(ColorVertex (&v)[6], float x0, float x1, DWORD color) {
 
 }  // namespace
 
-class LayerDeviceThread : public ::testing::Test {
- protected:
-  void SetUp() override {
-    d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    ASSERT_NE(d3d, nullptr);
-    dev = MakeTestDevice(d3d, 16, 16);
-    ASSERT_NE(dev, nullptr) << plat::gfx::LastError();
-  }
-  void TearDown() override {
-    if (dev) {
-      EXPECT_EQ(dev->Release(), 0u);
-    }
-    if (d3d) d3d->Release();
-  }
-  GfxTestWindow window;
-  IDirect3D9* d3d = nullptr;
-  IDirect3DDevice9* dev = nullptr;
-};
+class LayerDeviceThread : public SmallDeviceTest {};
 
 // Each call is made from a second thread while the device thread has red
 // triangles gathered in its batch; the device thread then adds green ones
@@ -81,13 +64,7 @@ TEST_F(LayerDeviceThread, CallsOffTheDeviceThreadAreRefusedBeforeTheyTouchTheBat
   const D3DVIEWPORT9 corner = {0, 0, 4, 4, 0, 1};
   const RECT scissor = {0, 0, 2, 2};
   const float constants[4] = {1, 2, 3, 4};
-  D3DPRESENT_PARAMETERS pp{};
-  pp.BackBufferWidth = pp.BackBufferHeight = 16;
-  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  pp.Windowed = TRUE;
-  pp.EnableAutoDepthStencil = TRUE;
-  pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+  D3DPRESENT_PARAMETERS pp = TestPresentParameters(16, 16);
 
   struct Case {
     const char* name;
