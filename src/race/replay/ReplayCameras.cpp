@@ -5,7 +5,8 @@
 // line's offset (the camera stands on the other side of it), the second side
 // the extra lateral value (a non-zero value moves the camera across when it
 // stands on that side) and the fixed-height flag the first spare word (0: the
-// camera rises with its distance to the car).
+// camera rises with its distance to the car). The low trackside camera
+// (mode 4) stands beyond the road's edges, the point's limits.
 #include "race/replay/ReplayCameras.h"
 
 #include "graphics/Draw2D.h"
@@ -139,14 +140,22 @@ void TracksideCamera(int mode, const CarRecord& car, float dt) {
   const Triple X = p.Orientation.Column(0), Y = p.Orientation.Column(1);
   float o = 0.0f, height = 0.0f;
   if (mode == 4) {
+    // The low camera, a metre up, stands a metre beyond an edge of the road:
+    // lower than a car's roof, anywhere between the edges (over the ideal
+    // line, or a metre inside an edge) the passing cars drove through it. Of
+    // three points in a row, one takes the right edge, the next the left and
+    // the third the racing line's side, where the cars pass nearest with the
+    // fewest others between them and a camera this low.
     height = 10.0f;
-    if (r.Point % 3 == 1) o = 0.1f * static_cast<float>(p.RightLimit) - 10.0f;
-    if (r.Point % 3 == 2) o = 0.1f * static_cast<float>(p.LeftLimit) + 10.0f;
+    const int turn = r.Point % 3;
+    bool right = turn == 1 || (turn == 0 && p.RacingLineOffset >= 0.0f);
+    if ((p.ExtraLateral > 0 && right) || (p.ExtraLateral < 0 && !right)) right = !right;
+    o = right ? 0.1f * static_cast<float>(p.RightLimit) + 10.0f : 0.1f * static_cast<float>(p.LeftLimit) - 10.0f;
   } else {
     o = p.RacingLineOffset < 0.0f ? 50.0f : -50.0f;
     height = 18.0f;
+    if ((p.ExtraLateral > 0 && o > 0.0f) || (p.ExtraLateral < 0 && o < 0.0f)) o = -o;
   }
-  if ((p.ExtraLateral > 0 && o > 0.0f) || (p.ExtraLateral < 0 && o < 0.0f)) o = -o;
   Triple camera = p.Position + X * o + Y * height;
   if (mode != 4 && p.Spare[0] == 0) camera = camera + Y * (0.01f * Length(car.Position - camera));
 

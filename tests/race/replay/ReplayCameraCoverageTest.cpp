@@ -9,8 +9,8 @@
 // few frames a second of a software renderer on a busy machine, where the
 // cameras keep the car as well: the share within five points of that at 25
 // frames a second. The hard moment is a car passing close by a trackside
-// camera (the camera stands on the edge of the sample's wide road, or over
-// its middle, and turns at a limited rate until the car nears the picture's
+// camera (the camera stands near the edge of the sample's wide road, or low
+// beyond it, and turns at a limited rate until the car nears the picture's
 // edge): at least 95 % of the frames show the car, and no run without it is
 // longer than half a second. The figures are printed with each playback.
 // The frames draw nothing but two pictures a playback: the frame in which the
@@ -18,6 +18,19 @@
 // build/test/pictures/replay-coverage-<playback>-<ms>ms-lost.tga, and the
 // frame in which the car passed closest by a trackside camera,
 // replay-coverage-<playback>-<ms>ms-close.tga.
+//
+// Where the trackside cameras stand, over the replay after a race on each
+// sample track: the viewer's R key keeps each of the four trackside modes in
+// turn through the whole playback (the replay's television direction cuts
+// between these four; where a mode's camera stands depends on its track
+// point, which the cuts walk alike in every mode, so the four playbacks hold
+// every place the direction shows). In no frame does the camera stand inside
+// the body of a race car, a traffic vehicle or a trailer (its model's box in
+// its own frame, as the replay draws it: seen from inside, the body's faces
+// turn away and only its wheels are drawn), nor under the level's surface.
+// The frame in which the low camera (mode 4) stood nearest a passing race
+// car (one other than the watched car), or deepest inside one, is drawn:
+// build/test/pictures/race-NoCameraInsideAVehicleOrUnderTheGround-<track>-mode4.tga.
 #include "graphics/TextureTestDevice.h"
 
 #include "MOSKCommon/Vgk/VGK_NDDataSet.h"
@@ -25,6 +38,7 @@
 #include "MOSKCommon/Vgk/VGK_SampleDataSet.h"
 #include "input/Controllers.h"
 #include "input/FrontEndMessages.h"
+#include "models/MoxModel.h"
 #include "platform/Time.h"
 #include "frontend/FrontEndData.h"
 #include "platform/D3D9Hooks.h"
@@ -47,6 +61,8 @@
 #include "system/GameRandom.h"
 #include "vehicles/Cars.h"
 #include "vehicles/RoutePath.h"
+#include "vehicles/Trailers.h"
+#include "world/SampleScenario.h"
 #include "world/Scenario.h"
 #include "world/Traffic.h"
 #include "world/Weather.h"
@@ -143,6 +159,9 @@ class ReplayCameraCoverageTest : public TextureDeviceTest {
     PortControls[0].Active = 1;
     savedDensity_ = TrafficDensity;
     TrafficDensity = 100;
+    // The cameras as a fresh game has them: the cut table and its random
+    // state are the replays' own, not those of a replay before.
+    ReplayCameras = ReplayCameraRecord{};
   }
   void TearDown() override {
     FinishReplayRecording();
@@ -166,6 +185,39 @@ class ReplayCameraCoverageTest : public TextureDeviceTest {
     PortControls[0] = PortControlsRecord{};
     TrafficDensity = savedDensity_;
     TextureDeviceTest::TearDown();
+  }
+  // Half a minute of six computer drivers in traffic on a sample track (a
+  // row of the front end's track table), run and recorded as the demo races
+  // are; the race stays loaded for its replays.
+  void RecordComputerRace(int trackRow, std::uint32_t seed) {
+    content::BuildFrontEndDataSet(front_);
+    SetOptionDataSet(&front_);
+    SetCarDataSet(&front_);
+    ASSERT_TRUE(content::LoadComputerRace(front_, trackRow, seed, kCars, 9, 100));
+    if (!ReplayRecorder.Main) StartReplayRecording();
+    ASSERT_NE(ReplayRecorder.Main, nullptr);
+    for (int i = 0; i < 750; ++i) {
+      RaceFrameTime = kReplayFrameTime;
+      SimulateRaceStep();
+      RecordReplayFrame();
+      RunClock += kReplayFrameTime;
+    }
+  }
+  // The replay after the race, from its start; each replay's end hands the
+  // page back, and the race stays loaded for the next.
+  void StartReplayAfterRace() {
+    FrontEndMessageQueue.clear();
+    ASSERT_EQ(RaceSession.ReplayMode, 0);
+    ExecEngine("ReplayAfterRace");
+    ASSERT_EQ(RaceSession.ReplayMode, 1);
+    ASSERT_EQ(ReplayPaused, 0);
+  }
+  // A key typed by the replay's viewer, through the window's records for
+  // one frame of ms.
+  void TypeKey(char character, DWORD ms) {
+    WindowInput.CharCode = static_cast<std::uint8_t>(character);
+    Frame(ms);
+    WindowInput.CharCode = 0;
   }
   std::vector<std::uint32_t> Frame(DWORD ms, bool read = false) {
     gNow += ms;
@@ -303,28 +355,139 @@ TEST_F(DemoReplayCameraCoverage, BothDemosKeepTheWatchedCarInThePicture) {
 }
 
 TEST_F(ReplayAfterRaceCameraCoverage, TheReplayKeepsTheWatchedCarInThePicture) {
-  // Half a minute of six computer drivers on the circuit in traffic, run
-  // and recorded as the demo races are.
-  content::BuildFrontEndDataSet(front_);
-  SetOptionDataSet(&front_);
-  SetCarDataSet(&front_);
-  ASSERT_TRUE(content::LoadComputerRace(front_, 1, 977, kCars, 9, 100));
-  if (!ReplayRecorder.Main) StartReplayRecording();
-  ASSERT_NE(ReplayRecorder.Main, nullptr);
-  for (int i = 0; i < 750; ++i) {
-    RaceFrameTime = kReplayFrameTime;
-    SimulateRaceStep();
-    RecordReplayFrame();
-    RunClock += kReplayFrameTime;
+  RecordComputerRace(1, 977);
+  if (HasFatalFailure()) return;
+  CheckCoverage("after-race", 25.0f, [&] { StartReplayAfterRace(); });
+}
+
+// A drawn body: its model's box in the body's frame.
+enum class BodyKind { kCar, kTraffic, kTrailer };
+const char* KindName(BodyKind k) {
+  return k == BodyKind::kCar ? "car" : k == BodyKind::kTraffic ? "traffic vehicle" : "trailer";
+}
+struct BodyBox {
+  BodyKind kind;
+  int index;  // in its own table
+  Triple position;
+  Matrix3 frame;  // columns: right, up, forward
+  const MoxModel* model;
+};
+
+// The bodies the replay places this frame: the race cars, the traffic
+// vehicles under way and the trailers.
+std::vector<BodyBox> BodyBoxes() {
+  std::vector<BodyBox> out;
+  for (int i = 0; i < CarCount; ++i)
+    out.push_back({BodyKind::kCar, i, Cars[i].Position, Cars[i].Matrix, ModelAt(Cars[i].CarModel)});
+  const int traffic = std::min(TrafficVehicleCount, static_cast<int>(TrafficVehicles.size()));
+  for (int i = 0; i < traffic; ++i) {
+    const TrafficVehicle& v = TrafficVehicles[static_cast<std::size_t>(i)];
+    if (!v.Active || v.Type < 0 || v.Type >= TrafficTypeCount) continue;
+    out.push_back({BodyKind::kTraffic, i, v.Position, v.Matrix,
+                   ModelAt(TrafficVehicleTypes[static_cast<std::size_t>(v.Type)].BodyModel)});
   }
-  // Each replay's end hands the page back; the race stays loaded for the next.
-  CheckCoverage("after-race", 25.0f, [&] {
-    FrontEndMessageQueue.clear();
-    ASSERT_EQ(RaceSession.ReplayMode, 0);
-    ExecEngine("ReplayAfterRace");
-    ASSERT_EQ(RaceSession.ReplayMode, 1);
-    ASSERT_EQ(ReplayPaused, 0);
-  });
+  for (int i = 0; i < TrailerInstanceCount; ++i) {
+    const TrailerInstance& t = TrailerInstances[i];
+    if (t.Type == nullptr || !t.Body.Awake) continue;
+    Matrix3 frame;
+    Matrix3AssignTransposed(frame, t.Body.Matrix);  // the body's rows are its axes
+    out.push_back({BodyKind::kTrailer, i, t.Body.Position * 10.0f, frame, ModelAt(t.Type->BodyModel)});
+  }
+  return out;
+}
+
+// How deep p lies inside the body's box: the distance to its nearest face,
+// negative outside; `local` gets p in the body's frame.
+float DepthInside(const BodyBox& b, const Triple& p, Triple* local) {
+  const Triple d = p - b.position;
+  *local = Triple(d.Dot(b.frame.Column(0)), d.Dot(b.frame.Column(1)), d.Dot(b.frame.Column(2)));
+  const float at[3] = {local->x, local->y, local->z};
+  float depth = 1.0e9f;
+  for (int k = 0; k < 3; ++k) depth = std::min({depth, at[k] - b.model->BoxMin[k], b.model->BoxMax[k] - at[k]});
+  return depth;
+}
+
+// A sample track's race for the replay after it: a row of the front end's
+// track table and the race's seed.
+struct TrackCase {
+  const char* name;
+  int trackRow;
+  std::uint32_t seed;
+};
+const TrackCase kSampleTracks[] = {{"circuit", 1, 977}, {"village", 2, 977}};
+
+using ReplayTracksideCameraPlaces = ReplayCameraCoverageTest;
+
+TEST_F(ReplayTracksideCameraPlaces, NoCameraInsideAVehicleOrUnderTheGround) {
+  for (const TrackCase& track : kSampleTracks) {
+    RecordComputerRace(track.trackRow, track.seed);
+    if (HasFatalFailure()) return;
+    // R steps through the trackside modes 4, 3, 2, 1.
+    for (const int mode : {4, 3, 2, 1}) {
+      SCOPED_TRACE(testing::Message() << track.name << ", mode " << mode);
+      StartReplayAfterRace();
+      if (HasFatalFailure()) return;
+      int frames = 0, inside = 0;
+      float deepest = -1.0e9f, lowest = 1.0e9f;  // depth into a body; height over the level's surface
+      float passing = -1.0e9f;  // depth into a race car other than the watched one
+      std::string deepestWhere, lowestWhere;
+      std::vector<std::uint32_t> picture;
+      plat::gfx::SkipDraws(true);
+      for (int f = 0; f < 4000 && RaceSession.ReplayMode == 1; ++f) {
+        const float time = PlaybackTime;
+        if (f < 4 && !(UserChoseCamera && ReplayCameraMode == mode)) TypeKey('r', kNormalFrameMs);
+        else Frame(kNormalFrameMs);
+        if (RaceSession.ReplayMode != 1) break;
+        ++frames;
+        const Triple& camera = MainCamera.Position;
+        const float over = camera.y - SampleLevelHeight(camera.x, camera.z);
+        if (over < lowest) {
+          lowest = over;
+          char where[160];
+          std::snprintf(where, sizeof where, "%.2f s (frame %d), mode %d at track point %d, %.1f units over it", time,
+                        f, ReplayCameraMode, ReplayCameras.Point, over);
+          lowestWhere = where;
+        }
+        bool in = false, closerPass = false;
+        for (const BodyBox& b : BodyBoxes()) {
+          if (!b.model) continue;  // nothing drawn
+          Triple local;
+          const float depth = DepthInside(b, camera, &local);
+          in = in || depth > 0.0f;
+          if (b.kind == BodyKind::kCar && b.index != ReplayTargetCar && depth > passing) {
+            passing = depth;
+            closerPass = true;
+          }
+          if (depth <= deepest) continue;
+          deepest = depth;
+          char where[320];
+          std::snprintf(where, sizeof where,
+                        "%.2f s (frame %d), mode %d at track point %d, watching car %d: %s %d, the camera at (%.1f, "
+                        "%.1f, %.1f) in its frame, box (%.1f..%.1f, %.1f..%.1f, %.1f..%.1f), %.2f units %s",
+                        time, f, ReplayCameraMode, ReplayCameras.Point, ReplayTargetCar, KindName(b.kind), b.index,
+                        local.x, local.y, local.z, b.model->BoxMin[0], b.model->BoxMax[0], b.model->BoxMin[1],
+                        b.model->BoxMax[1], b.model->BoxMin[2], b.model->BoxMax[2], std::fabs(depth),
+                        depth > 0.0f ? "inside" : "outside");
+          deepestWhere = where;
+        }
+        inside += in ? 1 : 0;
+        if (closerPass && mode == 4) picture = Redraw();
+      }
+      plat::gfx::SkipDraws(false);
+      std::printf("[ %s, mode %d ] %d frames, the camera inside a body in %d; nearest a body: %s; lowest: %s\n",
+                  track.name, mode, frames, inside, deepestWhere.c_str(), lowestWhere.c_str());
+      EXPECT_GT(frames * 0.001f * kNormalFrameMs, 28.0f) << "the replay played to its end";
+      EXPECT_EQ(ReplayCameraMode, mode) << "the viewer's choice held";
+      EXPECT_EQ(inside, 0) << "frames with the camera inside a body; the deepest: " << deepestWhere;
+      EXPECT_GT(lowest, 0.0f) << "the camera under the level's surface: " << lowestWhere;
+      if (!picture.empty())
+        testsupport::SavePicture(std::string("race-NoCameraInsideAVehicleOrUnderTheGround-") + track.name + "-mode4",
+                                 kW, kH, picture);
+    }
+    // The next track's race loads afresh.
+    UnloadRaceSession();
+    RaceSession.EngineFree = 1;
+  }
 }
 
 }  // namespace

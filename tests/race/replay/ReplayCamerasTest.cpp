@@ -276,10 +276,10 @@ INSTANTIATE_TEST_SUITE_P(
     Passes, TracksidePassTest,
     ::testing::Values(PassCase{"beside a roadside camera, 25 frames a second", 1, -40.0f, 0.04f},
                       PassCase{"beside a roadside camera, slow frames", 1, -40.0f, 0.15f},
-                      PassCase{"under the camera over the road, 25 frames a second", 4, 0.0f, 0.04f},
-                      PassCase{"under the camera over the road, slow frames", 4, 0.0f, 0.15f}),
+                      PassCase{"by the low camera beside the road, 25 frames a second", 4, 0.0f, 0.04f},
+                      PassCase{"by the low camera beside the road, slow frames", 4, 0.0f, 0.15f}),
     [](const ::testing::TestParamInfo<PassCase>& info) {
-      return std::string(info.param.mode == 4 ? "UnderTheRoadCamera" : "BesideTheRoadsideCamera") +
+      return std::string(info.param.mode == 4 ? "ByTheLowCamera" : "BesideTheRoadsideCamera") +
              (info.param.frame > 0.1f ? "SlowFrames" : "25Fps");
     });
 
